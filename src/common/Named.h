@@ -1,0 +1,25 @@
+#pragma once
+// Names that a user types for files, schools, classes, students, paper sets, grades or
+// papers must not hold any of \ / : * ? " < > |.
+#include <QByteArray>
+#include <QString>
+
+namespace exam {
+
+class TMessageSink;
+
+// Byte-wise check of GBK text: the trail byte of a double-byte character that equals
+// one of the nine characters counts as a match too. With a sink, a refusal is reported.
+bool IsValidName(QByteArrayView gbkText, TMessageSink *sink = nullptr);
+inline bool IsValidName(const QByteArray &gbkText, TMessageSink *sink = nullptr)
+{
+    return IsValidName(QByteArrayView(gbkText), sink);
+}
+
+// The same check on a text typed into a window (converted to GBK first).
+bool IsValidName(const QString &text, TMessageSink *sink = nullptr);
+
+// The text of the refusal message.
+QString InvalidNameMessage();
+
+} // namespace exam
