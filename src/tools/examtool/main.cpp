@@ -12,6 +12,8 @@ namespace {
 
 // One line per command group; each group's source file defines its function.
 const Group kGroups[] = {
+    {"paperset", PapersetCommand, kPapersetUsage},
+    {"djb", DjbCommand, kDjbUsage},
     {nullptr, nullptr, nullptr},
 };
 
