@@ -37,6 +37,7 @@ struct TCfbFile {
     bool open = false;
     bool writable = false;
     bool broken = false; // a write failed half-way: refuse further changes
+    bool treeRebuilt = false; // a directory tree read from the file had to be rebuilt
     int majorVersion = 3;
     int shift = 9;
     quint32 ss = 512;         // sector size

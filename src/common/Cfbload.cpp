@@ -223,6 +223,7 @@ CfbError TCfbFile::load()
                 if (compareNames(entries[inorder[i - 1]].name, entries[inorder[i]].name) == 0)
                     return CfbError::Corrupt;
             rebuild(s, inorder); // kept in memory; written only when the file changes
+            treeRebuilt = true;
         }
         for (quint32 id : inorder) {
             TCfbEntry &e = entries[id];

@@ -195,6 +195,31 @@ std::shared_ptr<TCfbStorage> TCompoundFile::Root()
     return s;
 }
 
+CfbError TCompoundFile::VerifyDirectory() const
+{
+    if (!IsOpen())
+        return CfbError::Closed;
+    if (FFile->treeRebuilt)
+        return CfbError::Corrupt;
+    std::vector<quint32> storages{0};
+    while (!storages.empty()) {
+        const quint32 s = storages.back();
+        storages.pop_back();
+        const std::vector<quint32> ids = FFile->children(s);
+        if (!FFile->treeValid(s, ids))
+            return CfbError::Corrupt;
+        for (quint32 id : ids) {
+            const TCfbEntry &e = FFile->entries[id];
+            if (e.owner != s || (e.left != kNoStream && FFile->entries[e.left].parent != id) ||
+                (e.right != kNoStream && FFile->entries[e.right].parent != id))
+                return CfbError::Corrupt;
+            if (e.type == etStorage)
+                storages.push_back(id);
+        }
+    }
+    return CfbError::None;
+}
+
 // ---- TCfbStorage
 
 TCfbStorage::TCfbStorage(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std::move(file)), FId(id) {}

@@ -115,6 +115,9 @@ public:
     bool IsOpen() const;
     bool IsWritable() const;
     std::shared_ptr<TCfbStorage> Root();
+    // Checks that every storage's directory tree is a valid red-black tree ordered by name,
+    // and was one already in the file when it was opened (Corrupt otherwise).
+    CfbError VerifyDirectory() const;
 
 private:
     std::shared_ptr<TCfbFile> FFile;
