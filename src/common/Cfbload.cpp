@@ -251,8 +251,16 @@ CfbError TCfbFile::load()
         if (!reached[i] && entries[i].type != etUnused)
             entries[i].type = quint8(0x80 | entries[i].type); // hidden from lookups and reuse
 
+    // The FAT's own sectors are never handed out for data, whatever their entries say.
+    for (quint32 s : fatSectors)
+        if (s < fat.size() && fat[s] != kFatSect)
+            setFat(s, kFatSect);
+    for (quint32 s : difatSectors)
+        if (s < fat.size() && fat[s] != kDifSect)
+            setFat(s, kDifSect);
+    // Entries beyond the end of the file (real files have them) do not make the file grow.
     highSector = 0;
-    for (quint64 s = fat.size(); s > 0; --s)
+    for (quint64 s = std::min<quint64>(fat.size(), fileSectors); s > 0; --s)
         if (fat[s - 1] != kFreeSect) {
             highSector = quint32(s);
             break;
