@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 using namespace exam;
 using namespace exam::cfb;
 using namespace Qt::StringLiterals;
@@ -99,6 +101,7 @@ private slots:
     void secondOpenFromOtherProcess();
     void malformed_data();
     void malformed();
+    void readsVersion4();
     void readByGsfAndOlefile();
     void gsfFileOpens();
     void manyStreams();
@@ -647,6 +650,105 @@ void tst_CompoundFile::malformed()
     cf.Close();
     QCOMPARE(cf.Open(file, TCompoundFile::Mode::Read), CfbError::None);
     QCOMPARE(cf.VerifyDirectory(), CfbError::None);
+}
+
+namespace {
+
+// A version 4 file (4096-byte sectors) built by hand: FAT in sector 0, directory in sector 1,
+// stream "big" (5000 bytes) in sectors 2-3, mini-FAT in sector 4, mini stream in sector 5
+// holding "m" (100 bytes).
+QByteArray version4File()
+{
+    const int ss = 4096;
+    QByteArray b(7 * ss, '\0');
+    char *h = b.data();
+    std::memcpy(h, kSignature, 8);
+    put16(h + hMinorVersion, kMinorVersion);
+    put16(h + hMajorVersion, 4);
+    put16(h + hByteOrder, kByteOrderMark);
+    put16(h + hSectorShift, 12);
+    put16(h + hMiniSectorShift, 6);
+    put32(h + hNumDirSectors, 1);
+    put32(h + hNumFatSectors, 1);
+    put32(h + hFirstDirSector, 1);
+    put32(h + hMiniCutoff, kMiniCutoff);
+    put32(h + hFirstMiniFat, 4);
+    put32(h + hNumMiniFat, 1);
+    put32(h + hFirstDifat, kEndOfChain);
+    for (int i = 0; i < kHeaderDifatCount; ++i)
+        put32(h + hDifat + 4 * i, i == 0 ? 0 : kFreeSect);
+    auto sector = [&](int s) { return b.data() + (s + 1) * ss; };
+    char *fat = sector(0);
+    for (int i = 0; i < ss / 4; ++i)
+        put32(fat + 4 * i, kFreeSect);
+    put32(fat + 0, kFatSect);
+    put32(fat + 4, kEndOfChain);
+    put32(fat + 8, 3);
+    put32(fat + 12, kEndOfChain);
+    put32(fat + 16, kEndOfChain);
+    put32(fat + 20, kEndOfChain);
+    char *mfat = sector(4);
+    for (int i = 0; i < ss / 4; ++i)
+        put32(mfat + 4 * i, kFreeSect);
+    put32(mfat + 0, 1);
+    put32(mfat + 4, kEndOfChain);
+    char *dir = sector(1);
+    auto entry = [&](int i, const QString &name, int type, quint32 left, quint32 right, quint32 child,
+                     quint32 start, quint32 size) {
+        char *p = dir + i * kDirEntrySize;
+        for (int c = 0; c < name.size(); ++c)
+            put16(p + 2 * c, name[c].unicode());
+        put16(p + dNameLength, quint16(2 * (name.size() + 1)));
+        p[dType] = char(type);
+        p[dColor] = char(cBlack);
+        put32(p + dLeft, left);
+        put32(p + dRight, right);
+        put32(p + dChild, child);
+        put32(p + dStart, start);
+        put32(p + dSize, size);
+    };
+    for (int i = 0; i < ss / kDirEntrySize; ++i)
+        for (int f : {dLeft, dRight, dChild})
+            put32(dir + i * kDirEntrySize + f, kNoStream);
+    entry(0, u"Root Entry"_s, etRoot, kNoStream, kNoStream, 1, 5, 128);
+    entry(1, u"big"_s, etStream, 2, kNoStream, kNoStream, 2, 5000); // "m" is shorter: left
+    entry(2, u"m"_s, etStream, kNoStream, kNoStream, kNoStream, 0, 100);
+    dir[1 * kDirEntrySize + dColor] = char(cBlack);
+    dir[2 * kDirEntrySize + dColor] = char(cRed);
+    std::memcpy(sector(2), pattern(5000, 1).constData(), 5000);
+    std::memcpy(sector(5), pattern(100, 2).constData(), 100);
+    return b;
+}
+
+} // namespace
+
+void tst_CompoundFile::readsVersion4()
+{
+    const QString file = path(QStringLiteral("v4.cfb"));
+    writeFile(file, version4File());
+    {
+        TCompoundFile cf;
+        QCOMPARE(cf.Open(file, TCompoundFile::Mode::ReadWrite), CfbError::None);
+        QCOMPARE(cf.VerifyDirectory(), CfbError::None);
+        auto root = cf.Root();
+        QCOMPARE(names(root->Elements()), (QStringList{u"m"_s, u"big"_s}));
+        QCOMPARE(root->OpenStream(u"big"_s)->ReadAll(), pattern(5000, 1));
+        QCOMPARE(root->OpenStream(u"m"_s)->ReadAll(), pattern(100, 2));
+        // Changes keep the file's version and sector size.
+        QCOMPARE(root->CreateStream(u"new"_s)->Write(0, pattern(9000, 3).constData(), 9000), CfbError::None);
+        QCOMPARE(root->CreateStream(u"n2"_s)->Write(0, pattern(300, 4).constData(), 300), CfbError::None);
+    }
+    const QByteArray b = readFile(file);
+    QCOMPARE(get16(b.constData() + hMajorVersion), quint16(4));
+    QCOMPARE(b.size() % 4096, 0);
+    TCompoundFile cf;
+    QCOMPARE(cf.Open(file, TCompoundFile::Mode::Read), CfbError::None);
+    QCOMPARE(cf.Root()->OpenStream(u"new"_s)->ReadAll(), pattern(9000, 3));
+    QCOMPARE(cf.Root()->OpenStream(u"n2"_s)->ReadAll(), pattern(300, 4));
+    QCOMPARE(cf.Root()->OpenStream(u"big"_s)->ReadAll(), pattern(5000, 1));
+    cf.Close();
+    if (!QStandardPaths::findExecutable(QStringLiteral("gsf")).isEmpty())
+        QCOMPARE(run(u"gsf"_s, {u"cat"_s, file, u"new"_s}), pattern(9000, 3));
 }
 
 void tst_CompoundFile::readByGsfAndOlefile()
