@@ -32,10 +32,7 @@ double seconds(const QElapsedTimer &t)
 bool runQuiet(const QString &program, const QStringList &args, QByteArray *out = nullptr)
 {
     QProcess p;
-    if (out)
-        p.setStandardErrorFile(QProcess::nullDevice());
-    else
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardErrorFile(QProcess::nullDevice()); // gsf reports every file it adds
     if (!out)
         p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
