@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <new>
 
-namespace exam {
+namespace exam
+{
 
 using namespace layout;
 
-namespace {
+namespace
+{
 
 const QLatin1Char kSep('/');
 
@@ -45,8 +47,7 @@ QFileInfoList listFolder(const QString &dir)
 
 bool isInside(const QString &canonical, const QString &rootCanonical)
 {
-    return !canonical.isEmpty()
-           && (canonical == rootCanonical || canonical.startsWith(rootCanonical + kSep));
+    return !canonical.isEmpty() && (canonical == rootCanonical || canonical.startsWith(rootCanonical + kSep));
 }
 
 bool readWhole(const QString &path, QByteArray &out)
@@ -81,8 +82,8 @@ bool TEnumFile::Scan(const QString &folder)
         errorCode = TooLarge;
         if (ShowMessages)
             Report(sink,
-                   QStringLiteral("“") + QDir::toNativeSeparators(top)
-                       + QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！"),
+                   QStringLiteral("“") + QDir::toNativeSeparators(top) +
+                       QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！"),
                    QStringLiteral("提示"), MsgIcon::Information);
         entries.clear();
         packedSize = 0;
@@ -92,7 +93,7 @@ bool TEnumFile::Scan(const QString &folder)
     try {
         // Depth first without recursion: each frame is one folder being listed.
         struct Frame {
-            QString path;  // on disk, with trailing '/'
+            QString path;   // on disk, with trailing '/'
             QByteArray dir; // relative directory in the area ("\" between parts)
             QFileInfoList items;
             qsizetype next = 0;
@@ -137,16 +138,16 @@ bool TEnumFile::Scan(const QString &folder)
                 e.Attributes |= faDirectory;
             } else {
                 // The limit is checked before a file is read, so memory stays bounded.
-                if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() + QFileInfo(source).size()
-                    > kPackLimit)
+                if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() + QFileInfo(source).size() >
+                    kPackLimit)
                     return tooLarge();
                 if (!readWhole(source, e.Content)) {
                     e.Content.clear();
                     errorCode = Unreadable;
                     if (ShowMessages)
                         Report(sink,
-                               QStringLiteral("文件“") + QDir::toNativeSeparators(item.absoluteFilePath())
-                                   + QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！"),
+                               QStringLiteral("文件“") + QDir::toNativeSeparators(item.absoluteFilePath()) +
+                                   QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！"),
                                QStringLiteral("考试系统"), MsgIcon::Error);
                 }
             }
@@ -184,7 +185,8 @@ void TEnumFile::Pack(char *dest)
     entries.clear();
 }
 
-namespace {
+namespace
+{
 
 // Splits a stored directory or name into parts; false when it could leave the folder:
 // absolute, a drive letter, a "." or ".." part, a NUL byte.
@@ -220,8 +222,8 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
     const QString top = withSeparator(folder);
     if (folder.isEmpty() || !PrepareFolder(top, sink)) {
         Report(sink,
-               QStringLiteral("文件夹“") + QDir::toNativeSeparators(top)
-                   + QStringLiteral("”建立错误,无法释放文件！"),
+               QStringLiteral("文件夹“") + QDir::toNativeSeparators(top) +
+                   QStringLiteral("”建立错误,无法释放文件！"),
                QStringLiteral("提示"), MsgIcon::Error);
         return false;
     }
@@ -275,8 +277,8 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
         pos += 8;
 
         QStringList dirParts, nameParts;
-        if (!safeParts(dir, dirParts, false) || !safeParts(name, nameParts, true)
-            || !staysInside(dirParts + nameParts)) {
+        if (!safeParts(dir, dirParts, false) || !safeParts(name, nameParts, true) ||
+            !staysInside(dirParts + nameParts)) {
             ++refused;
             pos += size;
             continue;
@@ -316,11 +318,53 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
     return ok;
 }
 
+QList<TEnumFile::TEntry> ParseFileArea(QByteArrayView bytes, qsizetype start, bool *truncated)
+{
+    QList<TEnumFile::TEntry> out;
+    const qint64 length = bytes.size();
+    qint64 pos = std::max<qsizetype>(start, 0);
+    bool cut = false;
+    auto readField = [&](QByteArray &field) {
+        if (length - pos < 4)
+            return false;
+        const qint32 n = getI32(bytes.data() + pos);
+        if (n < 0 || length - pos - 4 < n)
+            return false;
+        field = bytes.sliced(pos + 4, n).toByteArray();
+        pos += 4 + n;
+        return true;
+    };
+    while (pos < length) {
+        TEnumFile::TEntry e;
+        if (!readField(e.Dir) || !readField(e.Name) || length - pos < 8) {
+            cut = true;
+            break;
+        }
+        e.Attributes = getU32(bytes.data() + pos);
+        const qint64 size = getU32(bytes.data() + pos + 4);
+        pos += 8;
+        if (size > length - pos) {
+            cut = true;
+            break;
+        }
+        e.Content = bytes.sliced(pos, size).toByteArray();
+        pos += size;
+        out.append(std::move(e));
+    }
+    if (truncated)
+        *truncated = cut;
+    return out;
+}
+
 // ---- marker ----
 
-namespace {
+namespace
+{
 
-QString markerPath(const QString &folder) { return withSeparator(folder) + QLatin1String(kMarkerFileName); }
+QString markerPath(const QString &folder)
+{
+    return withSeparator(folder) + QLatin1String(kMarkerFileName);
+}
 
 QByteArray markerContent(const QString &folder)
 {

@@ -8,7 +8,8 @@
 #include <QList>
 #include <QString>
 
-namespace exam {
+namespace exam
+{
 
 class TMessageSink;
 
@@ -52,6 +53,10 @@ private:
     bool truncated = false;
     int refused = 0;
 };
+
+// The entries of an attached-file area without writing anything; stops at the first
+// entry that runs past the end of the bytes and sets *truncated.
+QList<TEnumFile::TEntry> ParseFileArea(QByteArrayView bytes, qsizetype start, bool *truncated = nullptr);
 
 // The marker file of a folder made by the system and its fixed 17-byte text.
 inline constexpr char kMarkerFileName[] = "guid.dat";

@@ -4,7 +4,8 @@
 
 #include <exception>
 
-namespace exam {
+namespace exam
+{
 
 class TExamError : public std::exception
 {

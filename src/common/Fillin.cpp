@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
-namespace exam {
-namespace {
+namespace exam
+{
+namespace
+{
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Reads a decimal number of at most 9 digits at p; returns the digits consumed (0: none).
 qsizetype readNumber(QByteArrayView text, qsizetype p, int &value)

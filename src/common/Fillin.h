@@ -6,12 +6,13 @@
 #include <QByteArrayView>
 #include <QList>
 
-namespace exam {
+namespace exam
+{
 
 struct TBlank {
     int Id = 0;
-    int Width = 0;       // characters (GBK bytes)
-    qsizetype Pos = 0;   // byte offset of the opening "#"
+    int Width = 0;        // characters (GBK bytes)
+    qsizetype Pos = 0;    // byte offset of the opening "#"
     qsizetype Length = 0; // bytes of the whole marker
 };
 

@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-namespace exam::layout {
+namespace exam::layout
+{
 
 // PaperHeader
 constexpr int kTag = 0;
@@ -44,8 +45,14 @@ constexpr int kRecHead = 17;
 // Attached-file entry: dir length, dir, name length, name, attributes, size, content.
 constexpr int kEntryFixed = 16;
 
-inline quint32 getU32(const char *p) { return qFromLittleEndian<quint32>(p); }
-inline qint32 getI32(const char *p) { return qFromLittleEndian<qint32>(p); }
+inline quint32 getU32(const char *p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+inline qint32 getI32(const char *p)
+{
+    return qFromLittleEndian<qint32>(p);
+}
 inline char *putU32(char *p, quint32 v)
 {
     qToLittleEndian<quint32>(v, p);

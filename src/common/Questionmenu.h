@@ -4,7 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace exam {
+namespace exam
+{
 
 class TQuestionMenu
 {

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <limits>
 
-namespace exam {
+namespace exam
+{
 
 using namespace layout;
 
@@ -21,11 +22,16 @@ static_assert(LDBL_MANT_DIG == 64 && std::numeric_limits<long double>::digits ==
 QString KindCaption(int kind)
 {
     switch (kind) {
-    case qkChoice: return QStringLiteral("选择题");
-    case qkFillIn: return QStringLiteral("填空题");
-    case qkOperate: return QStringLiteral("操作题");
-    case qkTyping: return QStringLiteral("打字测试");
-    default: return QString();
+    case qkChoice:
+        return QStringLiteral("选择题");
+    case qkFillIn:
+        return QStringLiteral("填空题");
+    case qkOperate:
+        return QStringLiteral("操作题");
+    case qkTyping:
+        return QStringLiteral("打字测试");
+    default:
+        return QString();
     }
 }
 
@@ -33,10 +39,14 @@ qint32 DefaultPoints(int kind)
 {
     switch (kind) {
     case qkChoice:
-    case qkFillIn: return 2;
-    case qkOperate: return 10;
-    case qkTyping: return 30;
-    default: return 1;
+    case qkFillIn:
+        return 2;
+    case qkOperate:
+        return 10;
+    case qkTyping:
+        return 30;
+    default:
+        return 1;
     }
 }
 
@@ -44,20 +54,29 @@ int KindImage(int kind, bool marked)
 {
     int base = 0;
     switch (kind) {
-    case qkChoice: base = 0; break;
-    case qkFillIn: base = 2; break;
-    case qkTyping: base = 4; break;
-    case qkOperate: base = 6; break;
-    default: return -1;
+    case qkChoice:
+        base = 0;
+        break;
+    case qkFillIn:
+        base = 2;
+        break;
+    case qkTyping:
+        base = 4;
+        break;
+    case qkOperate:
+        base = 6;
+        break;
+    default:
+        return -1;
     }
     return base + (marked ? 1 : 0);
 }
 
 QString OpTypeCaption(int opType)
 {
-    static const char16_t *const captions[] = {u"(手动阅卷)", u"新建文件", u"新建文件夹", u"删除文件",
-                                                u"删除文件夹", u"改变文件的属性", u"改变文件夹的属性",
-                                                u"拷贝文件", u"重命名文件", u"重命名文件夹"};
+    static const char16_t *const captions[] = {
+        u"(手动阅卷)",     u"新建文件",         u"新建文件夹", u"删除文件",   u"删除文件夹",
+        u"改变文件的属性", u"改变文件夹的属性", u"拷贝文件",   u"重命名文件", u"重命名文件夹"};
     if (opType < 0 || opType > 9)
         return QString();
     return QString::fromUtf16(captions[opType]);
@@ -127,9 +146,13 @@ bool TRecordReader::Text(QByteArray &v)
     return true;
 }
 
-namespace {
+namespace
+{
 
-qsizetype textSize(const QByteArray &t) { return 4 + t.size(); }
+qsizetype textSize(const QByteArray &t)
+{
+    return 4 + t.size();
+}
 
 char *putText(char *p, const QByteArray &t)
 {
@@ -233,15 +256,18 @@ qsizetype TFillIn::Save(char *dest)
 
 // ---- TTypped ----
 
-TTypped::TTypped() : TSubject(qkTyping) { State = msByMachine; }
+TTypped::TTypped() : TSubject(qkTyping)
+{
+    State = msByMachine;
+}
 
 qsizetype TTypped::Load(QByteArrayView bytes, qsizetype pos)
 {
     TRecordReader r(bytes, pos);
     if (LoadHead(r) < 0)
         return -1;
-    if (!r.Text(Mother) || !r.U8(LimitByTime) || !r.I32(LimitSecs) || !r.I32(LimitChars) || !r.F32(Deduct)
-        || !r.I32(RightChars) || !r.I32(UsedSecs) || !r.I32(TotalChars))
+    if (!r.Text(Mother) || !r.U8(LimitByTime) || !r.I32(LimitSecs) || !r.I32(LimitChars) || !r.F32(Deduct) ||
+        !r.I32(RightChars) || !r.I32(UsedSecs) || !r.I32(TotalChars))
         return -1;
     return r.Pos() - pos;
 }
@@ -266,7 +292,8 @@ qsizetype TTypped::Save(char *dest)
     return size;
 }
 
-namespace {
+namespace
+{
 
 // Conversion toward zero of an extended-precision value, kept inside the 32-bit range
 // (a damaged record may hold any values; NaN counts as 0).
@@ -322,8 +349,8 @@ qsizetype TOperate::Load(QByteArrayView bytes, qsizetype pos)
         return -1;
     Picture.emplace();
     qint32 pictureLength = 0;
-    if (!r.Text(Subject) || !r.I32(OpType) || !r.Text(SrcName) || !r.Text(DestName) || !r.I32(Attrib)
-        || !r.Text(Result) || !r.I32(pictureLength))
+    if (!r.Text(Subject) || !r.I32(OpType) || !r.Text(SrcName) || !r.Text(DestName) || !r.I32(Attrib) ||
+        !r.Text(Result) || !r.I32(pictureLength))
         return -1;
     // The picture length is taken as stored; a negative one reads as empty.
     if (pictureLength > 0 && !r.Bytes(*Picture, pictureLength))
@@ -344,8 +371,8 @@ qsizetype TOperate::Save(char *dest)
 {
     preparePicture();
     const qsizetype pictureSize = Picture ? Picture->size() : 0;
-    const qsizetype size = kHeadSize + textSize(Subject) + 4 + textSize(SrcName) + textSize(DestName) + 4
-                           + textSize(Result) + 4 + pictureSize;
+    const qsizetype size = kHeadSize + textSize(Subject) + 4 + textSize(SrcName) + textSize(DestName) + 4 +
+                           textSize(Result) + 4 + pictureSize;
     if (dest) {
         char *p = SaveHead(dest);
         p = putText(p, Subject);
@@ -364,11 +391,16 @@ qsizetype TOperate::Save(char *dest)
 TSubject *NewQuestion(int kind)
 {
     switch (kind) {
-    case qkChoice: return new TChoice;
-    case qkFillIn: return new TFillIn;
-    case qkOperate: return new TOperate;
-    case qkTyping: return new TTypped;
-    default: return nullptr;
+    case qkChoice:
+        return new TChoice;
+    case qkFillIn:
+        return new TFillIn;
+    case qkOperate:
+        return new TOperate;
+    case qkTyping:
+        return new TTypped;
+    default:
+        return nullptr;
     }
 }
 

@@ -10,7 +10,8 @@
 
 #include <optional>
 
-namespace exam {
+namespace exam
+{
 
 // Kind codes: stored in the first byte of a record and the top byte of a GUID.
 enum TQuestionKind : quint8 { qkChoice = 1, qkFillIn = 2, qkOperate = 3, qkTyping = 4 };
@@ -35,26 +36,43 @@ enum TOpType : qint32 {
 // The kinds in the order they are shown, counted, summed and written.
 inline constexpr quint8 kDisplayOrder[4] = {qkChoice, qkFillIn, qkTyping, qkOperate};
 
-constexpr bool IsKind(int code) { return code >= qkChoice && code <= qkTyping; }
+constexpr bool IsKind(int code)
+{
+    return code >= qkChoice && code <= qkTyping;
+}
 // Position of a kind in display order (choice 0, fill-in 1, typing 2, operation 3); -1 otherwise.
 constexpr int DisplayIndex(int kind)
 {
     switch (kind) {
-    case qkChoice: return 0;
-    case qkFillIn: return 1;
-    case qkTyping: return 2;
-    case qkOperate: return 3;
-    default: return -1;
+    case qkChoice:
+        return 0;
+    case qkFillIn:
+        return 1;
+    case qkTyping:
+        return 2;
+    case qkOperate:
+        return 3;
+    default:
+        return -1;
     }
 }
-constexpr qint32 GroupGUID(int kind) { return qint32(quint32(kind) << 24); }
-constexpr int KindOfGUID(qint32 guid) { return int(quint32(guid) >> 24); }
+constexpr qint32 GroupGUID(int kind)
+{
+    return qint32(quint32(kind) << 24);
+}
+constexpr int KindOfGUID(qint32 guid)
+{
+    return int(quint32(guid) >> 24);
+}
 // The serial of a GUID, read as a signed 24-bit number.
-constexpr qint32 SerialOfGUID(qint32 guid) { return qint32(quint32(guid) << 8) >> 8; }
+constexpr qint32 SerialOfGUID(qint32 guid)
+{
+    return qint32(quint32(guid) << 8) >> 8;
+}
 constexpr qint32 kMaxSerial = 0x7FFFFF;
 
-QString KindCaption(int kind);   // "选择题", ...
-qint32 DefaultPoints(int kind);  // 2, 2, 10, 30
+QString KindCaption(int kind);  // "选择题", ...
+qint32 DefaultPoints(int kind); // 2, 2, 10, 30
 int KindImage(int kind, bool marked);
 QString OpTypeCaption(int opType); // "(手动阅卷)", "新建文件", ...
 
@@ -144,13 +162,13 @@ public:
     qint32 LimitSecs = 1200;
     qint32 LimitChars = 200;
     float Deduct = 0.5f;
-    quint8 Finished = 0;     // run time
-    qint32 TypingClock = 0;  // run time, ms left in a test limited by time
+    quint8 Finished = 0;    // run time
+    qint32 TypingClock = 0; // run time, ms left in a test limited by time
     qint32 RightChars = 0;
     qint32 UsedSecs = 0;
     qint32 TotalChars = 0;
     QByteArray Mother;
-    QStringList TypedLines;  // run time
+    QStringList TypedLines;                        // run time
     qint32 CaretCol = 0, CaretRow = 0, TopRow = 0; // run time
 };
 
@@ -200,6 +218,9 @@ private:
     qint32 value = 1;
 };
 
-inline TNextSerial &NextSerial() { return TNextSerial::Instance(); }
+inline TNextSerial &NextSerial()
+{
+    return TNextSerial::Instance();
+}
 
 } // namespace exam

@@ -12,16 +12,19 @@
 #include <algorithm>
 #include <limits>
 
-namespace exam {
+namespace exam
+{
 
 using namespace layout;
 
-static_assert(htTitle == kTitle && htAuthor == kAuthor && htInvigilator == kInvigilator && htMarker == kMarker
-              && htStudentName == kStudentName && htClassName == kClassName && htGradeName == kGradeName
-              && htSchoolName == kSchoolName && htAllowID == kAllowID && htClientIP == kClientIP);
+static_assert(htTitle == kTitle && htAuthor == kAuthor && htInvigilator == kInvigilator &&
+              htMarker == kMarker && htStudentName == kStudentName && htClassName == kClassName &&
+              htGradeName == kGradeName && htSchoolName == kSchoolName && htAllowID == kAllowID &&
+              htClientIP == kClientIP);
 static_assert(kPaperHeaderSize == kHeaderSize);
 
-namespace {
+namespace
+{
 
 constexpr qsizetype kGrowStep = 0x100000;
 
@@ -390,11 +393,29 @@ void TSubjects::SetHeaderText(THeaderText field, QByteArrayView gbk)
     CopyToField(header.data() + field, gbk, kTextField);
 }
 
-qint32 TSubjects::ExamTime() const { return getI32(header.data() + kExamTime); }
-void TSubjects::SetExamTime(qint32 minutes) { putI32(header.data() + kExamTime, minutes); }
-bool TSubjects::TypingOwnClock() const { return header[kTypingOwnClock] != 0; }
-void TSubjects::SetTypingOwnClock(bool own) { header[kTypingOwnClock] = own ? 1 : 0; }
-qint32 TSubjects::Seat() const { return getI32(header.data() + kSeat); }
-void TSubjects::SetSeat(qint32 seat) { putI32(header.data() + kSeat, seat); }
+qint32 TSubjects::ExamTime() const
+{
+    return getI32(header.data() + kExamTime);
+}
+void TSubjects::SetExamTime(qint32 minutes)
+{
+    putI32(header.data() + kExamTime, minutes);
+}
+bool TSubjects::TypingOwnClock() const
+{
+    return header[kTypingOwnClock] != 0;
+}
+void TSubjects::SetTypingOwnClock(bool own)
+{
+    header[kTypingOwnClock] = own ? 1 : 0;
+}
+qint32 TSubjects::Seat() const
+{
+    return getI32(header.data() + kSeat);
+}
+void TSubjects::SetSeat(qint32 seat)
+{
+    putI32(header.data() + kSeat, seat);
+}
 
 } // namespace exam

@@ -9,7 +9,8 @@
 
 #include <array>
 
-namespace exam {
+namespace exam
+{
 
 class TMessageSink;
 class TQuestionMenu;
