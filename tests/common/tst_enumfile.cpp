@@ -20,7 +20,8 @@
 using namespace exam;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 void touch(const QString &path, const QByteArray &bytes)
 {
@@ -101,9 +102,9 @@ void tst_EnumFile::packsExactBytes()
     TEnumFile ef(false);
     const QByteArray packed = packFolder(top, &ef);
     QCOMPARE(ef.ErrorCode(), 0);
-    const QByteArray expected = entry("", "A", 0x10, "") + entry("A", "c", 0x01, "xyz") + entry("A", "empty", 0x10, "")
-                                + entry("A", ToGbk(u"子"), 0x10, "") + entry("A\\" + ToGbk(u"子"), "d", 0x20, "")
-                                + entry("", "b.txt", 0x20, "hi");
+    const QByteArray expected = entry("", "A", 0x10, "") + entry("A", "c", 0x01, "xyz") +
+                                entry("A", "empty", 0x10, "") + entry("A", ToGbk(u"子"), 0x10, "") +
+                                entry("A\\" + ToGbk(u"子"), "d", 0x20, "") + entry("", "b.txt", 0x20, "hi");
     QCOMPARE(packed.toHex(' '), expected.toHex(' '));
     QCOMPARE(ef.PackedSize(), qint64(expected.size()));
     QVERIFY(ef.Entries().isEmpty()); // Pack frees the entries
@@ -192,8 +193,9 @@ void tst_EnumFile::limit()
     if (error == 2) {
         QCOMPARE(ef.PackedSize(), 0);
         QVERIFY(ef.Entries().isEmpty());
-        QCOMPARE(sink.texts(), QStringList{QStringLiteral("“") + QDir::toNativeSeparators(top + QLatin1Char('/'))
-                                           + QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！")});
+        QCOMPARE(sink.texts(),
+                 QStringList{QStringLiteral("“") + QDir::toNativeSeparators(top + QLatin1Char('/')) +
+                             QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！")});
         QCOMPARE(sink.messages.first().caption, QStringLiteral("提示"));
         TEnumFile quiet(false, &sink);
         sink.messages.clear();
@@ -223,8 +225,8 @@ void tst_EnumFile::unreadableFile()
     QCOMPARE(ef.ErrorCode(), 1);
     QCOMPARE(ef.Entries().size(), 3);
     QCOMPARE(ef.Entries().at(1).Content, QByteArray());
-    QCOMPARE(sink.texts(), QStringList{QStringLiteral("文件“") + tmp.filePath(QStringLiteral("locked"))
-                                       + QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！")});
+    QCOMPARE(sink.texts(), QStringList{QStringLiteral("文件“") + tmp.filePath(QStringLiteral("locked")) +
+                                       QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！")});
     QCOMPARE(sink.messages.first().caption, QStringLiteral("考试系统"));
 }
 
@@ -234,19 +236,21 @@ void tst_EnumFile::scanNeverFollowsFolderLinks()
     const QString top = tmp.filePath(QStringLiteral("top"));
     touch(top + QStringLiteral("/real.txt"), "inside");
     touch(tmp.filePath(QStringLiteral("outside.txt")), "outside");
-    QVERIFY(QFile::link(top, top + QStringLiteral("/loop")));                     // a link loop
-    QVERIFY(QFile::link(tmp.path(), top + QStringLiteral("/parent")));            // a folder outside
+    QVERIFY(QFile::link(top, top + QStringLiteral("/loop")));          // a link loop
+    QVERIFY(QFile::link(tmp.path(), top + QStringLiteral("/parent"))); // a folder outside
     QVERIFY(QFile::link(top + QStringLiteral("/real.txt"), top + QStringLiteral("/same.txt")));
     QVERIFY(QFile::link(tmp.filePath(QStringLiteral("outside.txt")), top + QStringLiteral("/out.txt")));
     QVERIFY(QFile::link(top + QStringLiteral("/missing"), top + QStringLiteral("/dangling")));
     const QByteArray packed = packFolder(top);
-    QCOMPARE(packed.toHex(), QByteArray(entry("", "real.txt", 0x20, "inside") + entry("", "same.txt", 0x20, "inside")).toHex());
+    QCOMPARE(
+        packed.toHex(),
+        QByteArray(entry("", "real.txt", 0x20, "inside") + entry("", "same.txt", 0x20, "inside")).toHex());
 }
 
 void tst_EnumFile::cutShortArea_data()
 {
-    QTest::addColumn<int>("cut");        // bytes taken away from the end
-    QTest::addColumn<bool>("released");  // what Release reports
+    QTest::addColumn<int>("cut");       // bytes taken away from the end
+    QTest::addColumn<bool>("released"); // what Release reports
     QTest::addColumn<QStringList>("files");
     // The area: folder "d", file "d\a" (3 bytes), file "z" (10 bytes) = 17 + 21 + 27 bytes.
     QTest::newRow("whole") << 0 << true << names("d d/a guid.dat z");
@@ -263,7 +267,8 @@ void tst_EnumFile::cutShortArea()
     QFETCH(int, cut);
     QFETCH(bool, released);
     QFETCH(QStringList, files);
-    const QByteArray area = entry("", "d", 0x10, "") + entry("d", "a", 0x20, "abc") + entry("", "z", 0x20, "0123456789");
+    const QByteArray area =
+        entry("", "d", 0x10, "") + entry("d", "a", 0x20, "abc") + entry("", "z", 0x20, "0123456789");
     QCOMPARE(area.size(), 17 + 21 + 27);
     QTemporaryDir tmp;
     const QString dst = tmp.filePath(QStringLiteral("dst"));
@@ -298,8 +303,8 @@ void tst_EnumFile::traversal()
     QTemporaryDir tmp;
     const QString dst = tmp.filePath(QStringLiteral("one/two/dst"));
     // Folder entries and file entries with the bad path, between two good entries.
-    const QByteArray area = entry("", "good1", 0x20, "1") + entry(dir, name, 0x10, "")
-                            + entry(dir, name, 0x20, "evil") + entry("", "good2", 0x20, "2");
+    const QByteArray area = entry("", "good1", 0x20, "1") + entry(dir, name, 0x10, "") +
+                            entry(dir, name, 0x20, "evil") + entry("", "good2", 0x20, "2");
     TCollectingSink sink;
     TEnumFile ef(true, &sink);
     QVERIFY(!ef.Release(dst, area));
@@ -307,7 +312,8 @@ void tst_EnumFile::traversal()
     QCOMPARE(sink.texts(), QStringList{QStringLiteral("文件释放失败，请稍后再试！")});
     QCOMPARE(filesBelow(dst), (names("good1 good2 guid.dat")));
     // Nothing appeared anywhere else below the temporary folder.
-    QCOMPARE(filesBelow(tmp.path()), (names("one one/two one/two/dst one/two/dst/good1 one/two/dst/good2 one/two/dst/guid.dat")));
+    QCOMPARE(filesBelow(tmp.path()),
+             (names("one one/two one/two/dst one/two/dst/good1 one/two/dst/good2 one/two/dst/guid.dat")));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/x")) || QFileInfo(QStringLiteral("/tmp/x")).size() != 4);
 }
 
@@ -322,8 +328,8 @@ void tst_EnumFile::linkInReleaseFolder()
     QVERIFY(QDir().mkpath(dst + QStringLiteral("/Recycled")));
     QVERIFY(QFile::link(outside, dst + QStringLiteral("/Recycled/out")));
     QVERIFY(QFile::link(outside + QStringLiteral("/f"), dst + QStringLiteral("/Recycled/f")));
-    const QByteArray area = entry("Recycled\\out", "x", 0x20, "evil") + entry("Recycled", "f", 0x20, "evil")
-                            + entry("", "ok", 0x20, "fine");
+    const QByteArray area = entry("Recycled\\out", "x", 0x20, "evil") + entry("Recycled", "f", 0x20, "evil") +
+                            entry("", "ok", 0x20, "fine");
     TEnumFile ef(false);
     QVERIFY(!ef.Release(dst, area));
     QCOMPARE(ef.Refused(), 2);
@@ -339,7 +345,8 @@ void tst_EnumFile::prepareFailure()
     TCollectingSink sink;
     TEnumFile ef(true, &sink);
     QVERIFY(!ef.Release(dst, entry("", "a", 0x20, "1")));
-    QCOMPARE(sink.texts(), QStringList{QStringLiteral("文件夹“") + dst + QStringLiteral("/”建立错误,无法释放文件！")});
+    QCOMPARE(sink.texts(),
+             QStringList{QStringLiteral("文件夹“") + dst + QStringLiteral("/”建立错误,无法释放文件！")});
     QCOMPARE(sink.messages.first().caption, QStringLiteral("提示"));
     // No bytes at all: the release fails after preparing the folder.
     QVERIFY(!ef.Release(tmp.filePath(QStringLiteral("other")), QByteArrayView()));
