@@ -1,19 +1,21 @@
 #pragma once
-// The system's error with a user-visible text: model code throws it, windows show its text.
+// The system's own exception: model code raises it with the text the window shows.
 #include <QString>
 
-#include <stdexcept>
+#include <exception>
 
-namespace exam {
+namespace exam
+{
 
-class TExamError : public std::runtime_error
+class TExamError : public std::exception
 {
 public:
-    explicit TExamError(const QString &text) : std::runtime_error(text.toStdString()), FText(text) {}
-    QString text() const { return FText; }
+    explicit TExamError(QString text) : Text(std::move(text)), utf8(Text.toUtf8()) {}
+    const char *what() const noexcept override { return utf8.constData(); }
+    QString Text;
 
 private:
-    QString FText;
+    QByteArray utf8;
 };
 
 } // namespace exam

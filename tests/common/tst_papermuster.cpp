@@ -116,7 +116,7 @@ void tst_PaperMuster::versionCheck()
         QCOMPARE(out, data);
     } catch (const TExamError &e) {
         QVERIFY(throws);
-        QCOMPARE(e.text(), u"试卷版本与当前程序不匹配，学生无法正常考试！"_s);
+        QCOMPARE(e.Text, u"试卷版本与当前程序不匹配，学生无法正常考试！"_s);
     }
 }
 
@@ -284,7 +284,7 @@ void tst_PaperMuster::paperExistsNeedsGrade()
         m.PaperExists("p");
         QFAIL("no error");
     } catch (const TExamError &e) {
-        QCOMPARE(e.text(), u"Stg Create Error"_s);
+        QCOMPARE(e.Text, u"Stg Create Error"_s);
     }
 }
 

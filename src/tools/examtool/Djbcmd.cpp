@@ -1,5 +1,5 @@
 // examtool djb: answer-sheet backup files (*.DJB) on the command line.
-#include "Commands.h"
+#include "Djbcmd.h"
 
 #include "Djbackup.h"
 #include "Gbk.h"

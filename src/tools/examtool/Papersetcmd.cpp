@@ -1,6 +1,6 @@
 // examtool paperset: paper-set files (*.TX) on the command line. Names given in UTF-8 are
 // stored as the system's GBK names.
-#include "Commands.h"
+#include "Papersetcmd.h"
 
 #include "Examerror.h"
 #include "Gbk.h"
@@ -114,7 +114,7 @@ int PapersetCommand(const QStringList &args, Io &io)
             return muster.RenamePaper(ToGbk(args[3]), ToGbk(args[4])) ? 0 : failed(io, args[4], muster);
         }
     } catch (const TExamError &e) {
-        io.err << e.text() << '\n';
+        io.err << e.Text << '\n';
         return 1;
     }
     return usage(io);
