@@ -22,7 +22,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 double seconds(const QElapsedTimer &t)
 {
@@ -147,8 +148,8 @@ int main(int argc, char **argv)
     for (const QString &g : gradeNames)
         for (const QString &p : paperNames) {
             QByteArray out;
-            if (!runQuiet(QStringLiteral("gsf"), {QStringLiteral("cat"), theirs, QStringLiteral("tree/") + g + u'/' + p},
-                          &out))
+            if (!runQuiet(QStringLiteral("gsf"),
+                          {QStringLiteral("cat"), theirs, QStringLiteral("tree/") + g + u'/' + p}, &out))
                 return 1;
             gsfTotal += out.size();
         }
@@ -170,7 +171,8 @@ int main(int argc, char **argv)
             const QString g = gradeNames[size_t(r) % gradeNames.size()];
             const QString p = paperNames[size_t(r * 7) % paperNames.size()];
             t.restart();
-            if (!m.SelectGrade(ToGbk(g)) || !m.SelectPaper(ToGbk(p)) || !m.WritePaper(data.constData(), data.size()))
+            if (!m.SelectGrade(ToGbk(g)) || !m.SelectPaper(ToGbk(p)) ||
+                !m.WritePaper(data.constData(), data.size()))
                 return 1;
             m.ClosePaper();
             replace.push_back(seconds(t));
@@ -187,8 +189,9 @@ int main(int argc, char **argv)
                 gsfWrite, oursWrite / gsfWrite);
     std::printf("read papers:  ours %.3f s, gsf cat %.3f s, ratio %.3fx (target <= 1.0)\n", oursRead, gsfRead,
                 oursRead / gsfRead);
-    std::printf("replace one:  ours %.2f ms, plain file write %.2f ms (medians of %d), ratio %.2fx (target <= 5)\n",
-                median(replace) * 1e3, median(plain) * 1e3, rounds, median(replace) / median(plain));
+    std::printf(
+        "replace one:  ours %.2f ms, plain file write %.2f ms (medians of %d), ratio %.2fx (target <= 5)\n",
+        median(replace) * 1e3, median(plain) * 1e3, rounds, median(replace) / median(plain));
     std::printf("file sizes:   ours %lld bytes, gsf %lld bytes\n", qlonglong(QFileInfo(ours).size()),
                 qlonglong(QFileInfo(theirs).size()));
     return 0;

@@ -11,7 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace exam {
+namespace exam
+{
 
 struct TCfbEntry {
     QString name;
@@ -36,13 +37,13 @@ struct TCfbFile {
     QFile file;
     bool open = false;
     bool writable = false;
-    bool broken = false; // a write failed half-way: refuse further changes
+    bool broken = false;      // a write failed half-way: refuse further changes
     bool treeRebuilt = false; // a directory tree read from the file had to be rebuilt
     int majorVersion = 3;
     int shift = 9;
-    quint32 ss = 512;         // sector size
-    quint64 fileSectors = 0;  // sectors the file holds after the header
-    quint32 highSector = 0;   // one past the highest sector in use
+    quint32 ss = 512;        // sector size
+    quint64 fileSectors = 0; // sectors the file holds after the header
+    quint32 highSector = 0;  // one past the highest sector in use
     std::vector<quint32> fat;
     std::vector<quint32> fatSectors;   // where each FAT sector lives (the DIFAT)
     std::vector<quint32> difatSectors; // DIFAT sectors beyond the header

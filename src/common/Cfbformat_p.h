@@ -4,7 +4,8 @@
 #include <QtEndian>
 #include <QtGlobal>
 
-namespace exam::cfb {
+namespace exam::cfb
+{
 
 // Sector numbers with a meaning of their own.
 constexpr quint32 kMaxRegSect = 0xFFFFFFFA;
@@ -17,12 +18,12 @@ constexpr quint32 kNoStream = 0xFFFFFFFF; // directory entry "none"
 // Header (the first 512 bytes; version 4 pads the header to a whole 4096-byte sector).
 constexpr int kHeaderSize = 512;
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr int hSignature = 0;       // 8 bytes
-constexpr int hClsid = 8;           // 16 bytes, zero
-constexpr int hMinorVersion = 24;   // u16, 0x003E
-constexpr int hMajorVersion = 26;   // u16, 3 or 4
-constexpr int hByteOrder = 28;      // u16, 0xFFFE
-constexpr int hSectorShift = 30;    // u16, 9 (v3) or 12 (v4)
+constexpr int hSignature = 0;        // 8 bytes
+constexpr int hClsid = 8;            // 16 bytes, zero
+constexpr int hMinorVersion = 24;    // u16, 0x003E
+constexpr int hMajorVersion = 26;    // u16, 3 or 4
+constexpr int hByteOrder = 28;       // u16, 0xFFFE
+constexpr int hSectorShift = 30;     // u16, 9 (v3) or 12 (v4)
 constexpr int hMiniSectorShift = 32; // u16, 6
 constexpr int hReserved = 34;        // 6 bytes
 constexpr int hNumDirSectors = 40;   // u32, 0 in version 3
@@ -63,11 +64,29 @@ constexpr int kMaxNameChars = 31;
 enum EntryType : quint8 { etUnused = 0, etStorage = 1, etStream = 2, etRoot = 5 };
 enum Color : quint8 { cRed = 0, cBlack = 1 };
 
-inline quint16 get16(const char *p) { return qFromLittleEndian<quint16>(p); }
-inline quint32 get32(const char *p) { return qFromLittleEndian<quint32>(p); }
-inline quint64 get64(const char *p) { return qFromLittleEndian<quint64>(p); }
-inline void put16(char *p, quint16 v) { qToLittleEndian(v, p); }
-inline void put32(char *p, quint32 v) { qToLittleEndian(v, p); }
-inline void put64(char *p, quint64 v) { qToLittleEndian(v, p); }
+inline quint16 get16(const char *p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+inline quint32 get32(const char *p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+inline quint64 get64(const char *p)
+{
+    return qFromLittleEndian<quint64>(p);
+}
+inline void put16(char *p, quint16 v)
+{
+    qToLittleEndian(v, p);
+}
+inline void put32(char *p, quint32 v)
+{
+    qToLittleEndian(v, p);
+}
+inline void put64(char *p, quint64 v)
+{
+    qToLittleEndian(v, p);
+}
 
 } // namespace exam::cfb

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
-namespace exam {
+namespace exam
+{
 
 using namespace cfb;
 
-namespace {
+namespace
+{
 
 // Walks a chain through table, taking each unit in owned; fails on a unit out of range,
 // a marker instead of a unit, or a unit that is already taken (a loop or a shared unit).

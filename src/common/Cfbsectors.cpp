@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace exam {
+namespace exam
+{
 
 using namespace cfb;
 
@@ -46,7 +47,8 @@ CfbError TCfbFile::chainIo(const std::vector<quint32> &chain, bool mini, quint64
             return CfbError::Corrupt;
         // Take a run of consecutive units in one go.
         quint64 run = 1;
-        while (idx + run < chain.size() && chain[idx + run] == chain[idx] + run && run * unit - within < quint64(len))
+        while (idx + run < chain.size() && chain[idx + run] == chain[idx] + run &&
+               run * unit - within < quint64(len))
             ++run;
         const qint64 n = qint64(std::min<quint64>(quint64(len), run * unit - within));
         if (mini) {
@@ -187,7 +189,8 @@ CfbError TCfbFile::streamRead(quint32 id, quint64 offset, char *data, qint64 len
     return CfbError::None;
 }
 
-namespace {
+namespace
+{
 constexpr qint64 kZeroChunk = 64 * 1024;
 }
 

@@ -3,7 +3,8 @@
 // removal touch O(log n) entries, so only those directory sectors are written back.
 #include "Cfbfile_p.h"
 
-namespace exam {
+namespace exam
+{
 
 using namespace cfb;
 
@@ -133,7 +134,8 @@ void TCfbFile::rebuild(quint32 storage, const std::vector<quint32> &sorted)
     }
 }
 
-namespace {
+namespace
+{
 
 // Red-black operations over the entries of one storage (nil = kNoStream, which is black).
 struct Tree {

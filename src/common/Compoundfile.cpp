@@ -10,7 +10,8 @@
 
 #include <limits>
 
-namespace exam {
+namespace exam
+{
 
 using namespace cfb;
 
@@ -61,7 +62,8 @@ quint64 CfbNow()
     return (quint64(QDateTime::currentMSecsSinceEpoch()) + 11644473600000ull) * 10000ull;
 }
 
-namespace {
+namespace
+{
 
 void setError(CfbError *out, CfbError e)
 {
@@ -241,7 +243,8 @@ quint64 TCfbStorage::ModifiedTime() const
     return FFile->open ? FFile->entries[FId].modified : 0;
 }
 
-namespace {
+namespace
+{
 TCfbElement describe(const TCfbEntry &e)
 {
     TCfbElement out;

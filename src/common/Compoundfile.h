@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace exam {
+namespace exam
+{
 
 enum class CfbError {
     None,

@@ -7,11 +7,13 @@
 
 #include <QtEndian>
 
-namespace exam {
+namespace exam
+{
 
 using namespace djb;
 
-namespace {
+namespace
+{
 const QString kStudentsStream = QStringLiteral("Students.DAT");
 
 void putText(QByteArray &r, int at, const QByteArray &text)

@@ -8,7 +8,8 @@
 
 #include <memory>
 
-namespace exam {
+namespace exam
+{
 
 struct TDJStudent {
     QByteArray school; // GBK texts, at most 19 bytes are kept
@@ -24,7 +25,7 @@ struct TDJStudent {
     qint32 typing = 0;
     qint32 operate = 0;
 
-    QByteArray Encode() const;                    // exactly 128 bytes
+    QByteArray Encode() const;                                  // exactly 128 bytes
     static bool Decode(QByteArrayView record, TDJStudent &out); // false unless 128 bytes
     bool operator==(const TDJStudent &) const = default;
 };
@@ -52,11 +53,11 @@ public:
     // size receives the sheet's length; true when school/grade/class/seat exists.
     bool HasSheet(const QByteArray &school, const QByteArray &grade, const QByteArray &className, qint32 seat,
                   quint64 &size);
-    bool ReadSheet(const QByteArray &school, const QByteArray &grade, const QByteArray &className, qint32 seat,
-                   QByteArray &data);
+    bool ReadSheet(const QByteArray &school, const QByteArray &grade, const QByteArray &className,
+                   qint32 seat, QByteArray &data);
     // Opens each storage level when it exists and creates it otherwise.
-    bool WriteSheet(const QByteArray &school, const QByteArray &grade, const QByteArray &className, qint32 seat,
-                    QByteArrayView data);
+    bool WriteSheet(const QByteArray &school, const QByteArray &grade, const QByteArray &className,
+                    qint32 seat, QByteArrayView data);
 
     // The sheets held, for listings: one entry per seat stream.
     struct TSheetInfo {

@@ -8,7 +8,8 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
-namespace exam {
+namespace exam
+{
 
 QString SizeText(quint32 size)
 {
@@ -26,7 +27,8 @@ QString SizeText(quint32 size)
     return out.mid(zeros);
 }
 
-namespace {
+namespace
+{
 
 QDateTime fromFiletime(quint64 filetime)
 {

@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace exam {
+namespace exam
+{
 
 // Paper header fields checked before a paper is handed out.
 constexpr quint32 kPaperTag = 366;
@@ -20,9 +21,9 @@ constexpr quint32 kPaperVersion = 200000;
 constexpr qint64 kPaperHeaderSize = 256;
 
 // The texts of the list view.
-QString SizeText(quint32 size);             // "1,234,567", "0"
-QString DateText(quint64 filetime);         // "%d-%d-%d", local time
-QString DateTimeText(quint64 filetime);     // "%d-%d-%d  %d:%d", empty when the low half is 0
+QString SizeText(quint32 size);         // "1,234,567", "0"
+QString DateText(quint64 filetime);     // "%d-%d-%d", local time
+QString DateTimeText(quint64 filetime); // "%d-%d-%d  %d:%d", empty when the low half is 0
 
 class TPaperMuster
 {

@@ -6,7 +6,8 @@
 #include <QList>
 #include <QString>
 
-namespace exam {
+namespace exam
+{
 
 using TNodeId = int;
 constexpr TNodeId kNoNode = -1;
@@ -33,7 +34,8 @@ class TPaperList
 public:
     virtual ~TPaperList() = default;
     virtual void Clear() = 0;
-    virtual void AddItem(const QString &caption, const QString &sizeText, const QString &dateText, int image) = 0;
+    virtual void AddItem(const QString &caption, const QString &sizeText, const QString &dateText,
+                         int image) = 0;
 };
 
 class TMemoryTree : public TPaperTree

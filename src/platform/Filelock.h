@@ -4,7 +4,8 @@
 // take the lock. One small hook per OS.
 #include <QFile>
 
-namespace exam {
+namespace exam
+{
 
 // True when the lock was taken; false when another open of the file holds it.
 bool LockFileExclusive(QFile &file);

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 
-namespace exam {
+namespace exam
+{
 
 bool LockFileExclusive(QFile &file)
 {

@@ -5,9 +5,11 @@
 #include <io.h>
 #include <windows.h>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 HANDLE nativeHandle(QFile &file)
 {
     const int fd = file.handle();
@@ -21,7 +23,8 @@ bool LockFileExclusive(QFile &file)
     if (h == INVALID_HANDLE_VALUE)
         return false;
     OVERLAPPED ov = {};
-    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &ov) != 0;
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &ov) !=
+           0;
 }
 
 void UnlockFile(QFile &file)

@@ -19,7 +19,8 @@ using namespace exam;
 using namespace exam::cfb;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QByteArray pattern(qsizetype n, int seed)
 {
@@ -121,9 +122,8 @@ void tst_CompoundFile::directoryOrder_data()
         << QStringList{u"b"_s, u"_"_s, u"C"_s, u"a"_s}
         // '_' (0x5F) sorts after upper-case letters, since lower case is compared as upper case
         << QStringList{u"a"_s, u"b"_s, u"C"_s, u"_"_s};
-    QTest::newRow("chinese by code unit")
-        << QStringList{u"高二"_s, u"初一"_s, u"高一"_s, u"x"_s}
-        << QStringList{u"x"_s, u"初一"_s, u"高一"_s, u"高二"_s};
+    QTest::newRow("chinese by code unit") << QStringList{u"高二"_s, u"初一"_s, u"高一"_s, u"x"_s}
+                                          << QStringList{u"x"_s, u"初一"_s, u"高一"_s, u"高二"_s};
     QTest::newRow("digits as text") << QStringList{u"10"_s, u"9"_s, u"2"_s, u"100"_s}
                                     << QStringList{u"2"_s, u"9"_s, u"10"_s, u"100"_s};
 }
@@ -150,7 +150,8 @@ void tst_CompoundFile::directoryOrder()
     QCOMPARE(names(cf.Root()->Elements()), expected);
     QCOMPARE(cf.VerifyDirectory(), CfbError::None);
     // Lookups ignore case, as the order does.
-    QVERIFY(cf.Root()->OpenStream(expected.first().toUpper()) || cf.Root()->OpenStorage(expected.first().toUpper()));
+    QVERIFY(cf.Root()->OpenStream(expected.first().toUpper()) ||
+            cf.Root()->OpenStorage(expected.first().toUpper()));
 }
 
 void tst_CompoundFile::treeStaysBalanced()
@@ -367,8 +368,10 @@ void tst_CompoundFile::miniBoundary()
         TCompoundFile cf;
         QCOMPARE(cf.Create(file), CfbError::None);
         // Neighbours in the mini stream and in regular sectors must not be disturbed.
-        QCOMPARE(cf.Root()->CreateStream(u"m"_s)->Write(0, pattern(1000, 5).constData(), 1000), CfbError::None);
-        QCOMPARE(cf.Root()->CreateStream(u"r"_s)->Write(0, pattern(6000, 6).constData(), 6000), CfbError::None);
+        QCOMPARE(cf.Root()->CreateStream(u"m"_s)->Write(0, pattern(1000, 5).constData(), 1000),
+                 CfbError::None);
+        QCOMPARE(cf.Root()->CreateStream(u"r"_s)->Write(0, pattern(6000, 6).constData(), 6000),
+                 CfbError::None);
         auto s = cf.Root()->CreateStream(u"s"_s);
         QCOMPARE(s->Write(0, model.constData(), model.size()), CfbError::None);
         // Growing by a write past the end leaves zeros in the gap; shrinking cuts.
@@ -475,7 +478,8 @@ void tst_CompoundFile::secondOpenFromOtherProcess()
     QCOMPARE(code, 0);
 }
 
-namespace {
+namespace
+{
 
 // A small valid file: storage "G" holding "big" (6000 bytes) and "small" (100 bytes).
 QByteArray sampleFile(const QString &file)
@@ -519,13 +523,34 @@ void tst_CompoundFile::malformed_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<bool>("opens"); // tolerated: opens and reads back
-    for (const char *row :
-         {"signature", "byte order", "version", "sector shift", "mini shift", "fat count", "difat count",
-          "minifat count", "fat sector out of range", "dir start free", "dir start reserved", "dir loop",
-          "dir chain out of range", "stream start out of range", "stream loop", "shared sector",
-          "mini chain out of range", "stream size beyond chain", "tree cycle", "tree index out of range",
-          "second root", "name length zero", "name length odd", "name length 66", "name without terminator",
-          "truncated", "root not first", "difat loop"})
+    for (const char *row : {"signature",
+                            "byte order",
+                            "version",
+                            "sector shift",
+                            "mini shift",
+                            "fat count",
+                            "difat count",
+                            "minifat count",
+                            "fat sector out of range",
+                            "dir start free",
+                            "dir start reserved",
+                            "dir loop",
+                            "dir chain out of range",
+                            "stream start out of range",
+                            "stream loop",
+                            "shared sector",
+                            "mini chain out of range",
+                            "stream size beyond chain",
+                            "tree cycle",
+                            "tree index out of range",
+                            "second root",
+                            "name length zero",
+                            "name length odd",
+                            "name length 66",
+                            "name without terminator",
+                            "truncated",
+                            "root not first",
+                            "difat loop"})
         QTest::newRow(row) << QString::fromLatin1(row) << false;
     QTest::newRow("storage with size") << u"storage with size"_s << true;
     QTest::newRow("fat beyond file") << u"fat beyond file"_s << true;
@@ -652,7 +677,8 @@ void tst_CompoundFile::malformed()
     QCOMPARE(cf.VerifyDirectory(), CfbError::None);
 }
 
-namespace {
+namespace
+{
 
 // A version 4 file (4096-byte sectors) built by hand: FAT in sector 0, directory in sector 1,
 // stream "big" (5000 bytes) in sectors 2-3, mini-FAT in sector 4, mini stream in sector 5
@@ -763,9 +789,9 @@ void tst_CompoundFile::readByGsfAndOlefile()
         QByteArray data;
     };
     const QList<Item> items = {
-        {u"高一"_s, u"第一套"_s, pattern(4095, 1)},   {u"高一"_s, u"第二套"_s, pattern(4096, 2)},
-        {u"高一"_s, u"empty"_s, QByteArray()},         {u"初三"_s, u"大卷"_s, pattern(300000, 3)},
-        {u"初三"_s, u"a"_s, pattern(1, 4)},           {u"其它"_s, QString(31, u'长'), pattern(70, 5)},
+        {u"高一"_s, u"第一套"_s, pattern(4095, 1)}, {u"高一"_s, u"第二套"_s, pattern(4096, 2)},
+        {u"高一"_s, u"empty"_s, QByteArray()},      {u"初三"_s, u"大卷"_s, pattern(300000, 3)},
+        {u"初三"_s, u"a"_s, pattern(1, 4)},         {u"其它"_s, QString(31, u'长'), pattern(70, 5)},
     };
     {
         TCompoundFile cf;
@@ -774,7 +800,8 @@ void tst_CompoundFile::readByGsfAndOlefile()
             auto g = cf.Root()->OpenStorage(it.grade);
             if (!g)
                 g = cf.Root()->CreateStorage(it.grade);
-            QCOMPARE(g->CreateStream(it.paper)->Write(0, it.data.constData(), it.data.size()), CfbError::None);
+            QCOMPARE(g->CreateStream(it.paper)->Write(0, it.data.constData(), it.data.size()),
+                     CfbError::None);
         }
     }
     if (gsf) {
@@ -785,16 +812,17 @@ void tst_CompoundFile::readByGsfAndOlefile()
         }
     }
     if (ole) {
-        const QString script = QStringLiteral(
-            "import olefile,sys,hashlib\n"
-            "o=olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
-            "for p in sorted(o.listdir()):\n"
-            "  d=o.openstream(p).read()\n"
-            "  print('/'.join(p), len(d), hashlib.md5(d).hexdigest())\n");
+        const QString script =
+            QStringLiteral("import olefile,sys,hashlib\n"
+                           "o=olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
+                           "for p in sorted(o.listdir()):\n"
+                           "  d=o.openstream(p).read()\n"
+                           "  print('/'.join(p), len(d), hashlib.md5(d).hexdigest())\n");
         const QString out = QString::fromUtf8(run(u"/usr/bin/python3"_s, {u"-c"_s, script, file}));
         for (const Item &it : items) {
-            const QString line = it.grade + u'/' + it.paper + u' ' + QString::number(it.data.size()) + u' ' +
-                                 QString::fromLatin1(QCryptographicHash::hash(it.data, QCryptographicHash::Md5).toHex());
+            const QString line =
+                it.grade + u'/' + it.paper + u' ' + QString::number(it.data.size()) + u' ' +
+                QString::fromLatin1(QCryptographicHash::hash(it.data, QCryptographicHash::Md5).toHex());
             QVERIFY2(out.contains(line), qPrintable(out));
         }
     }
@@ -860,11 +888,11 @@ void tst_CompoundFile::manyStreams()
     cf.Close();
     if (haveOlefile()) {
         // A balanced tree: a recursive reader walks it without hitting its depth limit.
-        const QByteArray out = run(u"/usr/bin/python3"_s,
-                                   {u"-c"_s,
-                                    u"import olefile,sys\no=olefile.OleFileIO(sys.argv[1])\n"
-                                    "print(len(o.listdir()), o.openstream('g/p1234').read())"_s,
-                                    file});
+        const QByteArray out =
+            run(u"/usr/bin/python3"_s, {u"-c"_s,
+                                        u"import olefile,sys\no=olefile.OleFileIO(sys.argv[1])\n"
+                                        "print(len(o.listdir()), o.openstream('g/p1234').read())"_s,
+                                        file});
         QCOMPARE(out.trimmed(), QByteArray("10000 b'x'"));
     }
 }

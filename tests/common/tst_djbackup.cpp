@@ -22,7 +22,8 @@ private:
     QTemporaryDir FDir;
 };
 
-namespace {
+namespace
+{
 TDJStudent sample(int seat)
 {
     TDJStudent s;

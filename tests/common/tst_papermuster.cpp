@@ -10,7 +10,8 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QByteArray paper(quint32 tag, quint32 version, qsizetype size)
 {
@@ -77,7 +78,8 @@ void tst_PaperMuster::dateTexts()
 {
     // 2004-09-01 08:05:00 UTC as FILETIME.
     const quint64 ft = (quint64(QDateTime(QDate(2004, 9, 1), QTime(8, 5), Qt::UTC).toMSecsSinceEpoch()) +
-                        11644473600000ull) * 10000ull;
+                        11644473600000ull) *
+                       10000ull;
     QCOMPARE(DateText(ft), u"2004-9-1"_s);
     QCOMPARE(DateTimeText(ft), u"2004-9-1  8:5"_s);
     QCOMPARE(DateTimeText(0), QString());

@@ -15,7 +15,8 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 struct Run {
     int code = -1;

@@ -10,7 +10,8 @@
 
 using namespace exam;
 
-namespace examtool {
+namespace examtool
+{
 
 int DjbCommand(const QStringList &args, Io &io)
 {

@@ -1,7 +1,8 @@
 #pragma once
 #include "Commands.h"
 
-namespace examtool {
+namespace examtool
+{
 
 inline constexpr char kDjbUsage[] =
     "examtool djb list FILE                           student records and sheets of a backup as JSON";

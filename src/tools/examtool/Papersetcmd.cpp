@@ -13,9 +13,11 @@
 
 using namespace exam;
 
-namespace examtool {
+namespace examtool
+{
 
-namespace {
+namespace
+{
 
 int failed(Io &io, const QString &what, const TPaperMuster &muster)
 {

@@ -1,7 +1,8 @@
 #pragma once
 #include "Commands.h"
 
-namespace examtool {
+namespace examtool
+{
 
 inline constexpr char kPapersetUsage[] =
     "examtool paperset new FILE                       create an empty paper set\n"
