@@ -638,7 +638,15 @@ void tst_CompoundFile::malformed()
         for (int i = 0; i < 127; ++i)
             l.set32(l.sector(200) + 4 * i, quint32(300 + i));
         l.set32(l.sector(200) + 4 * 127, 200);
-    } else if (damage == u"storage with size") {
+    } else if (damage == u"root size beyond chain")
+        l.set32(l.entry(u"Root Entry"_s) + dSize, 100000);
+    else if (damage == u"minifat count beyond chain")
+        l.set32(hNumMiniFat, 2);
+    else if (damage == u"marker inside chain")
+        l.set32(fat + 4 * int(bigStart + 2), kDifSect);
+    else if (damage == u"unknown entry type")
+        b[small + dType] = char(3);
+    else if (damage == u"storage with size") {
         l.set32(g + dSize, 12345);
         l.set32(g + dStart, 2);
     } else if (damage == u"fat beyond file") {
