@@ -94,31 +94,43 @@ int main(int argc, char **argv)
     // 1a. Writing: ours from the folder tree, then gsf createole of the same tree.
     const QString ours = dir.filePath(QStringLiteral("ours.TX"));
     const QString theirs = dir.filePath(QStringLiteral("gsf.TX"));
-    QElapsedTimer t;
-    t.start();
-    {
+    // Each side runs five times, alternating; the medians are compared.
+    const auto writeOurs = [&]() -> bool {
         TPaperMuster m;
         if (!m.CreateFile(ours))
-            return 1;
+            return false;
+        QByteArray content(paperSize, Qt::Uninitialized);
         for (const QString &g : gradeNames) {
             const QByteArray gradeName = ToGbk(g);
             if (!m.CreateGrade(gradeName) || !m.SelectGrade(gradeName))
-                return 1;
+                return false;
             for (const QString &p : paperNames) {
                 QFile f(tree + u'/' + g + u'/' + p);
                 if (!f.open(QIODevice::ReadOnly))
-                    return 1;
-                const QByteArray content = f.readAll();
-                if (!m.CreatePaper(ToGbk(p)) || !m.WritePaper(content.constData(), content.size()))
-                    return 1;
+                    return false;
+                const qint64 n = f.read(content.data(), content.size());
+                if (n < 0 || !m.CreatePaper(ToGbk(p)) || !m.WritePaper(content.constData(), n))
+                    return false;
             }
         }
+        return true;
+    };
+    std::vector<double> oursWrites, gsfWrites;
+    QElapsedTimer t;
+    for (int round = 0; round < 5; ++round) {
+        QFile::remove(ours);
+        t.restart();
+        if (!writeOurs())
+            return 1;
+        oursWrites.push_back(seconds(t));
+        QFile::remove(theirs);
+        t.restart();
+        if (!runQuiet(QStringLiteral("gsf"), {QStringLiteral("createole"), theirs, tree}))
+            return 1;
+        gsfWrites.push_back(seconds(t));
     }
-    const double oursWrite = seconds(t);
-    t.restart();
-    if (!runQuiet(QStringLiteral("gsf"), {QStringLiteral("createole"), theirs, tree}))
-        return 1;
-    const double gsfWrite = seconds(t);
+    const double oursWrite = median(oursWrites);
+    const double gsfWrite = median(gsfWrites);
 
     // 1b. Reading every paper: ours through the paper set, gsf cat of each paper.
     t.restart();
@@ -185,8 +197,9 @@ int main(int argc, char **argv)
         }
     }
 
-    std::printf("write set:    ours %.3f s, gsf createole %.3f s, ratio %.2fx (target <= 1.0)\n", oursWrite,
-                gsfWrite, oursWrite / gsfWrite);
+    std::printf(
+        "write set:    ours %.3f s, gsf createole %.3f s (medians of 5), ratio %.2fx (target <= 1.0)\n",
+        oursWrite, gsfWrite, oursWrite / gsfWrite);
     std::printf("read papers:  ours %.3f s, gsf cat %.3f s, ratio %.3fx (target <= 1.0)\n", oursRead, gsfRead,
                 oursRead / gsfRead);
     std::printf(

@@ -797,9 +797,14 @@ void tst_CompoundFile::readByGsfAndOlefile()
         QByteArray data;
     };
     const QList<Item> items = {
-        {u"高一"_s, u"第一套"_s, pattern(4095, 1)}, {u"高一"_s, u"第二套"_s, pattern(4096, 2)},
-        {u"高一"_s, u"empty"_s, QByteArray()},      {u"初三"_s, u"大卷"_s, pattern(300000, 3)},
-        {u"初三"_s, u"a"_s, pattern(1, 4)},         {u"其它"_s, QString(31, u'长'), pattern(70, 5)},
+        {u"高一"_s, u"第一套"_s, pattern(4095, 1)},
+        {u"高一"_s, u"第二套"_s, pattern(4096, 2)},
+        {u"高一"_s, u"empty"_s, QByteArray()},
+        {u"初三"_s, u"大卷"_s, pattern(300000, 3)},
+        // Over 109 FAT sectors: the FAT is found through DIFAT sectors.
+        {u"初三"_s, u"八兆"_s, pattern(8 * 1024 * 1024 + 5, 7)},
+        {u"初三"_s, u"a"_s, pattern(1, 4)},
+        {u"其它"_s, QString(31, u'长'), pattern(70, 5)},
     };
     {
         TCompoundFile cf;
