@@ -8,10 +8,16 @@
 
 using namespace examtool;
 
+namespace examtool {
+int runDb(const QStringList &args, Io &io);
+} // namespace examtool
+
 namespace {
 
 // One line per command group; each group's source file defines its function.
 const Group kGroups[] = {
+    {"db", runDb,
+     "examtool db init\nexamtool db users\nexamtool db classes\nexamtool db students [CLASS-NUMBER]"},
     {nullptr, nullptr, nullptr},
 };
 
