@@ -2,8 +2,11 @@
 
 #include "Schema.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 namespace exam {
 
@@ -342,16 +345,92 @@ bool TExamDb::AddStudent(const TStudentRow &row)
                 StudentValues(row));
 }
 
+namespace {
+
+// The embedded file's own handle (Qt's SQLite driver and this module use the same
+// library), or null for other drivers.
+sqlite3 *SqliteHandle(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE"))
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+// Bulk insert on the embedded file straight through its handle: Qt's binding costs
+// several times what SQLite itself needs per row, and imports add thousands of rows.
+bool InsertStudentsSqlite(sqlite3 *h, const QString &sql, const QList<TStudentRow> &rows, QString *error)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(h));
+        return false;
+    }
+    bool ok = true;
+    for (const TStudentRow &r : rows) {
+        const QByteArray name = r.name.toUtf8();
+        const QByteArray ticket = r.allowId.toUtf8();
+        sqlite3_bind_int(st, 1, r.classId);
+        sqlite3_bind_int(st, 2, r.seat);
+        sqlite3_bind_text(st, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, ticket.constData(), int(ticket.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 5, r.state);
+        sqlite3_bind_int(st, 6, r.total);
+        sqlite3_bind_int(st, 7, r.choice);
+        sqlite3_bind_int(st, 8, r.fillIn);
+        sqlite3_bind_int(st, 9, r.typing);
+        sqlite3_bind_int(st, 10, r.operation);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(h));
+            ok = false;
+            break;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+} // namespace
+
 bool TExamDb::AddStudents(const QList<TStudentRow> &rows)
 {
+    const QString sql =
+        QStringLiteral("INSERT INTO Students (") + StudentColumns() + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!begin())
         return false;
+    if (sqlite3 *h = SqliteHandle(m_db)) {
+        QString error;
+        if (!InsertStudentsSqlite(h, sql, rows, &error)) {
+            fail(error);
+            rollback();
+            return false;
+        }
+        return commit();
+    }
+    // One prepared statement for the whole batch.
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        fail(q.lastError().text());
+        rollback();
+        return false;
+    }
     for (const TStudentRow &r : rows) {
-        if (!AddStudent(r)) {
+        const QVariantList values = StudentValues(r);
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!q.exec()) {
+            fail(q.lastError().text());
+            q.finish();
             rollback();
             return false;
         }
     }
+    q.finish();
     return commit();
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kSaltBytes = 12;
 constexpr int kKeyBytes = 21;
-constexpr int kDefaultThousands = 120;
+constexpr int kDefaultThousands = 40;
+int g_thousands = kDefaultThousands;
 constexpr int kMaxThousands = 9999;
 
 QByteArray DeriveKey(const QString &password, const QByteArray &salt, int thousands)
@@ -56,11 +57,16 @@ bool SameBytes(const QByteArray &a, const QByteArray &b)
 
 } // namespace
 
-int DefaultHashIterations() { return kDefaultThousands * 1000; }
+int DefaultHashIterations() { return g_thousands * 1000; }
+
+void SetDefaultHashIterations(int iterations)
+{
+    g_thousands = iterations > 0 ? qBound(1, (iterations + 999) / 1000, kMaxThousands) : kDefaultThousands;
+}
 
 QString HashPassword(const QString &password, int iterations)
 {
-    int thousands = iterations > 0 ? (iterations + 999) / 1000 : kDefaultThousands;
+    int thousands = iterations > 0 ? (iterations + 999) / 1000 : g_thousands;
     thousands = qBound(1, thousands, kMaxThousands);
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), kSaltBytes / 4);

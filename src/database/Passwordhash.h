@@ -8,6 +8,9 @@ namespace exam {
 
 // Iterations of new hashes (tuned so that one check takes about a tenth of a second).
 int DefaultHashIterations();
+// Changes the cost of new hashes for this process (0: back to the tuned value). Tests
+// use a low cost to stay fast; existing hashes keep the cost they were made with.
+void SetDefaultHashIterations(int iterations);
 
 // A new hash of the password with a fresh random salt; `iterations` 0 = the default.
 QString HashPassword(const QString &password, int iterations = 0);

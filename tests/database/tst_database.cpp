@@ -75,10 +75,14 @@ private slots:
     void lastUserStays_data();
     void lastUserStays();
     void errorsReachTheCaller();
+    void bulkInsert_data();
+    void bulkInsert();
 };
 
 void tst_Database::initTestCase()
 {
+    // Hashes cost little here; the cost of the real ones is measured by bench/database.
+    SetDefaultHashIterations(1000);
     if (!testdb::HavePostgres())
         qInfo("EXAM_TEST_PGHOST not set: PostgreSQL cases are not run (scripts/test starts a server)");
 }
@@ -426,6 +430,51 @@ void tst_Database::errorsReachTheCaller()
                                  QStringLiteral("c")));
     // The transaction was rolled back: the class it created is gone again.
     QCOMPARE(Count(fx.db(), QStringLiteral("Classes")), 0);
+}
+
+void tst_Database::bulkInsert_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("duplicateTicket");
+    for (const QString &b : testdb::Backends()) {
+        QTest::newRow(qPrintable(b + QStringLiteral("/all stored"))) << b << false;
+        QTest::newRow(qPrintable(b + QStringLiteral("/failure stores none"))) << b << true;
+    }
+}
+
+void tst_Database::bulkInsert()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, duplicateTicket);
+    FRESH_DB(fx, backend);
+    QSqlQuery q(fx.db());
+    // A unique ticket index makes a duplicate fail in the middle of the batch.
+    QVERIFY(q.exec(QStringLiteral("CREATE UNIQUE INDEX IX_Test_Ticket ON Students (准考证号)")));
+    QList<TStudentRow> rows;
+    for (int i = 0; i < 300; ++i) {
+        TStudentRow r;
+        r.classId = 1 + i / 100;
+        r.seat = i % 100 + 1;
+        r.name = QStringLiteral("O'学%1").arg(i);
+        r.allowId = QString::number(duplicateTicket && i == 200 ? 1000100 : 1000000 + i);
+        r.state = i % 9;
+        r.total = i;
+        rows.append(r);
+    }
+    TExamDb db(fx.db());
+    QCOMPARE(db.AddStudents(rows), !duplicateTicket);
+    QCOMPARE(Count(fx.db(), QStringLiteral("Students")), duplicateTicket ? 0 : 300);
+    if (duplicateTicket) {
+        QVERIFY(!db.LastError().isEmpty());
+        return;
+    }
+    const auto second = db.StudentsOfClass(2);
+    QVERIFY(second);
+    QCOMPARE(second->size(), 100);
+    QCOMPARE(second->at(5).name, QStringLiteral("O'学105"));
+    QCOMPARE(second->at(5).allowId, QStringLiteral("1000105"));
+    QCOMPARE(second->at(5).state, 105 % 9);
+    QCOMPARE(second->at(5).total, 105);
 }
 
 QTEST_GUILESS_MAIN(tst_Database)
