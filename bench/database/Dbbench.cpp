@@ -22,7 +22,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 constexpr int kStudents = 100000;
 
@@ -73,9 +74,10 @@ double CInsert(const QString &file, const QList<TStudentRow> &rows)
         qFatal("sqlite3_open");
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
-    const QByteArray sql = QStringLiteral("INSERT INTO Students (班号, 座号, 姓名, 准考证号, 状态, 总成绩, 选择题, 填空题, "
-                                          "文字录入, 上机操作) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("INSERT INTO Students (班号, 座号, 姓名, 准考证号, 状态, 总成绩, 选择题, 填空题, "
+                       "文字录入, 上机操作) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .toUtf8();
     QElapsedTimer t;
     t.start();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -148,7 +150,8 @@ int main(int argc, char **argv)
     const double shaMs = Best(5, [&](int) {
         QElapsedTimer t;
         t.start();
-        volatile auto h = QCryptographicHash::hash(InitialUserPassword().toUtf8(), QCryptographicHash::Sha256).size();
+        volatile auto h =
+            QCryptographicHash::hash(InitialUserPassword().toUtf8(), QCryptographicHash::Sha256).size();
         (void)h;
         return t.nsecsElapsed() / 1e6;
     });

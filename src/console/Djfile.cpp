@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 // A school, grade or class name becomes one folder name. Names come from the answer
 // sheet a client sent, so they must not be able to climb out of the root.

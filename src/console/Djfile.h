@@ -8,7 +8,8 @@
 #include <QString>
 #include <optional>
 
-namespace exam {
+namespace exam
+{
 
 class TDJFile
 {
@@ -37,8 +38,7 @@ public:
 
     // Path of a student's sheet; empty when a name would leave the root (a separator, a
     // character names may not hold, "." or "..").
-    QString SheetPath(const QString &school, const QString &grade, int seat,
-                      const QString &className) const;
+    QString SheetPath(const QString &school, const QString &grade, int seat, const QString &className) const;
 
     // Test hook: makes the next saves fail after `bytes` bytes are written (-1: off).
     void SetWriteLimitForTest(qint64 bytes) { m_writeLimit = bytes; }

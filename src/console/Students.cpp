@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QPainter>
 
-namespace exam {
+namespace exam
+{
 
 QString StateText(int state)
 {
@@ -39,7 +40,8 @@ int StateImage(int state)
     }
 }
 
-namespace {
+namespace
+{
 
 // Text colour of a row by its state image.
 QColor ImageColour(int image)
@@ -99,9 +101,18 @@ void TStudents::SetMode(bool tk, bool isOneClass)
     endResetModel();
 }
 
-int TStudents::StateColumn() const { return m_tk ? 1 : m_oneClass ? 2 : 4; }
-int TStudents::IPColumn() const { return m_tk ? 2 : m_oneClass ? 3 : 5; }
-int TStudents::MachineColumn() const { return m_tk ? 3 : m_oneClass ? 4 : 6; }
+int TStudents::StateColumn() const
+{
+    return m_tk ? 1 : m_oneClass ? 2 : 4;
+}
+int TStudents::IPColumn() const
+{
+    return m_tk ? 2 : m_oneClass ? 3 : 5;
+}
+int TStudents::MachineColumn() const
+{
+    return m_tk ? 3 : m_oneClass ? 4 : 6;
+}
 
 bool TStudents::FindBySeat(int seat)
 {
@@ -199,8 +210,8 @@ int TStudents::SetClassStudent(int seat, const QString &name, const QString &mac
 }
 
 void TStudents::AddStudent(const QString &school, const QString &grade, const QString &ticket,
-                           const QString &machine, const QString &ip, int state, const QString &name, int seat,
-                           const QString &className)
+                           const QString &machine, const QString &ip, int state, const QString &name,
+                           int seat, const QString &className)
 {
     TStudent s;
     s.school = school;
@@ -253,18 +264,36 @@ bool TStudents::SetMachineName(const QString &name)
     return true;
 }
 
-int TStudents::GetState() const { return hasCurrent() ? m_entries.at(m_current).state : 0; }
-QString TStudents::GetName() const { return hasCurrent() ? m_entries.at(m_current).name : QString(); }
-QString TStudents::GetIP() const { return hasCurrent() ? m_entries.at(m_current).ip : QString(); }
-QString TStudents::GetAllowID() const { return hasCurrent() ? m_entries.at(m_current).allowId : QString(); }
+int TStudents::GetState() const
+{
+    return hasCurrent() ? m_entries.at(m_current).state : 0;
+}
+QString TStudents::GetName() const
+{
+    return hasCurrent() ? m_entries.at(m_current).name : QString();
+}
+QString TStudents::GetIP() const
+{
+    return hasCurrent() ? m_entries.at(m_current).ip : QString();
+}
+QString TStudents::GetAllowID() const
+{
+    return hasCurrent() ? m_entries.at(m_current).allowId : QString();
+}
 
-void TStudents::First() { m_current = 0; }
+void TStudents::First()
+{
+    m_current = 0;
+}
 void TStudents::Next()
 {
     if (m_current < m_entries.size())
         ++m_current;
 }
-bool TStudents::Eof() const { return m_current < 0 || m_current >= m_entries.size(); }
+bool TStudents::Eof() const
+{
+    return m_current < 0 || m_current >= m_entries.size();
+}
 
 void TStudents::Clear()
 {
@@ -316,7 +345,8 @@ QVariant TStudents::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     static const char16_t *const tk[] = {u"准考证号", u"考试状态", u"IP地址", u"机器名"};
     static const char16_t *const one[] = {u"座号", u"姓名", u"考试状态", u"IP地址", u"机器名"};
-    static const char16_t *const multi[] = {u"年段", u"班别", u"座号", u"姓名", u"考试状态", u"IP地址", u"机器名"};
+    static const char16_t *const multi[] = {u"年段",     u"班别",   u"座号",  u"姓名",
+                                            u"考试状态", u"IP地址", u"机器名"};
     if (section < 0 || section >= columnCount())
         return {};
     const char16_t *t = m_tk ? tk[section] : m_oneClass ? one[section] : multi[section];

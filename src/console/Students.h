@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace exam {
+namespace exam
+{
 
 // Student state codes shared with the column 状态 of the table Students.
 enum TStudentState : int {
@@ -29,7 +30,10 @@ inline bool IsFinishedState(int state)
 {
     return state == ssHandedIn || state == ssMarked || state == ssPartlyMarked;
 }
-inline bool IsInExamState(int state) { return state == ssInExam || state == ssInExamAlt; }
+inline bool IsInExamState(int state)
+{
+    return state == ssInExam || state == ssInExamAlt;
+}
 
 struct TStudent {
     QString school;

@@ -4,7 +4,8 @@
 #include "Schema.h"
 #include "Settings.h"
 
-namespace exam {
+namespace exam
+{
 
 TUserAccounts::TUserAccounts(QSqlDatabase db) : m_db(db) {}
 
@@ -29,7 +30,8 @@ bool TUserAccounts::IsUntouchedInitialAccount() const
 QString TUserAccounts::StatusText() const
 {
     if (IsUntouchedInitialAccount())
-        return QStringLiteral("用户") + InitialUserName() + QStringLiteral("的初始密码是:") + InitialUserPassword();
+        return QStringLiteral("用户") + InitialUserName() + QStringLiteral("的初始密码是:") +
+               InitialUserPassword();
     return QStringLiteral("请输入密码");
 }
 
@@ -62,7 +64,8 @@ TUserAccounts::Logon TUserAccounts::CheckLogon(const QString &name, const QStrin
     return m_failed >= kMaxFailedLogons ? Logon::TooManyFailures : Logon::WrongPassword;
 }
 
-TUserAccounts::NewUser TUserAccounts::AddUser(const QString &name, const QString &password, const QString &confirm)
+TUserAccounts::NewUser TUserAccounts::AddUser(const QString &name, const QString &password,
+                                              const QString &confirm)
 {
     if (password != confirm)
         return NewUser::Mismatch;

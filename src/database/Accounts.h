@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace exam {
+namespace exam
+{
 
 class TUserAccounts
 {

@@ -11,9 +11,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 QAtomicInt g_connectionSerial;
 

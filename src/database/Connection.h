@@ -11,7 +11,8 @@
 
 class QSettings;
 
-namespace exam {
+namespace exam
+{
 
 // Which of the system's connections: the programs' main connection or the one the
 // user-account dialogs open. They differ only in the ODBC account they log in with.

@@ -8,9 +8,11 @@
 
 #include <sqlite3.h>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 // A text value as bound: never NULL (an empty name is an empty text, as the tables hold).
 QVariant Text(const QString &s)
@@ -20,7 +22,8 @@ QVariant Text(const QString &s)
 
 const QString &StudentColumns()
 {
-    static const QString c = QStringLiteral("班号, 座号, 姓名, 准考证号, 状态, 总成绩, 选择题, 填空题, 文字录入, 上机操作");
+    static const QString c =
+        QStringLiteral("班号, 座号, 姓名, 准考证号, 状态, 总成绩, 选择题, 填空题, 文字录入, 上机操作");
     return c;
 }
 
@@ -42,8 +45,8 @@ TStudentRow ReadStudent(const QSqlQuery &q, int first = 0)
 
 QVariantList StudentValues(const TStudentRow &r)
 {
-    return {r.classId, r.seat,  Text(r.name), Text(r.allowId), r.state,
-            r.total,   r.choice, r.fillIn,    r.typing,        r.operation};
+    return {r.classId, r.seat,   Text(r.name), Text(r.allowId), r.state,
+            r.total,   r.choice, r.fillIn,     r.typing,        r.operation};
 }
 
 // " AND column = ?" for every non-empty filter text.
@@ -66,7 +69,10 @@ QString FilterSql(const TClassFilter &f, QVariantList &args, const QString &pref
 
 TExamDb::TExamDb(QSqlDatabase db) : m_db(db), m_userTable(UserTable(db)) {}
 
-QString TExamDb::userTable() const { return m_userTable; }
+QString TExamDb::userTable() const
+{
+    return m_userTable;
+}
 
 bool TExamDb::fail(const QString &text)
 {
@@ -131,7 +137,8 @@ void TExamDb::rollback()
     m_db.rollback();
 }
 
-namespace {
+namespace
+{
 DbResult<QStringList> Texts(QSqlQuery *q)
 {
     if (!q)
@@ -174,14 +181,16 @@ DbResult<QStringList> TExamDb::ClassNames(const TClassFilter &filter)
     return Texts(run(QStringLiteral("SELECT DISTINCT 班级 FROM Classes WHERE 1 = 1") + where, args));
 }
 
-namespace {
+namespace
+{
 DbResult<QList<TClassRow>> ClassRows(QSqlQuery *q)
 {
     if (!q)
         return std::nullopt;
     QList<TClassRow> out;
     while (q->next())
-        out.append({q->value(0).toString(), q->value(1).toString(), q->value(2).toString(), q->value(3).toInt()});
+        out.append(
+            {q->value(0).toString(), q->value(1).toString(), q->value(2).toString(), q->value(3).toInt()});
     q->finish();
     return out;
 }
@@ -190,7 +199,8 @@ DbResult<QList<TClassRow>> ClassRows(QSqlQuery *q)
 DbResult<QList<TClassRow>> TExamDb::ClassesOf(const QString &school, const QString &grade)
 {
     return ClassRows(
-        run(QStringLiteral("SELECT 学校, 年段, 班级, 班号 FROM Classes WHERE 学校 = ? AND 年段 = ? ORDER BY 班号"),
+        run(QStringLiteral(
+                "SELECT 学校, 年段, 班级, 班号 FROM Classes WHERE 学校 = ? AND 年段 = ? ORDER BY 班号"),
             {Text(school), Text(grade)}));
 }
 
@@ -201,8 +211,9 @@ DbResult<QList<TClassRow>> TExamDb::AllClasses()
 
 DbResult<int> TExamDb::FindClass(const QString &school, const QString &grade, const QString &className)
 {
-    QSqlQuery *q = run(QStringLiteral("SELECT MIN(班号) FROM Classes WHERE 学校 = ? AND 年段 = ? AND 班级 = ?"),
-                       {Text(school), Text(grade), Text(className)});
+    QSqlQuery *q =
+        run(QStringLiteral("SELECT MIN(班号) FROM Classes WHERE 学校 = ? AND 年段 = ? AND 班级 = ?"),
+            {Text(school), Text(grade), Text(className)});
     if (!q)
         return std::nullopt;
     const int id = q->next() ? q->value(0).toInt() : 0;
@@ -212,7 +223,8 @@ DbResult<int> TExamDb::FindClass(const QString &school, const QString &grade, co
 
 DbResult<std::optional<TClassRow>> TExamDb::ClassById(int classId)
 {
-    auto rows = ClassRows(run(QStringLiteral("SELECT 学校, 年段, 班级, 班号 FROM Classes WHERE 班号 = ?"), {classId}));
+    auto rows = ClassRows(
+        run(QStringLiteral("SELECT 学校, 年段, 班级, 班号 FROM Classes WHERE 班号 = ?"), {classId}));
     if (!rows)
         return std::nullopt;
     if (rows->isEmpty())
@@ -225,8 +237,9 @@ DbResult<int> TExamDb::AddClass(const QString &school, const QString &grade, con
     if (!exec(QStringLiteral("INSERT INTO Classes (学校, 年段, 班级) VALUES (?, ?, ?)"),
               {Text(school), Text(grade), Text(className)}))
         return std::nullopt;
-    QSqlQuery *q = run(QStringLiteral("SELECT MAX(班号) FROM Classes WHERE 学校 = ? AND 年段 = ? AND 班级 = ?"),
-                       {Text(school), Text(grade), Text(className)});
+    QSqlQuery *q =
+        run(QStringLiteral("SELECT MAX(班号) FROM Classes WHERE 学校 = ? AND 年段 = ? AND 班级 = ?"),
+            {Text(school), Text(grade), Text(className)});
     if (!q)
         return std::nullopt;
     const int id = q->next() ? q->value(0).toInt() : 0;
@@ -251,7 +264,10 @@ bool TExamDb::DeleteClass(int classId)
     return exec(QStringLiteral("DELETE FROM Classes WHERE 班号 = ?"), {classId});
 }
 
-bool TExamDb::DeleteAllClasses() { return exec(QStringLiteral("DELETE FROM Classes")); }
+bool TExamDb::DeleteAllClasses()
+{
+    return exec(QStringLiteral("DELETE FROM Classes"));
+}
 
 // --- Students --------------------------------------------------------------------------
 
@@ -306,7 +322,8 @@ DbResult<std::optional<TStudentIdentity>> TExamDb::LookupByAllowID(const QString
         return std::nullopt;
     if (!*cls)
         return std::optional<TStudentIdentity>();
-    return std::optional<TStudentIdentity>(TStudentIdentity{(*cls)->school, (*cls)->grade, (*cls)->name, **student});
+    return std::optional<TStudentIdentity>(
+        TStudentIdentity{(*cls)->school, (*cls)->grade, (*cls)->name, **student});
 }
 
 DbResult<std::optional<TStudentRow>> TExamDb::LookupStudent(const QString &school, const QString &grade,
@@ -324,16 +341,18 @@ DbResult<QList<TStudentIdentity>> TExamDb::StudentsWithClasses(const TClassFilte
 {
     QVariantList args;
     const QString where = FilterSql(filter, args, QStringLiteral("c."));
-    QSqlQuery *q = run(QStringLiteral("SELECT c.学校, c.年段, c.班级, s.班号, s.座号, s.姓名, s.准考证号, s.状态, "
-                                      "s.总成绩, s.选择题, s.填空题, s.文字录入, s.上机操作 "
-                                      "FROM Students s, Classes c WHERE s.班号 = c.班号") +
-                           where + QStringLiteral(" ORDER BY c.班号, s.座号"),
-                       args);
+    QSqlQuery *q =
+        run(QStringLiteral("SELECT c.学校, c.年段, c.班级, s.班号, s.座号, s.姓名, s.准考证号, s.状态, "
+                           "s.总成绩, s.选择题, s.填空题, s.文字录入, s.上机操作 "
+                           "FROM Students s, Classes c WHERE s.班号 = c.班号") +
+                where + QStringLiteral(" ORDER BY c.班号, s.座号"),
+            args);
     if (!q)
         return std::nullopt;
     QList<TStudentIdentity> out;
     while (q->next())
-        out.append({q->value(0).toString(), q->value(1).toString(), q->value(2).toString(), ReadStudent(*q, 3)});
+        out.append(
+            {q->value(0).toString(), q->value(1).toString(), q->value(2).toString(), ReadStudent(*q, 3)});
     q->finish();
     return out;
 }
@@ -345,7 +364,8 @@ bool TExamDb::AddStudent(const TStudentRow &row)
                 StudentValues(row));
 }
 
-namespace {
+namespace
+{
 
 // The embedded file's own handle (Qt's SQLite driver and this module use the same
 // library), or null for other drivers.
@@ -398,8 +418,8 @@ bool InsertStudentsSqlite(sqlite3 *h, const QString &sql, const QList<TStudentRo
 
 bool TExamDb::AddStudents(const QList<TStudentRow> &rows)
 {
-    const QString sql =
-        QStringLiteral("INSERT INTO Students (") + StudentColumns() + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString sql = QStringLiteral("INSERT INTO Students (") + StudentColumns() +
+                        QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!begin())
         return false;
     if (sqlite3 *h = SqliteHandle(m_db)) {
@@ -457,10 +477,12 @@ bool TExamDb::SaveStudentState(const QString &school, const QString &grade, int 
         r.name = name;
         r.state = state;
         r.allowId = ticket;
-        ok = exec(QStringLiteral("INSERT INTO Students (班号, 座号, 姓名, 状态, 准考证号) VALUES (?, ?, ?, ?, ?)"),
-                  {r.classId, r.seat, Text(r.name), r.state, Text(r.allowId)});
+        ok = exec(
+            QStringLiteral("INSERT INTO Students (班号, 座号, 姓名, 状态, 准考证号) VALUES (?, ?, ?, ?, ?)"),
+            {r.classId, r.seat, Text(r.name), r.state, Text(r.allowId)});
     } else if (name.isEmpty()) {
-        ok = exec(QStringLiteral("UPDATE Students SET 状态 = ? WHERE 班号 = ? AND 座号 = ?"), {state, *id, seat});
+        ok = exec(QStringLiteral("UPDATE Students SET 状态 = ? WHERE 班号 = ? AND 座号 = ?"),
+                  {state, *id, seat});
     } else {
         ok = exec(QStringLiteral("UPDATE Students SET 姓名 = ?, 状态 = ? WHERE 班号 = ? AND 座号 = ?"),
                   {Text(name), state, *id, seat});
@@ -472,14 +494,16 @@ bool TExamDb::SaveStudentState(const QString &school, const QString &grade, int 
 
 bool TExamDb::SetStudentState(int classId, int seat, int state)
 {
-    return exec(QStringLiteral("UPDATE Students SET 状态 = ? WHERE 班号 = ? AND 座号 = ?"), {state, classId, seat});
+    return exec(QStringLiteral("UPDATE Students SET 状态 = ? WHERE 班号 = ? AND 座号 = ?"),
+                {state, classId, seat});
 }
 
 bool TExamDb::SetScores(const TStudentRow &r)
 {
-    return exec(QStringLiteral("UPDATE Students SET 状态 = ?, 总成绩 = ?, 选择题 = ?, 填空题 = ?, 文字录入 = ?, "
-                               "上机操作 = ? WHERE 班号 = ? AND 座号 = ?"),
-                {r.state, r.total, r.choice, r.fillIn, r.typing, r.operation, r.classId, r.seat});
+    return exec(
+        QStringLiteral("UPDATE Students SET 状态 = ?, 总成绩 = ?, 选择题 = ?, 填空题 = ?, 文字录入 = ?, "
+                       "上机操作 = ? WHERE 班号 = ? AND 座号 = ?"),
+        {r.state, r.total, r.choice, r.fillIn, r.typing, r.operation, r.classId, r.seat});
 }
 
 bool TExamDb::SetAllowID(int classId, int seat, const QString &ticket)
@@ -517,7 +541,10 @@ bool TExamDb::DeleteStudentsOfClass(int classId)
     return exec(QStringLiteral("DELETE FROM Students WHERE 班号 = ?"), {classId});
 }
 
-bool TExamDb::DeleteAllStudents() { return exec(QStringLiteral("DELETE FROM Students")); }
+bool TExamDb::DeleteAllStudents()
+{
+    return exec(QStringLiteral("DELETE FROM Students"));
+}
 
 // --- AllowID counter -------------------------------------------------------------------
 
@@ -564,8 +591,8 @@ bool TExamDb::CreateBackup(const QString &time)
         exec(QStringLiteral("INSERT INTO ClassesBackup (时间, 学校, 年段, 班级, 班号) "
                             "SELECT ?, 学校, 年段, 班级, 班号 FROM Classes"),
              {Text(time)}) &&
-        exec(QStringLiteral("INSERT INTO StudentsBackup (时间, ") + StudentColumns() + QStringLiteral(") SELECT ?, ") +
-                 StudentColumns() + QStringLiteral(" FROM Students"),
+        exec(QStringLiteral("INSERT INTO StudentsBackup (时间, ") + StudentColumns() +
+                 QStringLiteral(") SELECT ?, ") + StudentColumns() + QStringLiteral(" FROM Students"),
              {Text(time)});
     if (!ok) {
         rollback();
@@ -583,8 +610,9 @@ bool TExamDb::RestoreBackup(const QString &time)
         return false;
     };
     if (!exec(QStringLiteral("DELETE FROM Classes")) ||
-        !exec(QStringLiteral("INSERT INTO Classes (学校, 年段, 班级) SELECT 学校, 年段, 班级 FROM ClassesBackup "
-                             "WHERE 时间 = ? ORDER BY 班号"),
+        !exec(QStringLiteral(
+                  "INSERT INTO Classes (学校, 年段, 班级) SELECT 学校, 年段, 班级 FROM ClassesBackup "
+                  "WHERE 时间 = ? ORDER BY 班号"),
               {Text(time)}) ||
         !exec(QStringLiteral("DELETE FROM Students")) ||
         !exec(QStringLiteral("INSERT INTO Students (") + StudentColumns() + QStringLiteral(") SELECT ") +
@@ -599,9 +627,10 @@ bool TExamDb::RestoreBackup(const QString &time)
         return abort();
     QList<QPair<int, int>> moves;
     for (const TClassRow &c : *classes) {
-        QSqlQuery *q = run(QStringLiteral("SELECT MIN(班号) FROM ClassesBackup WHERE 时间 = ? AND 学校 = ? AND "
-                                          "年段 = ? AND 班级 = ?"),
-                           {Text(time), Text(c.school), Text(c.grade), Text(c.name)});
+        QSqlQuery *q =
+            run(QStringLiteral("SELECT MIN(班号) FROM ClassesBackup WHERE 时间 = ? AND 学校 = ? AND "
+                               "年段 = ? AND 班级 = ?"),
+                {Text(time), Text(c.school), Text(c.grade), Text(c.name)});
         if (!q)
             return abort();
         const int old = q->next() ? q->value(0).toInt() : 0;
@@ -616,7 +645,8 @@ bool TExamDb::RestoreBackup(const QString &time)
             if (!exec(QStringLiteral("UPDATE Students SET 班号 = ? WHERE 班号 = ?"), {-m.first - 1, m.first}))
                 return abort();
         for (const auto &m : moves)
-            if (!exec(QStringLiteral("UPDATE Students SET 班号 = ? WHERE 班号 = ?"), {m.second, -m.first - 1}))
+            if (!exec(QStringLiteral("UPDATE Students SET 班号 = ? WHERE 班号 = ?"),
+                      {m.second, -m.first - 1}))
                 return abort();
     }
     return commit();
@@ -640,8 +670,8 @@ DbResult<QList<TUserRow>> TExamDb::Users()
 {
     // SQLite would walk the unique index on Name for this query; ask for the table's
     // order (the order the rows were added) explicitly.
-    const QString order = m_db.driverName() == QLatin1String("QSQLITE") ? QStringLiteral(" ORDER BY rowid")
-                                                                          : QString();
+    const QString order =
+        m_db.driverName() == QLatin1String("QSQLITE") ? QStringLiteral(" ORDER BY rowid") : QString();
     QSqlQuery *q = run(QStringLiteral("SELECT Name, Password FROM ") + userTable() + order);
     if (!q)
         return std::nullopt;
@@ -654,8 +684,9 @@ DbResult<QList<TUserRow>> TExamDb::Users()
 
 DbResult<std::optional<QString>> TExamDb::UserPassword(const QString &name)
 {
-    QSqlQuery *q = run(QStringLiteral("SELECT Password FROM ") + userTable() + QStringLiteral(" WHERE Name = ?"),
-                       {Text(name)});
+    QSqlQuery *q =
+        run(QStringLiteral("SELECT Password FROM ") + userTable() + QStringLiteral(" WHERE Name = ?"),
+            {Text(name)});
     if (!q)
         return std::nullopt;
     std::optional<QString> out;
@@ -667,7 +698,8 @@ DbResult<std::optional<QString>> TExamDb::UserPassword(const QString &name)
 
 bool TExamDb::AddUser(const QString &name, const QString &password)
 {
-    return exec(QStringLiteral("INSERT INTO ") + userTable() + QStringLiteral(" (Name, Password) VALUES (?, ?)"),
+    return exec(QStringLiteral("INSERT INTO ") + userTable() +
+                    QStringLiteral(" (Name, Password) VALUES (?, ?)"),
                 {Text(name), Text(password)});
 }
 
@@ -681,9 +713,10 @@ DbResult<bool> TExamDb::DeleteUserUnlessLast(const QString &name)
 {
     // The count and the delete in one statement: the last row is never deleted.
     const QString t = userTable();
-    QSqlQuery *q = run(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE Name = ? AND (SELECT COUNT(*) FROM ") +
-                           t + QStringLiteral(") > 1"),
-                       {Text(name)});
+    QSqlQuery *q =
+        run(QStringLiteral("DELETE FROM ") + t +
+                QStringLiteral(" WHERE Name = ? AND (SELECT COUNT(*) FROM ") + t + QStringLiteral(") > 1"),
+            {Text(name)});
     if (!q)
         return std::nullopt;
     const bool deleted = q->numRowsAffected() > 0;

@@ -13,7 +13,8 @@
 #include <optional>
 #include <unordered_map>
 
-namespace exam {
+namespace exam
+{
 
 // Result of a statement: nothing when the database reported an error.
 template <class T> using DbResult = std::optional<T>;
@@ -26,15 +27,15 @@ struct TClassRow {
 };
 
 struct TStudentRow {
-    int classId = 0; // 班号
-    int seat = 0;    // 座号
-    QString name;    // 姓名
-    QString allowId; // 准考证号
-    int state = 0;   // 状态
-    int total = 0;   // 总成绩
-    int choice = 0;  // 选择题
-    int fillIn = 0;  // 填空题
-    int typing = 0;  // 文字录入
+    int classId = 0;   // 班号
+    int seat = 0;      // 座号
+    QString name;      // 姓名
+    QString allowId;   // 准考证号
+    int state = 0;     // 状态
+    int total = 0;     // 总成绩
+    int choice = 0;    // 选择题
+    int fillIn = 0;    // 填空题
+    int typing = 0;    // 文字录入
     int operation = 0; // 上机操作
 };
 

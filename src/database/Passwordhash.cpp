@@ -5,9 +5,11 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 constexpr int kSaltBytes = 12;
 constexpr int kKeyBytes = 21;
@@ -36,8 +38,10 @@ bool Parse(const QString &stored, Parsed &out)
     const int thousands = parts.at(0).toInt(&ok);
     if (!ok || thousands < 1 || thousands > kMaxThousands)
         return false;
-    const auto salt = QByteArray::fromBase64Encoding(parts.at(1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    const auto key = QByteArray::fromBase64Encoding(parts.at(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto salt =
+        QByteArray::fromBase64Encoding(parts.at(1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto key =
+        QByteArray::fromBase64Encoding(parts.at(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!salt || !key || salt.decoded.size() != kSaltBytes || key.decoded.size() != kKeyBytes)
         return false;
     out = {thousands, salt.decoded, key.decoded};
@@ -57,7 +61,10 @@ bool SameBytes(const QByteArray &a, const QByteArray &b)
 
 } // namespace
 
-int DefaultHashIterations() { return g_thousands * 1000; }
+int DefaultHashIterations()
+{
+    return g_thousands * 1000;
+}
 
 void SetDefaultHashIterations(int iterations)
 {

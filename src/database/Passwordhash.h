@@ -4,7 +4,8 @@
 //   <iterations in thousands>$<salt: 12 bytes, base64>$<key: 21 bytes, base64>
 #include <QString>
 
-namespace exam {
+namespace exam
+{
 
 // Iterations of new hashes (tuned so that one check takes about a tenth of a second).
 int DefaultHashIterations();

@@ -7,9 +7,11 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 const QStringList &TableNames()
 {
@@ -19,8 +21,14 @@ const QStringList &TableNames()
     return names;
 }
 
-bool IsSqlite(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QSQLITE"); }
-bool IsPostgres(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QPSQL"); }
+bool IsSqlite(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QSQLITE");
+}
+bool IsPostgres(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QPSQL");
+}
 
 bool TableExists(const QSqlDatabase &db, const QString &name)
 {
@@ -47,8 +55,14 @@ QString UserTable(const QSqlDatabase &db)
     return db.driver()->escapeIdentifier(QStringLiteral("User"), QSqlDriver::TableName);
 }
 
-QString InitialUserName() { return QStringLiteral("veltrix"); }
-QString InitialUserPassword() { return QStringLiteral("mq7uplaxe"); }
+QString InitialUserName()
+{
+    return QStringLiteral("veltrix");
+}
+QString InitialUserPassword()
+{
+    return QStringLiteral("mq7uplaxe");
+}
 
 bool HasTables(const QSqlDatabase &db)
 {
@@ -65,17 +79,19 @@ bool CreateSchema(QSqlDatabase db, QString *error)
         QString name;
         QString ddl;
     };
-    const QString students =
-        QStringLiteral("班号 INTEGER, 座号 INTEGER, 姓名 VARCHAR(10), 准考证号 VARCHAR(10), 状态 SMALLINT, "
-                       "总成绩 SMALLINT, 选择题 SMALLINT, 填空题 SMALLINT, 文字录入 SMALLINT, 上机操作 SMALLINT");
+    const QString students = QStringLiteral(
+        "班号 INTEGER, 座号 INTEGER, 姓名 VARCHAR(10), 准考证号 VARCHAR(10), 状态 SMALLINT, "
+        "总成绩 SMALLINT, 选择题 SMALLINT, 填空题 SMALLINT, 文字录入 SMALLINT, 上机操作 SMALLINT");
     const QList<Table> tables = {
         {QStringLiteral("Classes"),
-         QStringLiteral("CREATE TABLE Classes (学校 VARCHAR(20), 年段 VARCHAR(20), 班级 VARCHAR(20), 班号 %1)")
+         QStringLiteral(
+             "CREATE TABLE Classes (学校 VARCHAR(20), 年段 VARCHAR(20), 班级 VARCHAR(20), 班号 %1)")
              .arg(AutoIncrementKey(db))},
-        {QStringLiteral("Students"), QStringLiteral("CREATE TABLE Students (") + students + QStringLiteral(")")},
+        {QStringLiteral("Students"),
+         QStringLiteral("CREATE TABLE Students (") + students + QStringLiteral(")")},
         {QStringLiteral("AllowID"), QStringLiteral("CREATE TABLE AllowID (AllowID INTEGER)")},
-        {QStringLiteral("User"),
-         QStringLiteral("CREATE TABLE ") + user + QStringLiteral(" (Name VARCHAR(50) UNIQUE, Password VARCHAR(50))")},
+        {QStringLiteral("User"), QStringLiteral("CREATE TABLE ") + user +
+                                     QStringLiteral(" (Name VARCHAR(50) UNIQUE, Password VARCHAR(50))")},
         {QStringLiteral("ClassesBackup"),
          QStringLiteral("CREATE TABLE ClassesBackup (时间 VARCHAR(20), 学校 VARCHAR(20), 年段 VARCHAR(20), "
                         "班级 VARCHAR(20), 班号 INTEGER)")},

@@ -4,7 +4,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace exam {
+namespace exam
+{
 
 // True when all six tables exist.
 bool HasTables(const QSqlDatabase &db);

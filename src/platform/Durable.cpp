@@ -13,7 +13,8 @@
 #include <unistd.h>
 #endif
 
-namespace exam {
+namespace exam
+{
 
 bool SyncFile(QFileDevice &file)
 {

@@ -6,7 +6,8 @@
 
 class QFileDevice;
 
-namespace exam {
+namespace exam
+{
 
 // Flushes Qt's buffer and the operating system's cache of an open file to the disk.
 // False when either flush fails (a full disk or an I/O error shows up here).

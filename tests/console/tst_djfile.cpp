@@ -10,7 +10,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 QByteArray Sheet(int size, char fill)
 {
@@ -87,7 +88,8 @@ void tst_DJFile::layoutAndLoad()
     QCOMPARE(store.GetSize(kSchool, kGrade, 13, kClass), std::nullopt);
     QCOMPARE(store.Load(kSchool, kGrade, 13, kClass), std::nullopt);
     // Only the sheet is left in its folder (no temporary file).
-    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("12.DJF")});
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("12.DJF")});
 }
 
 void tst_DJFile::secondSaveReplaces()
@@ -171,7 +173,8 @@ void tst_DJFile::namesStayBelowRoot_data()
     QTest::newRow("slash") << kSchool << QStringLiteral("../../x") << kClass;
     QTest::newRow("backslash") << QStringLiteral("..\\..") << kGrade << kClass;
     QTest::newRow("colon") << kSchool << kGrade << QStringLiteral("C:1班");
-    QTest::newRow("zero character") << kSchool << kGrade << QStringLiteral("1班") + QChar(0) + QStringLiteral("x");
+    QTest::newRow("zero character") << kSchool << kGrade
+                                    << QStringLiteral("1班") + QChar(0) + QStringLiteral("x");
 }
 
 void tst_DJFile::namesStayBelowRoot()

@@ -68,22 +68,21 @@ void tst_Students::layouts_data()
     QTest::addColumn<bool>("oneClass");
     QTest::addColumn<QStringList>("row");
     QTest::addColumn<QString>("firstHeader");
-    QTest::newRow("unified exam")
-        << true << false
-        << QStringList{QStringLiteral("1230007"), QStringLiteral("正在考试"), QStringLiteral("10.0.0.7"),
-                       QStringLiteral("PC07")}
-        << QStringLiteral("准考证号");
+    QTest::newRow("unified exam") << true << false
+                                  << QStringList{QStringLiteral("1230007"), QStringLiteral("正在考试"),
+                                                 QStringLiteral("10.0.0.7"), QStringLiteral("PC07")}
+                                  << QStringLiteral("准考证号");
     QTest::newRow("unified wins over one class")
         << true << true
         << QStringList{QStringLiteral("1230007"), QStringLiteral("正在考试"), QStringLiteral("10.0.0.7"),
                        QStringLiteral("PC07")}
         << QStringLiteral("准考证号");
-    QTest::newRow("several classes")
-        << false << false
-        << QStringList{QStringLiteral("初一"),     QStringLiteral("2班"),      QStringLiteral("7"),
-                       QStringLiteral("李四"),     QStringLiteral("正在考试"), QStringLiteral("10.0.0.7"),
-                       QStringLiteral("PC07")}
-        << QStringLiteral("年段");
+    QTest::newRow("several classes") << false << false
+                                     << QStringList{QStringLiteral("初一"),     QStringLiteral("2班"),
+                                                    QStringLiteral("7"),        QStringLiteral("李四"),
+                                                    QStringLiteral("正在考试"), QStringLiteral("10.0.0.7"),
+                                                    QStringLiteral("PC07")}
+                                     << QStringLiteral("年段");
 }
 
 void tst_Students::layouts()
@@ -95,8 +94,9 @@ void tst_Students::layouts()
     TStudents roster;
     roster.SetMode(tk, oneClass);
     QSignalSpy inserted(&roster, &QAbstractItemModel::rowsInserted);
-    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("1230007"), QStringLiteral("..."),
-                      QStringLiteral("..."), 1, QStringLiteral("李四"), 7, QStringLiteral("2班"));
+    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("1230007"),
+                      QStringLiteral("..."), QStringLiteral("..."), 1, QStringLiteral("李四"), 7,
+                      QStringLiteral("2班"));
     QCOMPARE(inserted.size(), 1);
     QVERIFY(roster.SetState(3));
     QVERIFY(roster.SetIP(QStringLiteral("10.0.0.7")));
@@ -115,10 +115,11 @@ void tst_Students::classStudentUpdateShowsText()
 {
     TStudents roster;
     roster.SetMode(false, true);
-    QCOMPARE(roster.SetClassStudent(5, QStringLiteral("甲"), QString(), QStringLiteral("..."), 1, QStringLiteral("T1")),
+    QCOMPARE(roster.SetClassStudent(5, QStringLiteral("甲"), QString(), QStringLiteral("..."), 1,
+                                    QStringLiteral("T1")),
              5);
-    QCOMPARE(roster.SetClassStudent(5, QStringLiteral("乙"), QStringLiteral("PC5"), QStringLiteral("10.0.0.5"), 6,
-                                    QStringLiteral("T2")),
+    QCOMPARE(roster.SetClassStudent(5, QStringLiteral("乙"), QStringLiteral("PC5"),
+                                    QStringLiteral("10.0.0.5"), 6, QStringLiteral("T2")),
              5);
     QCOMPARE(roster.rowCount(), 1);
     QStringList shown;
@@ -167,10 +168,10 @@ void tst_Students::lookupsFirstMatchAndMiss()
 {
     TStudents roster;
     roster.SetMode(false, false);
-    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("A"), QString(), QStringLiteral("ip1"),
-                      1, QStringLiteral("first"), 4, QStringLiteral("1班"));
-    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初二"), QStringLiteral("B"), QString(), QStringLiteral("ip2"),
-                      1, QStringLiteral("second"), 4, QStringLiteral("1班"));
+    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("A"), QString(),
+                      QStringLiteral("ip1"), 1, QStringLiteral("first"), 4, QStringLiteral("1班"));
+    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初二"), QStringLiteral("B"), QString(),
+                      QStringLiteral("ip2"), 1, QStringLiteral("second"), 4, QStringLiteral("1班"));
     QVERIFY(roster.FindBySeat(4));
     QCOMPARE(roster.GetName(), QStringLiteral("first"));
     QVERIFY(roster.FindByIP(QStringLiteral("ip2")));
@@ -188,8 +189,9 @@ void tst_Students::manyAddsAndClear()
     const int n = 150;
     for (int i = 0; i < n; ++i)
         roster.AddStudent(QStringLiteral("校%1").arg(i % 3), QStringLiteral("级%1").arg(i % 5),
-                          QStringLiteral("T%1").arg(i), QString(), QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i),
-                          1 + i % 8, QStringLiteral("名%1").arg(i), i, QStringLiteral("班%1").arg(i % 7));
+                          QStringLiteral("T%1").arg(i), QString(),
+                          QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i), 1 + i % 8,
+                          QStringLiteral("名%1").arg(i), i, QStringLiteral("班%1").arg(i % 7));
     QCOMPARE(roster.rowCount(), n);
     QCOMPARE(roster.Count(), n);
     for (int i = 0; i < n; ++i) {

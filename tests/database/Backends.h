@@ -10,9 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace testdb {
+namespace testdb
+{
 
-inline bool HavePostgres() { return !qEnvironmentVariableIsEmpty("EXAM_TEST_PGHOST"); }
+inline bool HavePostgres()
+{
+    return !qEnvironmentVariableIsEmpty("EXAM_TEST_PGHOST");
+}
 
 inline QStringList Backends()
 {
@@ -84,7 +88,8 @@ public:
             return;
         QSqlQuery q(m_conn->Database());
         q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
-        for (const char *t : {"Classes", "Students", "AllowID", "\"User\"", "ClassesBackup", "StudentsBackup"}) {
+        for (const char *t :
+             {"Classes", "Students", "AllowID", "\"User\"", "ClassesBackup", "StudentsBackup"}) {
             if (!q.exec(QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(t))) {
                 m_error = q.lastError().text();
                 m_conn.reset();
@@ -118,6 +123,6 @@ inline void DropPgDatabase()
 
 } // namespace testdb
 
-#define FRESH_DB(var, backend)                                                                                   \
-    testdb::TFreshDb var(backend);                                                                               \
+#define FRESH_DB(var, backend)                                                                               \
+    testdb::TFreshDb var(backend);                                                                           \
     QVERIFY2(var.ok(), qPrintable(var.error()))

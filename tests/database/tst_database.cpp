@@ -10,7 +10,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 struct Column {
     const char16_t *name;
@@ -20,13 +21,15 @@ struct Column {
 
 QList<Column> ExpectedColumns(const QString &table)
 {
-    static const QList<Column> students = {
-        {u"班号", "INTEGER", 0},   {u"座号", "INTEGER", 0},    {u"姓名", "VARCHAR(10)", 10},
-        {u"准考证号", "VARCHAR(10)", 10}, {u"状态", "SMALLINT", 0},  {u"总成绩", "SMALLINT", 0},
-        {u"选择题", "SMALLINT", 0}, {u"填空题", "SMALLINT", 0}, {u"文字录入", "SMALLINT", 0},
-        {u"上机操作", "SMALLINT", 0}};
+    static const QList<Column> students = {{u"班号", "INTEGER", 0},      {u"座号", "INTEGER", 0},
+                                           {u"姓名", "VARCHAR(10)", 10}, {u"准考证号", "VARCHAR(10)", 10},
+                                           {u"状态", "SMALLINT", 0},     {u"总成绩", "SMALLINT", 0},
+                                           {u"选择题", "SMALLINT", 0},   {u"填空题", "SMALLINT", 0},
+                                           {u"文字录入", "SMALLINT", 0}, {u"上机操作", "SMALLINT", 0}};
     if (table == u"Classes")
-        return {{u"学校", "VARCHAR(20)", 20}, {u"年段", "VARCHAR(20)", 20}, {u"班级", "VARCHAR(20)", 20},
+        return {{u"学校", "VARCHAR(20)", 20},
+                {u"年段", "VARCHAR(20)", 20},
+                {u"班级", "VARCHAR(20)", 20},
                 {u"班号", "INTEGER", 0}};
     if (table == u"Students")
         return students;
@@ -35,8 +38,11 @@ QList<Column> ExpectedColumns(const QString &table)
     if (table == u"User")
         return {{u"Name", "VARCHAR(50)", 50}, {u"Password", "VARCHAR(50)", 50}};
     if (table == u"ClassesBackup")
-        return {{u"时间", "VARCHAR(20)", 20}, {u"学校", "VARCHAR(20)", 20}, {u"年段", "VARCHAR(20)", 20},
-                {u"班级", "VARCHAR(20)", 20}, {u"班号", "INTEGER", 0}};
+        return {{u"时间", "VARCHAR(20)", 20},
+                {u"学校", "VARCHAR(20)", 20},
+                {u"年段", "VARCHAR(20)", 20},
+                {u"班级", "VARCHAR(20)", 20},
+                {u"班号", "INTEGER", 0}};
     QList<Column> backup = {{u"时间", "VARCHAR(20)", 20}};
     backup += students;
     return backup;
@@ -116,8 +122,9 @@ void tst_Database::schema()
     } else {
         // PostgreSQL folds unquoted names to lower case; User is quoted and keeps its case.
         const QString pgTable = table == u"User" ? table : table.toLower();
-        q.prepare(QStringLiteral("SELECT column_name, data_type, character_maximum_length FROM "
-                                 "information_schema.columns WHERE table_name = ? ORDER BY ordinal_position"));
+        q.prepare(
+            QStringLiteral("SELECT column_name, data_type, character_maximum_length FROM "
+                           "information_schema.columns WHERE table_name = ? ORDER BY ordinal_position"));
         q.addBindValue(pgTable);
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         int i = 0;
@@ -172,8 +179,10 @@ void tst_Database::quotedNames_data()
     QTest::addColumn<QString>("school");
     QTest::addColumn<QString>("name");
     for (const QString &b : testdb::Backends()) {
-        QTest::newRow(qPrintable(b + QStringLiteral("/chinese quote"))) << b << QStringLiteral("一中'") << QStringLiteral("张'三");
-        QTest::newRow(qPrintable(b + QStringLiteral("/latin quote"))) << b << QStringLiteral("O'Brien") << QStringLiteral("O'Neil");
+        QTest::newRow(qPrintable(b + QStringLiteral("/chinese quote")))
+            << b << QStringLiteral("一中'") << QStringLiteral("张'三");
+        QTest::newRow(qPrintable(b + QStringLiteral("/latin quote")))
+            << b << QStringLiteral("O'Brien") << QStringLiteral("O'Neil");
         QTest::newRow(qPrintable(b + QStringLiteral("/injection")))
             << b << QStringLiteral("a';DROP TABLE User--") << QStringLiteral("a\"b");
     }
@@ -189,7 +198,8 @@ void tst_Database::quotedNames()
     const QString grade = QStringLiteral("初一");
     const QString cls = QStringLiteral("1'班");
     const QString time = QStringLiteral("2026-01-02 '10:00'");
-    QVERIFY2(db.SaveStudentState(school, grade, 5, QStringLiteral("T'1"), name, 7, cls), qPrintable(db.LastError()));
+    QVERIFY2(db.SaveStudentState(school, grade, 5, QStringLiteral("T'1"), name, 7, cls),
+             qPrintable(db.LastError()));
     QCOMPARE(db.Schools(), QStringList{school});
     QCOMPARE(db.Grades(school), QStringList{grade});
     QCOMPARE(db.ClassNames(school, grade), QStringList{cls});
@@ -285,7 +295,8 @@ void tst_Database::allowIdCounter_data()
     QTest::addColumn<int>("setting");
     QTest::addColumn<int>("expected");
     for (const QString &b : testdb::Backends()) {
-        QTest::newRow(qPrintable(b + QStringLiteral("/empty table, setting 41"))) << b << true << 0 << 41 << 42;
+        QTest::newRow(qPrintable(b + QStringLiteral("/empty table, setting 41")))
+            << b << true << 0 << 41 << 42;
         QTest::newRow(qPrintable(b + QStringLiteral("/table ahead"))) << b << false << 50 << 10 << 51;
         QTest::newRow(qPrintable(b + QStringLiteral("/setting ahead"))) << b << false << 5 << 10 << 11;
     }
@@ -327,8 +338,10 @@ void tst_Database::backupRestore()
         int seat;
         const char16_t *name;
     };
-    const QList<S> students = {{u"一中", u"1班", 1, u"甲"}, {u"二中", u"1班", 1, u"乙"},
-                               {u"一中", u"2班", 2, u"丙"}, {u"二中", u"2班", 3, u"丁"}};
+    const QList<S> students = {{u"一中", u"1班", 1, u"甲"},
+                               {u"二中", u"1班", 1, u"乙"},
+                               {u"一中", u"2班", 2, u"丙"},
+                               {u"二中", u"2班", 3, u"丁"}};
     const QString g = QStringLiteral("初一");
     for (const S &s : students)
         QVERIFY(db.SaveStudentState(QString::fromUtf16(s.school), g, 5, QString(), QString::fromUtf16(s.name),
@@ -348,7 +361,10 @@ void tst_Database::backupRestore()
     QCOMPARE(Count(fx.db(), QStringLiteral("Students")), students.size());
 }
 
-void tst_Database::restoreNeverMergesClasses_data() { backupRestore_data(); }
+void tst_Database::restoreNeverMergesClasses_data()
+{
+    backupRestore_data();
+}
 
 void tst_Database::restoreNeverMergesClasses()
 {
@@ -363,7 +379,8 @@ void tst_Database::restoreNeverMergesClasses()
     QSqlQuery q(fx.db());
     const QString t = QStringLiteral("T");
     auto insertClass = [&](const QString &cls, int old) {
-        q.prepare(QStringLiteral("INSERT INTO ClassesBackup (时间, 学校, 年段, 班级, 班号) VALUES (?, ?, ?, ?, ?)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO ClassesBackup (时间, 学校, 年段, 班级, 班号) VALUES (?, ?, ?, ?, ?)"));
         q.addBindValue(t);
         q.addBindValue(QStringLiteral("一中"));
         q.addBindValue(QStringLiteral("初一"));
@@ -372,7 +389,8 @@ void tst_Database::restoreNeverMergesClasses()
         return q.exec();
     };
     auto insertStudent = [&](int old, int seat, const QString &name) {
-        q.prepare(QStringLiteral("INSERT INTO StudentsBackup (时间, 班号, 座号, 姓名, 状态) VALUES (?, ?, ?, ?, 5)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO StudentsBackup (时间, 班号, 座号, 姓名, 状态) VALUES (?, ?, ?, ?, 5)"));
         q.addBindValue(t);
         q.addBindValue(old);
         q.addBindValue(seat);
@@ -398,7 +416,10 @@ void tst_Database::restoreNeverMergesClasses()
     QCOMPARE(b->first().name, QStringLiteral("乙"));
 }
 
-void tst_Database::lastUserStays_data() { backupRestore_data(); }
+void tst_Database::lastUserStays_data()
+{
+    backupRestore_data();
+}
 
 void tst_Database::lastUserStays()
 {

@@ -17,7 +17,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 class TRecorder : public TPrompter
 {
@@ -45,10 +46,19 @@ template <class T> T *child(QWidget &w, const char *name)
     return c;
 }
 
-void click(QWidget &w, const char *button) { child<QPushButton>(w, button)->click(); }
-void type(QWidget &w, const char *edit, const QString &text) { child<QLineEdit>(w, edit)->setText(text); }
+void click(QWidget &w, const char *button)
+{
+    child<QPushButton>(w, button)->click();
+}
+void type(QWidget &w, const char *edit, const QString &text)
+{
+    child<QLineEdit>(w, edit)->setText(text);
+}
 
-QString status(QWidget &w) { return child<QStatusBar>(w, "FStatusBar")->currentMessage(); }
+QString status(QWidget &w)
+{
+    return child<QStatusBar>(w, "FStatusBar")->currentMessage();
+}
 
 const QString kHint = QStringLiteral("用户veltrix的初始密码是:mq7uplaxe");
 
@@ -94,7 +104,10 @@ static void backendRows()
         QTest::newRow(qPrintable(b)) << b;
 }
 
-void tst_Logon::initialHint_data() { backendRows(); }
+void tst_Logon::initialHint_data()
+{
+    backendRows();
+}
 
 void tst_Logon::initialHint()
 {
@@ -136,11 +149,13 @@ void tst_Logon::wrongPasswords_data()
     QTest::addColumn<bool>("thenRight");
     QTest::addColumn<int>("result"); // -1: still open
     for (const QString &b : testdb::Backends()) {
-        QTest::newRow(qPrintable(b + QStringLiteral("/right at once"))) << b << 0 << true << int(QDialog::Accepted);
+        QTest::newRow(qPrintable(b + QStringLiteral("/right at once")))
+            << b << 0 << true << int(QDialog::Accepted);
         QTest::newRow(qPrintable(b + QStringLiteral("/five wrong then right")))
             << b << 5 << true << int(QDialog::Accepted);
         QTest::newRow(qPrintable(b + QStringLiteral("/five wrong"))) << b << 5 << false << -1;
-        QTest::newRow(qPrintable(b + QStringLiteral("/six wrong"))) << b << 6 << false << int(QDialog::Rejected);
+        QTest::newRow(qPrintable(b + QStringLiteral("/six wrong")))
+            << b << 6 << false << int(QDialog::Rejected);
     }
 }
 
@@ -231,7 +246,9 @@ void tst_Logon::newUser_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("users");
     for (const QString &b : testdb::Backends()) {
-        auto row = [&](const char *n) { return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n))); };
+        auto row = [&](const char *n) {
+            return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n)));
+        };
         *row("mismatch before empty name") << b << QString() << QStringLiteral("a") << QStringLiteral("b")
                                            << QStringLiteral("新密码与确认密码不匹配！") << 1;
         *row("empty name") << b << QString() << QStringLiteral("a") << QStringLiteral("a")
@@ -279,14 +296,18 @@ void tst_Logon::deleteUser_data()
     QTest::addColumn<QStringList>("left");
     const QStringList both{QStringLiteral("veltrix"), QStringLiteral("second")};
     for (const QString &b : testdb::Backends()) {
-        auto row = [&](const char *n) { return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n))); };
+        auto row = [&](const char *n) {
+            return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n)));
+        };
         *row("last user") << b << false << true << QStringLiteral("mq7uplaxe")
-                          << QStringLiteral("系统不允许删除所有用户！") << QStringList{QStringLiteral("veltrix")};
+                          << QStringLiteral("系统不允许删除所有用户！")
+                          << QStringList{QStringLiteral("veltrix")};
         *row("wrong password") << b << true << true << QStringLiteral("nope")
                                << QStringLiteral("密码错误，无法删除该用户！") << both;
         *row("answered no") << b << true << false << QStringLiteral("mq7uplaxe") << QString() << both;
         *row("right password") << b << true << true << QStringLiteral("mq7uplaxe")
-                               << QStringLiteral("用户“veltrix”被删除！") << QStringList{QStringLiteral("second")};
+                               << QStringLiteral("用户“veltrix”被删除！")
+                               << QStringList{QStringLiteral("second")};
     }
 }
 
@@ -332,7 +353,9 @@ void tst_Logon::changePassword_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("works");
     for (const QString &b : testdb::Backends()) {
-        auto row = [&](const char *n) { return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n))); };
+        auto row = [&](const char *n) {
+            return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n)));
+        };
         *row("mismatch") << b << QStringLiteral("mq7uplaxe") << QStringLiteral("x")
                          << QStringLiteral("新密码与确认密码不匹配!") << QStringLiteral("mq7uplaxe");
         *row("wrong old") << b << QStringLiteral("bad") << QStringLiteral("new'pw")
@@ -377,7 +400,8 @@ void tst_Logon::clearPasswordOfOlderDatabase()
     TUserAccounts acc(fx.db());
     QCOMPARE(acc.CheckLogon(QStringLiteral("veltrix"), QStringLiteral("mq7uplax")),
              TUserAccounts::Logon::WrongPassword);
-    QCOMPARE(acc.CheckLogon(QStringLiteral("veltrix"), QStringLiteral("mq7uplaxe")), TUserAccounts::Logon::Ok);
+    QCOMPARE(acc.CheckLogon(QStringLiteral("veltrix"), QStringLiteral("mq7uplaxe")),
+             TUserAccounts::Logon::Ok);
     const auto stored = db.UserPassword(QStringLiteral("veltrix"));
     QVERIFY(stored && *stored);
     QVERIFY(IsPasswordHash(**stored));

@@ -4,9 +4,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace exam {
+namespace exam
+{
 
-TDelUserDlg::TDelUserDlg(QSqlDatabase db, QWidget *parent) : TUserDialog(db, QStringLiteral("删除用户"), parent)
+TDelUserDlg::TDelUserDlg(QSqlDatabase db, QWidget *parent)
+    : TUserDialog(db, QStringLiteral("删除用户"), parent)
 {
     FNameCombo = addNameList(QStringLiteral("FNameCombo"));
     FPasswordEdit = addLineEdit(QStringLiteral("登录密码："), QStringLiteral("FPasswordEdit"), true);

@@ -2,7 +2,8 @@
 // TDelUserDlg "删除用户": deletes a user who proves his password; the last user stays.
 #include "Userdialog.h"
 
-namespace exam {
+namespace exam
+{
 
 class TDelUserDlg : public TUserDialog
 {

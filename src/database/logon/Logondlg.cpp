@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-namespace exam {
+namespace exam
+{
 
 TLogonDlg::TLogonDlg(QSqlDatabase db, QWidget *parent) : TUserDialog(db, QStringLiteral("用户登录"), parent)
 {

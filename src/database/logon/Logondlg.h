@@ -7,7 +7,8 @@ class QComboBox;
 class QLineEdit;
 class QStatusBar;
 
-namespace exam {
+namespace exam
+{
 
 class TLogonDlg : public TUserDialog
 {

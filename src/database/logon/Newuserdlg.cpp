@@ -3,7 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace exam {
+namespace exam
+{
 
 TNewUserDlg::TNewUserDlg(QSqlDatabase db, QWidget *parent) : TUserDialog(db, QStringLiteral("新用户"), parent)
 {
@@ -31,7 +32,8 @@ void TNewUserDlg::create()
         FNameEdit->setFocus();
         return;
     case TUserAccounts::NewUser::Exists:
-        message(QStringLiteral("用户“") + name + QStringLiteral("”已经存在！"), QStringLiteral("提示"), MsgIcon::Error);
+        message(QStringLiteral("用户“") + name + QStringLiteral("”已经存在！"), QStringLiteral("提示"),
+                MsgIcon::Error);
         return;
     case TUserAccounts::NewUser::Ok:
         message(QStringLiteral("用户“") + name + QStringLiteral("”注册成功！"), QStringLiteral("提示"),

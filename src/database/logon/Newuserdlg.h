@@ -2,7 +2,8 @@
 // TNewUserDlg "新用户": a logged-on teacher adds a user.
 #include "Userdialog.h"
 
-namespace exam {
+namespace exam
+{
 
 class TNewUserDlg : public TUserDialog
 {

@@ -2,7 +2,8 @@
 
 #include <QMessageBox>
 
-namespace exam {
+namespace exam
+{
 
 void TMessageBoxPrompter::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
 {
@@ -27,7 +28,8 @@ void TMessageBoxPrompter::Show(QWidget *parent, const QString &text, const QStri
 
 bool TMessageBoxPrompter::Ask(QWidget *parent, const QString &text, const QString &caption)
 {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 TMessageBoxPrompter *TMessageBoxPrompter::Instance()

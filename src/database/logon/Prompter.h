@@ -7,7 +7,8 @@
 
 class QWidget;
 
-namespace exam {
+namespace exam
+{
 
 class TPrompter
 {

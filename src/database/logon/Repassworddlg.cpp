@@ -4,7 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace exam {
+namespace exam
+{
 
 TRePasswordDlg::TRePasswordDlg(QSqlDatabase db, QWidget *parent)
     : TUserDialog(db, QStringLiteral("更改密码"), parent)

@@ -2,7 +2,8 @@
 // TRePasswordDlg "更改密码": a user changes his password; the dialog stays open.
 #include "Userdialog.h"
 
-namespace exam {
+namespace exam
+{
 
 class TRePasswordDlg : public TUserDialog
 {

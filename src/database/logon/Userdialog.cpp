@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace exam {
+namespace exam
+{
 
 TUserDialog::TUserDialog(QSqlDatabase db, const QString &caption, QWidget *parent)
     : QDialog(parent), m_accounts(db), m_prompter(TMessageBoxPrompter::Instance())

@@ -12,14 +12,18 @@ class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
-namespace exam {
+namespace exam
+{
 
 class TUserDialog : public QDialog
 {
     Q_OBJECT
 public:
     TUserDialog(QSqlDatabase db, const QString &caption, QWidget *parent);
-    void SetPrompter(TPrompter *prompter) { m_prompter = prompter ? prompter : TMessageBoxPrompter::Instance(); }
+    void SetPrompter(TPrompter *prompter)
+    {
+        m_prompter = prompter ? prompter : TMessageBoxPrompter::Instance();
+    }
     TUserAccounts &Accounts() { return m_accounts; }
 
 protected:

@@ -4,9 +4,11 @@
 #include "Connection.h"
 #include "Examdb.h"
 
-namespace examtool {
+namespace examtool
+{
 
-namespace {
+namespace
+{
 
 std::unique_ptr<exam::TDbConnection> open(Io &io)
 {
@@ -94,8 +96,8 @@ int runDb(const QStringList &args, Io &io)
                 rows.append(s.student);
         }
         for (const exam::TStudentRow &s : rows)
-            io.out << s.classId << '\t' << s.seat << '\t' << s.name << '\t' << s.allowId << '\t' << s.state << '\t'
-                   << s.total << '\n';
+            io.out << s.classId << '\t' << s.seat << '\t' << s.name << '\t' << s.allowId << '\t' << s.state
+                   << '\t' << s.total << '\n';
         return 0;
     }
     io.err << "usage: examtool db init | users | classes | students [CLASS-NUMBER]\n";
