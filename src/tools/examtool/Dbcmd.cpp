@@ -21,7 +21,7 @@ std::unique_ptr<exam::TDbConnection> open(Io &io)
 
 } // namespace
 
-int runDb(const QStringList &args, Io &io)
+int DbCommand(const QStringList &args, Io &io)
 {
     const QString cmd = args.value(0);
     if (cmd == QLatin1String("init") && args.size() == 1) {
