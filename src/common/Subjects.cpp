@@ -151,6 +151,13 @@ TSaveResult TSubjects::Save(QByteArray &buffer, qsizetype start)
     TSaveResult result;
     if (buffer.size() < std::max<qsizetype>(start, kHeaderSize))
         buffer.resize(std::max<qsizetype>(start, kHeaderSize));
+    // Every question is measured first, so the buffer is grown once for the whole area.
+    qsizetype need = start;
+    for (TSubject *head : heads)
+        for (TSubject *q = head; q; q = q->Next)
+            need += q->Save(nullptr);
+    if (buffer.size() < need)
+        buffer.resize(need + kGrowStep);
     qsizetype pos = start;
     for (TSubject *head : heads) {
         for (TSubject *q = head; q; q = q->Next) {
