@@ -50,8 +50,8 @@ void generate(const QString &top, qint64 budget)
         QDir().mkpath(dir);
         // Mixed sizes: mostly small, some medium, a few large.
         const int pick = int(rng.bounded(100));
-        qint64 size = pick < 70   ? rng.bounded(1, 16 * 1024)
-                      : pick < 95 ? rng.bounded(16 * 1024, 256 * 1024)
+        qint64 size = pick < 75   ? rng.bounded(1, 16 * 1024)
+                      : pick < 97 ? rng.bounded(16 * 1024, 256 * 1024)
                                   : rng.bounded(256 * 1024, 1 << 20);
         size = std::min(size, budget - used);
         QFile f(dir + QStringLiteral("/file%1.dat").arg(n));
