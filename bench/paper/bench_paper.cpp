@@ -129,6 +129,7 @@ void fillPaper(TSubjects &paper, int count, qsizetype pictureBytes)
 struct Scale {
     double saveNs, loadNs;
     qsizetype bytes;
+    double resaveNs;
 };
 
 Scale measureScale(int count, bool warm, qsizetype pictureBytes)
@@ -158,7 +159,17 @@ Scale measureScale(int count, bool warm, qsizetype pictureBytes)
         loaded.back()->Load(stream);
         loads << t.nsecsElapsed();
     }
-    return {double(best(saves)), double(best(loads)), stream.size()};
+    // The same paper saved again after it was loaded: its questions now lie in memory in
+    // written order, as in the programs that load papers and save them again.
+    QList<qint64> resaves;
+    QByteArray again;
+    for (int rep = 0; rep < 7; ++rep) {
+        QElapsedTimer t;
+        t.start();
+        loaded.back()->Save(again);
+        resaves << t.nsecsElapsed();
+    }
+    return {double(best(saves)), double(best(loads)), stream.size(), double(best(resaves))};
 }
 
 int memoryChild(const QString &folder)
@@ -183,8 +194,8 @@ int main(int argc, char **argv)
         return memoryChild(args.at(2));
     if (args.size() == 3 && args.at(1) == QLatin1String("--scale")) { // for profiling one size
         const Scale s = measureScale(args.at(2).toInt(), true, 0);
-        std::printf("save %.2f ms, load %.2f ms, %lld bytes\n", s.saveNs / 1e6, s.loadNs / 1e6,
-                    qlonglong(s.bytes));
+        std::printf("save %.2f ms, load %.2f ms, save after load %.2f ms, %lld bytes\n", s.saveNs / 1e6,
+                    s.loadNs / 1e6, s.resaveNs / 1e6, qlonglong(s.bytes));
         return 0;
     }
 
