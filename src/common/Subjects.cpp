@@ -151,19 +151,14 @@ TSaveResult TSubjects::Save(QByteArray &buffer, qsizetype start)
     TSaveResult result;
     if (buffer.size() < std::max<qsizetype>(start, kHeaderSize))
         buffer.resize(std::max<qsizetype>(start, kHeaderSize));
-    // Every question is measured first, so the buffer is grown once for the whole area.
-    qsizetype need = start;
-    for (TSubject *head : heads)
-        for (TSubject *q = head; q; q = q->Next)
-            need += q->Save(nullptr);
-    if (buffer.size() < need)
-        buffer.resize(need + kGrowStep);
+    // Each question is measured and then written while it is still in the cache; the
+    // buffer grows by at least 1 MiB and at least doubles, so large papers copy little.
     qsizetype pos = start;
     for (TSubject *head : heads) {
         for (TSubject *q = head; q; q = q->Next) {
             const qsizetype size = q->Save(nullptr);
             if (buffer.size() < pos + size)
-                buffer.resize(buffer.size() + size + kGrowStep);
+                buffer.resize(pos + size + std::max(kGrowStep, pos));
             q->Save(buffer.data() + pos);
             pos += size;
         }
