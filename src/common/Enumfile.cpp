@@ -139,7 +139,8 @@ bool TEnumFile::Scan(const QString &folder)
                 e.Attributes |= faDirectory;
             } else {
                 // The limit is checked before a file is read, so memory stays bounded.
-                if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() + QFileInfo(source).size() >
+                if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() +
+                        (item.isSymLink() ? QFileInfo(source).size() : item.size()) >
                     kPackLimit)
                     return tooLarge();
                 if (!readWhole(source, e.Content)) {
