@@ -19,4 +19,9 @@ struct Group {
     const char *usage; // one or more lines, each a complete command line
 };
 
+// Dbcmd.cpp: creating the exam database and read-only listings.
+int DbCommand(const QStringList &args, Io &io);
+inline constexpr const char *kDbUsage =
+    "examtool db init\nexamtool db users\nexamtool db classes\nexamtool db students [CLASS-NUMBER]";
+
 } // namespace examtool

@@ -19,6 +19,7 @@ const Group kGroups[] = {
     {"paper", paperGroup, kPaperUsage},
     {"paperset", PapersetCommand, kPapersetUsage},
     {"djb", DjbCommand, kDjbUsage},
+    {"db", DbCommand, kDbUsage},
     {nullptr, nullptr, nullptr},
 };
 
