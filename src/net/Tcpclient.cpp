@@ -23,7 +23,6 @@ QTcpSocket *TTCPClient::NewSocket()
     Disconnect();
     FReader = TFrameReader(TFrameReader::fsClient);
     FSocket = new QTcpSocket(this);
-    FSocket->setReadBufferSize(256 * 1024);
     if (FBind != QHostAddress(QHostAddress::AnyIPv4))
         FSocket->bind(FBind, 0);
     connect(FSocket, &QTcpSocket::readyRead, this, &TTCPClient::ReadAll);
@@ -56,7 +55,7 @@ bool TTCPClient::Connect(const QString &address, int timeoutMs)
     QTcpSocket *socket = NewSocket();
     // No signals while blocking: the caller learns the outcome from the result.
     const QSignalBlocker blocker(this);
-    socket->connectToHost(QHostAddress(address), FPort);
+    socket->connectToHost(QHostAddress(address), FPort, QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!socket->waitForConnected(timeoutMs)) {
         Disconnect();
         return false;
@@ -71,7 +70,7 @@ void TTCPClient::ConnectAsync(const QString &address)
         emit Connected();
         return;
     }
-    NewSocket()->connectToHost(QHostAddress(address), FPort);
+    NewSocket()->connectToHost(QHostAddress(address), FPort, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 bool TTCPClient::IsConnected() const

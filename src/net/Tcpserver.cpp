@@ -8,12 +8,35 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
 
 namespace exam {
+
+// Accepted sockets are unbuffered: reads go from the system straight into the message
+// body and writes from the shared message bytes straight to the system.
+class TListener : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                         QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            delete socket;
+            ::close(int(descriptor));
+            return;
+        }
+        addPendingConnection(socket);
+    }
+};
 
 // Owns the listening socket and every connection; lives on the server's worker thread.
 class TServerWorker : public QObject
@@ -66,7 +89,7 @@ private:
 bool TServerWorker::Listen(const QHostAddress &address, quint16 port, quint16 *boundPort)
 {
     FClock.start();
-    FServer = new QTcpServer(this);
+    FServer = new TListener(this);
     FServer->setMaxPendingConnections(64);
     if (!FServer->listen(address, port))
         return false;
@@ -100,7 +123,6 @@ void TServerWorker::Accept()
         c->socket = socket;
         c->address = address;
         c->lastRead = c->lastWrite = FClock.elapsed();
-        socket->setReadBufferSize(256 * 1024);
         FConns[address] = std::move(conn);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { ReadFrom(c); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
@@ -147,6 +169,7 @@ void TServerWorker::Release(TConn *conn)
 
 void TServerWorker::ServeWaiting()
 {
+    // Each pass admits one waiting body, so the loop ends.
     while (!FWaiting.empty()) {
         TConn *c = FWaiting.front();
         const qint64 want = c->reader.AnnouncedLength();
@@ -155,7 +178,10 @@ void TServerWorker::ServeWaiting()
         FWaiting.pop_front();
         c->waiting = false;
         c->lastRead = FClock.elapsed();
-        ReadFrom(c); // takes its budget and reads on
+        FReserved += want;
+        c->reserved = want;
+        c->reader.AcceptBody();
+        ReadFrom(c);
     }
 }
 

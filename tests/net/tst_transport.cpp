@@ -114,6 +114,7 @@ private slots:
     void headers();
     void orderedBurst();
     void receiveBudget();
+    void budgetAdmitsWaitersInTurn();
     void stalledReader_data();
     void stalledReader();
     void stalledWriter_data();
@@ -336,29 +337,70 @@ void tst_Transport::orderedBurst()
 
 void tst_Transport::receiveBudget()
 {
-    // Hand-ins larger than the console's receive budget, all at once, all arrive whole.
+    // Hand-ins larger than the console's receive budget, all at once, mixed with small ones
+    // that fit beside a large one: all arrive whole.
     TTransportLimits limits = Quick();
     limits.receiveBudget = 256 * 1024;
     TTCPServer server(nullptr, limits, QHostAddress::LocalHost, 0);
     QList<QByteArray> bodies;
     QObject::connect(&server, &TTCPServer::MessageReceived, this,
                      [&](const QString &, qint32, const QByteArray &body) { bodies << body; });
+    constexpr int kClients = 8;
     std::vector<std::unique_ptr<TTCPClient>> clients;
-    for (int i = 0; i < 5; ++i) {
-        clients.push_back(std::make_unique<TTCPClient>(nullptr, Loop(55 + i), server.ServerPort()));
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<TTCPClient>(nullptr, Loop(64 + i), server.ServerPort()));
         QVERIFY(clients.back()->Connect(QStringLiteral("127.0.0.1")));
     }
-    for (int i = 0; i < 5; ++i)
-        QVERIFY(clients[size_t(i)]->Send(52, QByteArray(3 << 20, char('a' + i))));
-    QTRY_COMPARE_WITH_TIMEOUT(bodies.size(), 5, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.Connections().size(), kClients, 5000);
+    const auto size = [](int i) { return qsizetype(i % 4 ? 64 << 10 : 3 << 20); };
+    for (int i = 0; i < kClients; ++i)
+        QVERIFY(clients[size_t(i)]->Send(52, QByteArray(size(i), char('a' + i))));
+    QTRY_COMPARE_WITH_TIMEOUT(bodies.size(), kClients, 20000);
     QString letters;
     for (const QByteArray &b : std::as_const(bodies)) {
-        QCOMPARE(b.size(), qsizetype(3 << 20));
+        QCOMPARE(b.size(), size(b.at(0) - 'a'));
         QCOMPARE(b.count(b.at(0)), b.size());
         letters += QLatin1Char(b.at(0));
     }
     std::sort(letters.begin(), letters.end());
-    QCOMPARE(letters, QStringLiteral("abcde"));
+    QCOMPARE(letters, QStringLiteral("abcdefgh"));
+}
+
+void tst_Transport::budgetAdmitsWaitersInTurn()
+{
+    // A large hand-in holds the budget while three small ones wait with half their bodies
+    // sent; when it ends, all three fit together and are admitted, then complete.
+    TTransportLimits limits = Quick();
+    limits.receiveBudget = 256 * 1024;
+    limits.readTimeoutMs = 5000;
+    TTCPServer server(nullptr, limits, QHostAddress::LocalHost, 0);
+    TInbox inbox(&server);
+    const QByteArray large = Frame(52, QByteArray(1 << 20, 'L'));
+    const QByteArray small = Frame(52, QByteArray(64 << 10, 's'));
+    auto big = RawPeer(72, server.ServerPort());
+    QVERIFY(big);
+    big->write(large.left(1000));
+    QVERIFY(big->waitForBytesWritten(5000));
+    QTest::qWait(100);
+    std::vector<std::unique_ptr<QTcpSocket>> smalls;
+    for (int i = 0; i < 3; ++i) {
+        smalls.push_back(RawPeer(73 + i, server.ServerPort()));
+        QVERIFY(smalls.back());
+        smalls.back()->write(small.left(small.size() / 2));
+        QVERIFY(smalls.back()->waitForBytesWritten(5000));
+    }
+    QTest::qWait(100);
+    big->write(large.mid(1000));
+    while (big->bytesToWrite() > 0)
+        QVERIFY(big->waitForBytesWritten(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.items.size(), 1, 5000);
+    QTest::qWait(100);
+    for (auto &peer : smalls) {
+        peer->write(small.mid(small.size() / 2));
+        QVERIFY(peer->waitForBytesWritten(5000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.items.size(), 4, 5000);
+    QCOMPARE(inbox.closed, QStringList());
 }
 
 void tst_Transport::stalledReader_data()
