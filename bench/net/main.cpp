@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -86,6 +88,14 @@ int RunConsole()
                          std::fflush(stdout);
                          QCoreApplication::quit();
                      });
+    QTimer trace;
+    if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+        QObject::connect(&trace, &QTimer::timeout, [&] {
+            const auto mi = mallinfo2();
+            std::fprintf(stderr, "rss %lld KiB received %d inuse %zu mmapped %zu\n", qlonglong(StatusKiB("VmRSS")), received, mi.uordblks/1024, mi.hblkhd/1024);
+        });
+        trace.start(100);
+    }
     return QCoreApplication::exec();
 }
 

@@ -23,6 +23,7 @@ QTcpSocket *TTCPClient::NewSocket()
     Disconnect();
     FReader = TFrameReader(TFrameReader::fsClient);
     FSocket = new QTcpSocket(this);
+    FSocket->setReadBufferSize(256 * 1024); // the reader copies straight into the message body
     if (FBind != QHostAddress(QHostAddress::AnyIPv4))
         FSocket->bind(FBind, 0);
     connect(FSocket, &QTcpSocket::readyRead, this, &TTCPClient::ReadAll);
@@ -55,7 +56,7 @@ bool TTCPClient::Connect(const QString &address, int timeoutMs)
     QTcpSocket *socket = NewSocket();
     // No signals while blocking: the caller learns the outcome from the result.
     const QSignalBlocker blocker(this);
-    socket->connectToHost(QHostAddress(address), FPort, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    socket->connectToHost(QHostAddress(address), FPort);
     if (!socket->waitForConnected(timeoutMs)) {
         Disconnect();
         return false;
@@ -70,7 +71,7 @@ void TTCPClient::ConnectAsync(const QString &address)
         emit Connected();
         return;
     }
-    NewSocket()->connectToHost(QHostAddress(address), FPort, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    NewSocket()->connectToHost(QHostAddress(address), FPort);
 }
 
 bool TTCPClient::IsConnected() const

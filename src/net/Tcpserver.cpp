@@ -8,8 +8,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -17,26 +15,9 @@
 
 namespace exam {
 
-// Accepted sockets are unbuffered: reads go from the system straight into the message
-// body and writes from the shared message bytes straight to the system.
-class TListener : public QTcpServer
-{
-public:
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
-                                         QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            delete socket;
-            ::close(int(descriptor));
-            return;
-        }
-        addPendingConnection(socket);
-    }
-};
+namespace {
+constexpr qint64 kSocketReadBuffer = 256 * 1024;
+}
 
 // Owns the listening socket and every connection; lives on the server's worker thread.
 class TServerWorker : public QObject
@@ -48,6 +29,12 @@ public:
     bool Listen(const QHostAddress &address, quint16 port, quint16 *boundPort);
     void Enqueue(const QString &address, const QByteArray &header, const QByteArray &body);
     void Shutdown();
+    // The owner has taken a message: its body no longer counts against the budget.
+    void Delivered(qint64 bytes)
+    {
+        FReserved -= bytes;
+        ServeWaiting();
+    }
 
 signals:
     void ClientConnected(const QString &address);
@@ -83,13 +70,13 @@ private:
     QElapsedTimer FClock;
     std::map<QString, std::unique_ptr<TConn>> FConns;
     std::deque<TConn *> FWaiting; // connections waiting for receive budget, first come first served
-    qint64 FReserved = 0;
+    qint64 FReserved = 0; // bodies being assembled or not yet taken by the owner
 };
 
 bool TServerWorker::Listen(const QHostAddress &address, quint16 port, quint16 *boundPort)
 {
     FClock.start();
-    FServer = new TListener(this);
+    FServer = new QTcpServer(this);
     FServer->setMaxPendingConnections(64);
     if (!FServer->listen(address, port))
         return false;
@@ -123,6 +110,8 @@ void TServerWorker::Accept()
         c->socket = socket;
         c->address = address;
         c->lastRead = c->lastWrite = FClock.elapsed();
+        // Unread bytes of a connection that waits for budget stay in the system's buffers.
+        socket->setReadBufferSize(kSocketReadBuffer);
         FConns[address] = std::move(conn);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { ReadFrom(c); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
@@ -212,10 +201,10 @@ bool TServerWorker::ReadFrom(TConn *c)
             c->reader.AcceptBody();
             continue;
         }
-        Release(c);
+        // The body keeps its share of the budget until the owner has taken it (Delivered).
+        c->reserved = 0;
         emit MessageReceived(c->address, message.code, message.body);
         message = TMessage();
-        ServeWaiting();
     }
     if (c->reader.Consumed() != before)
         c->lastRead = FClock.elapsed();
@@ -279,7 +268,13 @@ TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QH
     FWorker->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
     connect(FWorker, &TServerWorker::ClientConnected, this, &TTCPServer::ClientConnected);
-    connect(FWorker, &TServerWorker::MessageReceived, this, &TTCPServer::MessageReceived);
+    connect(FWorker, &TServerWorker::MessageReceived, this,
+            [this](const QString &address, qint32 code, const QByteArray &body) {
+                const qint64 bytes = body.size();
+                emit MessageReceived(address, code, body);
+                QMetaObject::invokeMethod(
+                    FWorker, [worker = FWorker, bytes] { worker->Delivered(bytes); }, Qt::QueuedConnection);
+            });
     connect(FWorker, &TServerWorker::ClientDisconnected, this, &TTCPServer::ClientDisconnected);
     FThread.start();
     quint16 bound = 0;
