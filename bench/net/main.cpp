@@ -11,13 +11,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,7 +30,7 @@ namespace {
 constexpr int kClients = 60;
 constexpr qint64 kDown = 20ll << 20;
 constexpr qint64 kUp = 5ll << 20;
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;
 
 QHostAddress ClientAddress(int i)
 {
@@ -88,15 +87,35 @@ int RunConsole()
                          std::fflush(stdout);
                          QCoreApplication::quit();
                      });
-    QTimer trace;
-    if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
-        QObject::connect(&trace, &QTimer::timeout, [&] {
-            const auto mi = mallinfo2();
-            std::fprintf(stderr, "rss %lld KiB received %d inuse %zu mmapped %zu\n", qlonglong(StatusKiB("VmRSS")), received, mi.uordblks/1024, mi.hblkhd/1024);
-        });
-        trace.start(100);
-    }
     return QCoreApplication::exec();
+}
+
+// One client process: clients first .. first+count-1 connect, take the paper and hand in.
+int RunClients(int first, int count, quint16 port)
+{
+    const QByteArray handIn(kUp, 'S'); // one sheet, shared by every client's send
+    std::vector<std::unique_ptr<TTCPClient>> clients;
+    int wrong = 0;
+    int lost = 0;
+    for (int i = first; i < first + count; ++i) {
+        auto client = std::make_unique<TTCPClient>(nullptr, ClientAddress(i), port);
+        if (!client->Connect(QStringLiteral("127.0.0.1")))
+            return 1;
+        TTCPClient *c = client.get();
+        QObject::connect(c, &TTCPClient::MessageReceived, c, [c, &handIn, &wrong](qint32 code, const QByteArray &body) {
+            if (code != 51 || body.size() != kDown || body.at(kDown - 1) != 'P')
+                ++wrong;
+            c->Send(52, handIn);
+        });
+        // The console closes every connection when it ends.
+        QObject::connect(c, &TTCPClient::ConnectionLost, c, [&lost, count] {
+            if (++lost == count)
+                QCoreApplication::quit();
+        });
+        clients.push_back(std::move(client));
+    }
+    QCoreApplication::exec();
+    return wrong ? 1 : 0;
 }
 
 struct TConsoleRun {
@@ -105,9 +124,11 @@ struct TConsoleRun {
     qint64 peakKiB = 0;
 };
 
-// Client side: the 60 clients of one run, against a console child process.
+// One run: a console process and client processes of 15 clients each (the clients stand
+// for separate machines, so they get processors of their own as the baseline's do).
 TConsoleRun RunTransport()
 {
+    constexpr int kPerProcess = 15;
     TConsoleRun run;
     QProcess console;
     console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -115,36 +136,29 @@ TConsoleRun RunTransport()
     if (!console.waitForReadyRead(10000))
         return run;
     const QByteArray portLine = console.readLine().trimmed();
-    const quint16 port = quint16(portLine.mid(5).toUInt());
-
-    const QByteArray handIn(kUp, 'S'); // one sheet, shared by every client's send
-    std::vector<std::unique_ptr<TTCPClient>> clients;
-    int wrong = 0;
-    for (int i = 0; i < kClients; ++i) {
-        auto client = std::make_unique<TTCPClient>(nullptr, ClientAddress(i), port);
-        if (!client->Connect(QStringLiteral("127.0.0.1")))
-            return run;
-        TTCPClient *c = client.get();
-        QObject::connect(c, &TTCPClient::MessageReceived, c, [c, &handIn, &wrong](qint32 code, const QByteArray &body) {
-            if (code != 51 || body.size() != kDown || body.at(kDown - 1) != 'P')
-                ++wrong;
-            c->Send(52, handIn);
-        });
-        clients.push_back(std::move(client));
+    const QString port = QString::fromLatin1(portLine.mid(5));
+    std::vector<std::unique_ptr<QProcess>> clientProcesses;
+    for (int first = 0; first < kClients; first += kPerProcess) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--clients"), QString::number(first), QString::number(kPerProcess), port});
+        clientProcesses.push_back(std::move(p));
     }
-    QByteArray out;
-    QEventLoop loop;
-    QObject::connect(&console, &QProcess::readyReadStandardOutput, &loop, [&] {
-        out += console.readAllStandardOutput();
-        if (out.contains('\n'))
-            loop.quit();
-    });
-    QObject::connect(&console, &QProcess::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    console.waitForFinished(10000);
+    if (!console.waitForFinished(120000))
+        console.kill();
+    const QByteArray out = console.readAllStandardOutput();
+    bool clientsOk = true;
+    for (auto &p : clientProcesses) {
+        if (!p->waitForFinished(20000)) {
+            p->kill();
+            p->waitForFinished();
+        }
+        clientsOk &= p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    }
     const QList<QByteArray> f = out.trimmed().split(' ');
-    if (f.size() != 5 || f[0] != "done" || f[4] != "0" || wrong) {
-        std::fprintf(stderr, "transport run failed: %s (wrong papers %d)\n", out.constData(), wrong);
+    if (f.size() != 5 || f[0] != "done" || f[4] != "0" || !clientsOk) {
+        std::fprintf(stderr, "transport run failed: %s (clients %s)\n", out.constData(), clientsOk ? "ok" : "failed");
         return run;
     }
     run.ms = f[1].toDouble();
@@ -231,33 +245,56 @@ double RunBaseline()
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
+// Processor time (user + system) in ms of this process or of its waited-for children.
+double CpuMs(int who)
+{
+    rusage u{};
+    ::getrusage(who, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (app.arguments().contains(QStringLiteral("--console")))
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--console")))
         return RunConsole();
+    if (args.size() == 5 && args[1] == QLatin1String("--clients"))
+        return RunClients(args[2].toInt(), args[3].toInt(), quint16(args[4].toUInt()));
 
     double baseline = 1e300;
     double transport = 1e300;
+    double baselineCpu = 1e300;
+    double transportCpu = 1e300;
     qint64 aboveIdle = 0;
     for (int round = 0; round < kRounds; ++round) {
+        const double cpu0 = CpuMs(RUSAGE_SELF);
         const double b = RunBaseline();
+        const double cpu1 = CpuMs(RUSAGE_SELF);
+        const double child0 = CpuMs(RUSAGE_CHILDREN);
         const TConsoleRun t = RunTransport();
+        const double child1 = CpuMs(RUSAGE_CHILDREN);
         if (b < 0 || t.ms < 0) {
             std::fprintf(stderr, "run %d failed\n", round);
             return 1;
         }
-        std::printf("round %d: baseline %.0f ms, transport %.0f ms, console idle %lld KiB, peak %lld KiB\n", round,
-                    b, t.ms, qlonglong(t.idleKiB), qlonglong(t.peakKiB));
+        std::printf("round %d: baseline %.0f ms (cpu %.0f ms), transport %.0f ms (cpu of console and clients "
+                    "%.0f ms), console idle %lld KiB, peak %lld KiB\n",
+                    round, b, cpu1 - cpu0, t.ms, child1 - child0, qlonglong(t.idleKiB), qlonglong(t.peakKiB));
         baseline = std::min(baseline, b);
         transport = std::min(transport, t.ms);
+        baselineCpu = std::min(baselineCpu, cpu1 - cpu0);
+        transportCpu = std::min(transportCpu, child1 - child0);
         aboveIdle = std::max(aboveIdle, t.peakKiB - t.idleKiB);
     }
     const double limitMiB = 20 + 1.5 * 20;
     std::printf("time ratio transport/baseline: %.2f (target <= 1.30; best of %d: %.0f ms vs %.0f ms)\n",
                 transport / baseline, kRounds, transport, baseline);
+    std::printf("processor time ratio transport/baseline: %.2f (best of %d: %.0f ms vs %.0f ms)\n",
+                transportCpu / baselineCpu, kRounds, transportCpu, baselineCpu);
     std::printf("console peak above idle: %.1f MiB (target <= %.0f MiB)\n", double(aboveIdle) / 1024.0, limitMiB);
     return 0;
 }

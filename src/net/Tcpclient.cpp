@@ -23,7 +23,7 @@ QTcpSocket *TTCPClient::NewSocket()
     Disconnect();
     FReader = TFrameReader(TFrameReader::fsClient);
     FSocket = new QTcpSocket(this);
-    FSocket->setReadBufferSize(256 * 1024); // the reader copies straight into the message body
+    FSocket->setReadBufferSize(1024 * 1024); // the reader copies from here into the message body
     if (FBind != QHostAddress(QHostAddress::AnyIPv4))
         FSocket->bind(FBind, 0);
     connect(FSocket, &QTcpSocket::readyRead, this, &TTCPClient::ReadAll);
