@@ -47,6 +47,8 @@ class tst_Discovery : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void ports_data();
+    void ports();
     void answer_data();
     void answer();
     void probe();
@@ -68,6 +70,56 @@ void tst_Discovery::initTestCase()
 {
     UsePrivatePorts();
     qputenv("EXAM_DISCOVERY_ADDR", "127.255.255.255");
+}
+
+void tst_Discovery::ports_data()
+{
+    QTest::addColumn<QByteArray>("offset");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<int>("tcpPort");
+    QTest::addColumn<QString>("discovery");
+    QTest::addColumn<QString>("bind");
+    const QString broadcast = QStringLiteral("255.255.255.255");
+    const QString any = QStringLiteral("0.0.0.0");
+    QTest::newRow("unset") << QByteArray() << QByteArray() << 13303 << broadcast << any;
+    QTest::newRow("set") << QByteArray("100") << QByteArray("127.0.0.7") << 13403 << QStringLiteral("127.0.0.7")
+                         << QStringLiteral("127.0.0.7");
+    QTest::newRow("not a number, not an address")
+        << QByteArray("12a") << QByteArray("host.example") << 13303 << broadcast << any;
+    QTest::newRow("port out of range") << QByteArray("60000") << QByteArray("::1") << 13303 << broadcast << any;
+    QTest::newRow("negative within range") << QByteArray("-3") << QByteArray(" 10.1.2.3 ") << 13300
+                                           << QStringLiteral("10.1.2.3") << QStringLiteral("10.1.2.3");
+}
+
+void tst_Discovery::ports()
+{
+    QFETCH(QByteArray, offset);
+    QFETCH(QByteArray, address);
+    QFETCH(int, tcpPort);
+    QFETCH(QString, discovery);
+    QFETCH(QString, bind);
+    const QByteArray savedOffset = qgetenv("EXAM_PORT_OFFSET");
+    const QByteArray savedDiscovery = qgetenv("EXAM_DISCOVERY_ADDR");
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("EXAM_PORT_OFFSET", offset);
+    set("EXAM_DISCOVERY_ADDR", address);
+    set("EXAM_BIND_ADDR", address);
+    const int gotTcp = ProtocolPort(kTcpPort);
+    const int udpShift = ProtocolPort(kClientUdpPort) - kClientUdpPort;
+    const QString gotDiscovery = DiscoveryAddress().toString();
+    const QString gotBind = BindAddress().toString();
+    qputenv("EXAM_PORT_OFFSET", savedOffset);
+    qputenv("EXAM_DISCOVERY_ADDR", savedDiscovery);
+    qunsetenv("EXAM_BIND_ADDR");
+    QCOMPARE(gotTcp, tcpPort);
+    QCOMPARE(udpShift, tcpPort - kTcpPort); // one offset for all three ports
+    QCOMPARE(gotDiscovery, discovery);
+    QCOMPARE(gotBind, bind);
 }
 
 void tst_Discovery::answer_data()
