@@ -25,7 +25,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 constexpr int kClients = 60;
 constexpr qint64 kDown = 20ll << 20;
@@ -102,11 +103,12 @@ int RunClients(int first, int count, quint16 port)
         if (!client->Connect(QStringLiteral("127.0.0.1")))
             return 1;
         TTCPClient *c = client.get();
-        QObject::connect(c, &TTCPClient::MessageReceived, c, [c, &handIn, &wrong](qint32 code, const QByteArray &body) {
-            if (code != 51 || body.size() != kDown || body.at(kDown - 1) != 'P')
-                ++wrong;
-            c->Send(52, handIn);
-        });
+        QObject::connect(c, &TTCPClient::MessageReceived, c,
+                         [c, &handIn, &wrong](qint32 code, const QByteArray &body) {
+                             if (code != 51 || body.size() != kDown || body.at(kDown - 1) != 'P')
+                                 ++wrong;
+                             c->Send(52, handIn);
+                         });
         // The console closes every connection when it ends.
         QObject::connect(c, &TTCPClient::ConnectionLost, c, [&lost, count] {
             if (++lost == count)
@@ -158,7 +160,8 @@ TConsoleRun RunTransport()
     }
     const QList<QByteArray> f = out.trimmed().split(' ');
     if (f.size() != 5 || f[0] != "done" || f[4] != "0" || !clientsOk) {
-        std::fprintf(stderr, "transport run failed: %s (clients %s)\n", out.constData(), clientsOk ? "ok" : "failed");
+        std::fprintf(stderr, "transport run failed: %s (clients %s)\n", out.constData(),
+                     clientsOk ? "ok" : "failed");
         return run;
     }
     run.ms = f[1].toDouble();
@@ -199,7 +202,8 @@ double RunBaseline()
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(listener, 128) != 0 ||
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 128) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
         return -1;
     const std::vector<char> paper(size_t(kDown), 'P');
@@ -295,6 +299,7 @@ int main(int argc, char **argv)
                 transport / baseline, kRounds, transport, baseline);
     std::printf("processor time ratio transport/baseline: %.2f (best of %d: %.0f ms vs %.0f ms)\n",
                 transportCpu / baselineCpu, kRounds, transportCpu, baselineCpu);
-    std::printf("console peak above idle: %.1f MiB (target <= %.0f MiB)\n", double(aboveIdle) / 1024.0, limitMiB);
+    std::printf("console peak above idle: %.1f MiB (target <= %.0f MiB)\n", double(aboveIdle) / 1024.0,
+                limitMiB);
     return 0;
 }

@@ -12,7 +12,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 // Hands out the input in pieces whose sizes come from the input itself.
 void ReadFrames(TFrameReader::TSide side, const QByteArray &bytes)

@@ -2,9 +2,11 @@
 
 #include <QTcpSocket>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 constexpr qint64 kWriteWindow = 256 * 1024;
 }
 

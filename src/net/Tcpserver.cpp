@@ -13,9 +13,11 @@
 #include <map>
 #include <memory>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 constexpr qint64 kSocketReadBuffer = 256 * 1024;
 }
 
@@ -61,7 +63,10 @@ private:
     void Release(TConn *conn);
     void ServeWaiting();
     void Watch();
-    bool Pending(const TConn *conn) const { return !conn->outbox.IsEmpty() || conn->socket->bytesToWrite() > 0; }
+    bool Pending(const TConn *conn) const
+    {
+        return !conn->outbox.IsEmpty() || conn->socket->bytesToWrite() > 0;
+    }
 
     TTCPServer *FOwner;
     TTransportLimits FLimits;
@@ -70,7 +75,7 @@ private:
     QElapsedTimer FClock;
     std::map<QString, std::unique_ptr<TConn>> FConns;
     std::deque<TConn *> FWaiting; // connections waiting for receive budget, first come first served
-    qint64 FReserved = 0; // bodies being assembled or not yet taken by the owner
+    qint64 FReserved = 0;         // bodies being assembled or not yet taken by the owner
 };
 
 bool TServerWorker::Listen(const QHostAddress &address, quint16 port, quint16 *boundPort)
@@ -223,7 +228,8 @@ void TServerWorker::Enqueue(const QString &address, const QByteArray &header, co
     if (it == FConns.end())
         return; // closed since SendTo; its close notice is on the way
     TConn *c = it->second.get();
-    if (c->outbox.QueuedBytes() + c->socket->bytesToWrite() + header.size() + body.size() > FLimits.queueLimit) {
+    if (c->outbox.QueuedBytes() + c->socket->bytesToWrite() + header.size() + body.size() >
+        FLimits.queueLimit) {
         Drop(c, true); // the peer has stopped reading
         return;
     }
@@ -260,7 +266,8 @@ void TServerWorker::Shutdown()
     FServer = nullptr;
 }
 
-TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QHostAddress &address, quint16 port)
+TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QHostAddress &address,
+                       quint16 port)
     : QObject(parent)
 {
     FThread.setObjectName(QStringLiteral("TTCPServer"));
@@ -287,7 +294,8 @@ TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QH
 
 TTCPServer::~TTCPServer()
 {
-    QMetaObject::invokeMethod(FWorker, [this] { FWorker->Shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        FWorker, [this] { FWorker->Shutdown(); }, Qt::BlockingQueuedConnection);
     FThread.quit();
     FThread.wait();
 }
@@ -317,7 +325,8 @@ bool TTCPServer::SendTo(const QString &address, qint32 code, const QByteArray &b
     header.code = code;
     // Posted under the lock: the worker's queue order is the numbering order.
     QMetaObject::invokeMethod(
-        FWorker, [worker = FWorker, address, bytes = header.Encode(), body] { worker->Enqueue(address, bytes, body); },
+        FWorker,
+        [worker = FWorker, address, bytes = header.Encode(), body] { worker->Enqueue(address, bytes, body); },
         Qt::QueuedConnection);
     return true;
 }

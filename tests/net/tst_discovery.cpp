@@ -17,7 +17,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 QList<QByteArray> Gbk(std::initializer_list<const char16_t *> texts)
 {
@@ -82,11 +83,12 @@ void tst_Discovery::ports_data()
     const QString broadcast = QStringLiteral("255.255.255.255");
     const QString any = QStringLiteral("0.0.0.0");
     QTest::newRow("unset") << QByteArray() << QByteArray() << 13303 << broadcast << any;
-    QTest::newRow("set") << QByteArray("100") << QByteArray("127.0.0.7") << 13403 << QStringLiteral("127.0.0.7")
-                         << QStringLiteral("127.0.0.7");
+    QTest::newRow("set") << QByteArray("100") << QByteArray("127.0.0.7") << 13403
+                         << QStringLiteral("127.0.0.7") << QStringLiteral("127.0.0.7");
     QTest::newRow("not a number, not an address")
         << QByteArray("12a") << QByteArray("host.example") << 13303 << broadcast << any;
-    QTest::newRow("port out of range") << QByteArray("60000") << QByteArray("::1") << 13303 << broadcast << any;
+    QTest::newRow("port out of range")
+        << QByteArray("60000") << QByteArray("::1") << 13303 << broadcast << any;
     QTest::newRow("negative within range") << QByteArray("-3") << QByteArray(" 10.1.2.3 ") << 13300
                                            << QStringLiteral("10.1.2.3") << QStringLiteral("10.1.2.3");
 }
@@ -128,11 +130,12 @@ void tst_Discovery::answer_data()
     QTest::addColumn<QList<QByteArray>>("gradeList");
     QTest::addColumn<QByteArray>("flags"); // the 13 flag bytes as '0'/'1'
     QTest::addColumn<QByteArray>("grade");
-    QTest::newRow("one class: all grades") << true << Gbk({u"初一"}) << QByteArray("1111111111111") << ToGbk(u"初二");
+    QTest::newRow("one class: all grades")
+        << true << Gbk({u"初一"}) << QByteArray("1111111111111") << ToGbk(u"初二");
     QTest::newRow("grades of the paper set") << false << Gbk({u"初一", u"高三", u"小学一年级", u"其它"})
                                              << QByteArray("1000001000011") << QByteArray();
-    QTest::newRow("only exact spellings")
-        << false << Gbk({u"初 一", u"高三 ", u"初一年级", u"高一"}) << QByteArray("0000000001000") << QByteArray();
+    QTest::newRow("only exact spellings") << false << Gbk({u"初 一", u"高三 ", u"初一年级", u"高一"})
+                                          << QByteArray("0000000001000") << QByteArray();
     QTest::newRow("no grades") << false << QList<QByteArray>() << QByteArray("0000000000000") << QByteArray();
 }
 

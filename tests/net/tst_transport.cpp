@@ -1,6 +1,7 @@
 // The framed TCP transport on real loopback sockets: one connection per client address,
 // ordered queues, bad headers, limits against stalled peers, and the client's side.
 #include "Serverdata.h"
+#include "Settings.h"
 #include "Socketdata.h"
 #include "Tcpclient.h"
 #include "Tcpserver.h"
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -18,7 +20,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 QByteArray Frame(qint32 length, qint32 code, const QByteArray &body)
 {
@@ -86,7 +89,8 @@ struct TInbox {
     {
         QObject::connect(server, &TTCPServer::MessageReceived, server,
                          [this](const QString &a, qint32 code, const QByteArray &body) {
-                             items << a + u' ' + QString::number(code) + u' ' + QString::fromLatin1(body.left(40));
+                             items << a + u' ' + QString::number(code) + u' ' +
+                                          QString::fromLatin1(body.left(40));
                          });
         QObject::connect(server, &TTCPServer::ClientDisconnected, server,
                          [this](const QString &a) { closed << a; });
@@ -104,6 +108,7 @@ class tst_Transport : public QObject
 {
     Q_OBJECT
 private slots:
+    void limitsFromSettings();
     void roundTrip();
     void sequenceOverConnections();
     void sendToWithoutConnection();
@@ -123,6 +128,27 @@ private slots:
     void clientFrames();
     void clientConnect();
 };
+
+void tst_Transport::limitsFromSettings()
+{
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const TTransportLimits defaults;
+    QCOMPARE(TTransportLimits::FromSettings().readTimeoutMs, defaults.readTimeoutMs);
+    {
+        const auto settings = OpenSettings();
+        settings->setValue(QStringLiteral("TcpReadTimeout"), 1500);
+        settings->setValue(QStringLiteral("TcpWriteTimeout"), -4); // ignored
+        settings->setValue(QStringLiteral("TcpQueueLimit"), 1000); // raised to one whole message
+        settings->setValue(QStringLiteral("TcpReceiveBudget"), QStringLiteral("lots")); // ignored
+    }
+    const TTransportLimits limits = TTransportLimits::FromSettings();
+    QCOMPARE(limits.readTimeoutMs, 1500);
+    QCOMPARE(limits.writeTimeoutMs, defaults.writeTimeoutMs);
+    QCOMPARE(limits.queueLimit, qint64(kMaxBodyLength) + kHeaderSize);
+    QCOMPARE(limits.receiveBudget, defaults.receiveBudget);
+}
 
 void tst_Transport::roundTrip()
 {
@@ -328,8 +354,9 @@ void tst_Transport::orderedBurst()
                     run << item;
             QStringList expected;
             for (int n = 0; n < kPerThread; ++n)
-                expected << ((n % 10 == 0) ? QStringLiteral("%1:1048576:BBBBBBBB").arg(code)
-                                           : QStringLiteral("%1:8:%2").arg(code).arg(n, 8, 10, QLatin1Char('0')));
+                expected << ((n % 10 == 0)
+                                 ? QStringLiteral("%1:1048576:BBBBBBBB").arg(code)
+                                 : QStringLiteral("%1:8:%2").arg(code).arg(n, 8, 10, QLatin1Char('0')));
             QCOMPARE(run, expected);
         }
     }
@@ -478,7 +505,8 @@ void tst_Transport::clientFrames_data()
         << Frame(-7, 12, "") + Frame(53, "ok") << QStringList{QStringLiteral("53:ok")} << false;
     QTest::newRow("empty body handed on") << Frame(31, "") << QStringList{QStringLiteral("31:")} << false;
     QTest::newRow("above 100 MiB ends the connection")
-        << Frame(53, "ok") + Frame(kMaxBodyLength + 1, 51, "xxxx") << QStringList{QStringLiteral("53:ok")} << true;
+        << Frame(53, "ok") + Frame(kMaxBodyLength + 1, 51, "xxxx") << QStringList{QStringLiteral("53:ok")}
+        << true;
     QTest::newRow("console closes mid-body") << Frame(51, "paper").left(14) << QStringList() << true;
 }
 
@@ -491,8 +519,9 @@ void tst_Transport::clientFrames()
     QVERIFY(console.listen(QHostAddress::LocalHost, 0));
     TTCPClient client(nullptr, Loop(62), console.serverPort());
     QStringList got;
-    connect(&client, &TTCPClient::MessageReceived, this,
-            [&](qint32 code, const QByteArray &body) { got << QString::number(code) + u':' + QString::fromLatin1(body); });
+    connect(&client, &TTCPClient::MessageReceived, this, [&](qint32 code, const QByteArray &body) {
+        got << QString::number(code) + u':' + QString::fromLatin1(body);
+    });
     QSignalSpy lostSpy(&client, &TTCPClient::ConnectionLost);
     QVERIFY(client.Connect(QStringLiteral("127.0.0.1")));
     QVERIFY(console.waitForNewConnection(5000));
