@@ -1,6 +1,7 @@
 #include "Clientdata.h"
 
-namespace exam {
+namespace exam
+{
 
 TClientData::TClientData(QObject *parent) : QObject(parent) {}
 

@@ -7,7 +7,8 @@
 
 #include <functional>
 
-namespace exam {
+namespace exam
+{
 
 class TClientData : public QObject
 {
@@ -31,12 +32,12 @@ public:
     QByteArray Ticket() const { return FTicket; }
 
 signals:
-    void LoginOk();                   // 12, identity stored first
-    void LoginDone(qint32 seat);      // 13
-    void LoginBusy(qint32 seat);      // 14
-    void LoginUnknown(qint32 seat);   // 15
-    void RegisterOk();                // 31
-    void RegisterExists(qint32 seat); // 32
+    void LoginOk();                             // 12, identity stored first
+    void LoginDone(qint32 seat);                // 13
+    void LoginBusy(qint32 seat);                // 14
+    void LoginUnknown(qint32 seat);             // 15
+    void RegisterOk();                          // 31
+    void RegisterExists(qint32 seat);           // 32
     void PaperArrived(const QByteArray &paper); // 51, to the exam window
     void HandInOk();                            // 53
     void ForceHandIn();                         // 54, to the exam window

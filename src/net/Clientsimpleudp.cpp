@@ -2,11 +2,12 @@
 #include "Ports.h"
 #include "Simpleudpdata.h"
 
-namespace exam {
+namespace exam
+{
 
 TClientSimpleUdp::TClientSimpleUdp(QObject *parent)
-    : TSimpleUdp(ProtocolPort(kClientUdpPort), ProtocolPort(kConsoleUdpPort), BindAddress(), DiscoveryAddress(),
-                 parent)
+    : TSimpleUdp(ProtocolPort(kClientUdpPort), ProtocolPort(kConsoleUdpPort), BindAddress(),
+                 DiscoveryAddress(), parent)
 {
 }
 

@@ -3,7 +3,8 @@
 // address and sends probes to the discovery address, port 10332.
 #include "Simpleudp.h"
 
-namespace exam {
+namespace exam
+{
 
 class TClientSimpleUdp : public TSimpleUdp
 {

@@ -4,7 +4,8 @@
 
 #include <QTimer>
 
-namespace exam {
+namespace exam
+{
 
 TDiscovery::TDiscovery(QObject *parent) : QObject(parent), FTimer(new QTimer(this))
 {

@@ -7,7 +7,8 @@
 
 class QTimer;
 
-namespace exam {
+namespace exam
+{
 
 class TClientSimpleUdp;
 

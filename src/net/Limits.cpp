@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <limits>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 template <typename T> void Take(QSettings &s, const char *key, T &value)
 {

@@ -3,7 +3,8 @@
 // Generous defaults; each value can be set under the system's settings key.
 #include <QtGlobal>
 
-namespace exam {
+namespace exam
+{
 
 struct TTransportLimits {
     // A connection that sent part of a header or body and then nothing for this long is closed.

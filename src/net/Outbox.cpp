@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace exam {
+namespace exam
+{
 
 void TOutbox::Append(const QByteArray &header, const QByteArray &body)
 {

@@ -7,7 +7,8 @@
 
 class QAbstractSocket;
 
-namespace exam {
+namespace exam
+{
 
 class TOutbox
 {

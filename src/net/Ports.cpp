@@ -2,9 +2,11 @@
 
 #include <QtGlobal>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 QHostAddress AddressFromEnv(const char *name, QHostAddress fallback)
 {

@@ -5,7 +5,8 @@
 // any) is the local address of a client's UDP and TCP sockets.
 #include <QHostAddress>
 
-namespace exam {
+namespace exam
+{
 
 constexpr quint16 kClientUdpPort = 10331;
 constexpr quint16 kConsoleUdpPort = 10332;

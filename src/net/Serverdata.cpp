@@ -4,7 +4,8 @@
 
 #include <QtEndian>
 
-namespace exam {
+namespace exam
+{
 
 using namespace wire;
 
@@ -30,7 +31,9 @@ std::optional<STUDENT_RECORD> STUDENT_RECORD::Decode(QByteArrayView body)
         return std::nullopt;
     const char *p = body.data();
     // A text field without its zero byte ends at byte 19, like a cut text.
-    const auto text = [p](qsizetype offset) { return FieldBytes(p + offset, kFieldSize).left(kFieldSize - 1); };
+    const auto text = [p](qsizetype offset) {
+        return FieldBytes(p + offset, kFieldSize).left(kFieldSize - 1);
+    };
     STUDENT_RECORD r;
     r.school = text(kRecSchool);
     r.grade = text(kRecGrade);
@@ -61,7 +64,8 @@ QByteArray NoPaperBody(const QByteArray &grade)
     return PaperRequestBody(grade);
 }
 
-namespace {
+namespace
+{
 QByteArray Int32Body(qint32 value)
 {
     QByteArray out(4, '\0');

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-namespace exam {
+namespace exam
+{
 
 enum TMessageCode : qint32 {
     MSG_LOGIN = 11,           // client → console: STUDENT_RECORD
@@ -45,11 +46,11 @@ struct STUDENT_RECORD {
 };
 
 // Bodies of the messages that carry no full record.
-QByteArray LogoutBody(qint32 seat);               // 16: the seat only
+QByteArray LogoutBody(qint32 seat);                   // 16: the seat only
 QByteArray PaperRequestBody(const QByteArray &grade); // 51 to the console: the grade only
-QByteArray NoPaperBody(const QByteArray &grade);  // 55: the grade at its record offset
-QByteArray HandInOkBody();                        // 53: int32 53
-QByteArray ForceHandInBody();                     // 54: int32 54
+QByteArray NoPaperBody(const QByteArray &grade);      // 55: the grade at its record offset
+QByteArray HandInOkBody();                            // 53: int32 53
+QByteArray ForceHandInBody();                         // 54: int32 54
 
 // The console writes the client's address into a handed-in answer sheet (a 20-byte field
 // at byte 216). False, and the sheet unchanged, when the sheet is too short to hold it.

@@ -1,7 +1,8 @@
 #include "Serversimpleudp.h"
 #include "Ports.h"
 
-namespace exam {
+namespace exam
+{
 
 TServerSimpleUdp::TServerSimpleUdp(TSettingsSource settings, QObject *parent, const QHostAddress &bindAddress)
     : TSimpleUdp(ProtocolPort(kConsoleUdpPort), ProtocolPort(kClientUdpPort), bindAddress, DiscoveryAddress(),

@@ -7,7 +7,8 @@
 
 #include <functional>
 
-namespace exam {
+namespace exam
+{
 
 class TServerSimpleUdp : public TSimpleUdp
 {

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace exam {
+namespace exam
+{
 
 TSimpleUdp::TSimpleUdp(quint16 localPort, quint16 remotePort, const QHostAddress &bindAddress,
                        const QHostAddress &broadcastAddress, QObject *parent)

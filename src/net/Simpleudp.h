@@ -7,7 +7,8 @@
 
 class QUdpSocket;
 
-namespace exam {
+namespace exam
+{
 
 class TSimpleUdp : public QObject
 {

@@ -5,7 +5,8 @@
 
 #include <QtEndian>
 
-namespace exam {
+namespace exam
+{
 
 using namespace wire;
 

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string_view>
 
-namespace exam {
+namespace exam
+{
 
 constexpr qsizetype kDatagramSize = 92;
 
@@ -31,9 +32,9 @@ struct TDiscoveryDatagram {
     bool regBySelf = false;
     bool ticketLogin = false; // students log in by admission-ticket number
     bool oneClass = false;
-    quint8 style = 0;         // client skin number
-    QByteArray grade;         // GBK, at most 19 bytes on the wire
-    QByteArray klass;         // GBK, at most 19 bytes on the wire
+    quint8 style = 0; // client skin number
+    QByteArray grade; // GBK, at most 19 bytes on the wire
+    QByteArray klass; // GBK, at most 19 bytes on the wire
     std::array<bool, kGradeCount> gradeFlags{};
 
     // The 92 bytes; texts longer than 19 bytes are cut, reserved bytes are zero.
@@ -49,8 +50,8 @@ struct TExamPublicSettings {
     bool TK = false;
     bool IsOneClass = false;
     int Style = 0;
-    QByteArray ExamGrade;       // GBK
-    QByteArray ExamClass;       // GBK
+    QByteArray ExamGrade;        // GBK
+    QByteArray ExamClass;        // GBK
     QList<QByteArray> GradeList; // the grades of the exam's paper set, GBK
 };
 

@@ -4,7 +4,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
-namespace exam {
+namespace exam
+{
 
 using namespace wire;
 

@@ -6,7 +6,8 @@
 
 class QIODevice;
 
-namespace exam {
+namespace exam
+{
 
 constexpr qsizetype kHeaderSize = 12;
 // The largest body either side accepts; a longer announced body ends the connection.

@@ -2,9 +2,11 @@
 
 #include <QTcpSocket>
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 constexpr qint64 kWriteWindow = 256 * 1024;
 }
 
@@ -23,7 +25,7 @@ QTcpSocket *TTCPClient::NewSocket()
     Disconnect();
     FReader = TFrameReader(TFrameReader::fsClient);
     FSocket = new QTcpSocket(this);
-    FSocket->setReadBufferSize(256 * 1024);
+    FSocket->setReadBufferSize(1024 * 1024); // the reader copies from here into the message body
     if (FBind != QHostAddress(QHostAddress::AnyIPv4))
         FSocket->bind(FBind, 0);
     connect(FSocket, &QTcpSocket::readyRead, this, &TTCPClient::ReadAll);

@@ -11,7 +11,8 @@
 
 class QTcpSocket;
 
-namespace exam {
+namespace exam
+{
 
 class TTCPClient : public QObject
 {

@@ -13,7 +13,13 @@
 #include <map>
 #include <memory>
 
-namespace exam {
+namespace exam
+{
+
+namespace
+{
+constexpr qint64 kSocketReadBuffer = 256 * 1024;
+}
 
 // Owns the listening socket and every connection; lives on the server's worker thread.
 class TServerWorker : public QObject
@@ -25,6 +31,12 @@ public:
     bool Listen(const QHostAddress &address, quint16 port, quint16 *boundPort);
     void Enqueue(const QString &address, const QByteArray &header, const QByteArray &body);
     void Shutdown();
+    // The owner has taken a message: its body no longer counts against the budget.
+    void Delivered(qint64 bytes)
+    {
+        FReserved -= bytes;
+        ServeWaiting();
+    }
 
 signals:
     void ClientConnected(const QString &address);
@@ -51,7 +63,10 @@ private:
     void Release(TConn *conn);
     void ServeWaiting();
     void Watch();
-    bool Pending(const TConn *conn) const { return !conn->outbox.IsEmpty() || conn->socket->bytesToWrite() > 0; }
+    bool Pending(const TConn *conn) const
+    {
+        return !conn->outbox.IsEmpty() || conn->socket->bytesToWrite() > 0;
+    }
 
     TTCPServer *FOwner;
     TTransportLimits FLimits;
@@ -60,7 +75,7 @@ private:
     QElapsedTimer FClock;
     std::map<QString, std::unique_ptr<TConn>> FConns;
     std::deque<TConn *> FWaiting; // connections waiting for receive budget, first come first served
-    qint64 FReserved = 0;
+    qint64 FReserved = 0;         // bodies being assembled or not yet taken by the owner
 };
 
 bool TServerWorker::Listen(const QHostAddress &address, quint16 port, quint16 *boundPort)
@@ -100,7 +115,8 @@ void TServerWorker::Accept()
         c->socket = socket;
         c->address = address;
         c->lastRead = c->lastWrite = FClock.elapsed();
-        socket->setReadBufferSize(256 * 1024);
+        // Unread bytes of a connection that waits for budget stay in the system's buffers.
+        socket->setReadBufferSize(kSocketReadBuffer);
         FConns[address] = std::move(conn);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { ReadFrom(c); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
@@ -147,6 +163,7 @@ void TServerWorker::Release(TConn *conn)
 
 void TServerWorker::ServeWaiting()
 {
+    // Each pass admits one waiting body, so the loop ends.
     while (!FWaiting.empty()) {
         TConn *c = FWaiting.front();
         const qint64 want = c->reader.AnnouncedLength();
@@ -155,7 +172,10 @@ void TServerWorker::ServeWaiting()
         FWaiting.pop_front();
         c->waiting = false;
         c->lastRead = FClock.elapsed();
-        ReadFrom(c); // takes its budget and reads on
+        FReserved += want;
+        c->reserved = want;
+        c->reader.AcceptBody();
+        ReadFrom(c);
     }
 }
 
@@ -186,10 +206,10 @@ bool TServerWorker::ReadFrom(TConn *c)
             c->reader.AcceptBody();
             continue;
         }
-        Release(c);
+        // The body keeps its share of the budget until the owner has taken it (Delivered).
+        c->reserved = 0;
         emit MessageReceived(c->address, message.code, message.body);
         message = TMessage();
-        ServeWaiting();
     }
     if (c->reader.Consumed() != before)
         c->lastRead = FClock.elapsed();
@@ -208,7 +228,8 @@ void TServerWorker::Enqueue(const QString &address, const QByteArray &header, co
     if (it == FConns.end())
         return; // closed since SendTo; its close notice is on the way
     TConn *c = it->second.get();
-    if (c->outbox.QueuedBytes() + c->socket->bytesToWrite() + header.size() + body.size() > FLimits.queueLimit) {
+    if (c->outbox.QueuedBytes() + c->socket->bytesToWrite() + header.size() + body.size() >
+        FLimits.queueLimit) {
         Drop(c, true); // the peer has stopped reading
         return;
     }
@@ -245,7 +266,8 @@ void TServerWorker::Shutdown()
     FServer = nullptr;
 }
 
-TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QHostAddress &address, quint16 port)
+TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QHostAddress &address,
+                       quint16 port)
     : QObject(parent)
 {
     FThread.setObjectName(QStringLiteral("TTCPServer"));
@@ -253,7 +275,13 @@ TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QH
     FWorker->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
     connect(FWorker, &TServerWorker::ClientConnected, this, &TTCPServer::ClientConnected);
-    connect(FWorker, &TServerWorker::MessageReceived, this, &TTCPServer::MessageReceived);
+    connect(FWorker, &TServerWorker::MessageReceived, this,
+            [this](const QString &address, qint32 code, const QByteArray &body) {
+                const qint64 bytes = body.size();
+                emit MessageReceived(address, code, body);
+                QMetaObject::invokeMethod(
+                    FWorker, [worker = FWorker, bytes] { worker->Delivered(bytes); }, Qt::QueuedConnection);
+            });
     connect(FWorker, &TServerWorker::ClientDisconnected, this, &TTCPServer::ClientDisconnected);
     FThread.start();
     quint16 bound = 0;
@@ -266,7 +294,8 @@ TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QH
 
 TTCPServer::~TTCPServer()
 {
-    QMetaObject::invokeMethod(FWorker, [this] { FWorker->Shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        FWorker, [this] { FWorker->Shutdown(); }, Qt::BlockingQueuedConnection);
     FThread.quit();
     FThread.wait();
 }
@@ -296,7 +325,8 @@ bool TTCPServer::SendTo(const QString &address, qint32 code, const QByteArray &b
     header.code = code;
     // Posted under the lock: the worker's queue order is the numbering order.
     QMetaObject::invokeMethod(
-        FWorker, [worker = FWorker, address, bytes = header.Encode(), body] { worker->Enqueue(address, bytes, body); },
+        FWorker,
+        [worker = FWorker, address, bytes = header.Encode(), body] { worker->Enqueue(address, bytes, body); },
         Qt::QueuedConnection);
     return true;
 }

@@ -14,7 +14,8 @@
 #include <QSet>
 #include <QThread>
 
-namespace exam {
+namespace exam
+{
 
 class TServerWorker;
 
@@ -22,7 +23,8 @@ class TTCPServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit TTCPServer(QObject *parent = nullptr, const TTransportLimits &limits = TTransportLimits::FromSettings(),
+    explicit TTCPServer(QObject *parent = nullptr,
+                        const TTransportLimits &limits = TTransportLimits::FromSettings(),
                         const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4),
                         quint16 port = ProtocolPort(kTcpPort));
     ~TTCPServer() override;

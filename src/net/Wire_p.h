@@ -3,7 +3,8 @@
 // that the readers and writers of src/net share. All integers are little-endian.
 #include <QtGlobal>
 
-namespace exam::wire {
+namespace exam::wire
+{
 
 // Discovery datagram (probe and answer).
 constexpr qsizetype kDgSize = 92;

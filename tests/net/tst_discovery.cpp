@@ -17,7 +17,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 QList<QByteArray> Gbk(std::initializer_list<const char16_t *> texts)
 {
@@ -47,6 +48,8 @@ class tst_Discovery : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void ports_data();
+    void ports();
     void answer_data();
     void answer();
     void probe();
@@ -70,17 +73,69 @@ void tst_Discovery::initTestCase()
     qputenv("EXAM_DISCOVERY_ADDR", "127.255.255.255");
 }
 
+void tst_Discovery::ports_data()
+{
+    QTest::addColumn<QByteArray>("offset");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<int>("tcpPort");
+    QTest::addColumn<QString>("discovery");
+    QTest::addColumn<QString>("bind");
+    const QString broadcast = QStringLiteral("255.255.255.255");
+    const QString any = QStringLiteral("0.0.0.0");
+    QTest::newRow("unset") << QByteArray() << QByteArray() << 13303 << broadcast << any;
+    QTest::newRow("set") << QByteArray("100") << QByteArray("127.0.0.7") << 13403
+                         << QStringLiteral("127.0.0.7") << QStringLiteral("127.0.0.7");
+    QTest::newRow("not a number, not an address")
+        << QByteArray("12a") << QByteArray("host.example") << 13303 << broadcast << any;
+    QTest::newRow("port out of range")
+        << QByteArray("60000") << QByteArray("::1") << 13303 << broadcast << any;
+    QTest::newRow("negative within range") << QByteArray("-3") << QByteArray(" 10.1.2.3 ") << 13300
+                                           << QStringLiteral("10.1.2.3") << QStringLiteral("10.1.2.3");
+}
+
+void tst_Discovery::ports()
+{
+    QFETCH(QByteArray, offset);
+    QFETCH(QByteArray, address);
+    QFETCH(int, tcpPort);
+    QFETCH(QString, discovery);
+    QFETCH(QString, bind);
+    const QByteArray savedOffset = qgetenv("EXAM_PORT_OFFSET");
+    const QByteArray savedDiscovery = qgetenv("EXAM_DISCOVERY_ADDR");
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("EXAM_PORT_OFFSET", offset);
+    set("EXAM_DISCOVERY_ADDR", address);
+    set("EXAM_BIND_ADDR", address);
+    const int gotTcp = ProtocolPort(kTcpPort);
+    const int udpShift = ProtocolPort(kClientUdpPort) - kClientUdpPort;
+    const QString gotDiscovery = DiscoveryAddress().toString();
+    const QString gotBind = BindAddress().toString();
+    qputenv("EXAM_PORT_OFFSET", savedOffset);
+    qputenv("EXAM_DISCOVERY_ADDR", savedDiscovery);
+    qunsetenv("EXAM_BIND_ADDR");
+    QCOMPARE(gotTcp, tcpPort);
+    QCOMPARE(udpShift, tcpPort - kTcpPort); // one offset for all three ports
+    QCOMPARE(gotDiscovery, discovery);
+    QCOMPARE(gotBind, bind);
+}
+
 void tst_Discovery::answer_data()
 {
     QTest::addColumn<bool>("oneClass");
     QTest::addColumn<QList<QByteArray>>("gradeList");
     QTest::addColumn<QByteArray>("flags"); // the 13 flag bytes as '0'/'1'
     QTest::addColumn<QByteArray>("grade");
-    QTest::newRow("one class: all grades") << true << Gbk({u"初一"}) << QByteArray("1111111111111") << ToGbk(u"初二");
+    QTest::newRow("one class: all grades")
+        << true << Gbk({u"初一"}) << QByteArray("1111111111111") << ToGbk(u"初二");
     QTest::newRow("grades of the paper set") << false << Gbk({u"初一", u"高三", u"小学一年级", u"其它"})
                                              << QByteArray("1000001000011") << QByteArray();
-    QTest::newRow("only exact spellings")
-        << false << Gbk({u"初 一", u"高三 ", u"初一年级", u"高一"}) << QByteArray("0000000001000") << QByteArray();
+    QTest::newRow("only exact spellings") << false << Gbk({u"初 一", u"高三 ", u"初一年级", u"高一"})
+                                          << QByteArray("0000000001000") << QByteArray();
     QTest::newRow("no grades") << false << QList<QByteArray>() << QByteArray("0000000000000") << QByteArray();
 }
 

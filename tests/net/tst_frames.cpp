@@ -12,7 +12,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 QByteArray Frame(qint32 length, qint32 code, const QByteArray &body, qint32 sequence = 0)
 {
@@ -88,7 +89,9 @@ void tst_Frames::header()
     h.sequence = 7;
     h.code = 51;
     const QByteArray bytes = h.Encode();
-    QCOMPARE(bytes, QByteArray::fromHex("04030201" "07000000" "33000000"));
+    QCOMPARE(bytes, QByteArray::fromHex("04030201"
+                                        "07000000"
+                                        "33000000"));
     const TMessageHeader back = TMessageHeader::Decode(bytes.constData());
     QCOMPARE(back.length, h.length);
     QCOMPARE(back.sequence, 7);
@@ -112,8 +115,8 @@ void tst_Frames::reader_data()
         << console << Frame(11, "a") + Frame(-1, 11, "") + Frame(11, "b") << S({"11:a", "broken"});
     QTest::newRow("negative length skipped by client")
         << client << Frame(-5, 12, "") + Frame(53, "ok") << S({"53:ok"});
-    QTest::newRow("100 MiB accepted as a length") << console << Frame(kMaxBodyLength, 52, "part")
-                                                  << S({"partial"});
+    QTest::newRow("100 MiB accepted as a length")
+        << console << Frame(kMaxBodyLength, 52, "part") << S({"partial"});
     QTest::newRow("above 100 MiB ends console stream")
         << console << Frame(kMaxBodyLength + 1, 52, "x") << S({"broken"});
     QTest::newRow("above 100 MiB ends client stream")
@@ -248,7 +251,8 @@ void tst_Frames::clientReplies_data()
     QTest::newRow("15 unknown") << 15 << rec << false << QStringLiteral("LoginUnknown 14");
     QTest::newRow("31 registered, empty body") << 31 << QByteArray() << false << QStringLiteral("RegisterOk");
     QTest::newRow("32 exists") << 32 << rec << false << QStringLiteral("RegisterExists 14");
-    QTest::newRow("51 with exam window") << 51 << QByteArray("paper") << true << QStringLiteral("PaperArrived 5");
+    QTest::newRow("51 with exam window")
+        << 51 << QByteArray("paper") << true << QStringLiteral("PaperArrived 5");
     QTest::newRow("51 without exam window") << 51 << QByteArray("paper") << false << QStringLiteral("");
     QTest::newRow("53 handed in") << 53 << HandInOkBody() << false << QStringLiteral("HandInOk");
     QTest::newRow("54 with exam window") << 54 << ForceHandInBody() << true << QStringLiteral("ForceHandIn");
@@ -270,8 +274,10 @@ void tst_Frames::clientReplies()
     data.SetExamWindowExists([examWindow] { return examWindow; });
     QStringList got;
     connect(&data, &TClientData::LoginOk, this, [&] { got << QStringLiteral("LoginOk"); });
-    connect(&data, &TClientData::LoginDone, this, [&](qint32 s) { got << QStringLiteral("LoginDone %1").arg(s); });
-    connect(&data, &TClientData::LoginBusy, this, [&](qint32 s) { got << QStringLiteral("LoginBusy %1").arg(s); });
+    connect(&data, &TClientData::LoginDone, this,
+            [&](qint32 s) { got << QStringLiteral("LoginDone %1").arg(s); });
+    connect(&data, &TClientData::LoginBusy, this,
+            [&](qint32 s) { got << QStringLiteral("LoginBusy %1").arg(s); });
     connect(&data, &TClientData::LoginUnknown, this,
             [&](qint32 s) { got << QStringLiteral("LoginUnknown %1").arg(s); });
     connect(&data, &TClientData::RegisterOk, this, [&] { got << QStringLiteral("RegisterOk"); });

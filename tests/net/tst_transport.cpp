@@ -1,6 +1,7 @@
 // The framed TCP transport on real loopback sockets: one connection per client address,
 // ordered queues, bad headers, limits against stalled peers, and the client's side.
 #include "Serverdata.h"
+#include "Settings.h"
 #include "Socketdata.h"
 #include "Tcpclient.h"
 #include "Tcpserver.h"
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -18,7 +20,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 QByteArray Frame(qint32 length, qint32 code, const QByteArray &body)
 {
@@ -86,7 +89,8 @@ struct TInbox {
     {
         QObject::connect(server, &TTCPServer::MessageReceived, server,
                          [this](const QString &a, qint32 code, const QByteArray &body) {
-                             items << a + u' ' + QString::number(code) + u' ' + QString::fromLatin1(body.left(40));
+                             items << a + u' ' + QString::number(code) + u' ' +
+                                          QString::fromLatin1(body.left(40));
                          });
         QObject::connect(server, &TTCPServer::ClientDisconnected, server,
                          [this](const QString &a) { closed << a; });
@@ -104,6 +108,7 @@ class tst_Transport : public QObject
 {
     Q_OBJECT
 private slots:
+    void limitsFromSettings();
     void roundTrip();
     void sequenceOverConnections();
     void sendToWithoutConnection();
@@ -114,6 +119,7 @@ private slots:
     void headers();
     void orderedBurst();
     void receiveBudget();
+    void budgetAdmitsWaitersInTurn();
     void stalledReader_data();
     void stalledReader();
     void stalledWriter_data();
@@ -122,6 +128,27 @@ private slots:
     void clientFrames();
     void clientConnect();
 };
+
+void tst_Transport::limitsFromSettings()
+{
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const TTransportLimits defaults;
+    QCOMPARE(TTransportLimits::FromSettings().readTimeoutMs, defaults.readTimeoutMs);
+    {
+        const auto settings = OpenSettings();
+        settings->setValue(QStringLiteral("TcpReadTimeout"), 1500);
+        settings->setValue(QStringLiteral("TcpWriteTimeout"), -4); // ignored
+        settings->setValue(QStringLiteral("TcpQueueLimit"), 1000); // raised to one whole message
+        settings->setValue(QStringLiteral("TcpReceiveBudget"), QStringLiteral("lots")); // ignored
+    }
+    const TTransportLimits limits = TTransportLimits::FromSettings();
+    QCOMPARE(limits.readTimeoutMs, 1500);
+    QCOMPARE(limits.writeTimeoutMs, defaults.writeTimeoutMs);
+    QCOMPARE(limits.queueLimit, qint64(kMaxBodyLength) + kHeaderSize);
+    QCOMPARE(limits.receiveBudget, defaults.receiveBudget);
+}
 
 void tst_Transport::roundTrip()
 {
@@ -327,8 +354,9 @@ void tst_Transport::orderedBurst()
                     run << item;
             QStringList expected;
             for (int n = 0; n < kPerThread; ++n)
-                expected << ((n % 10 == 0) ? QStringLiteral("%1:1048576:BBBBBBBB").arg(code)
-                                           : QStringLiteral("%1:8:%2").arg(code).arg(n, 8, 10, QLatin1Char('0')));
+                expected << ((n % 10 == 0)
+                                 ? QStringLiteral("%1:1048576:BBBBBBBB").arg(code)
+                                 : QStringLiteral("%1:8:%2").arg(code).arg(n, 8, 10, QLatin1Char('0')));
             QCOMPARE(run, expected);
         }
     }
@@ -336,29 +364,70 @@ void tst_Transport::orderedBurst()
 
 void tst_Transport::receiveBudget()
 {
-    // Hand-ins larger than the console's receive budget, all at once, all arrive whole.
+    // Hand-ins larger than the console's receive budget, all at once, mixed with small ones
+    // that fit beside a large one: all arrive whole.
     TTransportLimits limits = Quick();
     limits.receiveBudget = 256 * 1024;
     TTCPServer server(nullptr, limits, QHostAddress::LocalHost, 0);
     QList<QByteArray> bodies;
     QObject::connect(&server, &TTCPServer::MessageReceived, this,
                      [&](const QString &, qint32, const QByteArray &body) { bodies << body; });
+    constexpr int kClients = 8;
     std::vector<std::unique_ptr<TTCPClient>> clients;
-    for (int i = 0; i < 5; ++i) {
-        clients.push_back(std::make_unique<TTCPClient>(nullptr, Loop(55 + i), server.ServerPort()));
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<TTCPClient>(nullptr, Loop(64 + i), server.ServerPort()));
         QVERIFY(clients.back()->Connect(QStringLiteral("127.0.0.1")));
     }
-    for (int i = 0; i < 5; ++i)
-        QVERIFY(clients[size_t(i)]->Send(52, QByteArray(3 << 20, char('a' + i))));
-    QTRY_COMPARE_WITH_TIMEOUT(bodies.size(), 5, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.Connections().size(), kClients, 5000);
+    const auto size = [](int i) { return qsizetype(i % 4 ? 64 << 10 : 3 << 20); };
+    for (int i = 0; i < kClients; ++i)
+        QVERIFY(clients[size_t(i)]->Send(52, QByteArray(size(i), char('a' + i))));
+    QTRY_COMPARE_WITH_TIMEOUT(bodies.size(), kClients, 20000);
     QString letters;
     for (const QByteArray &b : std::as_const(bodies)) {
-        QCOMPARE(b.size(), qsizetype(3 << 20));
+        QCOMPARE(b.size(), size(b.at(0) - 'a'));
         QCOMPARE(b.count(b.at(0)), b.size());
         letters += QLatin1Char(b.at(0));
     }
     std::sort(letters.begin(), letters.end());
-    QCOMPARE(letters, QStringLiteral("abcde"));
+    QCOMPARE(letters, QStringLiteral("abcdefgh"));
+}
+
+void tst_Transport::budgetAdmitsWaitersInTurn()
+{
+    // A large hand-in holds the budget while three small ones wait with half their bodies
+    // sent; when it ends, all three fit together and are admitted, then complete.
+    TTransportLimits limits = Quick();
+    limits.receiveBudget = 256 * 1024;
+    limits.readTimeoutMs = 5000;
+    TTCPServer server(nullptr, limits, QHostAddress::LocalHost, 0);
+    TInbox inbox(&server);
+    const QByteArray large = Frame(52, QByteArray(1 << 20, 'L'));
+    const QByteArray small = Frame(52, QByteArray(64 << 10, 's'));
+    auto big = RawPeer(72, server.ServerPort());
+    QVERIFY(big);
+    big->write(large.left(1000));
+    QVERIFY(big->waitForBytesWritten(5000));
+    QTest::qWait(100);
+    std::vector<std::unique_ptr<QTcpSocket>> smalls;
+    for (int i = 0; i < 3; ++i) {
+        smalls.push_back(RawPeer(73 + i, server.ServerPort()));
+        QVERIFY(smalls.back());
+        smalls.back()->write(small.left(small.size() / 2));
+        QVERIFY(smalls.back()->waitForBytesWritten(5000));
+    }
+    QTest::qWait(100);
+    big->write(large.mid(1000));
+    while (big->bytesToWrite() > 0)
+        QVERIFY(big->waitForBytesWritten(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.items.size(), 1, 5000);
+    QTest::qWait(100);
+    for (auto &peer : smalls) {
+        peer->write(small.mid(small.size() / 2));
+        QVERIFY(peer->waitForBytesWritten(5000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.items.size(), 4, 5000);
+    QCOMPARE(inbox.closed, QStringList());
 }
 
 void tst_Transport::stalledReader_data()
@@ -436,7 +505,8 @@ void tst_Transport::clientFrames_data()
         << Frame(-7, 12, "") + Frame(53, "ok") << QStringList{QStringLiteral("53:ok")} << false;
     QTest::newRow("empty body handed on") << Frame(31, "") << QStringList{QStringLiteral("31:")} << false;
     QTest::newRow("above 100 MiB ends the connection")
-        << Frame(53, "ok") + Frame(kMaxBodyLength + 1, 51, "xxxx") << QStringList{QStringLiteral("53:ok")} << true;
+        << Frame(53, "ok") + Frame(kMaxBodyLength + 1, 51, "xxxx") << QStringList{QStringLiteral("53:ok")}
+        << true;
     QTest::newRow("console closes mid-body") << Frame(51, "paper").left(14) << QStringList() << true;
 }
 
@@ -449,8 +519,9 @@ void tst_Transport::clientFrames()
     QVERIFY(console.listen(QHostAddress::LocalHost, 0));
     TTCPClient client(nullptr, Loop(62), console.serverPort());
     QStringList got;
-    connect(&client, &TTCPClient::MessageReceived, this,
-            [&](qint32 code, const QByteArray &body) { got << QString::number(code) + u':' + QString::fromLatin1(body); });
+    connect(&client, &TTCPClient::MessageReceived, this, [&](qint32 code, const QByteArray &body) {
+        got << QString::number(code) + u':' + QString::fromLatin1(body);
+    });
     QSignalSpy lostSpy(&client, &TTCPClient::ConnectionLost);
     QVERIFY(client.Connect(QStringLiteral("127.0.0.1")));
     QVERIFY(console.waitForNewConnection(5000));
