@@ -1,0 +1,42 @@
+#pragma once
+// Character boundaries in GBK byte strings. A byte of 0x80 or more starts a double-byte character whose
+// second byte may be any value, so boundaries are found by walking from the start, never by looking at
+// one byte alone.
+#include <QByteArray>
+
+namespace exam {
+
+// Bytes of the character that starts at pos (1 or 2; 0 at or past the end).
+inline int CharLenAt(const QByteArray &s, qsizetype pos)
+{
+    if (pos < 0 || pos >= s.size())
+        return 0;
+    return static_cast<unsigned char>(s[pos]) >= 0x80 && pos + 1 < s.size() ? 2 : 1;
+}
+
+// The start of the character that holds byte pos (pos itself when it starts one); pos = size stays.
+inline qsizetype CharStart(const QByteArray &s, qsizetype pos)
+{
+    if (pos <= 0)
+        return 0;
+    if (pos >= s.size())
+        return s.size();
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const int len = CharLenAt(s, i);
+        if (i + len > pos)
+            return i;
+        i += len;
+    }
+    return s.size();
+}
+
+// Bytes of the character that ends just before pos (0 at the start).
+inline int CharLenBefore(const QByteArray &s, qsizetype pos)
+{
+    if (pos <= 0)
+        return 0;
+    return static_cast<int>(pos - CharStart(s, pos - 1));
+}
+
+} // namespace exam
