@@ -40,3 +40,44 @@ inline int CharLenBefore(const QByteArray &s, qsizetype pos)
 }
 
 } // namespace exam
+
+#include <QList>
+
+namespace exam {
+
+// Breaks GBK text into display lines of at most `cells` bytes: printable single bytes count one, a
+// double-byte character counts two and is never split (so a line ending with one can hold cells + 1
+// bytes), other control bytes are dropped and CR ends a line.
+inline QList<QByteArray> WrapCells(const QByteArray &s, int cells)
+{
+    QList<QByteArray> lines;
+    QByteArray line;
+    cells = std::max(cells, 1);
+    for (qsizetype i = 0; i < s.size();) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80) {
+            const int len = CharLenAt(s, i);
+            line.append(s.constData() + i, len);
+            i += len;
+        } else {
+            ++i;
+            if (b == '\r') {
+                lines.append(line);
+                line.clear();
+                continue;
+            }
+            if (b < 32 || b > 126)
+                continue;
+            line.append(static_cast<char>(b));
+        }
+        if (line.size() >= cells) {
+            lines.append(line);
+            line.clear();
+        }
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+} // namespace exam
