@@ -8,10 +8,11 @@ class QPainter;
 
 namespace exam {
 
-// "宋体" where installed, else "WenQuanYi Micro Hei Mono", else "Noto Sans Mono CJK SC".
+// The first of "宋体", "WenQuanYi Micro Hei Mono", "Noto Sans Mono CJK SC" that is installed and in
+// which a Chinese character is exactly two cells of "A" at the size asked (else the first installed).
 QString CellFontFamily();
 
-// That family at the given pixel size.
+// That family at the given pixel size (even sizes keep the cells exact).
 QFont CellFont(int pixelSize = 14, bool bold = false);
 
 // Draws GBK bytes one character per cell pair at (x, top y), so that every character lands exactly on
