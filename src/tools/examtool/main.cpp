@@ -1,5 +1,6 @@
 // examtool GROUP COMMAND ARGS...: dispatches to the command groups listed below.
 #include "Commands.h"
+#include "Papercmd.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -8,10 +9,12 @@
 
 using namespace examtool;
 
-namespace {
+namespace
+{
 
 // One line per command group; each group's source file defines its function.
 const Group kGroups[] = {
+    {"paper", paperGroup, kPaperUsage},
     {nullptr, nullptr, nullptr},
 };
 
@@ -28,8 +31,8 @@ void printUsage(QTextStream &err)
 int main(int argc, char **argv)
 {
     // Images (question pictures) need QtGui; no window is ever shown.
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

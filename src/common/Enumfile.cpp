@@ -1,0 +1,419 @@
+#include "Enumfile.h"
+#include "Deldir.h"
+#include "Fileattrib.h"
+#include "Forcedirectories.h"
+#include "Gbk.h"
+#include "Messages.h"
+#include "Paperlayout_p.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <new>
+
+namespace exam
+{
+
+using namespace layout;
+
+namespace
+{
+
+const QLatin1Char kSep('/');
+
+QString withSeparator(const QString &folder)
+{
+    QString f = QDir::fromNativeSeparators(folder);
+    if (!f.endsWith(kSep))
+        f += kSep;
+    return f;
+}
+
+// Entries are listed in name order (case-insensitive first), the order an NTFS folder
+// lists its content, so that a pack after a release gives the same bytes again.
+QFileInfoList listFolder(const QString &dir)
+{
+    QFileInfoList items = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(items.begin(), items.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const QString na = a.fileName(), nb = b.fileName();
+        const int c = na.compare(nb, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : na < nb;
+    });
+    return items;
+}
+
+bool isInside(const QString &canonical, const QString &rootCanonical)
+{
+    return !canonical.isEmpty() && (canonical == rootCanonical || canonical.startsWith(rootCanonical + kSep));
+}
+
+bool readWhole(const QString &path, QByteArray &out)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    out = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+QByteArray MarkerText()
+{
+    static const QByteArray text = QByteArrayLiteral("VOZurudi-ExamDir!");
+    static_assert(sizeof("VOZurudi-ExamDir!") - 1 == 17);
+    return text;
+}
+
+TEnumFile::TEnumFile(bool showMessages, TMessageSink *sink) : ShowMessages(showMessages), sink(sink) {}
+
+bool TEnumFile::Scan(const QString &folder)
+{
+    entries.clear();
+    packedSize = 0;
+    errorCode = NoError;
+    const QString top = withSeparator(folder);
+    const QString rootCanonical = QFileInfo(top).canonicalFilePath();
+
+    auto tooLarge = [&]() {
+        errorCode = TooLarge;
+        if (ShowMessages)
+            Report(sink,
+                   QStringLiteral("“") + QDir::toNativeSeparators(top) +
+                       QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！"),
+                   QStringLiteral("提示"), MsgIcon::Information);
+        entries.clear();
+        packedSize = 0;
+        return false;
+    };
+
+    try {
+        // Depth first without recursion: each frame is one folder being listed.
+        struct Frame {
+            QString path;   // on disk, with trailing '/'
+            QByteArray dir; // relative directory in the area ("\" between parts)
+            QFileInfoList items;
+            qsizetype next = 0;
+        };
+        QList<Frame> stack;
+        stack.append({top, QByteArray(), listFolder(top), 0});
+        while (!stack.isEmpty()) {
+            Frame &f = stack.last();
+            if (f.next >= f.items.size()) {
+                stack.removeLast();
+                continue;
+            }
+            const QFileInfo item = f.items.at(f.next++);
+            if (packedSize > kPackLimit)
+                return tooLarge();
+            const QString name = item.fileName();
+            const bool atTop = stack.size() == 1;
+            QString source = item.absoluteFilePath();
+            bool isDir = item.isDir();
+            if (item.isSymLink()) {
+                // A link is never followed into a folder; a link to a file inside the
+                // packed folder is packed as that file, any other link is skipped.
+                const QFileInfo target(item.canonicalFilePath());
+                if (isDir || !target.isFile() || !isInside(target.canonicalFilePath(), rootCanonical))
+                    continue;
+                source = target.absoluteFilePath();
+                isDir = false;
+            } else if (!isDir && !item.isFile()) {
+                continue; // pipes, sockets and devices hold no file content
+            }
+            if (isDir && name == QLatin1String("Recycled"))
+                continue;
+            if (!isDir && atTop && name == QLatin1String(kMarkerFileName))
+                continue;
+
+            TEntry e;
+            e.Dir = f.dir;
+            e.Name = ToGbk(name);
+            const AttribResult attr = ReadAttributes(source);
+            e.Attributes = attr.ok ? attr.bits : (isDir ? quint32(faDirectory) : quint32(faArchive));
+            if (isDir) {
+                e.Attributes |= faDirectory;
+            } else {
+                // The limit is checked before a file is read, so memory stays bounded.
+                if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() + QFileInfo(source).size() >
+                    kPackLimit)
+                    return tooLarge();
+                if (!readWhole(source, e.Content)) {
+                    e.Content.clear();
+                    errorCode = Unreadable;
+                    if (ShowMessages)
+                        Report(sink,
+                               QStringLiteral("文件“") + QDir::toNativeSeparators(item.absoluteFilePath()) +
+                                   QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！"),
+                               QStringLiteral("考试系统"), MsgIcon::Error);
+                }
+            }
+            packedSize += kEntryFixed + e.Dir.size() + e.Name.size() + e.Content.size();
+            if (packedSize > kPackLimit) // a file that grew while it was read
+                return tooLarge();
+            const QByteArray childDir = e.Dir.isEmpty() ? e.Name : e.Dir + '\\' + e.Name;
+            entries.append(std::move(e));
+            if (isDir) {
+                const QString path = item.absoluteFilePath() + kSep;
+                stack.append({path, childDir, listFolder(path), 0});
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        entries.clear();
+        packedSize = 0;
+        errorCode = Failed;
+        return false;
+    }
+    return true;
+}
+
+void TEnumFile::Pack(char *dest)
+{
+    for (TEntry &e : entries) {
+        dest = putI32(dest, qint32(e.Dir.size()));
+        dest = putBytes(dest, e.Dir.constData(), e.Dir.size());
+        dest = putI32(dest, qint32(e.Name.size()));
+        dest = putBytes(dest, e.Name.constData(), e.Name.size());
+        dest = putU32(dest, e.Attributes);
+        dest = putU32(dest, quint32(e.Content.size()));
+        dest = putBytes(dest, e.Content.constData(), e.Content.size());
+        e.Content = QByteArray(); // free as we go: the paper buffer already holds it
+    }
+    entries.clear();
+}
+
+namespace
+{
+
+// Splits a stored directory or name into parts; false when it could leave the folder:
+// absolute, a drive letter, a "." or ".." part, a NUL byte.
+bool safeParts(QByteArrayView stored, QStringList &parts, bool isName)
+{
+    if (stored.contains('\0') || stored.contains(':'))
+        return false;
+    if (stored.startsWith('\\') || stored.startsWith('/'))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= stored.size(); ++i) {
+        if (i < stored.size() && stored[i] != '\\' && stored[i] != '/')
+            continue;
+        const QByteArrayView part = stored.sliced(start, i - start);
+        start = i + 1;
+        if (part.isEmpty())
+            continue;
+        if (part == "." || part == "..")
+            return false;
+        parts.append(FromGbk(part));
+    }
+    if (isName && parts.size() != 1)
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype start)
+{
+    truncated = false;
+    refused = 0;
+    const QString top = withSeparator(folder);
+    if (folder.isEmpty() || !PrepareFolder(top, sink)) {
+        Report(sink,
+               QStringLiteral("文件夹“") + QDir::toNativeSeparators(top) +
+                   QStringLiteral("”建立错误,无法释放文件！"),
+               QStringLiteral("提示"), MsgIcon::Error);
+        return false;
+    }
+    if (bytes.data() == nullptr)
+        return false;
+    const QString rootCanonical = QFileInfo(top).canonicalFilePath();
+    auto failed = [&]() {
+        Report(sink, QStringLiteral("文件释放失败，请稍后再试！"), QStringLiteral("提示"), MsgIcon::Error);
+        return false;
+    };
+
+    // An existing part of the target path must stay inside the folder, also through links.
+    auto staysInside = [&](const QStringList &parts) {
+        QString path = rootCanonical;
+        for (const QString &part : parts) {
+            path += kSep + part;
+            const QFileInfo info(path);
+            if (!info.exists() && !info.isSymLink())
+                return true; // everything below is created by the release itself
+            if (info.isSymLink() && !isInside(info.canonicalFilePath(), rootCanonical))
+                return false;
+        }
+        return true;
+    };
+
+    QStringList folders; // attributes of folders go on last, so read-only ones take their content
+    QList<quint32> folderBits;
+    const qint64 length = bytes.size();
+    qint64 pos = std::max<qsizetype>(start, 0);
+    bool ok = true;
+    while (pos < length) {
+        auto readField = [&](QByteArray &out) {
+            if (length - pos < 4)
+                return false;
+            const qint32 n = getI32(bytes.data() + pos);
+            pos += 4;
+            if (n < 0 || length - pos < n)
+                return false;
+            out = bytes.sliced(pos, n).toByteArray();
+            pos += n;
+            return true;
+        };
+        QByteArray dir, name;
+        if (!readField(dir) || !readField(name) || length - pos < 8) {
+            truncated = true;
+            ok = false;
+            break;
+        }
+        const quint32 attributes = getU32(bytes.data() + pos);
+        const qint64 size = getU32(bytes.data() + pos + 4);
+        pos += 8;
+
+        QStringList dirParts, nameParts;
+        if (!safeParts(dir, dirParts, false) || !safeParts(name, nameParts, true) ||
+            !staysInside(dirParts + nameParts)) {
+            ++refused;
+            pos += size;
+            continue;
+        }
+        const QString target = rootCanonical + kSep + (dirParts + nameParts).join(kSep);
+        if (attributes & faDirectory) {
+            if (!QFileInfo(target).isDir() && !ForceDirectories(target, std::chrono::milliseconds(0)))
+                return failed();
+            if (attributes != faDirectory) {
+                folders.append(target);
+                folderBits.append(attributes);
+            }
+        } else if (size <= length - pos) {
+            const QFileInfo existing(target);
+            if (existing.exists() && !existing.isSymLink())
+                WriteAttributes(target, 0); // a read-only file is replaced too
+            ForceDirectories(QFileInfo(target).absolutePath(), std::chrono::milliseconds(0));
+            QFile file(target);
+            bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            if (written)
+                written = file.write(bytes.data() + pos, size) == size;
+            file.close();
+            if (!written && !QFileInfo::exists(target))
+                return failed();
+            // A fresh file already reads as archive only.
+            if (attributes != faArchive)
+                WriteAttributes(target, attributes);
+        } else {
+            truncated = true; // content cut short: not written
+        }
+        pos += size;
+    }
+    for (qsizetype i = folders.size() - 1; i >= 0; --i)
+        WriteAttributes(folders.at(i), folderBits.at(i));
+    if (refused > 0)
+        return failed();
+    return ok;
+}
+
+QList<TEnumFile::TEntry> ParseFileArea(QByteArrayView bytes, qsizetype start, bool *truncated)
+{
+    QList<TEnumFile::TEntry> out;
+    const qint64 length = bytes.size();
+    qint64 pos = std::max<qsizetype>(start, 0);
+    bool cut = false;
+    auto readField = [&](QByteArray &field) {
+        if (length - pos < 4)
+            return false;
+        const qint32 n = getI32(bytes.data() + pos);
+        if (n < 0 || length - pos - 4 < n)
+            return false;
+        field = bytes.sliced(pos + 4, n).toByteArray();
+        pos += 4 + n;
+        return true;
+    };
+    while (pos < length) {
+        TEnumFile::TEntry e;
+        if (!readField(e.Dir) || !readField(e.Name) || length - pos < 8) {
+            cut = true;
+            break;
+        }
+        e.Attributes = getU32(bytes.data() + pos);
+        const qint64 size = getU32(bytes.data() + pos + 4);
+        pos += 8;
+        if (size > length - pos) {
+            cut = true;
+            break;
+        }
+        e.Content = bytes.sliced(pos, size).toByteArray();
+        pos += size;
+        out.append(std::move(e));
+    }
+    if (truncated)
+        *truncated = cut;
+    return out;
+}
+
+// ---- marker ----
+
+namespace
+{
+
+QString markerPath(const QString &folder)
+{
+    return withSeparator(folder) + QLatin1String(kMarkerFileName);
+}
+
+QByteArray markerContent(const QString &folder)
+{
+    const QString absolute = withSeparator(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    return ToGbk(QDir::toNativeSeparators(absolute)) + "\r\n" + MarkerText() + "\r\n";
+}
+
+} // namespace
+
+bool IsMarkedFolder(const QString &folder)
+{
+    QFile f(markerPath(folder));
+    const qint64 expected = markerContent(folder).size();
+    if (!f.open(QIODevice::ReadOnly) || f.size() != expected)
+        return false;
+    return f.read(expected + 1) == markerContent(folder);
+}
+
+void MarkFolder(const QString &folder)
+{
+    const QString path = markerPath(folder);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        WriteAttributes(path, 0);
+        QFile::remove(path);
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    f.write(markerContent(folder));
+    f.close();
+    WriteAttributes(path, faHidden);
+}
+
+bool PrepareFolder(const QString &folder, TMessageSink *sink)
+{
+    if (QFileInfo(folder).isDir())
+        DeleteFolder(folder, sink);
+    if (!QFileInfo(folder).isDir() && !ForceDirectories(folder))
+        return false;
+    MarkFolder(folder);
+    return true;
+}
+
+bool ClearMarkedFolder(const QString &folder, TMessageSink *sink)
+{
+    if (!IsMarkedFolder(folder))
+        return false;
+    DeleteFolder(folder, sink);
+    return true;
+}
+
+} // namespace exam
