@@ -1,7 +1,9 @@
 #pragma once
-// Character boundaries in GBK byte strings. A byte of 0x80 or more starts a double-byte character whose
-// second byte may be any value, so boundaries are found by walking from the start, never by looking at
-// one byte alone.
+// Character boundaries in GBK byte strings. A lead byte (0x81 to 0xFE) starts a double-byte character
+// whose second byte may be any value, so boundaries are found by walking from the start, never by
+// looking at one byte alone.
+#include "Gbk.h"
+
 #include <QByteArray>
 
 namespace exam {
@@ -11,7 +13,7 @@ inline int CharLenAt(const QByteArray &s, qsizetype pos)
 {
     if (pos < 0 || pos >= s.size())
         return 0;
-    return static_cast<unsigned char>(s[pos]) >= 0x80 && pos + 1 < s.size() ? 2 : 1;
+    return IsGbkLeadByte(static_cast<unsigned char>(s[pos])) && pos + 1 < s.size() ? 2 : 1;
 }
 
 // The start of the character that holds byte pos (pos itself when it starts one); pos = size stays.

@@ -29,7 +29,7 @@ void TFillinWnd::AddSubject(int nID, int number, const QByteArray &stem, const Q
 void TFillinWnd::GetResult(int &nID, QByteArray &answers)
 {
     for (const auto &e : Edits())
-        SetBlankAnswer(mAnswers, e->nID, e->text);
+        SetAnswer(mAnswers, e->nID, e->text);
     nID = mID;
     answers = mAnswers;
 }
@@ -37,10 +37,20 @@ void TFillinWnd::GetResult(int &nID, QByteArray &answers)
 bool TFillinWnd::GetFirstID(const QByteArray &stem, int &id)
 {
     sFnGetIDIdx = 0;
-    return NextBlankID(stem, sFnGetIDIdx, &id);
+    return GetNextID(stem, id);
 }
 
-bool TFillinWnd::GetNextID(const QByteArray &stem, int &id) { return NextBlankID(stem, sFnGetIDIdx, &id); }
+bool TFillinWnd::GetNextID(const QByteArray &stem, int &id)
+{
+    for (const TBlank &blank : FindBlanks(stem))
+        if (blank.Pos >= sFnGetIDIdx) {
+            id = blank.Id;
+            sFnGetIDIdx = blank.Pos + blank.Length;
+            return true;
+        }
+    sFnGetIDIdx = stem.size();
+    return false;
+}
 
 void TFillinWnd::OnDraw(QPainter &p, const QRect &area)
 {
@@ -63,10 +73,14 @@ void TFillinWnd::OnDraw(QPainter &p, const QRect &area)
             pending.clear();
         };
         bool first = Edits().empty();
+        const QList<TBlank> blanks = FindBlanks(mStem);
+        qsizetype nextBlank = 0;
         for (qsizetype i = 0; i < mStem.size();) {
-            TBlankMarker marker;
-            if (mStem[i] == '#' && ReadBlankMarker(mStem, i, &marker)) {
-                int w = std::min(marker.width, n);
+            while (nextBlank < blanks.size() && blanks[nextBlank].Pos < i)
+                ++nextBlank;
+            if (nextBlank < blanks.size() && blanks[nextBlank].Pos == i) {
+                const TBlank &marker = blanks[nextBlank++];
+                int w = std::min(marker.Width, n);
                 flush();
                 if (w + c > n - 1) {
                     ++k, c = 0;
@@ -75,11 +89,11 @@ void TFillinWnd::OnDraw(QPainter &p, const QRect &area)
                 QRect r(QPoint(left + c * cx, top + k * h + 3), QPoint(left + (c + w) * cx - 1, top + (k + 1) * h - 1));
                 if (!area.contains(r.bottomRight()))
                     r = QRect();
-                AddEdit(marker.id, r, QByteArray(), first);
+                AddEdit(marker.Id, r, QByteArray(), first);
                 first = false;
                 x = left + (c + w) * cx;
                 c += w;
-                i = marker.end;
+                i = marker.Pos + marker.Length;
                 continue;
             }
             const unsigned char b = static_cast<unsigned char>(mStem[i]);
@@ -96,7 +110,7 @@ void TFillinWnd::OnDraw(QPainter &p, const QRect &area)
         flush();
         if (!mAnswers.isEmpty()) {
             for (const auto &e : Edits()) {
-                e->text = BlankAnswer(mAnswers, e->nID);
+                e->text = AnswerOf(mAnswers, e->nID);
                 e->SelStart = e->SelEnd = static_cast<int>(e->text.size());
             }
             mAnswers.clear();

@@ -1,6 +1,6 @@
 #pragma once
 // One fill-in question: the stem with an edit field in each blank marker, and the answers text.
-#include "Blanks.h"
+#include "Fillin.h"
 #include "Qnwnd.h"
 
 namespace exam {
@@ -15,11 +15,11 @@ public:
     void AddSubject(int nID, int number, const QByteArray &stem, const QByteArray &answers);
     // Writes every field into the answers text first.
     void GetResult(int &nID, QByteArray &answers);
-    void SetResult(int id, const QByteArray &text) { SetBlankAnswer(mAnswers, id, text); }
+    void SetResult(int id, const QByteArray &text) { SetAnswer(mAnswers, id, text); }
     void ClearEdit() override;
 
     // Class functions on texts (no window needed).
-    static QByteArray GetResult(const QByteArray &answers, int id) { return BlankAnswer(answers, id); }
+    static QByteArray GetResult(const QByteArray &answers, int id) { return AnswerOf(answers, id); }
     static bool GetFirstID(const QByteArray &stem, int &id);
     static bool GetNextID(const QByteArray &stem, int &id);
 

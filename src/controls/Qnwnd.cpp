@@ -272,7 +272,8 @@ void TQNWnd::WMChar(unsigned char ch)
         QByteArray pair;
         pair.append(static_cast<char>(mPendingLead)).append(static_cast<char>(ch));
         mPendingLead = -1;
-        if (!mChoice)
+        // A zero byte never enters a field: it would end the record of the answers text.
+        if (!mChoice && ch != 0)
             Insert(pair);
         return;
     }
@@ -306,11 +307,11 @@ void TQNWnd::WMChar(unsigned char ch)
         }
         return;
     }
-    if (ch >= 0x80) {
+    if (IsGbkLeadByte(ch)) {
         mPendingLead = ch;
         return;
     }
-    if (ch >= 32 && ch < 127)
+    if ((ch >= 32 && ch < 127) || ch >= 0x80)
         Insert(QByteArray(1, static_cast<char>(ch)));
 }
 

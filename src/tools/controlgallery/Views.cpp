@@ -108,9 +108,9 @@ QWidget *FillinView()
 {
     auto *w = Frame(new TFillinWnd, u"二、填空题"_s);
     QByteArray answers;
-    SetBlankAnswer(answers, 1, ToGbk(u"输入"));
-    SetBlankAnswer(answers, 2, ToGbk(u"存储器"));
-    SetBlankAnswer(answers, 3, "CPU");
+    SetAnswer(answers, 1, ToGbk(u"输入"));
+    SetAnswer(answers, 2, ToGbk(u"存储器"));
+    SetAnswer(answers, 3, "CPU");
     w->AddSubject(2, 1,
                   ToGbk(u"计算机由#1.8#设备、#2.10#、运算器、控制器和输出设备五部分组成，"
                         u"其中运算器和控制器合称#3.8#。"),
