@@ -109,3 +109,26 @@ private:
 };
 
 } // namespace exam
+
+#include "Questionmenu.h"
+
+namespace exam {
+
+// The paper model's view of a question menu: items go into the menu's groups by GUID.
+class TVXMenuQuestions : public TQuestionMenu
+{
+public:
+    explicit TVXMenuQuestions(TVXMenu &menu) : mMenu(menu) {}
+    void AddItem(qint32 groupGuid, qint32 guid, const QString &caption, int imageIndex) override
+    {
+        mMenu.AddItem(guid, caption, groupGuid, imageIndex, false);
+    }
+    void SetTH(int index) override { mMenu.SetTH(index); }
+    void ClearItems() override { mMenu.ClearSubItems(); } // the four groups stay
+    void Repaint() override { mMenu.update(); }
+
+private:
+    TVXMenu &mMenu;
+};
+
+} // namespace exam
