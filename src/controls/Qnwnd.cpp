@@ -3,6 +3,7 @@
 #include "Cellfont.h"
 #include "Dbcs.h"
 #include "Gbk.h"
+#include "Keychar.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -239,21 +240,10 @@ void TQNWnd::TypeBytes(const QByteArray &bytes)
 
 void TQNWnd::keyPressEvent(QKeyEvent *e)
 {
-    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-        return;
-    switch (e->key()) {
-    case Qt::Key_Backspace:
-        WMChar(8);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        WMChar(13);
-        return;
-    default:
-        break;
-    }
-    const QString text = e->text();
-    if (!text.isEmpty() && text.at(0).isPrint())
+    QString text;
+    if (const int code = KeyCharCode(e, &text))
+        WMChar(static_cast<unsigned char>(code));
+    else if (!text.isEmpty())
         TypeText(text);
 }
 

@@ -3,6 +3,7 @@
 #include "Cellfont.h"
 #include "Dbcs.h"
 #include "Gbk.h"
+#include "Keychar.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -213,27 +214,11 @@ void TTypedWnd::keyPressEvent(QKeyEvent *e)
 {
     if (Report)
         return;
-    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-        return;
-    switch (e->key()) {
-    case Qt::Key_Backspace:
-        WMChar(8);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        WMChar(13);
-        return;
-    case Qt::Key_Tab:
-        WMChar(9);
-        return;
-    case Qt::Key_Escape:
-        WMChar(27);
-        return;
-    default:
-        break;
-    }
-    if (!e->text().isEmpty() && e->text().at(0).isPrint())
-        TypeText(e->text());
+    QString text;
+    if (const int code = KeyCharCode(e, &text))
+        WMChar(static_cast<unsigned char>(code));
+    else if (!text.isEmpty())
+        TypeText(text);
 }
 
 void TTypedWnd::inputMethodEvent(QInputMethodEvent *e)
