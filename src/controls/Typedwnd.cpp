@@ -153,9 +153,10 @@ void TTypedWnd::BuildMother()
         mTyped.append(QByteArray());
     mMother.clear();
     mBuilt = true;
-    // A saved state that does not fit the rows is brought back inside them.
+    // A saved state that does not fit the typed lines is brought back to them: typing only appends, so
+    // the caret is always at the end of its line.
     mCaretRow = std::clamp(mCaretRow, 0, static_cast<int>(mTyped.size()) - 1);
-    mCaretCol = std::clamp(mCaretCol, 0, static_cast<int>(mTyped[mCaretRow].size()));
+    mCaretCol = static_cast<int>(mTyped[mCaretRow].size());
     mTopRow = std::clamp(mTopRow, 0, mCaretRow);
     MoveCaretTo(mCaretRow, mCaretCol);
 }

@@ -48,6 +48,7 @@ private slots:
     void buttonsClassWide();
     void buttonReleasedOutside();
     void imeCursorAtCaret();
+    void readOnly();
 };
 
 void tst_QNWnd::doubleByte_data()
@@ -281,6 +282,25 @@ void tst_QNWnd::imeCursorAtCaret()
     const QRect r = w.inputMethodQuery(Qt::ImCursorRectangle).toRect();
     QCOMPARE(r.left(), 20 + 2 * w.CharWidth());
     QCOMPARE(r, w.CaretRect());
+}
+
+void tst_QNWnd::readOnly()
+{
+    TQNWnd w;
+    ShowActive(w);
+    TQNEdit *e = w.AddEdit(4, QRect(20, 60, 200, 20), "ab", true);
+    w.SetReadOnly(true);
+    QSignalSpy moves(&w, &TQNWnd::QNMouseMove);
+    QTest::keyClicks(&w, u"xy"_s);
+    Commit(w, u"信"_s);
+    QTest::keyClick(&w, Qt::Key_Backspace);
+    QCOMPARE(e->text, QByteArray("ab"));
+    QTest::mouseMove(&w, e->rect.center());
+    QTest::mouseMove(&w, QPoint(300, 200));
+    QCOMPARE(moves.count(), 2);
+    QCOMPARE(moves.at(0).at(0).toInt(), 4);
+    QCOMPARE(moves.at(0).at(1).toRect(), e->rect);
+    QCOMPARE(moves.at(1).at(0).toInt(), 0);
 }
 
 QTEST_MAIN(tst_QNWnd)

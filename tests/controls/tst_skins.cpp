@@ -58,6 +58,7 @@ private slots:
     void tipTimers_data();
     void tipTimers();
     void dragBand();
+    void openWindowsFollow();
 };
 
 void tst_Skins::unknownSkinPaintsLikeOne_data()
@@ -235,6 +236,20 @@ void tst_Skins::dragBand()
     QVERIFY(!box.IsCaption(box.CloseRect().center()));
     box.SetCloseVisible(false);
     QVERIFY(box.IsCaption(box.CloseRect().center()));
+}
+
+void tst_Skins::openWindowsFollow()
+{
+    TMsgBoxDlg box(nullptr);
+    TTipDlg tip(nullptr, 3);
+    box.show();
+    tip.show();
+    Skin().ApplySkin(5);
+    const QColor pink(252, 241, 243);
+    QCOMPARE(box.Panel1->palette().color(QPalette::Window), pink);
+    QCOMPARE(tip.Panel(3)->palette().color(QPalette::Window), pink);
+    const QImage shot = box.grab().toImage();
+    QCOMPARE(shot.pixelColor(3, 60), Frame(5, box.size()).pixelColor(3, 60)); // the frame of skin 5
 }
 
 QTEST_MAIN(tst_Skins)

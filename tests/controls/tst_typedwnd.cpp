@@ -2,6 +2,8 @@
 #include "Gbk.h"
 #include "Typedwnd.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 
 using namespace exam;
@@ -51,6 +53,10 @@ private slots:
     void leavingStopsTheClock();
     void finishedTakesNoKeys();
     void rowsScrollWhileTyping();
+    void keyEvents_data();
+    void keyEvents();
+    void damagedSavedState_data();
+    void damagedSavedState();
 };
 
 void tst_TypedWnd::counting_data()
@@ -207,6 +213,61 @@ void tst_TypedWnd::rowsScrollWhileTyping()
     f.Type(u"<"_s);            // back to the end of the fourth row
     QCOMPARE(f.w.CaretRow(), 3);
     QCOMPARE(f.w.CaretCol(), 2);
+}
+
+void tst_TypedWnd::keyEvents_data()
+{
+    QTest::addColumn<QString>("ime");   // committed by the input method after the keys
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("total");
+    QTest::newRow("keys and a committed Chinese word") << u"信息"_s << 6 << 6;
+    QTest::newRow("a character GBK cannot hold is refused") << u"😀"_s << 2 << 2;
+}
+
+void tst_TypedWnd::keyEvents()
+{
+    QFETCH(QString, ime);
+    TFixture f;
+    f.Load(u"ab信息"_s, false, 100);
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    QTest::keyClicks(&f.w, u"ab"_s);
+    QTest::keyClick(&f.w, Qt::Key_V, Qt::ControlModifier); // no paste
+    QTest::keyClick(&f.w, Qt::Key_Tab);                     // not printable: ignored
+    QInputMethodEvent e;
+    e.setCommitString(ime);
+    QApplication::sendEvent(&f.w, &e);
+    QTEST(f.w.RightChars(), "right");
+    QTEST(f.w.TotalChars(), "total");
+    QVERIFY(f.w.hasFocus() || !f.w.isActiveWindow()); // Tab did not move the focus away
+}
+
+void tst_TypedWnd::damagedSavedState_data()
+{
+    QTest::addColumn<int>("caretCol");
+    QTest::addColumn<int>("caretRow");
+    QTest::addColumn<int>("topRow");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::newRow("rows past the end") << 5 << 99 << 40 << QList<QByteArray>{"ab"};
+    QTest::newRow("negative everything") << -7 << -3 << -9 << QList<QByteArray>{};
+    QTest::newRow("more typed lines than rows") << 1 << 1 << 0 << QList<QByteArray>{"ab", "cd", "ef", "gh"};
+    QTest::newRow("column past the line") << 300 << 0 << 0 << QList<QByteArray>{"a"};
+}
+
+void tst_TypedWnd::damagedSavedState()
+{
+    // The saved state comes from an answer sheet: whatever it holds, the control paints and types safely.
+    QFETCH(int, caretCol);
+    QFETCH(int, caretRow);
+    QFETCH(int, topRow);
+    QFETCH(QList<QByteArray>, lines);
+    TFixture f;
+    f.w.AddSubject(5, 3, 1, 1, 0, false, 0, 9, 100, caretCol, caretRow, topRow, "ab\r\ncd", &lines, false, 0);
+    f.w.grab();
+    f.Type(u"xyz<<abc"_s);
+    f.w.grab();
+    QVERIFY(f.w.CaretRow() >= 0 && f.w.CaretRow() < f.w.TypedLines().size());
+    QVERIFY(f.w.TopRow() >= 0 && f.w.TopRow() <= f.w.CaretRow());
 }
 
 QTEST_MAIN(tst_TypedWnd)
