@@ -10,9 +10,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 // True when a Chinese character is exactly two cells of "A" in the family at that size.
 bool TwoCells(const QString &family, int pixelSize)
@@ -40,7 +42,10 @@ QString PickFamily(int pixelSize)
 
 } // namespace
 
-QString CellFontFamily() { return PickFamily(14); }
+QString CellFontFamily()
+{
+    return PickFamily(14);
+}
 
 QFont CellFont(int pixelSize, bool bold)
 {

@@ -6,7 +6,8 @@
 
 class QPainter;
 
-namespace exam {
+namespace exam
+{
 
 // The first of "宋体", "WenQuanYi Micro Hei Mono", "Noto Sans Mono CJK SC" that is installed and in
 // which a Chinese character is exactly two cells of "A" at the size asked (else the first installed).

@@ -5,9 +5,13 @@
 
 #include <QPainter>
 
-namespace exam {
+namespace exam
+{
 
-TChoiceWnd::TChoiceWnd(QWidget *parent) : TQNWnd(parent) { SetChoice(true); }
+TChoiceWnd::TChoiceWnd(QWidget *parent) : TQNWnd(parent)
+{
+    SetChoice(true);
+}
 
 void TChoiceWnd::AddSuject(int nID, int number, const QByteArray &stem, const QByteArray &a,
                            const QByteArray &b, const QByteArray &c, const QByteArray &d,
@@ -30,7 +34,10 @@ void TChoiceWnd::GetResult(int &nID, QByteArray &answer) const
     answer = mAnswer;
 }
 
-void TChoiceWnd::OnChoice(char letter) { mAnswer = QByteArray(1, letter); }
+void TChoiceWnd::OnChoice(char letter)
+{
+    mAnswer = QByteArray(1, letter);
+}
 
 void TChoiceWnd::OnDraw(QPainter &p, const QRect &area)
 {
@@ -60,7 +67,8 @@ void TChoiceWnd::OnDraw(QPainter &p, const QRect &area)
             const int labelWidth = static_cast<int>(optLabel.size()) * cx;
             p.setPen(chosen == 'A' + i ? OptionTextSelColor : OptionTextColor);
             const int first = line;
-            const QList<QByteArray> lines = WrapCells(mOption[i], (area.width() - m - cy - labelWidth) / cx - 1);
+            const QList<QByteArray> lines =
+                WrapCells(mOption[i], (area.width() - m - cy - labelWidth) / cx - 1);
             if (fits(line))
                 DrawCells(p, left + cy, top + m + line * h, optLabel, cx, cy);
             for (const QByteArray &text : lines) {
@@ -70,7 +78,8 @@ void TChoiceWnd::OnDraw(QPainter &p, const QRect &area)
             }
             if (lines.isEmpty())
                 ++line;
-            mOptionRect[i] = QRect(QPoint(left, top + m + first * h), QPoint(right - m - 1, top + m + line * h - 1));
+            mOptionRect[i] =
+                QRect(QPoint(left, top + m + first * h), QPoint(right - m - 1, top + m + line * h - 1));
         }
         // The answer box on the next line, at the right.
         const int x = right - 11 * cx, y = top + m + line * h;

@@ -3,7 +3,8 @@
 // on an option or by the keys A to D.
 #include "Qnwnd.h"
 
-namespace exam {
+namespace exam
+{
 
 class TChoiceWnd : public TQNWnd
 {

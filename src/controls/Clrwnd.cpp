@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace exam {
+namespace exam
+{
 
-TClearWnd::TClearWnd(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TClearWnd::TClearWnd(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -25,6 +27,9 @@ void TClearWnd::SetContent(const QString &text, const QFont &font, const QColor 
     mPanel->setPalette(pal);
 }
 
-QString TClearWnd::Text() const { return mPanel->text(); }
+QString TClearWnd::Text() const
+{
+    return mPanel->text();
+}
 
 } // namespace exam

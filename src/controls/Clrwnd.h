@@ -4,7 +4,8 @@
 
 class QLabel;
 
-namespace exam {
+namespace exam
+{
 
 class TClearWnd : public QWidget
 {

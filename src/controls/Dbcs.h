@@ -6,7 +6,8 @@
 
 #include <QByteArray>
 
-namespace exam {
+namespace exam
+{
 
 // Bytes of the character that starts at pos (1 or 2; 0 at or past the end).
 inline int CharLenAt(const QByteArray &s, qsizetype pos)
@@ -45,7 +46,8 @@ inline int CharLenBefore(const QByteArray &s, qsizetype pos)
 
 #include <QList>
 
-namespace exam {
+namespace exam
+{
 
 // Breaks GBK text into display lines of at most `cells` bytes: printable single bytes count one, a
 // double-byte character counts two and is never split (so a line ending with one can hold cells + 1

@@ -5,11 +5,16 @@
 using namespace Qt::StringLiterals;
 
 // The pieces live in a static library: register its resources once.
-static void InitSkinResources() { Q_INIT_RESOURCE(skins); }
+static void InitSkinResources()
+{
+    Q_INIT_RESOURCE(skins);
+}
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 // Per scheme 1..6, in the order of the colour functions.
 struct SchemeColors {
@@ -49,7 +54,10 @@ QString TSkin::Caption(int number)
 }
 
 #define EXAM_SKIN_COLOR(fn, field)                                                                           \
-    QColor TSkin::fn() const { return QColor(ColorValue(kSchemes[Scheme() - 1].field)); }
+    QColor TSkin::fn() const                                                                                 \
+    {                                                                                                        \
+        return QColor(ColorValue(kSchemes[Scheme() - 1].field));                                             \
+    }
 EXAM_SKIN_COLOR(SkinFormColor, form)
 EXAM_SKIN_COLOR(SkinCtrlPanelColor, ctrlPanel)
 EXAM_SKIN_COLOR(SkinTitleBackColor, titleBack)
@@ -71,7 +79,8 @@ void TSkin::DrawSkinFrame(QPainter &p, int w, int h) const
     p.fillRect(0, 0, w, h, SkinFormColor());
     const QPixmap leftTop = Piece("LEFTTOP"), top = Piece("TOP"), rightTop = Piece("RIGHTTOP");
     const QPixmap left = Piece("LEFT"), right = Piece("RIGHT");
-    const QPixmap leftBottom = Piece("LEFTBOTTOM"), bottom = Piece("BOTTOM"), rightBottom = Piece("RIGHTBOTTOM");
+    const QPixmap leftBottom = Piece("LEFTBOTTOM"), bottom = Piece("BOTTOM"),
+                  rightBottom = Piece("RIGHTBOTTOM");
     p.drawPixmap(0, 0, leftTop);
     if (top.width() > 0)
         for (int x = leftTop.width(); x < w; x += top.width())

@@ -8,10 +8,14 @@
 
 class QPainter;
 
-namespace exam {
+namespace exam
+{
 
 // A colour written as r + 256 g + 65536 b.
-constexpr QRgb ColorValue(unsigned v) { return qRgb(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff); }
+constexpr QRgb ColorValue(unsigned v)
+{
+    return qRgb(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
+}
 
 class TSkin : public QObject
 {
@@ -53,6 +57,9 @@ private:
     int mIndex = 1;
 };
 
-inline TSkin &Skin() { return TSkin::Instance(); }
+inline TSkin &Skin()
+{
+    return TSkin::Instance();
+}
 
 } // namespace exam

@@ -5,7 +5,8 @@
 
 #include <QPainter>
 
-namespace exam {
+namespace exam
+{
 
 qsizetype TFillinWnd::sFnGetIDIdx = 0;
 
@@ -86,7 +87,8 @@ void TFillinWnd::OnDraw(QPainter &p, const QRect &area)
                     ++k, c = 0;
                     w = std::min(w, std::max(n - 1, 1));
                 }
-                QRect r(QPoint(left + c * cx, top + k * h + 3), QPoint(left + (c + w) * cx - 1, top + (k + 1) * h - 1));
+                QRect r(QPoint(left + c * cx, top + k * h + 3),
+                        QPoint(left + (c + w) * cx - 1, top + (k + 1) * h - 1));
                 if (!area.contains(r.bottomRight()))
                     r = QRect();
                 AddEdit(marker.Id, r, QByteArray(), first);

@@ -3,7 +3,8 @@
 #include "Fillin.h"
 #include "Qnwnd.h"
 
-namespace exam {
+namespace exam
+{
 
 class TFillinWnd : public TQNWnd
 {

@@ -2,7 +2,8 @@
 // The character message that a key press stands for in the controls that edit GBK text themselves.
 #include <QKeyEvent>
 
-namespace exam {
+namespace exam
+{
 
 // A control code (8 Backspace, 9 Tab, 13 Enter, 27 Escape); 0 with the typed text in *text otherwise.
 // Keys held with Ctrl or Alt give 0 and no text: the controls have no shortcut keys.

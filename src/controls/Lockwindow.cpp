@@ -10,10 +10,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace exam {
+namespace exam
+{
 
 TLockWindow::TLockWindow(QObject *parent, const QString &libraryFolder)
-    : QObject(parent), mFolder(libraryFolder.isEmpty() ? QCoreApplication::applicationDirPath() : libraryFolder)
+    : QObject(parent),
+      mFolder(libraryFolder.isEmpty() ? QCoreApplication::applicationDirPath() : libraryFolder)
 {
     mHook.setFileName(QDir(mFolder).filePath(u"RIRore"_s));
     if (mHook.load()) {

@@ -9,7 +9,8 @@
 #include <QObject>
 #include <memory>
 
-namespace exam {
+namespace exam
+{
 
 class TClearWnd;
 

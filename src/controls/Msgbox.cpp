@@ -9,9 +9,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 QLabel *MakeLabel(QWidget *parent, QPoint pos)
 {

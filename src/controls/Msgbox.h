@@ -8,7 +8,8 @@ class QLabel;
 class QPushButton;
 class QFrame;
 
-namespace exam {
+namespace exam
+{
 
 class TMsgBoxDlg : public TSkinDlg
 {

@@ -5,7 +5,8 @@
 
 #include <QPainter>
 
-namespace exam {
+namespace exam
+{
 
 void TOperateWnd::AddSubject(int nID, int number, const QByteArray &text, const QImage &picture)
 {
@@ -41,7 +42,8 @@ void TOperateWnd::OnDraw(QPainter &p, const QRect &area)
         }
         const int y0 = mTextRect.top() + m + drawn * L;
         if (!mPicture.isNull() && drawn == lines.size() && y0 + 4 * m <= bottom) {
-            const QRect frame(QPoint(mTextRect.left() + 2 * m, y0), QPoint(textRight - 1 - 2 * m, bottom - 1 - 2 * m));
+            const QRect frame(QPoint(mTextRect.left() + 2 * m, y0),
+                              QPoint(textRight - 1 - 2 * m, bottom - 1 - 2 * m));
             if (frame.width() > 0 && frame.height() > 0) {
                 QRect pic = frame;
                 if (mPicture.width() < frame.width()) {

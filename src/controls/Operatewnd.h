@@ -4,7 +4,8 @@
 
 #include <QImage>
 
-namespace exam {
+namespace exam
+{
 
 class TOperateWnd : public TQNWnd
 {

@@ -8,7 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace exam {
+namespace exam
+{
 
 bool TQNBase::sNextVisible = true;
 bool TQNBase::sPriorVisible = true;
@@ -58,7 +59,10 @@ QRect TQNBase::Layout(QRect *titleRect, QRect *nextSlot, QRect *priorSlot) const
     return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
 }
 
-QRect TQNBase::ContentRect() const { return Layout(nullptr, nullptr, nullptr); }
+QRect TQNBase::ContentRect() const
+{
+    return Layout(nullptr, nullptr, nullptr);
+}
 
 QRect TQNBase::TitleRect() const
 {
@@ -104,7 +108,8 @@ void TQNBase::paintEvent(QPaintEvent *)
     p.fillRect(panel, mCtrlPanelColor);
     const QRect nextSlot(r - 88, panel.top(), 88, mCtrlPanelHeight);
     const QRect priorSlot(nextSlot.left() - 10 - 88, panel.top(), 88, mCtrlPanelHeight);
-    mBtnRect[qbNext] = sNextVisible ? DrawBtn(p, nextSlot, mNextGlyph, mBtnStyle[qbNext], u"下一题"_s) : QRect();
+    mBtnRect[qbNext] =
+        sNextVisible ? DrawBtn(p, nextSlot, mNextGlyph, mBtnStyle[qbNext], u"下一题"_s) : QRect();
     mBtnRect[qbPrior] =
         sPriorVisible ? DrawBtn(p, priorSlot, mPriorGlyph, mBtnStyle[qbPrior], u"上一题"_s) : QRect();
     b -= mCtrlPanelHeight + 2;

@@ -6,7 +6,8 @@
 #include <QPixmap>
 #include <QWidget>
 
-namespace exam {
+namespace exam
+{
 
 enum TQNBtn { qbNext = 0, qbPrior = 1 };
 enum TQNBtnStyle { bsNormal = 0, bsPressed = 1, bsHot = 2 };
@@ -22,26 +23,74 @@ public:
     QString TitleTip() const { return mTitleTip; }
     void SetTitleTip(const QString &tip); // repaints the title area at once
     QFont TitleTextFont() const { return mTitleFont; }
-    void SetTitleTextFont(const QFont &f) { mTitleFont = f; update(); }
+    void SetTitleTextFont(const QFont &f)
+    {
+        mTitleFont = f;
+        update();
+    }
     QFont TitleTipFont() const { return mTipFont; }
-    void SetTitleTipFont(const QFont &f) { mTipFont = f; update(); }
+    void SetTitleTipFont(const QFont &f)
+    {
+        mTipFont = f;
+        update();
+    }
     QFont CtrlPanelFont() const { return mPanelFont; }
-    void SetCtrlPanelFont(const QFont &f) { mPanelFont = f; update(); }
+    void SetCtrlPanelFont(const QFont &f)
+    {
+        mPanelFont = f;
+        update();
+    }
     QColor TitleBackColor() const { return mTitleBackColor; }
-    void SetTitleBackColor(const QColor &c) { mTitleBackColor = c; update(); }
+    void SetTitleBackColor(const QColor &c)
+    {
+        mTitleBackColor = c;
+        update();
+    }
     QColor CtrlPanelColor() const { return mCtrlPanelColor; }
-    void SetCtrlPanelColor(const QColor &c) { mCtrlPanelColor = c; update(); }
+    void SetCtrlPanelColor(const QColor &c)
+    {
+        mCtrlPanelColor = c;
+        update();
+    }
     QColor Color() const { return mColor; }
-    void SetColor(const QColor &c) { mColor = c; update(); }
+    void SetColor(const QColor &c)
+    {
+        mColor = c;
+        update();
+    }
     int TitleAreaHeight() const { return mTitleAreaHeight; }
-    void SetTitleAreaHeight(int h) { mTitleAreaHeight = h; update(); }
+    void SetTitleAreaHeight(int h)
+    {
+        mTitleAreaHeight = h;
+        update();
+    }
     int CtrlPanelHeight() const { return mCtrlPanelHeight; }
-    void SetCtrlPanelHeight(int h) { mCtrlPanelHeight = h; update(); }
+    void SetCtrlPanelHeight(int h)
+    {
+        mCtrlPanelHeight = h;
+        update();
+    }
     bool DrawEdge() const { return mDrawEdge; }
-    void SetDrawEdge(bool on) { mDrawEdge = on; update(); }
-    void SetImage(const QList<QPixmap> &glyphs) { mImage = glyphs; update(); }
-    void SetBtnNextImageIndex(int i) { mNextGlyph = i; update(); }
-    void SetBtnPirorImageIndex(int i) { mPriorGlyph = i; update(); }
+    void SetDrawEdge(bool on)
+    {
+        mDrawEdge = on;
+        update();
+    }
+    void SetImage(const QList<QPixmap> &glyphs)
+    {
+        mImage = glyphs;
+        update();
+    }
+    void SetBtnNextImageIndex(int i)
+    {
+        mNextGlyph = i;
+        update();
+    }
+    void SetBtnPirorImageIndex(int i)
+    {
+        mPriorGlyph = i;
+        update();
+    }
 
     // One setting for every control of the family; the setters do not repaint.
     static bool CtrlPanlNextVisible() { return sNextVisible; }

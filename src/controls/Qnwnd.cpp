@@ -11,7 +11,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-namespace exam {
+namespace exam
+{
 
 TQNWnd::TQNWnd(QWidget *parent) : TQNBase(parent)
 {
@@ -116,9 +117,15 @@ void TQNWnd::RedrawField(TQNEdit *edit)
         update(edit->rect.adjusted(-2, -2, 2, 2));
 }
 
-void TQNWnd::DrawEditting() { RedrawField(mCurrent); }
+void TQNWnd::DrawEditting()
+{
+    RedrawField(mCurrent);
+}
 
-void TQNWnd::ShowCaret() { PlaceCaret(); }
+void TQNWnd::ShowCaret()
+{
+    PlaceCaret();
+}
 
 void TQNWnd::PlaceCaret()
 {
@@ -369,7 +376,8 @@ bool TQNWnd::eventFilter(QObject *watched, QEvent *event)
         auto *ke = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::ShortcutOverride) {
             // Shortcuts of the window (paste and the like) do not act while a field takes keys.
-            if (!mReadOnly && mCurrent && isVisible() && (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (!mReadOnly && mCurrent && isVisible() &&
+                (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
                 event->accept();
                 return true;
             }

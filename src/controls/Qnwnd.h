@@ -7,16 +7,17 @@
 #include <memory>
 #include <vector>
 
-namespace exam {
+namespace exam
+{
 
 struct TQNEdit {
     int nID = 0;
-    QRect rect;        // client coordinates
-    QByteArray text;   // GBK
-    int capacity = 0;  // bytes shown at once
+    QRect rect;         // client coordinates
+    QByteArray text;    // GBK
+    int capacity = 0;   // bytes shown at once
     int firstShown = 0; // horizontal scroll offset in bytes
-    int SelStart = 0;  // the other end of the selection
-    int SelEnd = 0;    // caret
+    int SelStart = 0;   // the other end of the selection
+    int SelEnd = 0;     // caret
 };
 
 class TQNWnd : public TQNBase
@@ -35,7 +36,11 @@ public:
     bool Choice() const { return mChoice; }
     void SetChoice(bool on) { mChoice = on; }
     bool UnderLine() const { return mUnderLine; }
-    void SetUnderLine(bool on) { mUnderLine = on; update(); }
+    void SetUnderLine(bool on)
+    {
+        mUnderLine = on;
+        update();
+    }
     bool ReadOnly() const { return mReadOnly; }
     void SetReadOnly(bool on);
 

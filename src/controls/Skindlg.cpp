@@ -6,7 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace exam {
+namespace exam
+{
 
 TSkinDlg::TSkinDlg(QWidget *owner, QSize clientSize) : QDialog(owner)
 {
@@ -28,7 +29,10 @@ bool TSkinDlg::IsCaption(QPoint pos) const
     return pos.y() >= 0 && pos.y() < 29 && !(mCloseVisible && CloseRect().contains(pos));
 }
 
-void TSkinDlg::SkinChanged() { update(); }
+void TSkinDlg::SkinChanged()
+{
+    update();
+}
 
 void TSkinDlg::paintEvent(QPaintEvent *)
 {
@@ -61,6 +65,9 @@ void TSkinDlg::mouseMoveEvent(QMouseEvent *e)
         move(e->globalPosition().toPoint() - mDragOffset);
 }
 
-void TSkinDlg::mouseReleaseEvent(QMouseEvent *) { mDragging = false; }
+void TSkinDlg::mouseReleaseEvent(QMouseEvent *)
+{
+    mDragging = false;
+}
 
 } // namespace exam

@@ -3,7 +3,8 @@
 // box and the caption; it can be dragged by the painted title band.
 #include <QDialog>
 
-namespace exam {
+namespace exam
+{
 
 class TSkinDlg : public QDialog
 {

@@ -9,9 +9,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace exam {
+namespace exam
+{
 
-namespace {
+namespace
+{
 
 void AddLabel(QFrame *panel, const QString &text, QPoint pos)
 {

@@ -6,7 +6,8 @@
 
 class QFrame;
 
-namespace exam {
+namespace exam
+{
 
 class TTipDlg : public TSkinDlg
 {

@@ -13,7 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace exam {
+namespace exam
+{
 
 bool TTypedWnd::sLeadFlag = true;
 
@@ -59,10 +60,10 @@ void TTypedWnd::Measure()
     mP = std::max(1, (c.height() + 2 * mH - 1) / (2 * mH));
 }
 
-void TTypedWnd::AddSubject(int nID, int number, int rightChars, int totalChars, int timeSecs, bool limitByTime,
-                           int typingClock, int usedSecs, int targetChars, int caretCol, int caretRow,
-                           int topRow, const QByteArray &mother, const QList<QByteArray> *lines, bool finished,
-                           int score)
+void TTypedWnd::AddSubject(int nID, int number, int rightChars, int totalChars, int timeSecs,
+                           bool limitByTime, int typingClock, int usedSecs, int targetChars, int caretCol,
+                           int caretRow, int topRow, const QByteArray &mother, const QList<QByteArray> *lines,
+                           bool finished, int score)
 {
     mID = nID;
     mNumber = number;
@@ -94,7 +95,8 @@ TTypedWnd::TResult TTypedWnd::GetResult(QList<QByteArray> *lines)
     r.nID = mID;
     r.RightChars = mRight;
     r.TotalChars = mTotal;
-    r.UsedSecs = mLimitByTime ? static_cast<int>(mTimeSecs - mClock / 1000) : static_cast<int>(mElapsed / 1000);
+    r.UsedSecs =
+        mLimitByTime ? static_cast<int>(mTimeSecs - mClock / 1000) : static_cast<int>(mElapsed / 1000);
     r.TypingClock = static_cast<int>(mClock);
     r.CaretCol = mCaretCol;
     r.CaretRow = mCaretRow;
@@ -168,7 +170,8 @@ void TTypedWnd::MoveCaretTo(int row, int col)
     if (mFinished)
         mCaret = QRect(-2, -2, 2, mCy);
     else
-        mCaret = QRect(col * mCx + c.left() + 14, (row - mTopRow) * 2 * mH + c.top() + (mH - mCy) / 2 + mH, 2, mCy);
+        mCaret = QRect(col * mCx + c.left() + 14, (row - mTopRow) * 2 * mH + c.top() + (mH - mCy) / 2 + mH, 2,
+                       mCy);
     update(old.adjusted(-1, -1, 1, 1));
     update(mCaret.adjusted(-1, -1, 1, 1));
     if (hasFocus())
@@ -276,7 +279,8 @@ void TTypedWnd::WMChar(unsigned char code)
     if (code >= 1 && code <= 127 && (code < 32 || code == 127))
         return;
     const int ml = static_cast<int>(MotherRow(mCaretRow).size());
-    if (((code >= 1 && code <= 127) || (code >= 128 && sLeadFlag)) && mCaretCol >= ml && mRows.size() > mTyped.size())
+    if (((code >= 1 && code <= 127) || (code >= 128 && sLeadFlag)) && mCaretCol >= ml &&
+        mRows.size() > mTyped.size())
         NextRow();
     QByteArray &t = mTyped[mCaretRow];
     const QByteArray m = MotherRow(mCaretRow);
@@ -323,7 +327,8 @@ void TTypedWnd::ClockTick()
         mLastTick = now;
         if (mClock > 0) {
             const qint64 s = mClock / 1000;
-            SetTitleTip(QString::asprintf("剩余时间:%2d分%2d秒  正确字数:%4d个", int(s / 60), int(s % 60), mRight));
+            SetTitleTip(
+                QString::asprintf("剩余时间:%2d分%2d秒  正确字数:%4d个", int(s / 60), int(s % 60), mRight));
         } else {
             TyppedOK();
         }
@@ -363,7 +368,9 @@ void TTypedWnd::OnDraw(QPainter &p, const QRect &content)
 void TTypedWnd::DrawPair(QPainter &p, int k, int y0, int left, int width, bool drawMother, bool drawTyping)
 {
     const int row = mTopRow + k;
-    auto textBox = [&](int top) { return QRect(left + 14 - 4, top + (mH - mCy) / 2 - 1, width - 28 + 8, mCy + 2); };
+    auto textBox = [&](int top) {
+        return QRect(left + 14 - 4, top + (mH - mCy) / 2 - 1, width - 28 + 8, mCy + 2);
+    };
     if (drawMother) {
         const QRect r(left, y0, width, mH);
         p.setPen(MotherLineColor);

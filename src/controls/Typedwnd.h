@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <functional>
 
-namespace exam {
+namespace exam
+{
 
 class TTypedWnd : public TQNBase
 {

@@ -7,7 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace exam {
+namespace exam
+{
 
 TVXMenu::TVXMenu(QWidget *parent) : QWidget(parent)
 {
@@ -162,9 +163,9 @@ bool TVXMenu::SetSelItem(int parentGUID, int GUID)
     }
     const TLayout l = Layout();
     if (l.open >= 0 && mGroups[l.open].get() == group) {
-        const int index = static_cast<int>(
-            std::find_if(group->items.begin(), group->items.end(), [&](const auto &i) { return i.get() == item; }) -
-            group->items.begin());
+        const int index = static_cast<int>(std::find_if(group->items.begin(), group->items.end(),
+                                                        [&](const auto &i) { return i.get() == item; }) -
+                                           group->items.begin());
         const int visible = CaclSubItemDrawed(l.work);
         if (index < mOffset)
             mOffset = index;
@@ -225,7 +226,8 @@ TVXMenu::TLayout TVXMenu::Layout() const
         }
     const int lastTop = l.open < 0 ? G - 1 : l.open;
     for (int i = 0; i <= lastTop; ++i)
-        l.groupBands.push_back(QRect(l.work.left(), top + i * mMainItemHeight, l.work.width(), mMainItemHeight));
+        l.groupBands.push_back(
+            QRect(l.work.left(), top + i * mMainItemHeight, l.work.width(), mMainItemHeight));
     if (l.open < 0)
         return l;
     for (int j = l.open + 1; j < G; ++j)
@@ -235,8 +237,9 @@ TVXMenu::TLayout TVXMenu::Layout() const
     const int fit = CaclSubItemDrawed(l.work);
     const int tilesTop = top + (l.open + 1) * mMainItemHeight;
     for (int k = 0; k < fit && mOffset + k < static_cast<int>(open.items.size()); ++k)
-        l.tiles.emplace_back(open.items[mOffset + k].get(),
-                             QRect(l.work.left(), tilesTop + k * mSubItemHeight, l.work.width(), mSubItemHeight));
+        l.tiles.emplace_back(
+            open.items[mOffset + k].get(),
+            QRect(l.work.left(), tilesTop + k * mSubItemHeight, l.work.width(), mSubItemHeight));
     const int right = l.work.left() + l.work.width();
     l.upVisible = mOffset > 0;
     l.downVisible = static_cast<int>(open.items.size()) > fit + mOffset;
@@ -394,8 +397,8 @@ void TVXMenu::DrawGroup(QPainter &p, const TVXMenuItem &g, const QRect &r)
     const QPixmap pix = g.imageIndex >= 0 && g.imageIndex < mImage.size() ? mImage[g.imageIndex] : QPixmap();
     if (!pix.isNull()) {
         p.drawPixmap(inner.left() + 3, inner.top() + (inner.height() - pix.height()) / 2, pix);
-        p.drawText(inner.adjusted(pix.width() + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   g.caption);
+        p.drawText(inner.adjusted(pix.width() + 6, 0, 0, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, g.caption);
     } else {
         p.drawText(inner.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextSingleLine, g.caption);
     }

@@ -7,15 +7,16 @@
 #include <memory>
 #include <vector>
 
-namespace exam {
+namespace exam
+{
 
 struct TVXMenuItem {
     QString caption;
     qint32 GUID = 0;
     qint16 imageIndex = -1;
-    bool expanded = false;                          // groups only
+    bool expanded = false;                           // groups only
     std::vector<std::unique_ptr<TVXMenuItem>> items; // groups only
-    TVXMenuItem *parent = nullptr;                  // items only
+    TVXMenuItem *parent = nullptr;                   // items only
 };
 
 class TVXMenu : public QWidget
@@ -24,19 +25,47 @@ class TVXMenu : public QWidget
 public:
     explicit TVXMenu(QWidget *parent = nullptr);
 
-    void SetImage(const QList<QPixmap> &images) { mImage = images; update(); }
+    void SetImage(const QList<QPixmap> &images)
+    {
+        mImage = images;
+        update();
+    }
     int MainItemHeight() const { return mMainItemHeight; }
-    void SetMainItemHeight(int h) { mMainItemHeight = h; update(); }
+    void SetMainItemHeight(int h)
+    {
+        mMainItemHeight = h;
+        update();
+    }
     int SubItemHeight() const { return mSubItemHeight; }
-    void SetSubItemHeight(int h) { mSubItemHeight = h; update(); }
+    void SetSubItemHeight(int h)
+    {
+        mSubItemHeight = h;
+        update();
+    }
     QColor BackColor() const { return mBackColor; }
-    void SetBackColor(const QColor &c) { mBackColor = c; update(); }
+    void SetBackColor(const QColor &c)
+    {
+        mBackColor = c;
+        update();
+    }
     QColor BtnColor() const { return mBtnColor; }
-    void SetBtnColor(const QColor &c) { mBtnColor = c; update(); }
+    void SetBtnColor(const QColor &c)
+    {
+        mBtnColor = c;
+        update();
+    }
     QColor UpDownBtnColor() const { return mUpDownBtnColor; }
-    void SetUpDownBtnColor(const QColor &c) { mUpDownBtnColor = c; update(); }
+    void SetUpDownBtnColor(const QColor &c)
+    {
+        mUpDownBtnColor = c;
+        update();
+    }
     bool Is256() const { return mIs256; }
-    void SetIs256(bool on) { mIs256 = on; update(); }
+    void SetIs256(bool on)
+    {
+        mIs256 = on;
+        update();
+    }
 
     int AddItem(int GUID, const QString &caption, int parentGUID, int imageIndex, bool expanded);
     void InsertSubItem(int parentGUID, int GUID, int imageIndex, int beforeGUID);
@@ -112,7 +141,8 @@ private:
 
 #include "Questionmenu.h"
 
-namespace exam {
+namespace exam
+{
 
 // The paper model's view of a question menu: items go into the menu's groups by GUID.
 class TVXMenuQuestions : public TQuestionMenu

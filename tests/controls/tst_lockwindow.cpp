@@ -10,12 +10,19 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // The call counts the stand-in libraries keep in the environment.
-int Calls(const char *name) { return qEnvironmentVariableIntValue(name); }
+int Calls(const char *name)
+{
+    return qEnvironmentVariableIntValue(name);
+}
 
-QString FakesFolder() { return qEnvironmentVariable("EXAM_LOCKFAKES_DIR"); }
+QString FakesFolder()
+{
+    return qEnvironmentVariable("EXAM_LOCKFAKES_DIR");
+}
 
 } // namespace
 

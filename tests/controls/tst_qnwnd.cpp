@@ -13,7 +13,8 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 void ShowActive(QWidget &w)
 {
@@ -53,15 +54,17 @@ private slots:
 
 void tst_QNWnd::doubleByte_data()
 {
-    QTest::addColumn<QByteArray>("text");   // GBK text of the field before
-    QTest::addColumn<int>("caret");         // caret before
+    QTest::addColumn<QByteArray>("text"); // GBK text of the field before
+    QTest::addColumn<int>("caret");       // caret before
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QByteArray>("after");  // GBK text after
+    QTest::addColumn<QByteArray>("after"); // GBK text after
     QTest::addColumn<int>("caretAfter");
 
     const QByteArray aXinB = ToGbk(u"a信b"); // a, 信 (2 bytes), b
-    QTest::newRow("committed by the input method") << QByteArray() << 0 << u"ime:信息"_s << ToGbk(u"信息") << 4;
-    QTest::newRow("two bytes typed one by one") << QByteArray("a") << 1 << u"bytes:D0C5"_s << ToGbk(u"a信") << 3;
+    QTest::newRow("committed by the input method")
+        << QByteArray() << 0 << u"ime:信息"_s << ToGbk(u"信息") << 4;
+    QTest::newRow("two bytes typed one by one")
+        << QByteArray("a") << 1 << u"bytes:D0C5"_s << ToGbk(u"a信") << 3;
     QTest::newRow("key event with Chinese text") << QByteArray() << 0 << u"key:技"_s << ToGbk(u"技") << 2;
     QTest::newRow("left steps over it") << aXinB << 3 << u"left"_s << aXinB << 1;
     QTest::newRow("right steps over it") << aXinB << 1 << u"right"_s << aXinB << 3;
@@ -70,15 +73,15 @@ void tst_QNWnd::doubleByte_data()
     // A GBK second byte can be below 0x80: 0x81 0x40 is one character.
     QTest::newRow("backspace, second byte below 0x80")
         << QByteArray("\x81\x40z", 3) << 2 << u"bs"_s << QByteArray("z") << 0;
-    QTest::newRow("left, second byte below 0x80") << QByteArray("\x81\x40z", 3) << 2 << u"left"_s
-                                                  << QByteArray("\x81\x40z", 3) << 0;
+    QTest::newRow("left, second byte below 0x80")
+        << QByteArray("\x81\x40z", 3) << 2 << u"left"_s << QByteArray("\x81\x40z", 3) << 0;
     QTest::newRow("click in its right half") << aXinB << 0 << u"click:1.75"_s << aXinB << 1;
     QTest::newRow("click in the right half, second byte below 0x80")
         << QByteArray("\x81\x40z", 3) << 3 << u"click:0.8"_s << QByteArray("\x81\x40z", 3) << 0;
     QTest::newRow("click past its end") << aXinB << 0 << u"click:2.6"_s << aXinB << 3;
     QTest::newRow("typing replaces the selection") << aXinB << 4 << u"select1;ime:术"_s << ToGbk(u"a术") << 3;
-    QTest::newRow("a character GBK cannot hold is refused") << QByteArray("a") << 1 << u"ime:😀"_s
-                                                             << QByteArray("a") << 1;
+    QTest::newRow("a character GBK cannot hold is refused")
+        << QByteArray("a") << 1 << u"ime:😀"_s << QByteArray("a") << 1;
 }
 
 void tst_QNWnd::doubleByte()

@@ -14,7 +14,8 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QImage Frame(int skin, QSize size)
 {

@@ -9,7 +9,8 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 struct TFixture {
     qint64 now = 100000;
@@ -71,20 +72,23 @@ void tst_TypedWnd::counting_data()
 
     QTest::newRow("right letters") << u"abcd"_s << u"ab"_s << 2 << 2 << 0 << 2 << false;
     QTest::newRow("a wrong letter adds to total only") << u"abcd"_s << u"ax"_s << 1 << 2 << 0 << 2 << false;
-    QTest::newRow("a Chinese character right adds 2 to both") << u"信息ab"_s << u"信"_s << 2 << 2 << 0 << 2
-                                                             << false;
+    QTest::newRow("a Chinese character right adds 2 to both")
+        << u"信息ab"_s << u"信"_s << 2 << 2 << 0 << 2 << false;
     QTest::newRow("a Chinese character wrong") << u"信息ab"_s << u"息"_s << 0 << 2 << 0 << 2 << false;
-    QTest::newRow("one backspace removes a Chinese character") << u"信息ab"_s << u"信<"_s << 0 << 0 << 0 << 0
-                                                              << false;
+    QTest::newRow("one backspace removes a Chinese character")
+        << u"信息ab"_s << u"信<"_s << 0 << 0 << 0 << 0 << false;
     QTest::newRow("backspace after a wrong letter") << u"abcd"_s << u"ax<"_s << 1 << 1 << 0 << 1 << false;
     QTest::newRow("backspace after a right letter") << u"abcd"_s << u"ab<"_s << 1 << 1 << 0 << 1 << false;
-    QTest::newRow("the row ends, typing goes on below") << u"ab\r\ncd"_s << u"abc"_s << 3 << 3 << 1 << 1 << false;
+    QTest::newRow("the row ends, typing goes on below")
+        << u"ab\r\ncd"_s << u"abc"_s << 3 << 3 << 1 << 1 << false;
     QTest::newRow("the empty row is skipped") << u"ab\r\n\r\ncd"_s << u"abc"_s << 3 << 3 << 2 << 1 << false;
-    QTest::newRow("backspace at a row start goes back") << u"ab\r\ncd"_s << u"ab<"_s << 2 << 2 << 0 << 2 << false;
-    QTest::newRow("backspace at the first row start does nothing") << u"ab"_s << u"<"_s << 0 << 0 << 0 << 0
-                                                                   << false;
+    QTest::newRow("backspace at a row start goes back")
+        << u"ab\r\ncd"_s << u"ab<"_s << 2 << 2 << 0 << 2 << false;
+    QTest::newRow("backspace at the first row start does nothing")
+        << u"ab"_s << u"<"_s << 0 << 0 << 0 << 0 << false;
     QTest::newRow("enter types nothing") << u"ab"_s << u"~"_s << 0 << 0 << 0 << 0 << false;
-    QTest::newRow("the whole text typed ends the test") << u"ab\r\ncd"_s << u"abcx"_s << 3 << 4 << 1 << 2 << true;
+    QTest::newRow("the whole text typed ends the test")
+        << u"ab\r\ncd"_s << u"abcx"_s << 3 << 4 << 1 << 2 << true;
     QTest::newRow("mixed text typed whole") << u"a信b"_s << u"a信b"_s << 4 << 4 << 0 << 4 << true;
 }
 
@@ -217,7 +221,7 @@ void tst_TypedWnd::rowsScrollWhileTyping()
 
 void tst_TypedWnd::keyEvents_data()
 {
-    QTest::addColumn<QString>("ime");   // committed by the input method after the keys
+    QTest::addColumn<QString>("ime"); // committed by the input method after the keys
     QTest::addColumn<int>("right");
     QTest::addColumn<int>("total");
     QTest::newRow("keys and a committed Chinese word") << u"信息"_s << 6 << 6;
@@ -233,7 +237,7 @@ void tst_TypedWnd::keyEvents()
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     QTest::keyClicks(&f.w, u"ab"_s);
     QTest::keyClick(&f.w, Qt::Key_V, Qt::ControlModifier); // no paste
-    QTest::keyClick(&f.w, Qt::Key_Tab);                     // not printable: ignored
+    QTest::keyClick(&f.w, Qt::Key_Tab);                    // not printable: ignored
     QInputMethodEvent e;
     e.setCommitString(ime);
     QApplication::sendEvent(&f.w, &e);

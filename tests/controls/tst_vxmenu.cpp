@@ -7,7 +7,8 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr int kChoice = 1 << 24, kFillin = 2 << 24, kTyping = 4 << 24, kOperate = 3 << 24;
 
@@ -30,9 +31,8 @@ struct TFixture {
             events << u"changed %1 %2 %3"_s.arg(last).arg(cur).arg(parent);
         });
         QObject::connect(&m, &TVXMenu::Click, &m, [this](int id) { events << u"click %1"_s.arg(id); });
-        QObject::connect(&m, &TVXMenu::Del, &m, [this](int gone, int after) {
-            events << u"del %1 %2"_s.arg(gone).arg(after);
-        });
+        QObject::connect(&m, &TVXMenu::Del, &m,
+                         [this](int gone, int after) { events << u"del %1 %2"_s.arg(gone).arg(after); });
     }
     int FirstShown() const
     {
@@ -126,15 +126,16 @@ void tst_VXMenu::delItem_data()
     QTest::addColumn<int>("selAfter");
     QTest::newRow("the selected last item") << kChoice + 12 << kChoice << kChoice + 12 << true
                                             << QStringList{u"del %1 0"_s.arg(kChoice + 12)} << 0;
-    QTest::newRow("an item in the middle") << kChoice + 12 << kChoice << kChoice + 5 << true
-                                           << QStringList{u"del %1 %2"_s.arg(kChoice + 5).arg(kChoice + 6)}
-                                           << kChoice + 12;
-    QTest::newRow("an item of another group") << kChoice + 1 << kFillin << kFillin + 1 << true
-                                              << QStringList{u"del %1 %2"_s.arg(kFillin + 1).arg(kFillin + 2)}
-                                              << kChoice + 1;
+    QTest::newRow("an item in the middle")
+        << kChoice + 12 << kChoice << kChoice + 5 << true
+        << QStringList{u"del %1 %2"_s.arg(kChoice + 5).arg(kChoice + 6)} << kChoice + 12;
+    QTest::newRow("an item of another group")
+        << kChoice + 1 << kFillin << kFillin + 1 << true
+        << QStringList{u"del %1 %2"_s.arg(kFillin + 1).arg(kFillin + 2)} << kChoice + 1;
     QTest::newRow("no such item") << kChoice + 1 << kChoice << kFillin + 1 << false << QStringList{}
                                   << kChoice + 1;
-    QTest::newRow("no such group") << kChoice + 1 << 77 << kChoice + 1 << false << QStringList{} << kChoice + 1;
+    QTest::newRow("no such group") << kChoice + 1 << 77 << kChoice + 1 << false << QStringList{}
+                                   << kChoice + 1;
 }
 
 void tst_VXMenu::delItem()
@@ -161,7 +162,8 @@ void tst_VXMenu::groupClick()
     const QRect band = f.m.ItemRect(kTyping);
     QVERIFY(!band.isEmpty());
     QTest::mouseClick(&f.m, Qt::LeftButton, {}, band.center());
-    QCOMPARE(f.events, (QStringList{u"changed %1 0 %2"_s.arg(kChoice + 2).arg(kTyping), u"click %1"_s.arg(kTyping)}));
+    QCOMPARE(f.events,
+             (QStringList{u"changed %1 0 %2"_s.arg(kChoice + 2).arg(kTyping), u"click %1"_s.arg(kTyping)}));
     QCOMPARE(f.m.OpenGroupGUID(), kTyping);
     QCOMPARE(f.m.GetSelGUID(), 0);
     QCOMPARE(f.m.ScrollOffset(), 0);

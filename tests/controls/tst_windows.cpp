@@ -13,7 +13,8 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 template <typename W> void Show(W &w, QSize size = QSize(560, 360))
 {
@@ -137,7 +138,9 @@ void tst_Windows::fillinAnswersComeBack()
     TFillinWnd w;
     Show(w);
     const QByteArray stem = ToGbk(u"计算机由#1.6#和#2.6#组成");
-    QByteArray saved("\0" "2.old", 6);
+    QByteArray saved("\0"
+                     "2.old",
+                     6);
     w.AddSubject(20, 1, stem, saved);
     w.repaint();
     QCOMPARE(w.Edit(2)->text, QByteArray("old"));
@@ -150,7 +153,13 @@ void tst_Windows::fillinAnswersComeBack()
     QCOMPARE(id, 20);
     QCOMPARE(TFillinWnd::GetResult(answers, 1), QByteArray("cpu"));
     QCOMPARE(TFillinWnd::GetResult(answers, 2), ToGbk(u"软件"));
-    QCOMPARE(answers, QByteArray("\0" "1.cpu", 6) + QByteArray("\0" "2.", 3) + ToGbk(u"软件"));
+    QCOMPARE(answers, QByteArray("\0"
+                                 "1.cpu",
+                                 6) +
+                          QByteArray("\0"
+                                     "2.",
+                                     3) +
+                          ToGbk(u"软件"));
     // Shown again, the question gets back what was typed.
     w.AddSubject(20, 1, stem, answers);
     w.repaint();
@@ -183,8 +192,10 @@ void tst_Windows::operatePicture_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QString>("expect"); // "centred", "shrunk", "none"
-    QTest::newRow("small picture keeps its size") << QByteArray("Copy the file.") << QSize(60, 40) << u"centred"_s;
-    QTest::newRow("large picture is shrunk") << QByteArray("Copy the file.") << QSize(2000, 1500) << u"shrunk"_s;
+    QTest::newRow("small picture keeps its size")
+        << QByteArray("Copy the file.") << QSize(60, 40) << u"centred"_s;
+    QTest::newRow("large picture is shrunk")
+        << QByteArray("Copy the file.") << QSize(2000, 1500) << u"shrunk"_s;
     QTest::newRow("no picture") << QByteArray("Copy the file.") << QSize() << u"none"_s;
     QTest::newRow("text fills the area") << QByteArray(4000, 'x') << QSize(60, 40) << u"none"_s;
 }

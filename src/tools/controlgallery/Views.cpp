@@ -17,7 +17,8 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // A borderless client window in one skin, showing its frame.
 class TSkinSample : public TSkinDlg
@@ -189,16 +190,15 @@ QWidget *MsgView(const QString &text, int flags)
 std::vector<TGalleryView> GalleryViews()
 {
     std::vector<TGalleryView> views = {
-        {u"choice"_s, u"选择题"_s, ChoiceView},
-        {u"fillin"_s, u"填空题"_s, FillinView},
-        {u"typing"_s, u"打字测试"_s, TypingView},
-        {u"typing-report"_s, u"打字测试报告"_s, ReportView},
-        {u"operate"_s, u"操作题"_s, OperateView},
-        {u"menu"_s, u"题目菜单"_s, MenuView},
+        {u"choice"_s, u"选择题"_s, ChoiceView},   {u"fillin"_s, u"填空题"_s, FillinView},
+        {u"typing"_s, u"打字测试"_s, TypingView}, {u"typing-report"_s, u"打字测试报告"_s, ReportView},
+        {u"operate"_s, u"操作题"_s, OperateView}, {u"menu"_s, u"题目菜单"_s, MenuView},
     };
     for (int skin = 1; skin <= 6; ++skin)
-        views.push_back({u"skin%1"_s.arg(skin), TSkin::Caption(skin), [skin] { return new TSkinSample(skin); }});
-    views.push_back({u"msgbox-one-line"_s, u"提示框(一行)"_s, [] { return MsgView(u"答卷已经上交，谢谢！"_s, 0); }});
+        views.push_back(
+            {u"skin%1"_s.arg(skin), TSkin::Caption(skin), [skin] { return new TSkinSample(skin); }});
+    views.push_back(
+        {u"msgbox-one-line"_s, u"提示框(一行)"_s, [] { return MsgView(u"答卷已经上交，谢谢！"_s, 0); }});
     views.push_back({u"msgbox-two-lines"_s, u"提示框(两行)"_s,
                      [] { return MsgView(u"你还有题目没有回答，\r\n确实要交卷吗？"_s, 4); }});
     for (int i = 0; i < 6; ++i)

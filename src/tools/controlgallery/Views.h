@@ -6,9 +6,9 @@
 #include <vector>
 
 struct TGalleryView {
-    QString name;                       // file name stem of its screenshot
-    QString caption;                    // shown in the gallery's list
-    std::function<QWidget *()> create;  // a new top-level widget holding the view
+    QString name;                      // file name stem of its screenshot
+    QString caption;                   // shown in the gallery's list
+    std::function<QWidget *()> create; // a new top-level widget holding the view
 };
 
 std::vector<TGalleryView> GalleryViews();

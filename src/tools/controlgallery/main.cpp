@@ -12,7 +12,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 int WriteScreenshots(const QString &dir)
 {
@@ -25,7 +26,8 @@ int WriteScreenshots(const QString &dir)
         std::unique_ptr<QWidget> w(view.create());
         w->show();
         QApplication::processEvents();
-        const QString file = QDir(dir).filePath(u"%1-%2.png"_s.arg(++n, 2, 10, QLatin1Char('0')).arg(view.name));
+        const QString file =
+            QDir(dir).filePath(u"%1-%2.png"_s.arg(++n, 2, 10, QLatin1Char('0')).arg(view.name));
         if (!w->grab().save(file)) {
             QTextStream(stderr) << "cannot write " << file << '\n';
             return 1;
