@@ -54,12 +54,12 @@ TTipDlg::TTipDlg(QWidget *owner, int index, QWidget *examWindow)
             AddLabel(mPanels[i], QString::fromUtf16(line.text), QPoint(line.x, line.y));
         mPanels[i]->setVisible(i == mIndex);
     }
-    auto *no = new QPushButton(u"否(&N)"_s, mPanels[IsTakeup]);
-    no->setGeometry(8, 56, 57, 22);
-    auto *yes = new QPushButton(u"是(&Y)"_s, mPanels[IsTakeup]);
-    yes->setGeometry(80, 56, 57, 22);
-    connect(yes, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-    connect(no, &QPushButton::clicked, this, &QDialog::reject);
+    NoBtn = new QPushButton(u"否(&N)"_s, mPanels[IsTakeup]);
+    NoBtn->setGeometry(8, 56, 57, 22);
+    YesBtn = new QPushButton(u"是(&Y)"_s, mPanels[IsTakeup]);
+    YesBtn->setGeometry(80, 56, 57, 22);
+    connect(YesBtn, &QPushButton::clicked, this, [this] { done(ResultYes); });
+    connect(NoBtn, &QPushButton::clicked, this, &QDialog::reject);
     mPanels[mIndex]->raise();
 
     Timer1.setInterval(10000);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 class QFrame;
+class QPushButton;
 
 namespace exam
 {
@@ -21,10 +22,12 @@ public:
         Start = 4,
         Force = 5,
     };
+    enum { ResultYes = 6 }; // "是(&Y)" of the hand-in question
     TTipDlg(QWidget *owner, int index, QWidget *examWindow = nullptr);
 
     int Index() const { return mIndex; }
     QFrame *Panel(int index) const { return index >= 0 && index < 6 ? mPanels[index] : nullptr; }
+    QPushButton *YesBtn = nullptr, *NoBtn = nullptr;
     QTimer Timer1;
 
 public slots:

@@ -60,6 +60,8 @@ private slots:
     void tipTimers();
     void dragBand();
     void openWindowsFollow();
+    void handInQuestion_data();
+    void handInQuestion();
 };
 
 void tst_Skins::unknownSkinPaintsLikeOne_data()
@@ -251,6 +253,22 @@ void tst_Skins::openWindowsFollow()
     QCOMPARE(tip.Panel(3)->palette().color(QPalette::Window), pink);
     const QImage shot = box.grab().toImage();
     QCOMPARE(shot.pixelColor(3, 60), Frame(5, box.size()).pixelColor(3, 60)); // the frame of skin 5
+}
+
+void tst_Skins::handInQuestion_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("result");
+    QTest::newRow("yes") << true << int(TTipDlg::ResultYes);
+    QTest::newRow("no") << false << int(QDialog::Rejected);
+}
+
+void tst_Skins::handInQuestion()
+{
+    QFETCH(bool, yes);
+    TTipDlg tip(nullptr, TTipDlg::IsTakeup);
+    QTimer::singleShot(0, &tip, [&] { (yes ? tip.YesBtn : tip.NoBtn)->click(); });
+    QTEST(tip.exec(), "result");
 }
 
 QTEST_MAIN(tst_Skins)
