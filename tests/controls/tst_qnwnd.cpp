@@ -268,6 +268,10 @@ void tst_QNWnd::buttonReleasedOutside()
     const QRect next = w.ButtonRect(qbNext);
     QVERIFY(!next.isEmpty());
     QSignalSpy spy(&w, &TQNBase::NextBtnClick);
+    QTest::mouseMove(&w, next.center());
+    QCOMPARE(w.ButtonStyle(qbNext), bsHot);
+    QTest::mouseMove(&w, QPoint(10, 100));
+    QCOMPARE(w.ButtonStyle(qbNext), bsNormal);
     QTest::mousePress(&w, Qt::LeftButton, {}, next.center());
     QCOMPARE(w.ButtonStyle(qbNext), bsPressed);
     QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(10, 100));

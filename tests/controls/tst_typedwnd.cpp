@@ -198,7 +198,10 @@ void tst_TypedWnd::finishedTakesNoKeys()
     QCOMPARE(f.w.TotalChars(), 2);
     QCOMPARE(f.w.TypedLines(), lines);
     QVERIFY(!f.w.Started());
-    f.w.grab(); // painted once
+    const QImage shot = f.w.grab().toImage(); // painted once
+    // The "finished" box covers the middle of the rows in the title colour.
+    const QRect c = f.w.ContentRect();
+    QCOMPARE(shot.pixelColor(c.center().x(), c.center().y() - 30), f.w.TitleBackColor());
     QCOMPARE(f.w.CaretRect().topLeft(), QPoint(-2, -2));
     QCOMPARE(f.w.TitleTip(), u"已经完成(或时间已到)"_s);
 }
