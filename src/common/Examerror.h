@@ -1,5 +1,6 @@
 #pragma once
 // The system's own exception: model code raises it with the text the window shows.
+#include <QByteArray>
 #include <QString>
 
 #include <exception>
@@ -12,6 +13,7 @@ class TExamError : public std::exception
 public:
     explicit TExamError(QString text) : Text(std::move(text)), utf8(Text.toUtf8()) {}
     const char *what() const noexcept override { return utf8.constData(); }
+    QString text() const { return Text; }
     QString Text;
 
 private:

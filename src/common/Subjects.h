@@ -55,7 +55,8 @@ public:
     TSubjects &operator=(const TSubjects &) = delete;
 
     void Clear();
-    // Reads a paper stream. Throws TExamError when the header is not this system's.
+    // Reads a paper stream into the lists (call Clear first to replace what is loaded).
+    // Throws TExamError when the header is not this system's. Never reads past the bytes.
     TLoadResult Load(QByteArrayView bytes, qsizetype start = kPaperHeaderSize);
     // Writes the paper stream into buffer (grown as needed; afterwards exactly Length bytes).
     TSaveResult Save(QByteArray &buffer, qsizetype start = kPaperHeaderSize);

@@ -27,10 +27,12 @@ void tst_Fillin::blanks_data()
     QTest::addColumn<QList<int>>("widths");
     QTest::addColumn<int>("nextId");
     QTest::newRow("empty") << QByteArray() << QList<int>{} << QList<int>{} << 1;
-    QTest::newRow("two blanks") << ToGbk(u"第一空#1.20#，第二空#2.10#") << QList<int>{1, 2} << QList<int>{20, 10} << 3;
-    QTest::newRow("largest id wins") << QByteArray("#7.4# and #3.2#") << QList<int>{7, 3} << QList<int>{4, 2} << 8;
-    QTest::newRow("malformed markers") << QByteArray("#1.# #.3# #a.b# 50# #2.5") << QList<int>{} << QList<int>{}
-                                       << 1;
+    QTest::newRow("two blanks") << ToGbk(u"第一空#1.20#，第二空#2.10#") << QList<int>{1, 2}
+                                << QList<int>{20, 10} << 3;
+    QTest::newRow("largest id wins") << QByteArray("#7.4# and #3.2#") << QList<int>{7, 3} << QList<int>{4, 2}
+                                     << 8;
+    QTest::newRow("malformed markers")
+        << QByteArray("#1.# #.3# #a.b# 50# #2.5") << QList<int>{} << QList<int>{} << 1;
     QTest::newRow("hash before marker") << QByteArray("##4.6##") << QList<int>{4} << QList<int>{6} << 5;
 }
 
@@ -66,15 +68,44 @@ void tst_Fillin::setAnswer_data()
     QTest::addColumn<int>("id");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("first entry") << QByteArray() << 1 << QByteArray("one") << QByteArray("\0" "1.one", 6);
-    QTest::newRow("append") << QByteArray("\0" "1.one", 6) << 2 << QByteArray("two")
-                            << QByteArray("\0" "1.one\0" "2.two", 12);
-    QTest::newRow("replace in place") << QByteArray("\0" "1.one\0" "2.two", 12) << 1 << QByteArray("uno;eins")
-                                      << QByteArray("\0" "1.uno;eins\0" "2.two", 17);
-    QTest::newRow("replace last with empty") << QByteArray("\0" "1.one\0" "2.two", 12) << 2 << QByteArray()
-                                             << QByteArray("\0" "1.one\0" "2.", 9);
-    QTest::newRow("id 1 is not id 12") << QByteArray("\0" "12.x", 5) << 1 << QByteArray("y")
-                                       << QByteArray("\0" "12.x\0" "1.y", 9);
+    QTest::newRow("first entry") << QByteArray() << 1 << QByteArray("one")
+                                 << QByteArray("\0"
+                                               "1.one",
+                                               6);
+    QTest::newRow("append") << QByteArray("\0"
+                                          "1.one",
+                                          6)
+                            << 2 << QByteArray("two")
+                            << QByteArray("\0"
+                                          "1.one\0"
+                                          "2.two",
+                                          12);
+    QTest::newRow("replace in place") << QByteArray("\0"
+                                                    "1.one\0"
+                                                    "2.two",
+                                                    12)
+                                      << 1 << QByteArray("uno;eins")
+                                      << QByteArray("\0"
+                                                    "1.uno;eins\0"
+                                                    "2.two",
+                                                    17);
+    QTest::newRow("replace last with empty") << QByteArray("\0"
+                                                           "1.one\0"
+                                                           "2.two",
+                                                           12)
+                                             << 2 << QByteArray()
+                                             << QByteArray("\0"
+                                                           "1.one\0"
+                                                           "2.",
+                                                           9);
+    QTest::newRow("id 1 is not id 12") << QByteArray("\0"
+                                                     "12.x",
+                                                     5)
+                                       << 1 << QByteArray("y")
+                                       << QByteArray("\0"
+                                                     "12.x\0"
+                                                     "1.y",
+                                                     9);
 }
 
 void tst_Fillin::setAnswer()
@@ -96,7 +127,12 @@ void tst_Fillin::setAnswer()
 
 void tst_Fillin::parseAnswers()
 {
-    const QByteArray result("junk\0" "1.a;b\0" "x.bad\0" "3.\0" "2.c", 23);
+    const QByteArray result("junk\0"
+                            "1.a;b\0"
+                            "x.bad\0"
+                            "3.\0"
+                            "2.c",
+                            23);
     const QList<TFillInAnswer> answers = ParseAnswers(result);
     QCOMPARE(answers.size(), 3);
     QCOMPARE(answers[0].Id, 1);

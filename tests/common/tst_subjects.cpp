@@ -13,9 +13,13 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
-QByteArray g(const char16_t *s) { return ToGbk(QStringView(s)); }
+QByteArray g(const char16_t *s)
+{
+    return ToGbk(QStringView(s));
+}
 
 // Records what the model asks of its menu.
 class RecordingMenu : public TQuestionMenu
@@ -43,7 +47,12 @@ QByteArray handStream()
         .text("D")
         .text("B")
         .text("A");
-    q.head(2, 0x2000007, 4, 0, 0).text(QByteArray("x#1.6#y")).text("").text(QByteArray("\0" "1.ab;cd", 8));
+    q.head(2, 0x2000007, 4, 0, 0)
+        .text(QByteArray("x#1.6#y"))
+        .text("")
+        .text(QByteArray("\0"
+                         "1.ab;cd",
+                         8));
     q.head(4, 0x4000002, 30, 27, 2)
         .text(g(u"母本"))
         .u8(1)
@@ -115,7 +124,9 @@ void tst_Subjects::readsHandAssembledStream()
     QVERIFY(f);
     QCOMPARE(f->GUID, 0x2000007);
     QCOMPARE(f->Subject, QByteArray("x#1.6#y"));
-    QCOMPARE(f->Result, QByteArray("\0" "1.ab;cd", 8));
+    QCOMPARE(f->Result, QByteArray("\0"
+                                   "1.ab;cd",
+                                   8));
 
     auto *t = dynamic_cast<TTypped *>(paper.First(qkTyping));
     QVERIFY(t);
@@ -168,7 +179,9 @@ void tst_Subjects::savesExactBytes_data()
                                     .head(2, 0x2000010, 2, 0, 0)
                                     .text("#1.4#")
                                     .text("")
-                                    .text(QByteArray("\0" "1.x;y", 6))
+                                    .text(QByteArray("\0"
+                                                     "1.x;y",
+                                                     6))
                                     .b;
     // The defaults give 30 - 200 * 0.5 = -70, stored as 0.
     QTest::newRow("typing") << int(qkTyping)
@@ -183,9 +196,17 @@ void tst_Subjects::savesExactBytes_data()
                                    .i32(0)
                                    .i32(0)
                                    .b;
-    QTest::newRow("operation, no picture")
-        << int(qkOperate)
-        << StreamBytes().head(3, 0x3000010, 10, 0, 0).text("s").i32(5).text("").text("f").i32(2).text("").i32(0).b;
+    QTest::newRow("operation, no picture") << int(qkOperate)
+                                           << StreamBytes()
+                                                  .head(3, 0x3000010, 10, 0, 0)
+                                                  .text("s")
+                                                  .i32(5)
+                                                  .text("")
+                                                  .text("f")
+                                                  .i32(2)
+                                                  .text("")
+                                                  .i32(0)
+                                                  .b;
 }
 
 void tst_Subjects::savesExactBytes()
@@ -201,7 +222,10 @@ void tst_Subjects::savesExactBytes()
         paper.SetChoice(guid, 2, g(u"问"), "a", "b", "c", "d", "C");
         break;
     case qkFillIn:
-        paper.SetFillIn(guid, 2, "#1.4#", QByteArray("\0" "1.x;y", 6));
+        paper.SetFillIn(guid, 2, "#1.4#",
+                        QByteArray("\0"
+                                   "1.x;y",
+                                   6));
         break;
     case qkTyping:
         paper.SetTyping(guid, 30, "abc", 0, 1200, 200, 0.5f);
@@ -302,10 +326,20 @@ void tst_Subjects::textLengthOutOfRange()
 
 void tst_Subjects::unknownKindEndsLoop()
 {
-    const QByteArray first = StreamBytes().head(1, 0x1000001, 2, 0, 0).text("").text("").text("").text("").text("").text("").text("").b;
+    const QByteArray first = StreamBytes()
+                                 .head(1, 0x1000001, 2, 0, 0)
+                                 .text("")
+                                 .text("")
+                                 .text("")
+                                 .text("")
+                                 .text("")
+                                 .text("")
+                                 .text("")
+                                 .b;
     const QByteArray rest = QByteArray(1, '\x07') + first;
     TSubjects paper;
-    const TLoadResult r = paper.Load(QByteArray(PaperHeaderBytes(first.size() + rest.size(), 0) + first + rest));
+    const TLoadResult r =
+        paper.Load(QByteArray(PaperHeaderBytes(first.size() + rest.size(), 0) + first + rest));
     QVERIFY(!r.Truncated);
     QCOMPARE(paper.Count(qkChoice), 1);
 }
@@ -325,8 +359,10 @@ void tst_Subjects::cutStreamKeepsWhatWasRead()
         TSubjects paper;
         const TLoadResult r = paper.Load(full.left(cut));
         QVERIFY2(r.Truncated, qPrintable(QString::number(cut)));
-        const int complete = int(std::count_if(ends.begin(), ends.end(), [&](qsizetype e) { return e <= cut; }));
-        const int loaded = paper.Count(qkChoice) + paper.Count(qkFillIn) + paper.Count(qkTyping) + paper.Count(qkOperate);
+        const int complete =
+            int(std::count_if(ends.begin(), ends.end(), [&](qsizetype e) { return e <= cut; }));
+        const int loaded =
+            paper.Count(qkChoice) + paper.Count(qkFillIn) + paper.Count(qkTyping) + paper.Count(qkOperate);
         QCOMPARE(loaded, complete);
     }
     // A picture length larger than the stream stops the reading too.
@@ -370,9 +406,9 @@ void tst_Subjects::listOperations()
     TSubjects paper;
     paper.AddQuestion(qkChoice, 0x1000001);
     paper.AddQuestion(qkChoice, 0x1000002);
-    paper.AddQuestion(qkChoice, 0x1000003, 0x1000002);  // before the second
-    paper.AddQuestion(qkChoice, 0x1000004, 0x1000099);  // unknown: appended
-    paper.AddQuestion(qkChoice, 0x1000005, 0x1000001);  // before the head
+    paper.AddQuestion(qkChoice, 0x1000003, 0x1000002); // before the second
+    paper.AddQuestion(qkChoice, 0x1000004, 0x1000099); // unknown: appended
+    paper.AddQuestion(qkChoice, 0x1000005, 0x1000001); // before the head
     QList<qint32> order;
     for (TSubject *q = paper.First(qkChoice); q; q = q->Next)
         order << q->GUID;
@@ -474,9 +510,10 @@ void tst_Subjects::menuMirrorsLoad()
     RecordingMenu menu;
     TSubjects paper(&menu);
     paper.Load(handStream());
-    QCOMPARE(menu.calls, (QStringList{QStringLiteral("add 1000000 1000005 1"), QStringLiteral("add 2000000 2000007 2"),
-                                       QStringLiteral("add 4000000 4000002 5"), QStringLiteral("add 3000000 3000009 7"),
-                                       QStringLiteral("setth -1"), QStringLiteral("repaint")}));
+    QCOMPARE(menu.calls,
+             (QStringList{QStringLiteral("add 1000000 1000005 1"), QStringLiteral("add 2000000 2000007 2"),
+                          QStringLiteral("add 4000000 4000002 5"), QStringLiteral("add 3000000 3000009 7"),
+                          QStringLiteral("setth -1"), QStringLiteral("repaint")}));
     menu.calls.clear();
     paper.Clear();
     QCOMPARE(menu.calls, QStringList{QStringLiteral("clear")});

@@ -39,14 +39,14 @@ void tst_Typing::score_data()
     QTest::newRow("defaults, nothing typed, time mode") << 30 << 1 << 1200 << 200 << 0.5f << 0 << 0 << 0;
     // 1073741825 * (1 + 2^-23) = 1073741953 + 2^-23 exactly; a double rounds the product
     // to 1073741953 and would give trunc(5) = 5, extended precision keeps 5 - 2^-23 -> 4.
-    QTest::newRow("extended precision") << 1073741958 << 1 << 60 << 1073741825 << 1.00000011920928955078125f << 0
-                                        << 0 << 4;
+    QTest::newRow("extended precision")
+        << 1073741958 << 1 << 60 << 1073741825 << 1.00000011920928955078125f << 0 << 0 << 4;
     // A damaged record may hold any deduction: NaN gives 0, never an undefined conversion.
-    QTest::newRow("NaN deduction") << 30 << 1 << 60 << 50 << std::numeric_limits<float>::quiet_NaN() << 10 << 0
-                                   << 0;
+    QTest::newRow("NaN deduction") << 30 << 1 << 60 << 50 << std::numeric_limits<float>::quiet_NaN() << 10
+                                   << 0 << 0;
     QTest::newRow("huge deduction") << 30 << 0 << 60 << 50 << 3.0e38f << 10 << 100 << 0;
-    QTest::newRow("negative deduction capped") << 2147483647 << 1 << 60 << 50 << -3.0e38f << 10 << 0
-                                               << 2147483647;
+    QTest::newRow("negative deduction capped")
+        << 2147483647 << 1 << 60 << 50 << -3.0e38f << 10 << 0 << 2147483647;
 }
 
 void tst_Typing::score()

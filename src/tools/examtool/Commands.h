@@ -19,4 +19,17 @@ struct Group {
     const char *usage; // one or more lines, each a complete command line
 };
 
+int PapersetCommand(const QStringList &args, Io &io);
+inline constexpr const char *kPapersetUsage =
+    "examtool paperset new FILE\nexamtool paperset list FILE [GRADE]\n"
+    "examtool paperset add FILE GRADE PAPER PAPERFILE\nexamtool paperset cat FILE GRADE PAPER\n"
+    "examtool paperset rm FILE GRADE [PAPER]\nexamtool paperset mv FILE GRADE OLD NEW";
+int DjbCommand(const QStringList &args, Io &io);
+inline constexpr const char *kDjbUsage = "examtool djb list FILE";
+
+// Dbcmd.cpp: creating the exam database and read-only listings.
+int DbCommand(const QStringList &args, Io &io);
+inline constexpr const char *kDbUsage =
+    "examtool db init\nexamtool db users\nexamtool db classes\nexamtool db students [CLASS-NUMBER]";
+
 } // namespace examtool

@@ -15,6 +15,9 @@ namespace
 // One line per command group; each group's source file defines its function.
 const Group kGroups[] = {
     {"paper", paperGroup, kPaperUsage},
+    {"paperset", PapersetCommand, kPapersetUsage},
+    {"djb", DjbCommand, kDjbUsage},
+    {"db", DbCommand, kDbUsage},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,219 @@
+// Benchmark of the paper stream and its attached files. Every figure is a ratio against
+// a baseline measured in the same run:
+//   pack    : Scan + Pack + Save of a ~60 MiB folder of ~1000 files, written to disk, vs tar -cf
+//   release : Load with release into an empty folder vs tar -xf of the same folder
+//   memory  : peak resident growth of Scan + Pack + Save vs the packed size (child process)
+//   scale   : Save and Load of 50 000 vs 5 000 questions (ratio; MB/s)
+#include "Enumfile.h"
+#include "Subjects.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace exam;
+
+namespace {
+
+qint64 statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void generate(const QString &top, qint64 budget)
+{
+    QRandomGenerator rng(20261212);
+    QByteArray chunk(1 << 20, '\0');
+    for (char &c : chunk)
+        c = char(rng.generate());
+    qint64 used = 0;
+    int n = 0;
+    while (used < budget) {
+        const QString dir =
+            top + QStringLiteral("/d%1/s%2").arg(n % 16).arg(n % 5) + (n % 3 ? QStringLiteral("/t") : QString());
+        QDir().mkpath(dir);
+        // Mixed sizes: mostly small, some medium, a few large.
+        const int pick = int(rng.bounded(100));
+        qint64 size = pick < 70 ? rng.bounded(1, 16 * 1024) : pick < 95 ? rng.bounded(16 * 1024, 256 * 1024)
+                                                                         : rng.bounded(256 * 1024, 1 << 20);
+        size = std::min(size, budget - used);
+        QFile f(dir + QStringLiteral("/file%1.dat").arg(n));
+        f.open(QIODevice::WriteOnly);
+        f.write(chunk.constData() + rng.bounded(qint64(chunk.size()) - size + 1), size);
+        used += size + 64;
+        ++n;
+    }
+    std::printf("generated %d files, %.1f MiB\n", n, double(used) / 1048576.0);
+}
+
+qint64 runTar(const QStringList &args)
+{
+    QElapsedTimer t;
+    t.start();
+    if (QProcess::execute(QStringLiteral("tar"), args) != 0)
+        std::printf("tar failed\n");
+    return t.nsecsElapsed();
+}
+
+qint64 packToFile(const QString &folder, const QString &file)
+{
+    QElapsedTimer t;
+    t.start();
+    QByteArray stream;
+    {
+        TSubjects paper(nullptr, folder);
+        paper.Save(stream);
+        paper.StudentDir.clear();
+    }
+    QFile f(file);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(stream);
+    f.close();
+    return t.nsecsElapsed();
+}
+
+qint64 releaseFromFile(const QString &file, const QString &folder)
+{
+    QElapsedTimer t;
+    t.start();
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    TSubjects paper(nullptr, folder);
+    paper.Load(bytes);
+    paper.StudentDir.clear();
+    return t.nsecsElapsed();
+}
+
+qint64 best(QList<qint64> v) { return *std::min_element(v.begin(), v.end()); }
+
+void fillPaper(TSubjects &paper, int count)
+{
+    const QByteArray text(40, 'x'), mother(300, 'm');
+    for (int i = 0; i < count; ++i) {
+        const int kind = kDisplayOrder[i % 4];
+        TSubject *q = paper.AddQuestion(kind, GroupGUID(kind) + i + 1);
+        if (auto *c = dynamic_cast<TChoice *>(q))
+            c->Subject = c->Option1 = c->Option2 = c->Option3 = c->Option4 = text;
+        else if (auto *b = dynamic_cast<TFillIn *>(q))
+            b->Subject = b->Result = text;
+        else if (auto *t = dynamic_cast<TTypped *>(q))
+            t->Mother = mother;
+        else if (auto *o = dynamic_cast<TOperate *>(q))
+            o->Subject = o->Result = text;
+    }
+}
+
+struct Scale {
+    double saveNs, loadNs;
+    qsizetype bytes;
+};
+
+Scale measureScale(int count)
+{
+    TSubjects paper;
+    fillPaper(paper, count);
+    QByteArray stream;
+    QList<qint64> saves, loads;
+    for (int rep = 0; rep < 5; ++rep) {
+        QElapsedTimer t;
+        t.start();
+        stream.clear();
+        paper.Save(stream);
+        saves << t.nsecsElapsed();
+        t.restart();
+        TSubjects back;
+        back.Load(stream);
+        loads << t.nsecsElapsed();
+    }
+    return {double(best(saves)), double(best(loads)), stream.size()};
+}
+
+int memoryChild(const QString &folder)
+{
+    const qint64 before = statusKb("VmRSS:");
+    QByteArray stream;
+    TSubjects paper(nullptr, folder);
+    paper.Save(stream);
+    paper.StudentDir.clear();
+    const qint64 peak = statusKb("VmHWM:");
+    std::printf("%lld %lld %lld\n", before, peak, qlonglong(stream.size()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--memory-child"))
+        return memoryChild(args.at(2));
+
+    QTemporaryDir tmp(args.size() > 1 ? args.at(1) + QStringLiteral("/bench_paper-XXXXXX") : QString());
+    const QString src = tmp.filePath(QStringLiteral("src"));
+    generate(src, 60 * 1024 * 1024);
+
+    // Pack vs tar -cf (both write their result to the same disk; best of 3 after a warm-up).
+    const QString paperFile = tmp.filePath(QStringLiteral("p.paper"));
+    const QString tarFile = tmp.filePath(QStringLiteral("p.tar"));
+    packToFile(src, paperFile);
+    runTar({QStringLiteral("-cf"), tarFile, QStringLiteral("-C"), src, QStringLiteral(".")});
+    QList<qint64> pack, tarc;
+    for (int i = 0; i < 3; ++i) {
+        pack << packToFile(src, paperFile);
+        tarc << runTar({QStringLiteral("-cf"), tarFile, QStringLiteral("-C"), src, QStringLiteral(".")});
+    }
+    std::printf("pack    : paper %.1f ms, tar -cf %.1f ms, ratio %.2f (target <= 1.2)\n", best(pack) / 1e6,
+                best(tarc) / 1e6, double(best(pack)) / double(best(tarc)));
+
+    // Release vs tar -xf into an empty folder.
+    QList<qint64> rel, tarx;
+    for (int i = 0; i < 3; ++i) {
+        const QString a = tmp.filePath(QStringLiteral("rel%1").arg(i));
+        const QString b = tmp.filePath(QStringLiteral("tar%1").arg(i));
+        QDir().mkpath(b);
+        rel << releaseFromFile(paperFile, a);
+        tarx << runTar({QStringLiteral("-xf"), tarFile, QStringLiteral("-C"), b});
+        QDir(a).removeRecursively();
+        QDir(b).removeRecursively();
+    }
+    std::printf("release : paper %.1f ms, tar -xf %.1f ms, ratio %.2f (target <= 1.2)\n", best(rel) / 1e6,
+                best(tarx) / 1e6, double(best(rel)) / double(best(tarx)));
+
+    // Peak memory of Scan + Pack + Save in a fresh process.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child"), src});
+    child.waitForFinished(-1);
+    const QList<QByteArray> m = child.readAllStandardOutput().trimmed().split(' ');
+    if (m.size() == 3) {
+        const double beforeKb = m[0].toDouble(), peakKb = m[1].toDouble(), packed = m[2].toDouble();
+        std::printf("memory  : peak %.1f MiB (start %.1f MiB), paper %.1f MiB, growth/paper %.2f, "
+                    "peak/paper %.2f (target <= 2.2)\n",
+                    peakKb / 1024, beforeKb / 1024, packed / 1048576, (peakKb - beforeKb) * 1024 / packed,
+                    peakKb * 1024 / packed);
+    }
+
+    // Save/Load growth from 5 000 to 50 000 questions.
+    const Scale small = measureScale(5000), large = measureScale(50000);
+    std::printf("scale   : save 5k %.2f ms (%.0f MB/s), 50k %.2f ms (%.0f MB/s), ratio %.2f (target <= 12)\n",
+                small.saveNs / 1e6, small.bytes / small.saveNs * 1e3, large.saveNs / 1e6,
+                large.bytes / large.saveNs * 1e3, large.saveNs / small.saveNs);
+    std::printf("scale   : load 5k %.2f ms (%.0f MB/s), 50k %.2f ms (%.0f MB/s), ratio %.2f (target <= 12)\n",
+                small.loadNs / 1e6, small.bytes / small.loadNs * 1e3, large.loadNs / 1e6,
+                large.bytes / large.loadNs * 1e3, large.loadNs / small.loadNs);
+    return 0;
+}

@@ -1,0 +1,526 @@
+// Files, storages and streams of the compound-file store: opening and locking, the one
+// open object per element, and the element operations (each written back before it returns).
+#include "Compoundfile.h"
+
+#include "Cfbfile_p.h"
+#include "Filelock.h"
+#include "Gbk.h"
+
+#include <QDateTime>
+
+#include <limits>
+
+namespace exam {
+
+using namespace cfb;
+
+QString CfbErrorText(CfbError error)
+{
+    switch (error) {
+    case CfbError::None:
+        return QStringLiteral("ok");
+    case CfbError::NotFound:
+        return QStringLiteral("not found");
+    case CfbError::Exists:
+        return QStringLiteral("already exists");
+    case CfbError::InvalidName:
+        return QStringLiteral("invalid element name");
+    case CfbError::InUse:
+        return QStringLiteral("element is open");
+    case CfbError::Locked:
+        return QStringLiteral("file is open elsewhere");
+    case CfbError::ReadOnly:
+        return QStringLiteral("file is open for reading only");
+    case CfbError::WrongKind:
+        return QStringLiteral("wrong element kind");
+    case CfbError::Corrupt:
+        return QStringLiteral("damaged compound file");
+    case CfbError::Io:
+        return QStringLiteral("read or write error");
+    case CfbError::Closed:
+        return QStringLiteral("file is closed");
+    case CfbError::TooLarge:
+        return QStringLiteral("too large");
+    }
+    return QString();
+}
+
+QString CfbNameFromGbk(QByteArrayView gbk)
+{
+    return FromGbk(gbk);
+}
+
+QByteArray CfbNameToGbk(const QString &name)
+{
+    return ToGbk(name);
+}
+
+quint64 CfbNow()
+{
+    // FILETIME: 100-ns intervals since 1601-01-01 UTC.
+    return (quint64(QDateTime::currentMSecsSinceEpoch()) + 11644473600000ull) * 10000ull;
+}
+
+namespace {
+
+void setError(CfbError *out, CfbError e)
+{
+    if (out)
+        *out = e;
+}
+
+bool validName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > kMaxNameChars)
+        return false;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c.unicode() == 0)
+            return false;
+    return true;
+}
+
+// Ends a changing call: writes back what changed; a failure leaves the file refusing changes.
+CfbError finish(TCfbFile &f, CfbError e)
+{
+    const CfbError w = f.flush();
+    return e != CfbError::None ? e : w;
+}
+
+} // namespace
+
+bool TCfbFile::isOpenBelow(quint32 id) const
+{
+    const auto below = [&](quint32 x) {
+        for (size_t guard = 0; x != kNoStream && guard <= entries.size(); ++guard) {
+            if (x == id)
+                return true;
+            x = entries[x].owner;
+        }
+        return false;
+    };
+    for (const auto &[k, w] : openStorages)
+        if (!w.expired() && below(k))
+            return true;
+    for (const auto &[k, w] : openStreams)
+        if (!w.expired() && below(k))
+            return true;
+    return false;
+}
+
+// ---- TCompoundFile
+
+TCompoundFile::TCompoundFile() = default;
+
+TCompoundFile::~TCompoundFile()
+{
+    Close();
+}
+
+CfbError TCompoundFile::Create(const QString &path)
+{
+    Close();
+    auto f = std::make_shared<TCfbFile>();
+    f->file.setFileName(path);
+    if (!f->file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return CfbError::Io;
+    // Lock before emptying: a file open elsewhere is left as it is.
+    if (!LockFileExclusive(f->file))
+        return CfbError::Locked;
+    if (!f->file.resize(0))
+        return CfbError::Io;
+    f->writable = true;
+    if (CfbError e = f->initNew(); e != CfbError::None) {
+        UnlockFile(f->file);
+        return e;
+    }
+    f->open = true;
+    FFile = f;
+    return CfbError::None;
+}
+
+CfbError TCompoundFile::Open(const QString &path, Mode mode)
+{
+    Close();
+    auto f = std::make_shared<TCfbFile>();
+    f->file.setFileName(path);
+    if (!f->file.exists())
+        return CfbError::NotFound;
+    const bool write = mode == Mode::ReadWrite;
+    if (!f->file.open((write ? QIODevice::ReadWrite : QIODevice::ReadOnly) | QIODevice::Unbuffered))
+        return CfbError::Io;
+    if (!LockFileExclusive(f->file))
+        return CfbError::Locked;
+    f->writable = write;
+    if (CfbError e = f->load(); e != CfbError::None) {
+        UnlockFile(f->file);
+        return e;
+    }
+    // A tree rebuilt while loading is written only with the first change.
+    f->open = true;
+    FFile = f;
+    return CfbError::None;
+}
+
+void TCompoundFile::Close()
+{
+    if (!FFile)
+        return;
+    if (FFile->open && FFile->writable && !FFile->broken)
+        FFile->flush();
+    FFile->open = false;
+    UnlockFile(FFile->file);
+    FFile->file.close();
+    FFile.reset();
+}
+
+bool TCompoundFile::IsOpen() const
+{
+    return FFile && FFile->open;
+}
+
+bool TCompoundFile::IsWritable() const
+{
+    return IsOpen() && FFile->writable;
+}
+
+std::shared_ptr<TCfbStorage> TCompoundFile::Root()
+{
+    if (!IsOpen())
+        return nullptr;
+    auto &slot = FFile->openStorages[0];
+    if (auto s = slot.lock())
+        return s;
+    std::shared_ptr<TCfbStorage> s(new TCfbStorage(FFile, 0));
+    slot = s;
+    return s;
+}
+
+CfbError TCompoundFile::VerifyDirectory() const
+{
+    if (!IsOpen())
+        return CfbError::Closed;
+    if (FFile->treeRebuilt)
+        return CfbError::Corrupt;
+    std::vector<quint32> storages{0};
+    while (!storages.empty()) {
+        const quint32 s = storages.back();
+        storages.pop_back();
+        const std::vector<quint32> ids = FFile->children(s);
+        if (!FFile->treeValid(s, ids))
+            return CfbError::Corrupt;
+        for (quint32 id : ids) {
+            const TCfbEntry &e = FFile->entries[id];
+            if (e.owner != s || (e.left != kNoStream && FFile->entries[e.left].parent != id) ||
+                (e.right != kNoStream && FFile->entries[e.right].parent != id))
+                return CfbError::Corrupt;
+            if (e.type == etStorage)
+                storages.push_back(id);
+        }
+    }
+    return CfbError::None;
+}
+
+// ---- TCfbStorage
+
+TCfbStorage::TCfbStorage(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std::move(file)), FId(id) {}
+
+TCfbStorage::~TCfbStorage()
+{
+    auto it = FFile->openStorages.find(FId);
+    if (it != FFile->openStorages.end() && it->second.expired())
+        FFile->openStorages.erase(it);
+}
+
+QString TCfbStorage::Name() const
+{
+    return FFile->open ? FFile->entries[FId].name : QString();
+}
+
+quint64 TCfbStorage::ModifiedTime() const
+{
+    return FFile->open ? FFile->entries[FId].modified : 0;
+}
+
+namespace {
+TCfbElement describe(const TCfbEntry &e)
+{
+    TCfbElement out;
+    out.name = e.name;
+    out.isStorage = e.type != etStream;
+    out.size = out.isStorage ? 0 : e.size;
+    out.created = e.created;
+    out.modified = e.modified;
+    return out;
+}
+} // namespace
+
+QList<TCfbElement> TCfbStorage::Elements(CfbError *error) const
+{
+    QList<TCfbElement> out;
+    if (!FFile->open) {
+        setError(error, CfbError::Closed);
+        return out;
+    }
+    const std::vector<quint32> ids = FFile->children(FId);
+    out.reserve(qsizetype(ids.size()));
+    for (quint32 id : ids)
+        out.append(describe(FFile->entries[id]));
+    setError(error, CfbError::None);
+    return out;
+}
+
+bool TCfbStorage::Element(const QString &name, TCfbElement &out) const
+{
+    if (!FFile->open)
+        return false;
+    const quint32 id = FFile->find(FId, name);
+    if (id == kNoStream)
+        return false;
+    out = describe(FFile->entries[id]);
+    return true;
+}
+
+std::shared_ptr<TCfbStorage> TCfbStorage::OpenStorage(const QString &name, CfbError *error)
+{
+    TCfbFile &f = *FFile;
+    if (!f.open)
+        return setError(error, CfbError::Closed), nullptr;
+    const quint32 id = f.find(FId, name);
+    if (id == kNoStream)
+        return setError(error, CfbError::NotFound), nullptr;
+    if (f.entries[id].type != etStorage)
+        return setError(error, CfbError::WrongKind), nullptr;
+    auto &slot = f.openStorages[id];
+    if (auto s = slot.lock())
+        return setError(error, CfbError::None), s;
+    std::shared_ptr<TCfbStorage> s(new TCfbStorage(FFile, id));
+    slot = s;
+    setError(error, CfbError::None);
+    return s;
+}
+
+std::shared_ptr<TCfbStorage> TCfbStorage::CreateStorage(const QString &name, CfbError *error)
+{
+    TCfbFile &f = *FFile;
+    if (!f.open)
+        return setError(error, CfbError::Closed), nullptr;
+    if (!f.writable || f.broken)
+        return setError(error, f.broken ? CfbError::Io : CfbError::ReadOnly), nullptr;
+    if (!validName(name))
+        return setError(error, CfbError::InvalidName), nullptr;
+    if (f.find(FId, name) != kNoStream)
+        return setError(error, CfbError::Exists), nullptr;
+    quint32 id = 0;
+    if (CfbError e = f.allocEntry(id); e != CfbError::None)
+        return setError(error, finish(f, e)), nullptr;
+    TCfbEntry &e = f.entries[id];
+    e.name = name;
+    e.type = etStorage;
+    e.created = e.modified = CfbNow();
+    e.start = kEndOfChain;
+    f.insert(FId, id);
+    if (FId != 0) {
+        f.entries[FId].modified = CfbNow();
+        f.markDir(FId);
+    }
+    if (CfbError err = finish(f, CfbError::None); err != CfbError::None)
+        return setError(error, err), nullptr;
+    std::shared_ptr<TCfbStorage> s(new TCfbStorage(FFile, id));
+    f.openStorages[id] = s;
+    setError(error, CfbError::None);
+    return s;
+}
+
+std::shared_ptr<TCfbStream> TCfbStorage::OpenStream(const QString &name, CfbError *error)
+{
+    TCfbFile &f = *FFile;
+    if (!f.open)
+        return setError(error, CfbError::Closed), nullptr;
+    const quint32 id = f.find(FId, name);
+    if (id == kNoStream)
+        return setError(error, CfbError::NotFound), nullptr;
+    if (f.entries[id].type != etStream)
+        return setError(error, CfbError::WrongKind), nullptr;
+    auto &slot = f.openStreams[id];
+    if (auto s = slot.lock())
+        return setError(error, CfbError::None), s;
+    std::shared_ptr<TCfbStream> s(new TCfbStream(FFile, id));
+    slot = s;
+    setError(error, CfbError::None);
+    return s;
+}
+
+std::shared_ptr<TCfbStream> TCfbStorage::CreateStream(const QString &name, CfbError *error)
+{
+    TCfbFile &f = *FFile;
+    if (!f.open)
+        return setError(error, CfbError::Closed), nullptr;
+    if (!f.writable || f.broken)
+        return setError(error, f.broken ? CfbError::Io : CfbError::ReadOnly), nullptr;
+    if (!validName(name))
+        return setError(error, CfbError::InvalidName), nullptr;
+    quint32 id = f.find(FId, name);
+    if (id != kNoStream) {
+        if (f.entries[id].type != etStream)
+            return setError(error, CfbError::WrongKind), nullptr;
+        if (f.isOpenBelow(id))
+            return setError(error, CfbError::InUse), nullptr;
+        // Replaced by an empty stream of the same name.
+        TCfbEntry &e = f.entries[id];
+        f.freeChain(e.chain, f.isMini(e.size));
+        f.entries[id].size = 0;
+        f.entries[id].start = kEndOfChain;
+        f.markDir(id);
+    } else {
+        if (CfbError e = f.allocEntry(id); e != CfbError::None)
+            return setError(error, finish(f, e)), nullptr;
+        TCfbEntry &e = f.entries[id];
+        e.name = name;
+        e.type = etStream;
+        e.start = kEndOfChain;
+        f.insert(FId, id);
+    }
+    if (FId != 0) {
+        f.entries[FId].modified = CfbNow();
+        f.markDir(FId);
+    }
+    if (CfbError err = finish(f, CfbError::None); err != CfbError::None)
+        return setError(error, err), nullptr;
+    std::shared_ptr<TCfbStream> s(new TCfbStream(FFile, id));
+    f.openStreams[id] = s;
+    setError(error, CfbError::None);
+    return s;
+}
+
+CfbError TCfbStorage::DestroyElement(const QString &name)
+{
+    TCfbFile &f = *FFile;
+    if (!f.open)
+        return CfbError::Closed;
+    if (!f.writable || f.broken)
+        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    const quint32 id = f.find(FId, name);
+    if (id == kNoStream)
+        return CfbError::NotFound;
+    if (f.isOpenBelow(id))
+        return CfbError::InUse;
+    f.remove(FId, id);
+    // Everything below, without recursion.
+    std::vector<quint32> todo{id};
+    while (!todo.empty()) {
+        const quint32 x = todo.back();
+        todo.pop_back();
+        TCfbEntry &e = f.entries[x];
+        if (e.type == etStorage) {
+            for (quint32 c : f.children(x))
+                todo.push_back(c);
+        } else {
+            f.freeChain(e.chain, f.isMini(e.size));
+        }
+        f.freeEntry(x);
+    }
+    if (FId != 0) {
+        f.entries[FId].modified = CfbNow();
+        f.markDir(FId);
+    }
+    return finish(f, CfbError::None);
+}
+
+CfbError TCfbStorage::RenameElement(const QString &oldName, const QString &newName)
+{
+    TCfbFile &f = *FFile;
+    if (!f.open)
+        return CfbError::Closed;
+    if (!f.writable || f.broken)
+        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    if (!validName(newName))
+        return CfbError::InvalidName;
+    const quint32 id = f.find(FId, oldName);
+    if (id == kNoStream)
+        return CfbError::NotFound;
+    const quint32 other = f.find(FId, newName);
+    if (other != kNoStream && other != id)
+        return CfbError::Exists;
+    if (f.isOpenBelow(id))
+        return CfbError::InUse;
+    f.remove(FId, id);
+    f.entries[id].name = newName;
+    f.insert(FId, id);
+    if (FId != 0) {
+        f.entries[FId].modified = CfbNow();
+        f.markDir(FId);
+    }
+    return finish(f, CfbError::None);
+}
+
+// ---- TCfbStream
+
+TCfbStream::TCfbStream(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std::move(file)), FId(id) {}
+
+TCfbStream::~TCfbStream()
+{
+    auto it = FFile->openStreams.find(FId);
+    if (it != FFile->openStreams.end() && it->second.expired())
+        FFile->openStreams.erase(it);
+}
+
+QString TCfbStream::Name() const
+{
+    return FFile->open ? FFile->entries[FId].name : QString();
+}
+
+quint64 TCfbStream::Size() const
+{
+    return FFile->open ? FFile->entries[FId].size : 0;
+}
+
+qint64 TCfbStream::Read(quint64 offset, char *data, qint64 len, CfbError *error)
+{
+    if (!FFile->open)
+        return setError(error, CfbError::Closed), -1;
+    qint64 done = 0;
+    const CfbError e = FFile->streamRead(FId, offset, data, len, done);
+    setError(error, e);
+    return e == CfbError::None ? done : -1;
+}
+
+QByteArray TCfbStream::ReadAll(CfbError *error)
+{
+    if (!FFile->open)
+        return setError(error, CfbError::Closed), QByteArray();
+    const quint64 size = FFile->entries[FId].size;
+    if (size > quint64(std::numeric_limits<qsizetype>::max() / 2))
+        return setError(error, CfbError::TooLarge), QByteArray();
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    qint64 done = 0;
+    const CfbError e = FFile->streamRead(FId, 0, out.data(), out.size(), done);
+    setError(error, e);
+    return e == CfbError::None ? out : QByteArray();
+}
+
+CfbError TCfbStream::Write(quint64 offset, const char *data, qint64 len)
+{
+    TCfbFile &f = *FFile;
+    if (!f.open)
+        return CfbError::Closed;
+    if (!f.writable || f.broken)
+        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    if (len < 0 || offset + quint64(len) < offset)
+        return CfbError::TooLarge;
+    return finish(f, f.streamWrite(FId, offset, data, len));
+}
+
+CfbError TCfbStream::SetSize(quint64 size)
+{
+    TCfbFile &f = *FFile;
+    if (!f.open)
+        return CfbError::Closed;
+    if (!f.writable || f.broken)
+        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    const quint64 old = f.entries[FId].size;
+    if (size == old)
+        return CfbError::None;
+    return finish(f, f.streamSetSize(FId, size, old, size));
+}
+
+} // namespace exam

@@ -1,0 +1,373 @@
+// Paper-set files: grades as storages, papers as streams of the compound-file store.
+#include "Papermuster.h"
+
+#include "Examerror.h"
+#include "Gbk.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+namespace exam {
+
+QString SizeText(quint32 size)
+{
+    // Groups of three digits taken from the low end, high group first.
+    QString out;
+    quint32 rest = size;
+    do {
+        const QString group = QString::asprintf("%03u", rest % 1000);
+        out = out.isEmpty() ? group : group + u',' + out;
+        rest /= 1000;
+    } while (rest > 0);
+    qsizetype zeros = 0;
+    while (zeros < out.size() - 1 && out[zeros] == u'0')
+        ++zeros;
+    return out.mid(zeros);
+}
+
+namespace {
+
+QDateTime fromFiletime(quint64 filetime)
+{
+    const qint64 ms = qint64(filetime / 10000) - 11644473600000LL;
+    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+}
+
+} // namespace
+
+QString DateText(quint64 filetime)
+{
+    const QDate d = fromFiletime(filetime).date();
+    return QString::asprintf("%d-%d-%d", d.year(), d.month(), d.day());
+}
+
+QString DateTimeText(quint64 filetime)
+{
+    if ((filetime & 0xFFFFFFFFu) == 0)
+        return QString();
+    const QDateTime t = fromFiletime(filetime);
+    return QString::asprintf("%d-%d-%d  %d:%d", t.date().year(), t.date().month(), t.date().day(),
+                             t.time().hour(), t.time().minute());
+}
+
+TPaperMuster::TPaperMuster(TPaperTree *tree, TPaperList *list) : FTree(tree), FList(list) {}
+
+TPaperMuster::~TPaperMuster()
+{
+    CloseFile();
+}
+
+void TPaperMuster::SetViews(TPaperTree *tree, TPaperList *list)
+{
+    FTree = tree;
+    FList = list;
+}
+
+bool TPaperMuster::fail(CfbError e)
+{
+    FLastError = e;
+    return e == CfbError::None;
+}
+
+bool TPaperMuster::CreateFile(const QString &path)
+{
+    CloseFile();
+    if (!fail(FFile.Create(path)))
+        return false;
+    FFileName = path;
+    FRoot = FFile.Root();
+    if (FTree) {
+        FTree->Clear();
+        const TNodeId root = FTree->AddNode(kNoNode, path, piRoot, piRoot);
+        FTree->Select(root);
+    }
+    if (FList)
+        FList->Clear();
+    return true;
+}
+
+bool TPaperMuster::OpenFile(const QString &path, bool forWriting)
+{
+    CloseFile();
+    if (!fail(FFile.Open(path, forWriting ? TCompoundFile::Mode::ReadWrite : TCompoundFile::Mode::Read)))
+        return false;
+    FFileName = path;
+    FRoot = FFile.Root();
+    if (FTree) {
+        FTree->Clear();
+        const TNodeId root = FTree->AddNode(kNoNode, path, piRoot, piRoot);
+        listStorage(*FRoot, root, true, false);
+    }
+    if (FList)
+        FList->Clear();
+    return true;
+}
+
+void TPaperMuster::CloseFile()
+{
+    ClosePaper();
+    CloseGrade();
+    FRoot.reset();
+    FFile.Close();
+    FFileName.clear();
+}
+
+std::shared_ptr<TCfbStorage> TPaperMuster::CreateGrade(const QByteArray &name)
+{
+    if (!FRoot)
+        return fail(CfbError::Closed), nullptr;
+    CfbError e = CfbError::None;
+    auto grade = FRoot->CreateStorage(FromGbk(name), &e);
+    fail(e);
+    if (grade && FTree) {
+        TNodeId root = FTree->Selected();
+        while (root != kNoNode && FTree->Parent(root) != kNoNode)
+            root = FTree->Parent(root);
+        if (root != kNoNode) {
+            const TNodeId node = FTree->AddNode(root, FromGbk(name), piGrade, piGrade);
+            FTree->Select(node);
+            FTree->Expand(root);
+        }
+    }
+    return grade;
+}
+
+std::shared_ptr<TCfbStorage> TPaperMuster::OpenGrade(const QByteArray &name)
+{
+    if (FGrade && FGradeName == name)
+        return FGrade;
+    if (!FRoot)
+        return fail(CfbError::Closed), nullptr;
+    CfbError e = CfbError::None;
+    auto grade = FRoot->OpenStorage(FromGbk(name), &e);
+    fail(e);
+    return grade;
+}
+
+bool TPaperMuster::SelectGrade(const QByteArray &name)
+{
+    if (FGrade && FGradeName == name)
+        return true;
+    ClosePaper();
+    CloseGrade();
+    if (!FRoot)
+        return fail(CfbError::Closed);
+    CfbError e = CfbError::None;
+    FGrade = FRoot->OpenStorage(FromGbk(name), &e);
+    if (!FGrade)
+        return fail(e);
+    FGradeName = name;
+    return fail(CfbError::None);
+}
+
+void TPaperMuster::CloseGrade()
+{
+    ClosePaper();
+    FGrade.reset();
+    FGradeName.clear();
+}
+
+bool TPaperMuster::PaperExists(const QByteArray &name)
+{
+    if (!FRoot || !FGrade)
+        throw TExamError(QStringLiteral("Stg Create Error"));
+    TCfbElement info;
+    return FGrade->Element(FromGbk(name), info) && !info.isStorage;
+}
+
+bool TPaperMuster::CreatePaperIn(TCfbStorage *grade, const QByteArray &name)
+{
+    if (!grade)
+        return fail(CfbError::NotFound);
+    CfbError e = CfbError::None;
+    const bool ok = grade->CreateStream(FromGbk(name), &e) != nullptr;
+    fail(e);
+    return ok;
+}
+
+bool TPaperMuster::CreatePaper(const QByteArray &name)
+{
+    ClosePaper();
+    if (!FGrade)
+        return fail(CfbError::NotFound);
+    CfbError e = CfbError::None;
+    FPaper = FGrade->CreateStream(FromGbk(name), &e);
+    return fail(e);
+}
+
+bool TPaperMuster::WritePaper(const char *data, qint64 length)
+{
+    if (!FPaper || length < 0)
+        return fail(CfbError::NotFound);
+    // Overwrite in place and cut what is left of a longer old paper.
+    if (!fail(FPaper->Write(0, data, length)))
+        return false;
+    return fail(FPaper->SetSize(quint64(length)));
+}
+
+bool TPaperMuster::SelectPaper(const QByteArray &name)
+{
+    if (FPaper && !FPaperName.isEmpty() && FPaperName == name)
+        return true;
+    ClosePaper();
+    if (!FGrade)
+        return fail(CfbError::NotFound);
+    CfbError e = CfbError::None;
+    FPaper = FGrade->OpenStream(FromGbk(name), &e);
+    if (!FPaper)
+        return fail(e);
+    FPaperName = name;
+    return fail(CfbError::None);
+}
+
+void TPaperMuster::ClosePaper()
+{
+    FPaper.reset();
+    FPaperName.clear();
+}
+
+bool TPaperMuster::ReadPaper(char *buffer, qint64 &size)
+{
+    if (!FPaper)
+        return fail(CfbError::NotFound);
+    if (!buffer) {
+        size = qint64(FPaper->Size());
+        return true;
+    }
+    CfbError e = CfbError::None;
+    const qint64 got = FPaper->Read(0, buffer, size, &e);
+    if (got < 0)
+        return fail(e);
+    size = got;
+    if (got > kPaperHeaderSize) {
+        const quint32 tag = qFromLittleEndian<quint32>(buffer);
+        const quint32 version = qFromLittleEndian<quint32>(buffer + 4);
+        if (tag != kPaperTag || version != kPaperVersion)
+            throw TExamError(QStringLiteral("试卷版本与当前程序不匹配，学生无法正常考试！"));
+    }
+    return true;
+}
+
+bool TPaperMuster::ReadPaper(QByteArray &out)
+{
+    qint64 size = 0;
+    if (!ReadPaper(nullptr, size))
+        return false;
+    out.resize(qsizetype(size));
+    if (!ReadPaper(out.data(), size))
+        return false;
+    out.resize(qsizetype(size));
+    return true;
+}
+
+void TPaperMuster::listStorage(TCfbStorage &storage, TNodeId parent, bool toTree, bool toList)
+{
+    for (const TCfbElement &e : storage.Elements()) {
+        if (e.isStorage) {
+            if (toTree && FTree)
+                FTree->AddNode(parent, e.name, piGrade, piGrade);
+            if (toList && FList)
+                FList->AddItem(e.name, QString(), DateText(e.modified), piGrade);
+        } else if (toList && FList) {
+            FList->AddItem(e.name, SizeText(quint32(e.size)), DateTimeText(e.modified), piPaper);
+        }
+    }
+    if (toTree && FTree) {
+        FTree->Expand(parent);
+        FTree->Select(parent);
+    }
+}
+
+void TPaperMuster::RefreshList(TCfbStorage *grade)
+{
+    if (FList)
+        FList->Clear();
+    if (!FTree || !FList || !FRoot)
+        return;
+    const TNodeId node = FTree->Selected();
+    if (node == kNoNode)
+        return;
+    if (FTree->Parent(node) == kNoNode) {
+        listStorage(*FRoot, node, false, true);
+        return;
+    }
+    if (grade) {
+        listStorage(*grade, node, false, true);
+        return;
+    }
+    if (auto g = OpenGrade(ToGbk(FTree->Text(node))))
+        listStorage(*g, node, false, true);
+}
+
+void TPaperMuster::GradeNames(QList<QByteArray> &list)
+{
+    if (!FRoot)
+        return;
+    for (const TCfbElement &e : FRoot->Elements())
+        list.append(ToGbk(e.name));
+}
+
+void TPaperMuster::PaperNames(const QByteArray &grade, QList<QByteArray> &list)
+{
+    if (auto g = OpenGrade(grade))
+        for (const TCfbElement &e : g->Elements())
+            list.append(ToGbk(e.name));
+}
+
+QByteArray TPaperMuster::PickRandomPaper()
+{
+    QList<QByteArray> names;
+    if (FGrade)
+        for (const TCfbElement &e : FGrade->Elements())
+            if (!e.isStorage) // only streams are papers
+                names.append(ToGbk(e.name));
+    if (names.isEmpty()) {
+        ClosePaper();
+        return QByteArray();
+    }
+    const QByteArray name = names[qsizetype(QRandomGenerator::global()->bounded(quint32(names.size())))];
+    if (!SelectPaper(name)) {
+        ClosePaper();
+        return QByteArray();
+    }
+    return name;
+}
+
+bool TPaperMuster::DeleteGrade(const QByteArray &name)
+{
+    if (!FRoot)
+        return fail(CfbError::Closed);
+    if (FGradeName == name)
+        CloseGrade();
+    return fail(FRoot->DestroyElement(FromGbk(name)));
+}
+
+bool TPaperMuster::DeletePaper(const QByteArray &name)
+{
+    if (!FGrade)
+        return fail(CfbError::NotFound);
+    if (FPaperName == name || (FPaper && FPaper->Name() == FromGbk(name)))
+        ClosePaper();
+    return fail(FGrade->DestroyElement(FromGbk(name)));
+}
+
+bool TPaperMuster::RenameGrade(const QByteArray &oldName, const QByteArray &newName)
+{
+    if (!FRoot)
+        return fail(CfbError::Closed);
+    if (FGradeName == oldName)
+        CloseGrade();
+    return fail(FRoot->RenameElement(FromGbk(oldName), FromGbk(newName)));
+}
+
+bool TPaperMuster::RenamePaper(const QByteArray &oldName, const QByteArray &newName)
+{
+    if (!FGrade)
+        return fail(CfbError::NotFound);
+    if (FPaperName == oldName || (FPaper && FPaper->Name() == FromGbk(oldName)))
+        ClosePaper();
+    return fail(FGrade->RenameElement(FromGbk(oldName), FromGbk(newName)));
+}
+
+} // namespace exam

@@ -1,0 +1,128 @@
+#include "Djfile.h"
+
+#include "Durable.h"
+#include "Forcedirectories.h"
+#include "Named.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace exam
+{
+
+namespace
+{
+
+// A school, grade or class name becomes one folder name. Names come from the answer
+// sheet a client sent, so they must not be able to climb out of the root.
+bool IsFolderPart(const QString &name)
+{
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.contains(QChar(0)))
+        return false;
+    return IsValidName(name);
+}
+
+constexpr qint64 kChunk = 64 * 1024;
+
+} // namespace
+
+bool TDJFile::SetRoot(const QString &path)
+{
+    QString root = QDir::toNativeSeparators(path);
+    if (!root.endsWith(QDir::separator()))
+        root += QDir::separator();
+    m_root = root;
+    return ForceDirectories(root) && QFileInfo(root).isDir();
+}
+
+QString TDJFile::SheetPath(const QString &school, const QString &grade, int seat,
+                           const QString &className) const
+{
+    if (m_root.isEmpty() || !IsFolderPart(school) || !IsFolderPart(grade) || !IsFolderPart(className))
+        return {};
+    const QChar sep = QDir::separator();
+    return m_root + school + sep + grade + sep + className + sep + QString::number(seat) +
+           QStringLiteral(".DJF");
+}
+
+bool TDJFile::Save(const QString &school, const QString &grade, const QByteArray &data, int seat,
+                   const QString &className)
+{
+    const QString path = SheetPath(school, grade, seat, className);
+    if (path.isEmpty())
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!ForceDirectories(folder) || !QFileInfo(folder).isDir())
+        return false;
+
+    QTemporaryFile tmp(folder + QDir::separator() + QString::number(seat) + QStringLiteral(".DJF.XXXXXX"));
+    tmp.setAutoRemove(true); // removed unless it became the sheet
+    if (!tmp.open())
+        return false;
+    // A temporary file is private to its owner; a sheet is readable like any other file.
+    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther);
+    qint64 written = 0;
+    while (written < data.size()) {
+        qint64 n = qMin(kChunk, data.size() - written);
+        if (m_writeLimit >= 0) {
+            if (written + n > m_writeLimit)
+                n = m_writeLimit - written;
+            if (n <= 0)
+                return false; // simulated full disk
+        }
+        const qint64 w = tmp.write(data.constData() + written, n);
+        if (w <= 0)
+            return false;
+        written += w;
+    }
+    if (!SyncFile(tmp))
+        return false;
+    const QString tmpName = tmp.fileName();
+    tmp.close();
+    if (!ReplaceFile(tmpName, path))
+        return false;
+    tmp.setAutoRemove(false);
+    return SyncFolder(folder);
+}
+
+bool TDJFile::Delete(const QString &school, const QString &grade, int seat, const QString &className)
+{
+    const QString path = SheetPath(school, grade, seat, className);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    return QFile::remove(path);
+}
+
+std::optional<qint64> TDJFile::GetSize(const QString &school, const QString &grade, int seat,
+                                       const QString &className) const
+{
+    const QString path = SheetPath(school, grade, seat, className);
+    if (path.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return info.size();
+}
+
+std::optional<QByteArray> TDJFile::Load(const QString &school, const QString &grade, int seat,
+                                        const QString &className) const
+{
+    const QString path = SheetPath(school, grade, seat, className);
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+} // namespace exam

@@ -1,0 +1,51 @@
+#pragma once
+// TDJFile: the answer-sheet store. One file per student below the store's root:
+// root/school/grade/class/seat.DJF (native separators). A sheet is replaced in one step:
+// the new bytes go to a temporary file in the same folder, are flushed to the disk, and
+// the temporary file is renamed over the old sheet; a crash or a full disk never leaves a
+// partial or lost sheet.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace exam
+{
+
+class TDJFile
+{
+public:
+    // Root folder (with a trailing separator); created with its missing parents.
+    // Returns whether the folder exists afterwards.
+    bool SetRoot(const QString &path);
+    QString Root() const { return m_root; }
+
+    // Stores a sheet, replacing an older one. True only when the whole sheet is on the
+    // disk. False when a name cannot be used as a folder name, the folder cannot be
+    // created, or writing or flushing fails; an older sheet is then left as it was.
+    bool Save(const QString &school, const QString &grade, const QByteArray &data, int seat,
+              const QString &className);
+
+    // Deletes a student's sheet; true when it existed and is gone.
+    bool Delete(const QString &school, const QString &grade, int seat, const QString &className);
+
+    // Size of a stored sheet; nothing when it does not exist.
+    std::optional<qint64> GetSize(const QString &school, const QString &grade, int seat,
+                                  const QString &className) const;
+
+    // The whole stored sheet; nothing when it does not exist or cannot be read.
+    std::optional<QByteArray> Load(const QString &school, const QString &grade, int seat,
+                                   const QString &className) const;
+
+    // Path of a student's sheet; empty when a name would leave the root (a separator, a
+    // character names may not hold, "." or "..").
+    QString SheetPath(const QString &school, const QString &grade, int seat, const QString &className) const;
+
+    // Test hook: makes the next saves fail after `bytes` bytes are written (-1: off).
+    void SetWriteLimitForTest(qint64 bytes) { m_writeLimit = bytes; }
+
+private:
+    QString m_root;
+    qint64 m_writeLimit = -1;
+};
+
+} // namespace exam

@@ -1,0 +1,356 @@
+#include "Students.h"
+
+#include <QColor>
+#include <QPainter>
+
+namespace exam
+{
+
+QString StateText(int state)
+{
+    switch (state) {
+    case ssInExam:
+    case ssInExamAlt:
+        return QStringLiteral("正在考试");
+    case ssHandedIn:
+    case ssMarked:
+    case ssPartlyMarked:
+        return QStringLiteral("完成考试");
+    case ssRegistered:
+        return QStringLiteral("注册成功");
+    default:
+        return QStringLiteral("尚未登录");
+    }
+}
+
+int StateImage(int state)
+{
+    switch (state) {
+    case ssInExam:
+    case ssInExamAlt:
+        return 2;
+    case ssHandedIn:
+    case ssMarked:
+    case ssPartlyMarked:
+        return 3;
+    case ssRegistered:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+namespace
+{
+
+// Text colour of a row by its state image.
+QColor ImageColour(int image)
+{
+    switch (image) {
+    case 1:
+        return QColor(110, 110, 110);
+    case 2:
+        return QColor(170, 170, 170);
+    case 3:
+        return QColor(0, 0, 10);
+    default:
+        return QColor(150, 144, 150);
+    }
+}
+
+// The four small state pictures: a grey ring (not logged in), a blue dot (registered),
+// a green dot (in the exam) and a dark tick (finished).
+QImage DrawStateImage(int image)
+{
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (image) {
+    case 0:
+        p.setPen(QPen(QColor(150, 144, 150), 2));
+        p.drawEllipse(QRectF(3, 3, 10, 10));
+        break;
+    case 1:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 90, 200));
+        p.drawEllipse(QRectF(3, 3, 10, 10));
+        break;
+    case 2:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 160, 60));
+        p.drawEllipse(QRectF(3, 3, 10, 10));
+        break;
+    default:
+        p.setPen(QPen(QColor(0, 0, 10), 2));
+        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(7, 12), QPointF(13, 4)}));
+        break;
+    }
+    return img;
+}
+
+} // namespace
+
+TStudents::TStudents(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TStudents::SetMode(bool tk, bool isOneClass)
+{
+    beginResetModel();
+    m_tk = tk;
+    m_oneClass = isOneClass;
+    endResetModel();
+}
+
+int TStudents::StateColumn() const
+{
+    return m_tk ? 1 : m_oneClass ? 2 : 4;
+}
+int TStudents::IPColumn() const
+{
+    return m_tk ? 2 : m_oneClass ? 3 : 5;
+}
+int TStudents::MachineColumn() const
+{
+    return m_tk ? 3 : m_oneClass ? 4 : 6;
+}
+
+bool TStudents::FindBySeat(int seat)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).seat == seat) {
+            m_current = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TStudents::FindByIP(const QString &ip)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).ip == ip) {
+            m_current = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TStudents::FindByAllowID(const QString &ticket)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).allowId == ticket) {
+            m_current = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TStudents::FindStudent(const QString &school, const QString &grade, int seat, const QString &className)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const TStudent &s = m_entries.at(i);
+        if (s.seat == seat && s.className == className && s.grade == grade && s.school == school) {
+            m_current = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+int TStudents::append(TStudent entry)
+{
+    const int row = int(m_entries.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_entries.append(std::move(entry));
+    endInsertRows();
+    m_current = row;
+    return row;
+}
+
+void TStudents::setCell(int row, int column, const QString &text)
+{
+    TStudent &s = m_entries[row];
+    if (s.cells.size() <= column)
+        s.cells.resize(column + 1);
+    s.cells[column] = text;
+    const QModelIndex idx = index(row, column);
+    emit dataChanged(idx, idx);
+}
+
+int TStudents::SetClassStudent(int seat, const QString &name, const QString &machine, const QString &ip,
+                               int state, const QString &ticket)
+{
+    if (FindBySeat(seat)) {
+        const int row = int(m_current);
+        TStudent &s = m_entries[row];
+        s.name = name;
+        s.ip = ip;
+        s.allowId = ticket;
+        s.machine = machine;
+        SetState(state);
+        // One-class layout: name, state text, IP, machine after the seat.
+        setCell(row, 1, name);
+        setCell(row, 2, StateText(s.state));
+        setCell(row, 3, ip);
+        setCell(row, 4, machine);
+        return seat;
+    }
+    TStudent s;
+    s.seat = seat;
+    s.ip = ip;
+    s.name = name;
+    s.allowId = ticket;
+    s.machine = machine;
+    s.cells = {QString::number(seat), name, QString(), ip, machine};
+    append(std::move(s));
+    SetState(state);
+    return seat;
+}
+
+void TStudents::AddStudent(const QString &school, const QString &grade, const QString &ticket,
+                           const QString &machine, const QString &ip, int state, const QString &name,
+                           int seat, const QString &className)
+{
+    TStudent s;
+    s.school = school;
+    s.allowId = ticket;
+    s.grade = grade;
+    s.className = className;
+    s.seat = seat;
+    s.ip = ip;
+    s.name = name;
+    s.machine = machine;
+    if (m_tk)
+        s.cells = {ticket, QString(), ip, machine};
+    else
+        s.cells = {grade, className, QString::number(seat), name, QString(), ip, machine};
+    append(std::move(s));
+    SetState(state);
+}
+
+bool TStudents::SetState(int state, bool onlyIfChanged)
+{
+    if (!hasCurrent())
+        return false;
+    TStudent &s = m_entries[m_current];
+    if (onlyIfChanged && s.state == state)
+        return false;
+    s.state = state;
+    const int row = int(m_current);
+    setCell(row, StateColumn(), StateText(state));
+    const QModelIndex first = index(row, 0);
+    const QModelIndex last = index(row, columnCount() - 1);
+    emit dataChanged(first, last, {Qt::DecorationRole, Qt::ForegroundRole, StateImageRole});
+    return true;
+}
+
+bool TStudents::SetIP(const QString &ip)
+{
+    if (!hasCurrent())
+        return false;
+    m_entries[m_current].ip = ip;
+    setCell(int(m_current), IPColumn(), ip);
+    return true;
+}
+
+bool TStudents::SetMachineName(const QString &name)
+{
+    if (!hasCurrent())
+        return false;
+    m_entries[m_current].machine = name;
+    setCell(int(m_current), MachineColumn(), name);
+    return true;
+}
+
+int TStudents::GetState() const
+{
+    return hasCurrent() ? m_entries.at(m_current).state : 0;
+}
+QString TStudents::GetName() const
+{
+    return hasCurrent() ? m_entries.at(m_current).name : QString();
+}
+QString TStudents::GetIP() const
+{
+    return hasCurrent() ? m_entries.at(m_current).ip : QString();
+}
+QString TStudents::GetAllowID() const
+{
+    return hasCurrent() ? m_entries.at(m_current).allowId : QString();
+}
+
+void TStudents::First()
+{
+    m_current = 0;
+}
+void TStudents::Next()
+{
+    if (m_current < m_entries.size())
+        ++m_current;
+}
+bool TStudents::Eof() const
+{
+    return m_current < 0 || m_current >= m_entries.size();
+}
+
+void TStudents::Clear()
+{
+    beginResetModel();
+    m_entries.clear();
+    m_current = -1;
+    endResetModel();
+}
+
+int TStudents::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+int TStudents::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_tk ? 4 : m_oneClass ? 5 : 7;
+}
+
+QVariant TStudents::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    const TStudent &s = m_entries.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return index.column() < s.cells.size() ? s.cells.at(index.column()) : QString();
+    case StateImageRole:
+        return StateImage(s.state);
+    case Qt::ForegroundRole:
+        return ImageColour(StateImage(s.state));
+    case Qt::DecorationRole:
+        if (index.column() != 0)
+            return {};
+        if (m_images.isEmpty())
+            for (int i = 0; i < 4; ++i)
+                m_images.append(DrawStateImage(i));
+        return m_images.at(StateImage(s.state));
+    default:
+        return {};
+    }
+}
+
+QVariant TStudents::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    static const char16_t *const tk[] = {u"准考证号", u"考试状态", u"IP地址", u"机器名"};
+    static const char16_t *const one[] = {u"座号", u"姓名", u"考试状态", u"IP地址", u"机器名"};
+    static const char16_t *const multi[] = {u"年段",     u"班别",   u"座号",  u"姓名",
+                                            u"考试状态", u"IP地址", u"机器名"};
+    if (section < 0 || section >= columnCount())
+        return {};
+    const char16_t *t = m_tk ? tk[section] : m_oneClass ? one[section] : multi[section];
+    return QString::fromUtf16(t);
+}
+
+} // namespace exam

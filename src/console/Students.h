@@ -1,0 +1,115 @@
+#pragma once
+// TStudents: the roster of the running exam session, shown as the console's student list.
+// Every entry is one row; the row's caption and columns depend on the session mode. All
+// operations act on a current entry that the Find... and add operations choose.
+#include <QAbstractTableModel>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace exam
+{
+
+// Student state codes shared with the column 状态 of the table Students.
+enum TStudentState : int {
+    ssNotLoggedIn = 1,
+    ssInExam = 3,
+    ssInExamAlt = 4,
+    ssHandedIn = 5,
+    ssRegistered = 6,
+    ssMarked = 7,
+    ssPartlyMarked = 8,
+    ssNoAnswerSheet = 9,
+};
+
+// The roster's text and image of a state code.
+QString StateText(int state);
+int StateImage(int state); // 0 not logged in, 1 registered, 2 in exam, 3 finished
+inline bool IsFinishedState(int state)
+{
+    return state == ssHandedIn || state == ssMarked || state == ssPartlyMarked;
+}
+inline bool IsInExamState(int state)
+{
+    return state == ssInExam || state == ssInExamAlt;
+}
+
+struct TStudent {
+    QString school;
+    QString allowId;
+    QString grade;
+    QString className;
+    int seat = 0;
+    int state = -1;
+    QString ip;
+    QString name;
+    QString machine;
+    QStringList cells; // the row: caption, then the sub-items
+};
+
+class TStudents : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    // The role that carries the row's state image index (0..3).
+    static constexpr int StateImageRole = Qt::UserRole + 1;
+
+    explicit TStudents(QObject *parent = nullptr);
+
+    // Session mode: decides the row layout (unified exam first, then one class).
+    void SetMode(bool tk, bool isOneClass);
+    bool TK() const { return m_tk; }
+    bool IsOneClass() const { return m_oneClass; }
+
+    bool FindBySeat(int seat);
+    bool FindByIP(const QString &ip);
+    bool FindByAllowID(const QString &ticket);
+    bool FindStudent(const QString &school, const QString &grade, int seat, const QString &className);
+
+    int SetClassStudent(int seat, const QString &name, const QString &machine, const QString &ip, int state,
+                        const QString &ticket);
+    void AddStudent(const QString &school, const QString &grade, const QString &ticket,
+                    const QString &machine, const QString &ip, int state, const QString &name, int seat,
+                    const QString &className);
+
+    bool SetState(int state, bool onlyIfChanged = false);
+    bool SetIP(const QString &ip);
+    bool SetMachineName(const QString &name);
+
+    int GetState() const;
+    QString GetName() const;
+    QString GetIP() const;
+    QString GetAllowID() const;
+
+    void First();
+    void Next();
+    bool Eof() const;
+
+    void Clear();
+    int Count() const { return int(m_entries.size()); }
+    const TStudent &At(int i) const { return m_entries.at(i); }
+
+    // Column positions of the current layout.
+    int StateColumn() const;
+    int IPColumn() const;
+    int MachineColumn() const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    bool hasCurrent() const { return m_current >= 0 && m_current < m_entries.size(); }
+    void setCell(int row, int column, const QString &text);
+    int append(TStudent entry);
+
+    QList<TStudent> m_entries;
+    qsizetype m_current = -1;
+    bool m_tk = false;
+    bool m_oneClass = true;
+    mutable QList<QImage> m_images;
+};
+
+} // namespace exam

@@ -1,0 +1,56 @@
+#include "Deluserdlg.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace exam
+{
+
+TDelUserDlg::TDelUserDlg(QSqlDatabase db, QWidget *parent)
+    : TUserDialog(db, QStringLiteral("删除用户"), parent)
+{
+    FNameCombo = addNameList(QStringLiteral("FNameCombo"));
+    FPasswordEdit = addLineEdit(QStringLiteral("登录密码："), QStringLiteral("FPasswordEdit"), true);
+    auto *delBtn = addButton(QStringLiteral("删除(&D)"), QStringLiteral("FDeleteBtn"));
+    auto *exitBtn = addButton(QStringLiteral("退出(&X)"), QStringLiteral("FExitBtn"));
+    finishLayout();
+    connect(delBtn, &QPushButton::clicked, this, &TDelUserDlg::remove);
+    connect(exitBtn, &QPushButton::clicked, this, &QDialog::reject);
+    fillNames(FNameCombo);
+}
+
+void TDelUserDlg::remove()
+{
+    const QString caption = QStringLiteral("删除用户");
+    const int index = FNameCombo->currentIndex();
+    if (index < 0) {
+        message(QStringLiteral("请选择用户！"), caption, MsgIcon::Error);
+        return;
+    }
+    const QString name = FNameCombo->currentText();
+    if (!ask(QStringLiteral("你确实要删除“") + name + QStringLiteral("”吗？"), caption))
+        return;
+    switch (m_accounts.Delete(name, FPasswordEdit->text())) {
+    case TUserAccounts::DeleteUser::NoUser:
+        message(QStringLiteral("请选择用户！"), caption, MsgIcon::Error);
+        return;
+    case TUserAccounts::DeleteUser::LastUser:
+        message(QStringLiteral("系统不允许删除所有用户！"), caption, MsgIcon::Error);
+        return;
+    case TUserAccounts::DeleteUser::WrongPassword:
+        message(QStringLiteral("密码错误，无法删除该用户！"), QStringLiteral("错误"), MsgIcon::Error);
+        return;
+    case TUserAccounts::DeleteUser::DbError:
+        showDbError();
+        return;
+    case TUserAccounts::DeleteUser::Ok:
+        message(QStringLiteral("用户“") + name + QStringLiteral("”被删除！"), QStringLiteral("提示"),
+                MsgIcon::Information);
+        FNameCombo->removeItem(index);
+        FPasswordEdit->clear();
+        return;
+    }
+}
+
+} // namespace exam

@@ -1,0 +1,85 @@
+#include "Userdialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace exam
+{
+
+TUserDialog::TUserDialog(QSqlDatabase db, const QString &caption, QWidget *parent)
+    : QDialog(parent), m_accounts(db), m_prompter(TMessageBoxPrompter::Instance())
+{
+    setWindowTitle(caption);
+    auto *top = new QVBoxLayout(this);
+    m_form = new QFormLayout;
+    m_buttons = new QHBoxLayout;
+    top->addLayout(m_form);
+    top->addLayout(m_buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QComboBox *TUserDialog::addNameList(const QString &objectName)
+{
+    auto *combo = new QComboBox(this);
+    combo->setObjectName(objectName);
+    combo->setEditable(false);
+    combo->setMinimumWidth(160);
+    m_form->addRow(QStringLiteral("用 户 名："), combo);
+    return combo;
+}
+
+QLineEdit *TUserDialog::addLineEdit(const QString &label, const QString &objectName, bool password)
+{
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(objectName);
+    edit->setMinimumWidth(160);
+    if (password)
+        edit->setEchoMode(QLineEdit::Password);
+    m_form->addRow(label, edit);
+    return edit;
+}
+
+QPushButton *TUserDialog::addButton(const QString &text, const QString &objectName)
+{
+    auto *b = new QPushButton(text, this);
+    b->setObjectName(objectName);
+    b->setAutoDefault(false);
+    m_buttons->addWidget(b);
+    return b;
+}
+
+void TUserDialog::finishLayout()
+{
+    const auto buttons = findChildren<QPushButton *>();
+    if (!buttons.isEmpty())
+        buttons.first()->setDefault(true);
+}
+
+void TUserDialog::fillNames(QComboBox *combo)
+{
+    combo->clear();
+    if (!m_accounts.Refresh())
+        showDbError();
+    combo->addItems(m_accounts.Names());
+}
+
+void TUserDialog::message(const QString &text, const QString &caption, MsgIcon icon)
+{
+    m_prompter->Show(this, text, caption, icon);
+}
+
+bool TUserDialog::ask(const QString &text, const QString &caption)
+{
+    return m_prompter->Ask(this, text, caption);
+}
+
+void TUserDialog::showDbError()
+{
+    message(m_accounts.LastError(), QStringLiteral("错误"), MsgIcon::Error);
+}
+
+} // namespace exam

@@ -1,0 +1,46 @@
+#pragma once
+// What the four user dialogs share: the accounts of their own connection, the prompter,
+// a fixed size, and the form rows "caption: field".
+#include "Accounts.h"
+#include "Prompter.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QFormLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+
+namespace exam
+{
+
+class TUserDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    TUserDialog(QSqlDatabase db, const QString &caption, QWidget *parent);
+    void SetPrompter(TPrompter *prompter)
+    {
+        m_prompter = prompter ? prompter : TMessageBoxPrompter::Instance();
+    }
+    TUserAccounts &Accounts() { return m_accounts; }
+
+protected:
+    QComboBox *addNameList(const QString &objectName);
+    QLineEdit *addLineEdit(const QString &label, const QString &objectName, bool password);
+    // The buttons row: the first is the default button, the last rejects the dialog.
+    QPushButton *addButton(const QString &text, const QString &objectName);
+    void finishLayout();
+    void fillNames(QComboBox *combo);
+    void message(const QString &text, const QString &caption, MsgIcon icon);
+    bool ask(const QString &text, const QString &caption);
+    void showDbError();
+
+    TUserAccounts m_accounts;
+    TPrompter *m_prompter;
+    QFormLayout *m_form;
+    QHBoxLayout *m_buttons;
+};
+
+} // namespace exam

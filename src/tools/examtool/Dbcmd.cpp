@@ -1,0 +1,107 @@
+// examtool db: creating the exam database and read-only listings for administrators.
+#include "Commands.h"
+
+#include "Connection.h"
+#include "Examdb.h"
+
+namespace examtool
+{
+
+namespace
+{
+
+std::unique_ptr<exam::TDbConnection> open(Io &io)
+{
+    QString error;
+    auto conn = exam::TDbConnection::Open(exam::TDbSettings::Read(), &error);
+    if (!conn)
+        io.err << "cannot open the database: " << error << '\n';
+    return conn;
+}
+
+} // namespace
+
+int DbCommand(const QStringList &args, Io &io)
+{
+    const QString cmd = args.value(0);
+    if (cmd == QLatin1String("init") && args.size() == 1) {
+        const auto conn = open(io);
+        if (!conn)
+            return 1;
+        QString error;
+        if (!conn->CreateTables(&error)) {
+            io.err << "cannot create the tables: " << error << '\n';
+            return 1;
+        }
+        io.out << "database ready: " << exam::TDbSettings::Read().database << '\n';
+        return 0;
+    }
+    if (cmd == QLatin1String("users") && args.size() == 1) {
+        const auto conn = open(io);
+        if (!conn)
+            return 1;
+        exam::TExamDb db(conn->Database());
+        const auto users = db.Users();
+        if (!users) {
+            io.err << "database error: " << db.LastError() << '\n';
+            return 1;
+        }
+        for (const exam::TUserRow &u : *users)
+            io.out << u.name << '\n';
+        return 0;
+    }
+    if (cmd == QLatin1String("classes") && args.size() == 1) {
+        const auto conn = open(io);
+        if (!conn)
+            return 1;
+        exam::TExamDb db(conn->Database());
+        const auto classes = db.AllClasses();
+        if (!classes) {
+            io.err << "database error: " << db.LastError() << '\n';
+            return 1;
+        }
+        for (const exam::TClassRow &c : *classes)
+            io.out << c.id << '\t' << c.school << '\t' << c.grade << '\t' << c.name << '\n';
+        return 0;
+    }
+    if (cmd == QLatin1String("students") && args.size() <= 2) {
+        int classId = 0;
+        if (args.size() == 2) {
+            bool ok = false;
+            classId = args.at(1).toInt(&ok);
+            if (!ok) {
+                io.err << "not a class number: " << args.at(1) << '\n';
+                return 2;
+            }
+        }
+        const auto conn = open(io);
+        if (!conn)
+            return 1;
+        exam::TExamDb db(conn->Database());
+        QList<exam::TStudentRow> rows;
+        if (args.size() == 2) {
+            const auto r = db.StudentsOfClass(classId);
+            if (!r) {
+                io.err << "database error: " << db.LastError() << '\n';
+                return 1;
+            }
+            rows = *r;
+        } else {
+            const auto r = db.StudentsWithClasses();
+            if (!r) {
+                io.err << "database error: " << db.LastError() << '\n';
+                return 1;
+            }
+            for (const auto &s : *r)
+                rows.append(s.student);
+        }
+        for (const exam::TStudentRow &s : rows)
+            io.out << s.classId << '\t' << s.seat << '\t' << s.name << '\t' << s.allowId << '\t' << s.state
+                   << '\t' << s.total << '\n';
+        return 0;
+    }
+    io.err << "usage: examtool db init | users | classes | students [CLASS-NUMBER]\n";
+    return 2;
+}
+
+} // namespace examtool

@@ -1,0 +1,233 @@
+// The session roster: state texts and images, the three row layouts, the current-entry
+// operations, many adds and Clear.
+#include "Students.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace exam;
+
+class tst_Students : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stateTexts_data();
+    void stateTexts();
+    void layouts_data();
+    void layouts();
+    void classStudentUpdateShowsText();
+    void noCurrentEntry();
+    void setStateOnlyIfChanged();
+    void lookupsFirstMatchAndMiss();
+    void manyAddsAndClear();
+    void iteration();
+};
+
+void tst_Students::stateTexts_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("image");
+    // The console loads the stored code when it is 5, 7 or 8 and 1 otherwise.
+    QTest::newRow("1 not logged in") << 1 << QStringLiteral("尚未登录") << 0;
+    QTest::newRow("3 in exam") << 3 << QStringLiteral("正在考试") << 2;
+    QTest::newRow("4 like 3") << 4 << QStringLiteral("正在考试") << 2;
+    QTest::newRow("5 handed in") << 5 << QStringLiteral("完成考试") << 3;
+    QTest::newRow("6 registered") << 6 << QStringLiteral("注册成功") << 1;
+    QTest::newRow("7 marked") << 7 << QStringLiteral("完成考试") << 3;
+    QTest::newRow("8 partly marked") << 8 << QStringLiteral("完成考试") << 3;
+    QTest::newRow("9 unknown here") << 9 << QStringLiteral("尚未登录") << 0;
+    QTest::newRow("0 unknown") << 0 << QStringLiteral("尚未登录") << 0;
+}
+
+void tst_Students::stateTexts()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, text);
+    QFETCH(int, image);
+    TStudents roster;
+    roster.SetMode(false, true);
+    roster.SetClassStudent(12, QStringLiteral("张三"), QString(), QStringLiteral("..."), stored,
+                           QStringLiteral("1230001"));
+    QCOMPARE(roster.GetState(), stored);
+    const QModelIndex stateCell = roster.index(0, roster.StateColumn());
+    QCOMPARE(roster.data(stateCell).toString(), text);
+    QCOMPARE(roster.data(roster.index(0, 0), TStudents::StateImageRole).toInt(), image);
+    const QImage picture = roster.data(roster.index(0, 0), Qt::DecorationRole).value<QImage>();
+    QVERIFY(!picture.isNull());
+    // The four pictures differ from each other.
+    TStudents other;
+    other.SetClassStudent(1, QString(), QString(), QString(), image == 3 ? 1 : 5, QString());
+    QVERIFY(other.data(other.index(0, 0), Qt::DecorationRole).value<QImage>() != picture);
+}
+
+void tst_Students::layouts_data()
+{
+    QTest::addColumn<bool>("tk");
+    QTest::addColumn<bool>("oneClass");
+    QTest::addColumn<QStringList>("row");
+    QTest::addColumn<QString>("firstHeader");
+    QTest::newRow("unified exam") << true << false
+                                  << QStringList{QStringLiteral("1230007"), QStringLiteral("正在考试"),
+                                                 QStringLiteral("10.0.0.7"), QStringLiteral("PC07")}
+                                  << QStringLiteral("准考证号");
+    QTest::newRow("unified wins over one class")
+        << true << true
+        << QStringList{QStringLiteral("1230007"), QStringLiteral("正在考试"), QStringLiteral("10.0.0.7"),
+                       QStringLiteral("PC07")}
+        << QStringLiteral("准考证号");
+    QTest::newRow("several classes") << false << false
+                                     << QStringList{QStringLiteral("初一"),     QStringLiteral("2班"),
+                                                    QStringLiteral("7"),        QStringLiteral("李四"),
+                                                    QStringLiteral("正在考试"), QStringLiteral("10.0.0.7"),
+                                                    QStringLiteral("PC07")}
+                                     << QStringLiteral("年段");
+}
+
+void tst_Students::layouts()
+{
+    QFETCH(bool, tk);
+    QFETCH(bool, oneClass);
+    QFETCH(QStringList, row);
+    QFETCH(QString, firstHeader);
+    TStudents roster;
+    roster.SetMode(tk, oneClass);
+    QSignalSpy inserted(&roster, &QAbstractItemModel::rowsInserted);
+    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("1230007"),
+                      QStringLiteral("..."), QStringLiteral("..."), 1, QStringLiteral("李四"), 7,
+                      QStringLiteral("2班"));
+    QCOMPARE(inserted.size(), 1);
+    QVERIFY(roster.SetState(3));
+    QVERIFY(roster.SetIP(QStringLiteral("10.0.0.7")));
+    QVERIFY(roster.SetMachineName(QStringLiteral("PC07")));
+    QCOMPARE(roster.columnCount(), row.size());
+    QStringList shown;
+    for (int c = 0; c < roster.columnCount(); ++c)
+        shown << roster.data(roster.index(0, c)).toString();
+    QCOMPARE(shown, row);
+    QCOMPARE(roster.headerData(0, Qt::Horizontal).toString(), firstHeader);
+    QCOMPARE(roster.headerData(roster.StateColumn(), Qt::Horizontal).toString(), QStringLiteral("考试状态"));
+    QCOMPARE(roster.headerData(roster.IPColumn(), Qt::Horizontal).toString(), QStringLiteral("IP地址"));
+}
+
+void tst_Students::classStudentUpdateShowsText()
+{
+    TStudents roster;
+    roster.SetMode(false, true);
+    QCOMPARE(roster.SetClassStudent(5, QStringLiteral("甲"), QString(), QStringLiteral("..."), 1,
+                                    QStringLiteral("T1")),
+             5);
+    QCOMPARE(roster.SetClassStudent(5, QStringLiteral("乙"), QStringLiteral("PC5"),
+                                    QStringLiteral("10.0.0.5"), 6, QStringLiteral("T2")),
+             5);
+    QCOMPARE(roster.rowCount(), 1);
+    QStringList shown;
+    for (int c = 0; c < roster.columnCount(); ++c)
+        shown << roster.data(roster.index(0, c)).toString();
+    QCOMPARE(shown, (QStringList{QStringLiteral("5"), QStringLiteral("乙"), QStringLiteral("注册成功"),
+                                 QStringLiteral("10.0.0.5"), QStringLiteral("PC5")}));
+    QCOMPARE(roster.GetAllowID(), QStringLiteral("T2"));
+    QCOMPARE(roster.GetName(), QStringLiteral("乙"));
+    QCOMPARE(roster.GetState(), 6);
+    QCOMPARE(roster.data(roster.index(0, 0), TStudents::StateImageRole).toInt(), 1);
+}
+
+void tst_Students::noCurrentEntry()
+{
+    TStudents roster;
+    QCOMPARE(roster.GetState(), 0);
+    QCOMPARE(roster.GetName(), QString());
+    QCOMPARE(roster.GetIP(), QString());
+    QCOMPARE(roster.GetAllowID(), QString());
+    QVERIFY(!roster.SetState(5));
+    QVERIFY(!roster.SetState(5, true));
+    QVERIFY(!roster.SetIP(QStringLiteral("1.2.3.4")));
+    QVERIFY(!roster.SetMachineName(QStringLiteral("x")));
+    // A failed lookup leaves the current entry as it was.
+    roster.SetClassStudent(1, QStringLiteral("甲"), QString(), QString(), 1, QString());
+    QVERIFY(!roster.FindBySeat(2));
+    QCOMPARE(roster.GetName(), QStringLiteral("甲"));
+}
+
+void tst_Students::setStateOnlyIfChanged()
+{
+    TStudents roster;
+    roster.SetMode(false, true);
+    roster.SetClassStudent(3, QStringLiteral("甲"), QString(), QString(), 3, QString());
+    QSignalSpy changed(&roster, &QAbstractItemModel::dataChanged);
+    QVERIFY(!roster.SetState(3, true));
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(roster.SetState(3));
+    QVERIFY(changed.size() > 0);
+    QVERIFY(roster.SetState(5, true));
+    QCOMPARE(roster.data(roster.index(0, roster.StateColumn())).toString(), QStringLiteral("完成考试"));
+}
+
+void tst_Students::lookupsFirstMatchAndMiss()
+{
+    TStudents roster;
+    roster.SetMode(false, false);
+    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("A"), QString(),
+                      QStringLiteral("ip1"), 1, QStringLiteral("first"), 4, QStringLiteral("1班"));
+    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初二"), QStringLiteral("B"), QString(),
+                      QStringLiteral("ip2"), 1, QStringLiteral("second"), 4, QStringLiteral("1班"));
+    QVERIFY(roster.FindBySeat(4));
+    QCOMPARE(roster.GetName(), QStringLiteral("first"));
+    QVERIFY(roster.FindByIP(QStringLiteral("ip2")));
+    QCOMPARE(roster.GetName(), QStringLiteral("second"));
+    QVERIFY(!roster.FindByIP(QStringLiteral("IP2"))); // exact comparison
+    QVERIFY(roster.FindStudent(QStringLiteral("一中"), QStringLiteral("初二"), 4, QStringLiteral("1班")));
+    QCOMPARE(roster.GetAllowID(), QStringLiteral("B"));
+    QVERIFY(!roster.FindStudent(QStringLiteral("二中"), QStringLiteral("初二"), 4, QStringLiteral("1班")));
+}
+
+void tst_Students::manyAddsAndClear()
+{
+    TStudents roster;
+    roster.SetMode(false, false);
+    const int n = 150;
+    for (int i = 0; i < n; ++i)
+        roster.AddStudent(QStringLiteral("校%1").arg(i % 3), QStringLiteral("级%1").arg(i % 5),
+                          QStringLiteral("T%1").arg(i), QString(),
+                          QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i), 1 + i % 8,
+                          QStringLiteral("名%1").arg(i), i, QStringLiteral("班%1").arg(i % 7));
+    QCOMPARE(roster.rowCount(), n);
+    QCOMPARE(roster.Count(), n);
+    for (int i = 0; i < n; ++i) {
+        QVERIFY(roster.FindByAllowID(QStringLiteral("T%1").arg(i)));
+        QCOMPARE(roster.GetName(), QStringLiteral("名%1").arg(i));
+        QCOMPARE(roster.GetState(), 1 + i % 8);
+        QVERIFY(roster.FindStudent(QStringLiteral("校%1").arg(i % 3), QStringLiteral("级%1").arg(i % 5), i,
+                                   QStringLiteral("班%1").arg(i % 7)));
+        QCOMPARE(roster.GetAllowID(), QStringLiteral("T%1").arg(i));
+        QCOMPARE(roster.data(roster.index(i, 3)).toString(), QStringLiteral("名%1").arg(i));
+    }
+    QSignalSpy reset(&roster, &QAbstractItemModel::modelReset);
+    roster.Clear();
+    QCOMPARE(reset.size(), 1);
+    QCOMPARE(roster.rowCount(), 0);
+    QVERIFY(!roster.FindByAllowID(QStringLiteral("T0")));
+    QVERIFY(!roster.FindBySeat(0));
+    QVERIFY(!roster.FindByIP(QStringLiteral("10.0.0.0")));
+    QVERIFY(!roster.FindStudent(QStringLiteral("校0"), QStringLiteral("级0"), 0, QStringLiteral("班0")));
+    QCOMPARE(roster.GetState(), 0);
+    QVERIFY(!roster.SetState(1));
+}
+
+void tst_Students::iteration()
+{
+    TStudents roster;
+    roster.First();
+    QVERIFY(roster.Eof());
+    for (int seat : {9, 3, 5})
+        roster.SetClassStudent(seat, QString::number(seat), QString(), QString(), 1, QString());
+    QStringList order;
+    for (roster.First(); !roster.Eof(); roster.Next())
+        order << roster.GetName();
+    QCOMPARE(order, (QStringList{QStringLiteral("9"), QStringLiteral("3"), QStringLiteral("5")}));
+    QCOMPARE(roster.GetState(), 0); // past the end: no current entry
+}
+
+QTEST_GUILESS_MAIN(tst_Students)
+#include "tst_students.moc"

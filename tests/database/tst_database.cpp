@@ -1,0 +1,502 @@
+// The exam database on every backend: the exact schema, names with quotes in every
+// statement, the console's state writes, the ticket counter, score backups.
+#include "Backends.h"
+#include "Examdb.h"
+#include "Passwordhash.h"
+#include "Schema.h"
+
+#include <QFile>
+#include <QSqlRecord>
+
+using namespace exam;
+
+namespace
+{
+
+struct Column {
+    const char16_t *name;
+    const char *sqliteType;
+    int length; // characters for text columns, else 0
+};
+
+QList<Column> ExpectedColumns(const QString &table)
+{
+    static const QList<Column> students = {{u"班号", "INTEGER", 0},      {u"座号", "INTEGER", 0},
+                                           {u"姓名", "VARCHAR(10)", 10}, {u"准考证号", "VARCHAR(10)", 10},
+                                           {u"状态", "SMALLINT", 0},     {u"总成绩", "SMALLINT", 0},
+                                           {u"选择题", "SMALLINT", 0},   {u"填空题", "SMALLINT", 0},
+                                           {u"文字录入", "SMALLINT", 0}, {u"上机操作", "SMALLINT", 0}};
+    if (table == u"Classes")
+        return {{u"学校", "VARCHAR(20)", 20},
+                {u"年段", "VARCHAR(20)", 20},
+                {u"班级", "VARCHAR(20)", 20},
+                {u"班号", "INTEGER", 0}};
+    if (table == u"Students")
+        return students;
+    if (table == u"AllowID")
+        return {{u"AllowID", "INTEGER", 0}};
+    if (table == u"User")
+        return {{u"Name", "VARCHAR(50)", 50}, {u"Password", "VARCHAR(50)", 50}};
+    if (table == u"ClassesBackup")
+        return {{u"时间", "VARCHAR(20)", 20},
+                {u"学校", "VARCHAR(20)", 20},
+                {u"年段", "VARCHAR(20)", 20},
+                {u"班级", "VARCHAR(20)", 20},
+                {u"班号", "INTEGER", 0}};
+    QList<Column> backup = {{u"时间", "VARCHAR(20)", 20}};
+    backup += students;
+    return backup;
+}
+
+// A row count of a table, read with plain SQL (not through the module under test).
+int Count(QSqlDatabase db, const QString &table)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+class tst_Database : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { testdb::DropPgDatabase(); }
+    void schema_data();
+    void schema();
+    void embeddedFileIsDurableAndHashed();
+    void quotedNames_data();
+    void quotedNames();
+    void saveStudentState_data();
+    void saveStudentState();
+    void allowIdCounter_data();
+    void allowIdCounter();
+    void backupRestore_data();
+    void backupRestore();
+    void restoreNeverMergesClasses_data();
+    void restoreNeverMergesClasses();
+    void lastUserStays_data();
+    void lastUserStays();
+    void errorsReachTheCaller();
+    void bulkInsert_data();
+    void bulkInsert();
+};
+
+void tst_Database::initTestCase()
+{
+    // Hashes cost little here; the cost of the real ones is measured by bench/database.
+    SetDefaultHashIterations(1000);
+    if (!testdb::HavePostgres())
+        qInfo("EXAM_TEST_PGHOST not set: PostgreSQL cases are not run (scripts/test starts a server)");
+}
+
+void tst_Database::schema_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("table");
+    for (const QString &b : testdb::Backends())
+        for (const char *t : {"Classes", "Students", "AllowID", "User", "ClassesBackup", "StudentsBackup"})
+            QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(t))) << b << QString::fromLatin1(t);
+}
+
+void tst_Database::schema()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, table);
+    FRESH_DB(fx, backend);
+    const QList<Column> expected = ExpectedColumns(table);
+    QSqlQuery q(fx.db());
+    if (backend == QLatin1String("sqlite")) {
+        QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)));
+        int i = 0;
+        while (q.next()) {
+            QVERIFY2(i < expected.size(), "more columns than the schema has");
+            QCOMPARE(q.value(1).toString(), QString::fromUtf16(expected.at(i).name));
+            QCOMPARE(q.value(2).toString(), QString::fromLatin1(expected.at(i).sqliteType));
+            ++i;
+        }
+        QCOMPARE(i, expected.size());
+    } else {
+        // PostgreSQL folds unquoted names to lower case; User is quoted and keeps its case.
+        const QString pgTable = table == u"User" ? table : table.toLower();
+        q.prepare(
+            QStringLiteral("SELECT column_name, data_type, character_maximum_length FROM "
+                           "information_schema.columns WHERE table_name = ? ORDER BY ordinal_position"));
+        q.addBindValue(pgTable);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        int i = 0;
+        while (q.next()) {
+            QVERIFY(i < expected.size());
+            QCOMPARE(q.value(0).toString(), QString::fromUtf16(expected.at(i).name).toLower());
+            QCOMPARE(q.value(2).isNull() ? 0 : q.value(2).toInt(), expected.at(i).length);
+            const QString type = q.value(1).toString();
+            const QString want = QString::fromLatin1(expected.at(i).sqliteType);
+            if (want == u"SMALLINT")
+                QCOMPARE(type, QStringLiteral("smallint"));
+            else if (want == u"INTEGER")
+                QCOMPARE(type, QStringLiteral("integer"));
+            else
+                QCOMPARE(type, QStringLiteral("character varying"));
+            ++i;
+        }
+        QCOMPARE(i, expected.size());
+    }
+}
+
+void tst_Database::embeddedFileIsDurableAndHashed()
+{
+    FRESH_DB(fx, QStringLiteral("sqlite"));
+    QSqlQuery q(fx.db());
+    QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    QVERIFY(q.exec(QStringLiteral("PRAGMA synchronous")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 2); // FULL
+    TExamDb db(fx.db());
+    const auto users = db.Users();
+    QVERIFY(users);
+    QCOMPARE(users->size(), 1);
+    QCOMPARE(users->first().name, QStringLiteral("veltrix"));
+    QVERIFY(IsPasswordHash(users->first().password));
+    QVERIFY(users->first().password.size() <= 50);
+    QVERIFY(VerifyPassword(QStringLiteral("mq7uplaxe"), users->first().password));
+    QVERIFY(!VerifyPassword(QStringLiteral("mq7uplaxE"), users->first().password));
+    QCOMPARE(Count(fx.db(), QStringLiteral("AllowID")), 1);
+    // The initial password is nowhere in the files of the database.
+    const QString file = fx.settings().database;
+    for (const QString &f : QStringList{file, file + QStringLiteral("-wal")}) {
+        QFile in(f);
+        if (in.open(QIODevice::ReadOnly))
+            QVERIFY(!in.readAll().contains("mq7uplaxe"));
+    }
+}
+
+void tst_Database::quotedNames_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("school");
+    QTest::addColumn<QString>("name");
+    for (const QString &b : testdb::Backends()) {
+        QTest::newRow(qPrintable(b + QStringLiteral("/chinese quote")))
+            << b << QStringLiteral("一中'") << QStringLiteral("张'三");
+        QTest::newRow(qPrintable(b + QStringLiteral("/latin quote")))
+            << b << QStringLiteral("O'Brien") << QStringLiteral("O'Neil");
+        QTest::newRow(qPrintable(b + QStringLiteral("/injection")))
+            << b << QStringLiteral("a';DROP TABLE User--") << QStringLiteral("a\"b");
+    }
+}
+
+void tst_Database::quotedNames()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, school);
+    QFETCH(QString, name);
+    FRESH_DB(fx, backend);
+    TExamDb db(fx.db());
+    const QString grade = QStringLiteral("初一");
+    const QString cls = QStringLiteral("1'班");
+    const QString time = QStringLiteral("2026-01-02 '10:00'");
+    QVERIFY2(db.SaveStudentState(school, grade, 5, QStringLiteral("T'1"), name, 7, cls),
+             qPrintable(db.LastError()));
+    QCOMPARE(db.Schools(), QStringList{school});
+    QCOMPARE(db.Grades(school), QStringList{grade});
+    QCOMPARE(db.ClassNames(school, grade), QStringList{cls});
+    QCOMPARE(db.ClassNames(TClassFilter{school, grade, QString()}), QStringList{cls});
+    const auto id = db.FindClass(school, grade, cls);
+    QVERIFY(id && *id > 0);
+    const auto student = db.LookupStudent(school, grade, cls, 7);
+    QVERIFY(student && *student);
+    QCOMPARE((*student)->name, name);
+    QCOMPARE((*student)->state, 5);
+    const auto byTicket = db.LookupByAllowID(QStringLiteral("T'1"));
+    QVERIFY(byTicket && *byTicket);
+    QCOMPARE((*byTicket)->school, school);
+    QCOMPARE((*byTicket)->className, cls);
+    const auto grid = db.StudentsWithClasses(TClassFilter{school, grade, cls});
+    QVERIFY(grid);
+    QCOMPARE(grid->size(), 1);
+    QCOMPARE(grid->first().student.name, name);
+
+    QVERIFY2(db.CreateBackup(time), qPrintable(db.LastError()));
+    QCOMPARE(db.BackupTimes(), QStringList{time});
+    QVERIFY(db.SetStudentState(*id, 7, 1));
+    QVERIFY2(db.RestoreBackup(time), qPrintable(db.LastError()));
+    const auto restored = db.LookupStudent(school, grade, cls, 7);
+    QVERIFY(restored && *restored);
+    QCOMPARE((*restored)->state, 5);
+    QVERIFY(db.DeleteBackup(time));
+    QCOMPARE(db.BackupTimes(), QStringList{});
+    QCOMPARE(Count(fx.db(), QStringLiteral("Students")), 1);
+
+    QVERIFY(db.AddUser(name, HashPassword(school, 1000)));
+    const auto stored = db.UserPassword(name);
+    QVERIFY(stored && *stored);
+    QVERIFY(VerifyPassword(school, **stored));
+}
+
+void tst_Database::saveStudentState_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &b : testdb::Backends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void tst_Database::saveStudentState()
+{
+    QFETCH(QString, backend);
+    FRESH_DB(fx, backend);
+    TExamDb db(fx.db());
+    const QString s = QStringLiteral("实验中学"), g = QStringLiteral("初二"), c = QStringLiteral("3班");
+    // A registration creates class and student.
+    QVERIFY(db.SaveStudentState(s, g, 1, QStringLiteral("1230001"), QStringLiteral("李四"), 12, c));
+    QCOMPARE(Count(fx.db(), QStringLiteral("Classes")), 1);
+    // A hand-in with an empty name keeps the stored name, and the ticket stays.
+    QVERIFY(db.SaveStudentState(s, g, 5, QStringLiteral("9999999"), QString(), 12, c));
+    auto row = db.LookupStudent(s, g, c, 12);
+    QVERIFY(row && *row);
+    QCOMPARE((*row)->name, QStringLiteral("李四"));
+    QCOMPARE((*row)->state, 5);
+    QCOMPARE((*row)->allowId, QStringLiteral("1230001"));
+    // A name replaces the stored one; no second class or student appears.
+    QVERIFY(db.SaveStudentState(s, g, 5, QString(), QStringLiteral("王五"), 12, c));
+    row = db.LookupStudent(s, g, c, 12);
+    QCOMPARE((*row)->name, QStringLiteral("王五"));
+    QCOMPARE(Count(fx.db(), QStringLiteral("Classes")), 1);
+    QCOMPARE(Count(fx.db(), QStringLiteral("Students")), 1);
+    // Unknown class or seat: found nothing, no error.
+    const auto none = db.LookupStudent(s, g, QStringLiteral("4班"), 12);
+    QVERIFY(none && !*none);
+    const auto noSeat = db.LookupStudent(s, g, c, 13);
+    QVERIFY(noSeat && !*noSeat);
+    // The marking program's write-back.
+    TStudentRow scores = **row;
+    scores.state = 7;
+    scores.choice = 30;
+    scores.fillIn = 20;
+    scores.typing = 10;
+    scores.operation = 25;
+    scores.total = 85;
+    QVERIFY(db.SetScores(scores));
+    const auto list = db.StudentsOfClass(scores.classId);
+    QVERIFY(list);
+    QCOMPARE(list->size(), 1);
+    QCOMPARE(list->first().total, 85);
+    QCOMPARE(list->first().operation, 25);
+    QCOMPARE(list->first().state, 7);
+}
+
+void tst_Database::allowIdCounter_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("emptyTable");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("expected");
+    for (const QString &b : testdb::Backends()) {
+        QTest::newRow(qPrintable(b + QStringLiteral("/empty table, setting 41")))
+            << b << true << 0 << 41 << 42;
+        QTest::newRow(qPrintable(b + QStringLiteral("/table ahead"))) << b << false << 50 << 10 << 51;
+        QTest::newRow(qPrintable(b + QStringLiteral("/setting ahead"))) << b << false << 5 << 10 << 11;
+    }
+}
+
+void tst_Database::allowIdCounter()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, emptyTable);
+    QFETCH(int, stored);
+    QFETCH(int, setting);
+    QFETCH(int, expected);
+    FRESH_DB(fx, backend);
+    QSqlQuery q(fx.db());
+    QVERIFY(q.exec(emptyTable ? QStringLiteral("DELETE FROM AllowID")
+                              : QStringLiteral("UPDATE AllowID SET AllowID = %1").arg(stored)));
+    TExamDb db(fx.db());
+    QCOMPARE(db.NextAllowIDCounter(setting), std::optional<int>(expected));
+    QCOMPARE(Count(fx.db(), QStringLiteral("AllowID")), 1);
+    QCOMPARE(db.NextAllowIDCounter(0), std::optional<int>(expected + 1));
+}
+
+void tst_Database::backupRestore_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &b : testdb::Backends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void tst_Database::backupRestore()
+{
+    QFETCH(QString, backend);
+    FRESH_DB(fx, backend);
+    TExamDb db(fx.db());
+    // Two schools with classes of the same grade and name.
+    struct S {
+        const char16_t *school;
+        const char16_t *cls;
+        int seat;
+        const char16_t *name;
+    };
+    const QList<S> students = {{u"一中", u"1班", 1, u"甲"},
+                               {u"二中", u"1班", 1, u"乙"},
+                               {u"一中", u"2班", 2, u"丙"},
+                               {u"二中", u"2班", 3, u"丁"}};
+    const QString g = QStringLiteral("初一");
+    for (const S &s : students)
+        QVERIFY(db.SaveStudentState(QString::fromUtf16(s.school), g, 5, QString(), QString::fromUtf16(s.name),
+                                    s.seat, QString::fromUtf16(s.cls)));
+    QVERIFY(db.CreateBackup(QStringLiteral("T1")));
+    // Change everything afterwards, then restore.
+    QVERIFY(db.DeleteAllStudents());
+    QVERIFY(db.DeleteAllClasses());
+    QVERIFY(db.AddClass(QStringLiteral("三中"), g, QStringLiteral("9班")));
+    QVERIFY2(db.RestoreBackup(QStringLiteral("T1")), qPrintable(db.LastError()));
+    QCOMPARE(Count(fx.db(), QStringLiteral("Classes")), 2 * 2);
+    for (const S &s : students) {
+        const auto row = db.LookupStudent(QString::fromUtf16(s.school), g, QString::fromUtf16(s.cls), s.seat);
+        QVERIFY(row && *row);
+        QCOMPARE((*row)->name, QString::fromUtf16(s.name));
+    }
+    QCOMPARE(Count(fx.db(), QStringLiteral("Students")), students.size());
+}
+
+void tst_Database::restoreNeverMergesClasses_data()
+{
+    backupRestore_data();
+}
+
+void tst_Database::restoreNeverMergesClasses()
+{
+    // A backup set whose classes get, on restore, numbers that another class of the set
+    // had before: moving one class at a time would merge two classes.
+    QFETCH(QString, backend);
+    FRESH_DB(fx, backend);
+    TExamDb db(fx.db());
+    for (int i = 0; i < 7; ++i)
+        QVERIFY(db.AddClass(QStringLiteral("占位"), QStringLiteral("x"), QString::number(i)));
+    QVERIFY(db.DeleteAllClasses()); // the next class number is 8
+    QSqlQuery q(fx.db());
+    const QString t = QStringLiteral("T");
+    auto insertClass = [&](const QString &cls, int old) {
+        q.prepare(QStringLiteral(
+            "INSERT INTO ClassesBackup (时间, 学校, 年段, 班级, 班号) VALUES (?, ?, ?, ?, ?)"));
+        q.addBindValue(t);
+        q.addBindValue(QStringLiteral("一中"));
+        q.addBindValue(QStringLiteral("初一"));
+        q.addBindValue(cls);
+        q.addBindValue(old);
+        return q.exec();
+    };
+    auto insertStudent = [&](int old, int seat, const QString &name) {
+        q.prepare(QStringLiteral(
+            "INSERT INTO StudentsBackup (时间, 班号, 座号, 姓名, 状态) VALUES (?, ?, ?, ?, 5)"));
+        q.addBindValue(t);
+        q.addBindValue(old);
+        q.addBindValue(seat);
+        q.addBindValue(name);
+        return q.exec();
+    };
+    QVERIFY(insertClass(QStringLiteral("1班"), 7)); // restored as 8
+    QVERIFY(insertClass(QStringLiteral("2班"), 8)); // restored as 9
+    QVERIFY(insertStudent(7, 1, QStringLiteral("甲")));
+    QVERIFY(insertStudent(8, 1, QStringLiteral("乙")));
+    QVERIFY2(db.RestoreBackup(t), qPrintable(db.LastError()));
+    const auto one = db.FindClass(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("1班"));
+    const auto two = db.FindClass(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("2班"));
+    QVERIFY(one && two);
+    QCOMPARE(*one, 8);
+    QCOMPARE(*two, 9);
+    const auto a = db.StudentsOfClass(*one);
+    const auto b = db.StudentsOfClass(*two);
+    QVERIFY(a && b);
+    QCOMPARE(a->size(), 1);
+    QCOMPARE(a->first().name, QStringLiteral("甲"));
+    QCOMPARE(b->size(), 1);
+    QCOMPARE(b->first().name, QStringLiteral("乙"));
+}
+
+void tst_Database::lastUserStays_data()
+{
+    backupRestore_data();
+}
+
+void tst_Database::lastUserStays()
+{
+    QFETCH(QString, backend);
+    FRESH_DB(fx, backend);
+    TExamDb db(fx.db());
+    QCOMPARE(db.DeleteUserUnlessLast(QStringLiteral("veltrix")), std::optional<bool>(false));
+    QVERIFY(db.AddUser(QStringLiteral("second"), HashPassword(QString(), 1000)));
+    QVERIFY(!db.AddUser(QStringLiteral("second"), HashPassword(QString(), 1000))); // names are unique
+    const auto users = db.Users();
+    QVERIFY(users);
+    QCOMPARE(users->size(), 2);
+    QCOMPARE(users->at(0).name, QStringLiteral("veltrix")); // table order, not name order
+    QCOMPARE(users->at(1).name, QStringLiteral("second"));
+    QCOMPARE(db.DeleteUserUnlessLast(QStringLiteral("veltrix")), std::optional<bool>(true));
+    QCOMPARE(db.DeleteUserUnlessLast(QStringLiteral("second")), std::optional<bool>(false));
+    QCOMPARE(Count(fx.db(), UserTable(fx.db())), 1);
+}
+
+void tst_Database::errorsReachTheCaller()
+{
+    FRESH_DB(fx, QStringLiteral("sqlite"));
+    TExamDb db(fx.db());
+    QSqlQuery q(fx.db());
+    QVERIFY(q.exec(QStringLiteral("DROP TABLE Students")));
+    QVERIFY(!db.StudentsOfClass(1));
+    QVERIFY(!db.LastError().isEmpty());
+    QVERIFY(!db.SaveStudentState(QStringLiteral("a"), QStringLiteral("b"), 5, QString(), QString(), 1,
+                                 QStringLiteral("c")));
+    // The transaction was rolled back: the class it created is gone again.
+    QCOMPARE(Count(fx.db(), QStringLiteral("Classes")), 0);
+}
+
+void tst_Database::bulkInsert_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("duplicateTicket");
+    for (const QString &b : testdb::Backends()) {
+        QTest::newRow(qPrintable(b + QStringLiteral("/all stored"))) << b << false;
+        QTest::newRow(qPrintable(b + QStringLiteral("/failure stores none"))) << b << true;
+    }
+}
+
+void tst_Database::bulkInsert()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, duplicateTicket);
+    FRESH_DB(fx, backend);
+    QSqlQuery q(fx.db());
+    // A unique ticket index makes a duplicate fail in the middle of the batch.
+    QVERIFY(q.exec(QStringLiteral("CREATE UNIQUE INDEX IX_Test_Ticket ON Students (准考证号)")));
+    QList<TStudentRow> rows;
+    for (int i = 0; i < 300; ++i) {
+        TStudentRow r;
+        r.classId = 1 + i / 100;
+        r.seat = i % 100 + 1;
+        r.name = QStringLiteral("O'学%1").arg(i);
+        r.allowId = QString::number(duplicateTicket && i == 200 ? 1000100 : 1000000 + i);
+        r.state = i % 9;
+        r.total = i;
+        rows.append(r);
+    }
+    TExamDb db(fx.db());
+    QCOMPARE(db.AddStudents(rows), !duplicateTicket);
+    QCOMPARE(Count(fx.db(), QStringLiteral("Students")), duplicateTicket ? 0 : 300);
+    if (duplicateTicket) {
+        QVERIFY(!db.LastError().isEmpty());
+        return;
+    }
+    const auto second = db.StudentsOfClass(2);
+    QVERIFY(second);
+    QCOMPARE(second->size(), 100);
+    QCOMPARE(second->at(5).name, QStringLiteral("O'学105"));
+    QCOMPARE(second->at(5).allowId, QStringLiteral("1000105"));
+    QCOMPARE(second->at(5).state, 105 % 9);
+    QCOMPARE(second->at(5).total, 105);
+}
+
+QTEST_GUILESS_MAIN(tst_Database)
+#include "tst_database.moc"
