@@ -271,7 +271,8 @@ void TExamSession::registerStudent(const QString &peer, const QByteArray &body)
     if (FIsOneClass)
         FRoster.SetClassStudent(r.seat, name, machine, kNoAddress, ssRegistered, ticket);
     else
-        FRoster.AddStudent(school, grade, QString(), machine, kNoAddress, ssRegistered, name, r.seat, className);
+        FRoster.AddStudent(school, grade, QString(), machine, kNoAddress, ssRegistered, name, r.seat,
+                           className);
     send(peer, MSG_REGISTER_OK, QByteArray());
 }
 

@@ -51,7 +51,8 @@ void TExamSettings::ReadMain(QSettings &s)
         DJFile = DefaultFolder(QStringLiteral("学生答卷"));
     int style = Style;
     bool oneClass = IsOneClass;
-    if (readInt(s, QStringLiteral("Style"), 1, 6, &style) && readBool(s, QStringLiteral("IsOneClass"), &oneClass)) {
+    if (readInt(s, QStringLiteral("Style"), 1, 6, &style) &&
+        readBool(s, QStringLiteral("IsOneClass"), &oneClass)) {
         Style = style;
         IsOneClass = oneClass;
     } else {

@@ -10,17 +10,17 @@ namespace exam
 
 struct TExamSettings {
     // Read at start, written at exit.
-    QString DJFile;          // answer-sheet root folder
-    int Style = 1;           // client skin 1..6
-    bool IsOneClass = true;  // exam restricted to one class
-    int AllowID = 0;         // last admission-ticket counter issued by this console
-    int SiteNumber = 0;      // three leading digits of the tickets this console issues (0..999)
+    QString DJFile;         // answer-sheet root folder
+    int Style = 1;          // client skin 1..6
+    bool IsOneClass = true; // exam restricted to one class
+    int AllowID = 0;        // last admission-ticket counter issued by this console
+    int SiteNumber = 0;     // three leading digits of the tickets this console issues (0..999)
     // The start-exam dialog's values.
-    QString SJFile;          // paper-set file of the exam
-    QString PriorGrade;      // grade last chosen
-    bool RegBySelf = true;   // students may register themselves
-    bool TK = false;         // unified exam
-    QString School;          // school name last used
+    QString SJFile;        // paper-set file of the exam
+    QString PriorGrade;    // grade last chosen
+    bool RegBySelf = true; // students may register themselves
+    bool TK = false;       // unified exam
+    QString School;        // school name last used
 
     // The console's values; an unreadable Style or IsOneClass gives Style 1 and IsOneClass
     // true (a DJFile already read is kept); an unreadable AllowID gives 0. An empty DJFile

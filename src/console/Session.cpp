@@ -33,7 +33,8 @@ QStringList texts(const QList<QByteArray> &gbk)
 } // namespace
 
 TExamSession::TExamSession(std::unique_ptr<TDbConnection> connection, QObject *parent)
-    : QObject(parent), FConnection(std::move(connection)), FDb(std::make_unique<TExamDb>(FConnection->Database()))
+    : QObject(parent), FConnection(std::move(connection)),
+      FDb(std::make_unique<TExamDb>(FConnection->Database()))
 {
     auto settings = OpenSettings();
     FSettings.ReadMain(*settings);
@@ -56,7 +57,8 @@ bool TExamSession::OpenNetwork(const QHostAddress &address, QString *error)
     FUdp = new TServerSimpleUdp([this] { return PublicSettings(); }, this, address);
     if (FUdp->Status() != TSimpleUdp::usOk) {
         if (error)
-            *error = QStringLiteral("discovery port %1 could not be opened").arg(ProtocolPort(kConsoleUdpPort));
+            *error =
+                QStringLiteral("discovery port %1 could not be opened").arg(ProtocolPort(kConsoleUdpPort));
         return false;
     }
     recreateServer();
@@ -256,7 +258,7 @@ DbResult<std::optional<TStudentIdentity>> TExamSession::LookupByAllowID(const QS
 }
 
 DbResult<std::optional<TStudentRow>> TExamSession::LookupStudent(const QString &school, const QString &grade,
-                                                                const QString &className, int seat)
+                                                                 const QString &className, int seat)
 {
     auto r = FDb->LookupStudent(school, grade, className, seat);
     if (!r)
@@ -264,8 +266,9 @@ DbResult<std::optional<TStudentRow>> TExamSession::LookupStudent(const QString &
     return r;
 }
 
-bool TExamSession::SaveStudentState(const QString &school, const QString &grade, int state, const QString &ticket,
-                                    const QString &name, int seat, const QString &className)
+bool TExamSession::SaveStudentState(const QString &school, const QString &grade, int state,
+                                    const QString &ticket, const QString &name, int seat,
+                                    const QString &className)
 {
     if (FDb->SaveStudentState(school, grade, state, ticket, name, seat, className))
         return true;
@@ -321,7 +324,10 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     // The sheet is stored first: a student counts as handed in, and the client hears so,
     // only once his sheet is safely on the disk.
     if (!FStore.Save(school, grade, sheet, seat, className)) {
-        report(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5").arg(school, grade, className).arg(seat).arg(name));
+        report(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
+                   .arg(school, grade, className)
+                   .arg(seat)
+                   .arg(name));
         return false;
     }
     SaveStudentState(school, grade, ssHandedIn, ticket, name, seat, className);
@@ -338,8 +344,8 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     if (found)
         FRoster.SetState(ssHandedIn);
     else if ((!FTK && school == FExamSchool) || (FTK && !ticket.isEmpty()))
-        FRoster.AddStudent(school, grade, ticket, QStringLiteral("..."), QStringLiteral("..."), ssHandedIn, name,
-                           seat, className);
+        FRoster.AddStudent(school, grade, ticket, QStringLiteral("..."), QStringLiteral("..."), ssHandedIn,
+                           name, seat, className);
 
     emit SheetStored(FStore.SheetPath(school, grade, seat, className), sheet.size());
     send(ip, MSG_HAND_IN_OK, HandInOkBody());

@@ -30,16 +30,16 @@ struct TExamPublicSettings;
 
 // The values the start-exam dialog yields.
 struct TStartParams {
-    QString paperSet;          // the paper-set file
-    bool tk = false;           // unified exam: tickets log in, papers drawn per grade
-    bool isOneClass = true;    // one class sits the exam
-    bool regBySelf = true;     // students may register themselves
-    bool randomPaper = false;  // every paper request draws a paper
+    QString paperSet;         // the paper-set file
+    bool tk = false;          // unified exam: tickets log in, papers drawn per grade
+    bool isOneClass = true;   // one class sits the exam
+    bool regBySelf = true;    // students may register themselves
+    bool randomPaper = false; // every paper request draws a paper
     QString school;
-    QString grade;             // one class: the class's grade
-    QString className;         // one class: the class's name
-    int classId = -1;          // one class: its number; -1 looks it up by school, grade, name
-    QString paper;             // one class, random off: the paper
+    QString grade;     // one class: the class's grade
+    QString className; // one class: the class's name
+    int classId = -1;  // one class: its number; -1 looks it up by school, grade, name
+    QString paper;     // one class, random off: the paper
     int style = 1;
 };
 
@@ -57,7 +57,8 @@ public:
 
     // Opens the discovery endpoint and the TCP server (listening on `address`). False,
     // with the reason, when a port could not be opened.
-    bool OpenNetwork(const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4), QString *error = nullptr);
+    bool OpenNetwork(const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4),
+                     QString *error = nullptr);
     // Replaces the TCP server as the way replies leave (tests).
     void SetSender(TSender sender) { FSender = std::move(sender); }
 

@@ -40,8 +40,10 @@ public:
           FClient(new TTCPClient(this, FAddress))
     {
         connect(FClient, &TTCPClient::Connected, this, [this] { login(); });
-        connect(FClient, &TTCPClient::ConnectFailed, this, [this] { fail(QStringLiteral("cannot connect")); });
-        connect(FClient, &TTCPClient::ConnectionLost, this, [this] { fail(QStringLiteral("connection lost")); });
+        connect(FClient, &TTCPClient::ConnectFailed, this,
+                [this] { fail(QStringLiteral("cannot connect")); });
+        connect(FClient, &TTCPClient::ConnectionLost, this,
+                [this] { fail(QStringLiteral("connection lost")); });
         connect(FClient, &TTCPClient::MessageReceived, this, &TSimClient::reply);
     }
 
@@ -153,7 +155,8 @@ private:
         for (TSubject *q = s.First(qkChoice); q; q = q->Next)
             static_cast<TChoice *>(q)->Reply = QByteArray(1, char('A' + rng->bounded(4)));
         for (TSubject *q = s.First(qkFillIn); q; q = q->Next)
-            static_cast<TFillIn *>(q)->Reply = QByteArrayLiteral("\0001.") + QByteArray::number(rng->bounded(100));
+            static_cast<TFillIn *>(q)->Reply =
+                QByteArrayLiteral("\0001.") + QByteArray::number(rng->bounded(100));
         for (TSubject *q = s.First(qkTyping); q; q = q->Next) {
             auto *t = static_cast<TTypped *>(q);
             const QString mother = FromGbk(t->Mother);

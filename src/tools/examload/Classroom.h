@@ -21,15 +21,15 @@ namespace examload
 struct TLoadConfig {
     int clients = 1;
     QHostAddress firstAddress{QStringLiteral("127.0.0.10")};
-    QString console;                 // console address; empty: discover it
+    QString console; // console address; empty: discover it
     enum { ByClass, ByTicket, ByGrade } login = ByClass;
-    QString grade;                   // ByClass, ByGrade
-    QString className;               // ByClass, ByGrade
+    QString grade;     // ByClass, ByGrade
+    QString className; // ByClass, ByGrade
     int firstSeat = 1;
-    QStringList tickets;             // ByTicket: one per client
+    QStringList tickets; // ByTicket: one per client
     QString school;
-    qint64 folderBytes = 0;          // size of the student folder each client hands in
-    QString scratch;                 // folder below which every client gets its own
+    qint64 folderBytes = 0; // size of the student folder each client hands in
+    QString scratch;        // folder below which every client gets its own
     int timeoutSecs = 300;
 };
 

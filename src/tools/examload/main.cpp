@@ -26,7 +26,8 @@ int usage()
     return 2;
 }
 
-void phase(QTextStream &out, const char *name, const QList<TClientResult> &results, qint64 TClientResult::*field)
+void phase(QTextStream &out, const char *name, const QList<TClientResult> &results,
+           qint64 TClientResult::*field)
 {
     QList<qint64> ms;
     for (const TClientResult &r : results)
@@ -56,7 +57,8 @@ int main(int argc, char **argv)
             c.clients = args.at(++i).toInt(&ok);
             ok = ok && c.clients > 0 && c.clients <= 1000;
         } else if (a == u"--first-address" && has1) {
-            ok = c.firstAddress.setAddress(args.at(++i)) && c.firstAddress.protocol() == QAbstractSocket::IPv4Protocol;
+            ok = c.firstAddress.setAddress(args.at(++i)) &&
+                 c.firstAddress.protocol() == QAbstractSocket::IPv4Protocol;
         } else if (a == u"--console" && has1) {
             c.console = args.at(++i);
         } else if (a == u"--discovery") {
