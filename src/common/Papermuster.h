@@ -6,6 +6,7 @@
 #include "Compoundfile.h"
 #include "Paperview.h"
 
+#include "Paperheader.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,10 +16,6 @@
 namespace exam
 {
 
-// Paper header fields checked before a paper is handed out.
-constexpr quint32 kPaperTag = 366;
-constexpr quint32 kPaperVersion = 200000;
-constexpr qint64 kPaperHeaderSize = 256;
 
 // The texts of the list view.
 QString SizeText(quint32 size);         // "1,234,567", "0"

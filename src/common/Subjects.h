@@ -4,6 +4,7 @@
 // Load and Save turn it into the paper stream and back.
 #include "Subject.h"
 
+#include "Paperheader.h"
 #include <QByteArray>
 #include <QString>
 
@@ -15,9 +16,6 @@ namespace exam
 class TMessageSink;
 class TQuestionMenu;
 
-constexpr quint32 kPaperTag = 366;
-constexpr quint32 kPaperVersion = 200000;
-constexpr qsizetype kPaperHeaderSize = 256;
 
 // Text fields of the header (value = offset; each 20 bytes, at most 19 text bytes).
 enum THeaderText : int {

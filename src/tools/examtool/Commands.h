@@ -22,6 +22,6 @@ struct Group {
 // Dbcmd.cpp: creating the exam database and read-only listings.
 int DbCommand(const QStringList &args, Io &io);
 inline constexpr const char *kDbUsage =
-    "examtool db init\nexamtool db users\nexamtool db classes\nexamtool db students [CLASS-NUMBER]";
+    "examtool db init\nexamtool db users\nexamtool db classes\nexamtool db students [CLASS-NUMBER]\nexamtool db addclass SCHOOL GRADE CLASS COUNT [TICKET-PREFIX]";
 
 } // namespace examtool

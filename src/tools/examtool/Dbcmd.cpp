@@ -100,7 +100,44 @@ int DbCommand(const QStringList &args, Io &io)
                    << '\t' << s.total << '\n';
         return 0;
     }
-    io.err << "usage: examtool db init | users | classes | students [CLASS-NUMBER]\n";
+    if (cmd == QLatin1String("addclass") && (args.size() == 5 || args.size() == 6)) {
+        // A class with COUNT students "学生01".. in seats 1..COUNT; with a prefix, the
+        // students get the tickets PREFIX01...
+        bool ok = false;
+        const int count = args.at(4).toInt(&ok);
+        if (!ok || count < 0 || count > 999) {
+            io.err << "not a student count: " << args.at(4) << '\n';
+            return 2;
+        }
+        const auto conn = open(io);
+        if (!conn)
+            return 1;
+        exam::TExamDb db(conn->Database());
+        const auto id = db.FindOrAddClass(args.at(1), args.at(2), args.at(3));
+        if (!id) {
+            io.err << "database error: " << db.LastError() << '\n';
+            return 1;
+        }
+        QList<exam::TStudentRow> rows;
+        for (int seat = 1; seat <= count; ++seat) {
+            exam::TStudentRow r;
+            r.classId = *id;
+            r.seat = seat;
+            r.name = QStringLiteral("学生%1").arg(seat, 2, 10, QLatin1Char('0'));
+            if (args.size() == 6)
+                r.allowId = args.at(5) + QStringLiteral("%1").arg(seat, 2, 10, QLatin1Char('0'));
+            r.state = 1;
+            rows.append(r);
+        }
+        if (!db.AddStudents(rows)) {
+            io.err << "database error: " << db.LastError() << '\n';
+            return 1;
+        }
+        io.out << *id << '\n';
+        return 0;
+    }
+    io.err << "usage: examtool db init | users | classes | students [CLASS-NUMBER]"
+              " | addclass SCHOOL GRADE CLASS COUNT [TICKET-PREFIX]\n";
     return 2;
 }
 

@@ -1,0 +1,203 @@
+// Whole-exam benchmark: the transport-only baseline (the same clients moving the same
+// bytes over the TCP transport, with no session behind it) and the real run (examload
+// against roomdesk --headless), timed in the same run; the console's peak memory
+// (VmHWM) against the allowance of 200 MiB plus twice the paper.
+#include "Accounts.h"
+#include "Connection.h"
+#include "Gbk.h"
+#include "Papermuster.h"
+#include "Ports.h"
+#include "Serverdata.h"
+#include "Subject.h"
+#include "Subjects.h"
+#include "Tcpclient.h"
+#include "Tcpserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace exam;
+
+namespace
+{
+
+void randomFile(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    QByteArray chunk(1 << 20, '\0');
+    for (qint64 left = bytes; left > 0; left -= chunk.size()) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+        f.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
+    }
+}
+
+// Transport only: every client asks, gets `down` bytes, sends `up` bytes, gets 4 bytes.
+qint64 baseline(int clients, const QByteArray &down, qint64 up)
+{
+    TTCPServer server(nullptr, TTransportLimits::FromSettings(), QHostAddress(QStringLiteral("127.0.0.1")),
+                      ProtocolPort(kTcpPort));
+    if (!server.IsListening())
+        return -1;
+    QObject::connect(&server, &TTCPServer::MessageReceived, &server,
+                     [&](const QString &peer, qint32 code, const QByteArray &) {
+                         server.SendTo(peer, code == MSG_PAPER ? MSG_PAPER : MSG_HAND_IN_OK,
+                                       code == MSG_PAPER ? down : HandInOkBody());
+                     });
+    const QByteArray sheet(up, 'x');
+    std::vector<std::unique_ptr<TTCPClient>> all;
+    int done = 0;
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < clients; ++i) {
+        auto c = std::make_unique<TTCPClient>(nullptr, QHostAddress(quint32(0x7f00000a + i)), ProtocolPort(kTcpPort));
+        TTCPClient *p = c.get();
+        QObject::connect(p, &TTCPClient::Connected, p, [p] { p->Send(MSG_PAPER, PaperRequestBody("g")); });
+        QObject::connect(p, &TTCPClient::MessageReceived, p, [&, p](qint32 code, const QByteArray &) {
+            if (code == MSG_PAPER) {
+                p->Send(MSG_HAND_IN, sheet);
+            } else if (++done == clients) {
+                loop.quit();
+            }
+        });
+        p->ConnectAsync(QStringLiteral("127.0.0.1"));
+        all.push_back(std::move(c));
+    }
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done == clients ? t.elapsed() : -1;
+}
+
+qint64 vmHwmKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    int clients = 60;
+    qint64 paperMiB = 20, folderMiB = 5;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--clients")
+            clients = std::clamp(args[i + 1].toInt(), 1, 200);
+        else if (args[i] == u"--paper-mib")
+            paperMiB = std::clamp(args[i + 1].toLongLong(), qint64(0), qint64(60));
+        else if (args[i] == u"--folder-mib")
+            folderMiB = std::clamp(args[i + 1].toLongLong(), qint64(0), qint64(60));
+    }
+    const QString bin = QCoreApplication::applicationDirPath();
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    QDir().mkpath(root);
+    qputenv("EXAM_ROOT", root.toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("EXAM_PORT_OFFSET", QByteArray::number(30000 + QCoreApplication::applicationPid() % 5000));
+
+    // The world: one class of `clients` students, a user, a paper with its folder.
+    QProcess tool;
+    tool.start(bin + QStringLiteral("/examtool"),
+               {QStringLiteral("db"), QStringLiteral("addclass"), QStringLiteral("实验中学"), QStringLiteral("初一"),
+                QStringLiteral("1班"), QString::number(clients)});
+    tool.waitForFinished(120000);
+    {
+        auto conn = TDbConnection::Open(TDbSettings::Read());
+        TUserAccounts users(conn->Database());
+        users.Refresh();
+        users.AddUser(QStringLiteral("bench"), QStringLiteral("bench-pass"), QStringLiteral("bench-pass"));
+    }
+    const QString folder = dir.filePath(QStringLiteral("paperfolder"));
+    QDir().mkpath(folder);
+    randomFile(folder + QStringLiteral("/素材.dat"), paperMiB << 20);
+    QByteArray paper;
+    {
+        TSubjects s(nullptr, folder);
+        auto *q = static_cast<TChoice *>(s.AddQuestion(qkChoice, s.NewGUID(qkChoice)));
+        q->Subject = ToGbk(QStringLiteral("计算机的核心部件是："));
+        q->Result = "A";
+        s.Save(paper);
+    }
+    const QString set = dir.filePath(QStringLiteral("papers.TX"));
+    {
+        TPaperMuster m;
+        m.CreateFile(set);
+        m.CreateGrade(ToGbk(QStringLiteral("初一")));
+        m.SelectGrade(ToGbk(QStringLiteral("初一")));
+        m.CreatePaper(ToGbk(QStringLiteral("期中")));
+        m.WritePaper(paper.constData(), paper.size());
+    }
+    std::printf("clients %d, paper %.1f MiB, student folder %lld MiB\n", clients, double(paper.size()) / 1048576.0,
+                folderMiB);
+
+    const qint64 base = baseline(clients, paper, paper.size() + (folderMiB << 20));
+    std::printf("baseline (transport only): %lld ms\n", base);
+
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ROOMDESK_PASSWORD"), QStringLiteral("bench-pass"));
+    console.setProcessEnvironment(env);
+    console.start(bin + QStringLiteral("/roomdesk"),
+                  {QStringLiteral("--headless"), QStringLiteral("--paper-set"), set, QStringLiteral("--class"),
+                   QStringLiteral("初一"), QStringLiteral("1班"), QStringLiteral("--school"), QStringLiteral("实验中学"),
+                   QStringLiteral("--paper"), QStringLiteral("期中"), QStringLiteral("--user"), QStringLiteral("bench"),
+                   QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
+    QByteArray events;
+    for (int i = 0; i < 300 && !events.contains("\"ready\""); ++i) {
+        console.waitForReadyRead(100);
+        events += console.readAllStandardOutput();
+    }
+    if (!events.contains("\"ready\"")) {
+        std::printf("console did not start: %s\n", events.constData());
+        return 1;
+    }
+    QProcess load;
+    load.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer t;
+    t.start();
+    load.start(bin + QStringLiteral("/examload"),
+               {QStringLiteral("--clients"), QString::number(clients), QStringLiteral("--console"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("--class"), QStringLiteral("初一"), QStringLiteral("1班"),
+                QStringLiteral("--school"), QStringLiteral("实验中学"), QStringLiteral("--folder-bytes"),
+                QString::number(folderMiB << 20), QStringLiteral("--scratch"), dir.filePath(QStringLiteral("scratch")),
+                QStringLiteral("--timeout"), QStringLiteral("600")});
+    // Keep the console's stdout drained while the load runs.
+    while (!load.waitForFinished(200))
+        console.readAllStandardOutput();
+    const qint64 total = t.elapsed();
+    const qint64 hwm = vmHwmKiB(console.processId());
+    ::kill(pid_t(console.processId()), SIGTERM);
+    console.waitForFinished(30000);
+    const bool ok = load.exitStatus() == QProcess::NormalExit && load.exitCode() == 0;
+    const double allowanceMiB = 200.0 + 2.0 * double(paper.size()) / 1048576.0;
+    std::printf("exam run: %lld ms, %s\n", total, ok ? "every sheet acknowledged" : "NOT every sheet acknowledged");
+    if (base > 0)
+        std::printf("ratio exam run / transport baseline: %.2f\n", double(total) / double(base));
+    std::printf("console peak memory (VmHWM): %.1f MiB, allowance %.1f MiB, ratio %.2f\n", double(hwm) / 1024.0,
+                allowanceMiB, double(hwm) / 1024.0 / allowanceMiB);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,169 @@
+#pragma once
+// TExamSession: the exam session of the console, without windows. It owns the settings,
+// the session state, the paper-set reader, the roster, the answer-sheet store, the
+// database connection, the discovery endpoint and the TCP server, and decides every
+// session message a client sends. Everything runs on the thread that created the
+// session: the TCP server's worker hands whole messages over by queued signals.
+#include "Djfile.h"
+#include "Examdb.h"
+#include "Examsettings.h"
+#include "Papermuster.h"
+#include "Students.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace exam
+{
+
+class TDbConnection;
+class TServerSimpleUdp;
+class TTCPServer;
+struct TExamPublicSettings;
+
+// The values the start-exam dialog yields.
+struct TStartParams {
+    QString paperSet;         // the paper-set file
+    bool tk = false;          // unified exam: tickets log in, papers drawn per grade
+    bool isOneClass = true;   // one class sits the exam
+    bool regBySelf = true;    // students may register themselves
+    bool randomPaper = false; // every paper request draws a paper
+    QString school;
+    QString grade;     // one class: the class's grade
+    QString className; // one class: the class's name
+    int classId = -1;  // one class: its number; -1 looks it up by school, grade, name
+    QString paper;     // one class, random off: the paper
+    int style = 1;
+};
+
+enum class TStartResult { Ok, Running, PaperSetUnopened, ClassUnknown, PaperUnopened };
+
+class TExamSession : public QObject
+{
+    Q_OBJECT
+public:
+    using TSender = std::function<void(const QString &address, qint32 code, const QByteArray &body)>;
+
+    // Takes the open database connection; reads the console's settings.
+    explicit TExamSession(std::unique_ptr<TDbConnection> connection, QObject *parent = nullptr);
+    ~TExamSession() override;
+
+    // Opens the discovery endpoint and the TCP server (listening on `address`). False,
+    // with the reason, when a port could not be opened.
+    bool OpenNetwork(const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4),
+                     QString *error = nullptr);
+    // Replaces the TCP server as the way replies leave (tests).
+    void SetSender(TSender sender) { FSender = std::move(sender); }
+
+    TStartResult Start(const TStartParams &params, QString *message = nullptr);
+    // Refused (false, with the message) while a student is in the exam; otherwise the
+    // session ends and every client connection is dropped.
+    bool Stop(QString *message = nullptr);
+    // Ends the session even with students in it (the console is shutting down).
+    void ForceStop();
+    // Writes the settings the console keeps across runs.
+    void SaveSettings();
+
+    // Operations the message handler calls.
+    bool ChoosePaper(bool force);
+    bool LoadClassRoster();
+    DbResult<std::optional<TStudentIdentity>> LookupByAllowID(const QString &ticket);
+    DbResult<std::optional<TStudentRow>> LookupStudent(const QString &school, const QString &grade,
+                                                       const QString &className, int seat);
+    bool SaveStudentState(const QString &school, const QString &grade, int state, const QString &ticket,
+                          const QString &name, int seat, const QString &className);
+    // A new admission-ticket number: three digits of the site number, four of the counter.
+    // Empty on a database error.
+    QString NextAllowID();
+    // A handed-in sheet (sender's address already stamped at its ClientIP field). The
+    // reply 53 goes out only once the sheet is stored; true then.
+    bool AnswerSheetArrived(QByteArray sheet);
+    void ClientDisconnected(const QString &address);
+
+    // One message of a client.
+    void HandleClientMessage(const QString &peer, qint32 code, const QByteArray &body);
+
+    // The discovery answer's view of the session.
+    TExamPublicSettings PublicSettings() const;
+
+    TStudents &Roster() { return FRoster; }
+    TDJFile &Store() { return FStore; }
+    TExamDb &Db() { return *FDb; }
+    TExamSettings &Settings() { return FSettings; }
+    TTCPServer *Server() const { return FServer; }
+    quint16 UdpPort() const;
+
+    void SetInvigilator(const QString &name) { FInvigilator = name; }
+    QString Invigilator() const { return FInvigilator; }
+
+    bool ExamRunning() const { return FExamRunning; }
+    bool IsOneClass() const { return FIsOneClass; }
+    bool TK() const { return FTK; }
+    bool RegBySelf() const { return FRegBySelf; }
+    bool RandomPaper() const { return FRandomPaper; }
+    int Style() const { return FStyle; }
+    QString ExamSchool() const { return FExamSchool; }
+    QString ExamGrade() const { return FExamGrade; }
+    QString ExamClass() const { return FExamClass; }
+    int ExamClassID() const { return FExamClassID; }
+    QString ExamPaper() const { return FExamPaper; }
+    QStringList GradeList() const { return FGradeList; }
+    QStringList PaperList() const { return FPaperList; }
+    // Papers read from the paper set during this exam (kept until it stops).
+    qsizetype CachedPapers() const { return FPapers.size(); }
+
+signals:
+    void ExamStarted();
+    void ExamStopped();
+    void SheetStored(const QString &path, qint64 bytes);
+    void ErrorReported(const QString &message);
+
+private:
+    void send(const QString &address, qint32 code, const QByteArray &body);
+    void report(const QString &message);
+    void recreateServer();
+    // The paper's bytes, read from the paper set on first use; nothing when it can't be
+    // read. *foreign is set when the paper is not of this program's version.
+    std::optional<QByteArray> paper(const QByteArray &grade, const QByteArray &name, bool *foreign = nullptr);
+    void login(const QString &peer, const QByteArray &body);
+    void logout(const QString &peer, const QByteArray &body);
+    void relogin(const QString &peer, const QByteArray &body);
+    void registerStudent(const QString &peer, const QByteArray &body);
+    void paperRequest(const QString &peer, const QByteArray &body);
+
+    std::unique_ptr<TDbConnection> FConnection;
+    std::unique_ptr<TExamDb> FDb;
+    TExamSettings FSettings;
+    TPaperMuster FMuster;
+    TStudents FRoster;
+    TDJFile FStore;
+    TServerSimpleUdp *FUdp = nullptr;
+    TTCPServer *FServer = nullptr;
+    QHostAddress FListenAddress;
+    TSender FSender;
+    QHash<QByteArray, QByteArray> FPapers;
+    QString FInvigilator;
+
+    bool FExamRunning = false;
+    bool FIsOneClass = true;
+    bool FTK = false;
+    bool FRegBySelf = true;
+    bool FRandomPaper = false;
+    int FStyle = 1;
+    QString FExamSchool;
+    QString FExamGrade;
+    QString FExamClass;
+    int FExamClassID = -1;
+    QString FExamPaper;
+    QStringList FGradeList;
+    QStringList FPaperList;
+};
+
+} // namespace exam

@@ -1,0 +1,252 @@
+#include "Classroom.h"
+
+#include "Clientsimpleudp.h"
+#include "Gbk.h"
+#include "Serverdata.h"
+#include "Simpleudpdata.h"
+#include "Subject.h"
+#include "Subjects.h"
+#include "Tcpclient.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace examload
+{
+
+using namespace exam;
+
+qint64 Percentile(QList<qint64> values, double p)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const auto rank = qsizetype(std::ceil(p / 100.0 * double(values.size())));
+    return values.at(std::clamp<qsizetype>(rank - 1, 0, values.size() - 1));
+}
+
+class TSimClient : public QObject
+{
+public:
+    TSimClient(TClassroom *room, int index)
+        : FRoom(room), FIndex(index),
+          FAddress(QHostAddress(room->FConfig.firstAddress.toIPv4Address() + quint32(index))),
+          FClient(new TTCPClient(this, FAddress))
+    {
+        connect(FClient, &TTCPClient::Connected, this, [this] { login(); });
+        connect(FClient, &TTCPClient::ConnectFailed, this,
+                [this] { fail(QStringLiteral("cannot connect")); });
+        connect(FClient, &TTCPClient::ConnectionLost, this,
+                [this] { fail(QStringLiteral("connection lost")); });
+        connect(FClient, &TTCPClient::MessageReceived, this, &TSimClient::reply);
+    }
+
+    void Start()
+    {
+        FClock.start();
+        FClient->ConnectAsync(FRoom->FConfig.console);
+    }
+
+    TClientResult Result;
+    bool Done = false;
+
+private:
+    void fail(const QString &why)
+    {
+        if (Done)
+            return;
+        Result.failure = why;
+        finish();
+    }
+    void finish()
+    {
+        Done = true;
+        FClient->Disconnect();
+        FRoom->clientDone();
+    }
+
+    void login()
+    {
+        const TLoadConfig &c = FRoom->FConfig;
+        STUDENT_RECORD r;
+        r.machine = ToGbk(QStringLiteral("PC%1").arg(FIndex + 1, 2, 10, QLatin1Char('0')));
+        r.school = ToGbk(c.school);
+        if (c.login == TLoadConfig::ByTicket) {
+            r.ticket = ToGbk(c.tickets.value(FIndex));
+        } else {
+            r.grade = ToGbk(c.grade);
+            r.klass = ToGbk(c.className);
+            r.seat = c.firstSeat + FIndex;
+        }
+        FPhase.start();
+        FClient->Send(MSG_LOGIN, r.Encode());
+    }
+
+    void reply(qint32 code, const QByteArray &body)
+    {
+        if (Done)
+            return;
+        switch (code) {
+        case MSG_LOGIN_OK: {
+            const auto r = STUDENT_RECORD::Decode(body);
+            if (!r)
+                return fail(QStringLiteral("bad login reply"));
+            FIdentity = *r;
+            Result.login = FPhase.elapsed();
+            // Confirmed ("正确"): the exam window asks for the paper.
+            FPhase.start();
+            FClient->Send(MSG_PAPER, PaperRequestBody(r->grade));
+            return;
+        }
+        case MSG_LOGIN_DONE:
+        case MSG_LOGIN_BUSY:
+        case MSG_LOGIN_UNKNOWN:
+        case MSG_NO_PAPER:
+            return fail(QStringLiteral("reply %1").arg(code));
+        case MSG_PAPER:
+            Result.download = FPhase.elapsed();
+            Result.bytesDown = body.size();
+            return handIn(body);
+        case MSG_HAND_IN_OK:
+            Result.handIn = FPhase.elapsed();
+            Result.acknowledged = true;
+            return finish();
+        default:
+            return;
+        }
+    }
+
+    void handIn(const QByteArray &paper)
+    {
+        const TLoadConfig &c = FRoom->FConfig;
+        const QString folder = QDir(c.scratch).filePath(QStringLiteral("client%1").arg(FIndex + 1));
+        QByteArray sheet;
+        try {
+            TSubjects s(nullptr, folder);
+            s.Load(paper);
+            answer(s, folder, c.folderBytes);
+            s.SetSeat(FIdentity.seat);
+            s.SetHeaderText(htStudentName, FIdentity.name);
+            s.SetHeaderText(htClassName, FIdentity.klass);
+            s.SetHeaderText(htGradeName, FIdentity.grade);
+            s.SetHeaderText(htSchoolName, FIdentity.school);
+            s.SetHeaderText(htAllowID, FIdentity.ticket);
+            if (!s.Save(sheet).Ok)
+                return fail(QStringLiteral("cannot pack the student folder"));
+        } catch (const std::exception &e) {
+            return fail(QString::fromUtf8(e.what()));
+        }
+        Result.bytesUp = sheet.size();
+        FPhase.start();
+        FClient->Send(MSG_HAND_IN, sheet);
+    }
+
+    // Random answers: a choice letter, a text per blank, part of each typing text, and a
+    // file of the requested size in the folder.
+    static void answer(TSubjects &s, const QString &folder, qint64 folderBytes)
+    {
+        auto *rng = QRandomGenerator::global();
+        for (TSubject *q = s.First(qkChoice); q; q = q->Next)
+            static_cast<TChoice *>(q)->Reply = QByteArray(1, char('A' + rng->bounded(4)));
+        for (TSubject *q = s.First(qkFillIn); q; q = q->Next)
+            static_cast<TFillIn *>(q)->Reply =
+                QByteArrayLiteral("\0001.") + QByteArray::number(rng->bounded(100));
+        for (TSubject *q = s.First(qkTyping); q; q = q->Next) {
+            auto *t = static_cast<TTypped *>(q);
+            const QString mother = FromGbk(t->Mother);
+            const QString typed = mother.left(qsizetype(rng->bounded(quint32(mother.size() + 1))));
+            t->TypedLines = QStringList{typed};
+            t->RightChars = qint32(typed.size());
+            t->TotalChars = qint32(typed.size());
+            t->UsedSecs = qint32(rng->bounded(1, 120));
+            t->Finished = 1;
+        }
+        if (folderBytes > 0) {
+            QDir().mkpath(folder);
+            QFile f(QDir(folder).filePath(QStringLiteral("作业.dat")));
+            if (f.open(QIODevice::WriteOnly)) {
+                QByteArray chunk(1 << 20, '\0');
+                for (qint64 left = folderBytes; left > 0; left -= chunk.size()) {
+                    rng->fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+                    f.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
+                }
+            }
+        }
+    }
+
+    TClassroom *FRoom;
+    int FIndex;
+    QHostAddress FAddress;
+    TTCPClient *FClient;
+    QElapsedTimer FClock;
+    QElapsedTimer FPhase;
+    STUDENT_RECORD FIdentity;
+};
+
+TClassroom::TClassroom(const TLoadConfig &config, QObject *parent) : QObject(parent), FConfig(config) {}
+
+TClassroom::~TClassroom() = default;
+
+void TClassroom::clientDone()
+{
+    if (--FOpen == 0)
+        QTimer::singleShot(0, this, [] {});
+}
+
+bool TClassroom::Run(QString *error)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    if (FConfig.console.isEmpty()) {
+        // One probe, as a client does, from the first client's address.
+        qputenv("EXAM_BIND_ADDR", FConfig.firstAddress.toString().toLatin1());
+        TClientSimpleUdp udp;
+        connect(&udp, &TSimpleUdp::DatagramReceived, &loop, [&](const QByteArray &d, const QString &sender) {
+            const auto answer = TDiscoveryDatagram::Decode(d);
+            if (answer && answer->type == dtAnswer && answer->examRunning) {
+                FConfig.console = sender;
+                loop.quit();
+            }
+        });
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, &udp, [&] { udp.SendProbe(); });
+        probe.start(500);
+        udp.SendProbe();
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (FConfig.console.isEmpty()) {
+            *error = QStringLiteral("no console with a running exam answered");
+            return false;
+        }
+    }
+    for (int i = 0; i < FConfig.clients; ++i)
+        FClients.push_back(std::make_unique<TSimClient>(this, i));
+    FOpen = FConfig.clients;
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (FOpen <= 0 || clock.elapsed() > qint64(FConfig.timeoutSecs) * 1000)
+            loop.quit();
+    });
+    check.start(20);
+    clock.restart();
+    for (auto &c : FClients)
+        c->Start();
+    loop.exec();
+    FElapsed = clock.elapsed();
+    for (auto &c : FClients) {
+        if (!c->Done && c->Result.failure.isEmpty())
+            c->Result.failure = QStringLiteral("timed out");
+        FResults.append(c->Result);
+    }
+    return true;
+}
+
+} // namespace examload

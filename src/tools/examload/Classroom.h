@@ -1,0 +1,74 @@
+#pragma once
+// TClassroom: many simulated student clients in one event loop. Each connects from its
+// own address, logs in, confirms, requests the paper, releases it into its scratch
+// folder, answers it, hands the sheet in and waits for the console's acknowledgement.
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace exam
+{
+class TTCPClient;
+}
+
+namespace examload
+{
+
+struct TLoadConfig {
+    int clients = 1;
+    QHostAddress firstAddress{QStringLiteral("127.0.0.10")};
+    QString console; // console address; empty: discover it
+    enum { ByClass, ByTicket, ByGrade } login = ByClass;
+    QString grade;     // ByClass, ByGrade
+    QString className; // ByClass, ByGrade
+    int firstSeat = 1;
+    QStringList tickets; // ByTicket: one per client
+    QString school;
+    qint64 folderBytes = 0; // size of the student folder each client hands in
+    QString scratch;        // folder below which every client gets its own
+    int timeoutSecs = 300;
+};
+
+// Times of one client's phases in milliseconds (-1: not reached).
+struct TClientResult {
+    qint64 login = -1;
+    qint64 download = -1;
+    qint64 handIn = -1;
+    qint64 bytesDown = 0;
+    qint64 bytesUp = 0;
+    bool acknowledged = false;
+    QString failure;
+};
+
+class TSimClient;
+
+class TClassroom : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TClassroom(const TLoadConfig &config, QObject *parent = nullptr);
+    ~TClassroom() override;
+    // Runs every client to its end (or the time-out); false when the console could not
+    // be found.
+    bool Run(QString *error);
+    const QList<TClientResult> &Results() const { return FResults; }
+    qint64 ElapsedMs() const { return FElapsed; }
+
+private:
+    friend class TSimClient;
+    void clientDone();
+    TLoadConfig FConfig;
+    QList<TClientResult> FResults;
+    std::vector<std::unique_ptr<TSimClient>> FClients;
+    int FOpen = 0;
+    qint64 FElapsed = 0;
+};
+
+// Percentile (0..100) of the values, nearest rank; -1 for none.
+qint64 Percentile(QList<qint64> values, double p);
+
+} // namespace examload

@@ -1,0 +1,169 @@
+#pragma once
+// A console session over a small world built by the test: an embedded database with the
+// school 实验中学 (初一 1班: seats 1..3; 初二 2班: seat 1), a paper set whose grade 初一
+// holds the papers 期中 and 期末 and whose grade 初二 holds none, and a reply recorder in
+// place of the TCP server.
+#include "Connection.h"
+#include "Gbk.h"
+#include "Papermuster.h"
+#include "Serverdata.h"
+#include "Session.h"
+#include "Subject.h"
+#include "Subjects.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace fixture
+{
+
+inline const QString kSchool = QStringLiteral("实验中学");
+inline const QString kGrade = QStringLiteral("初一");
+inline const QString kClass = QStringLiteral("1班");
+inline const QString kPeer = QStringLiteral("127.0.0.10");
+inline const QString kOtherPeer = QStringLiteral("127.0.0.11");
+
+struct TReply {
+    QString address;
+    qint32 code;
+    QByteArray body;
+};
+
+// A paper with one choice question; the title tells the papers apart.
+inline QByteArray Paper(const QString &title)
+{
+    exam::TSubjects s;
+    s.SetHeaderText(exam::htTitle, exam::ToGbk(title));
+    auto *q = static_cast<exam::TChoice *>(s.AddQuestion(exam::qkChoice, s.NewGUID(exam::qkChoice)));
+    q->Subject = exam::ToGbk(QStringLiteral("计算机的核心部件是："));
+    q->Result = "A";
+    QByteArray out;
+    s.Save(out);
+    return out;
+}
+
+inline exam::STUDENT_RECORD Record(const QString &grade, const QString &klass, int seat,
+                                   const QString &ticket = {}, const QString &name = {},
+                                   const QString &school = {})
+{
+    exam::STUDENT_RECORD r;
+    r.school = exam::ToGbk(school);
+    r.grade = exam::ToGbk(grade);
+    r.klass = exam::ToGbk(klass);
+    r.seat = seat;
+    r.name = exam::ToGbk(name);
+    r.machine = "PC01";
+    r.ticket = exam::ToGbk(ticket);
+    return r;
+}
+
+class TWorld
+{
+public:
+    TWorld()
+    {
+        QVERIFY(dir.isValid());
+        qputenv("EXAM_ROOT", dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+        exam::TDbSettings db;
+        db.database = dir.filePath(QStringLiteral("Exam.db"));
+        QString error;
+        auto conn = exam::TDbConnection::Open(db, &error);
+        QVERIFY2(conn, qPrintable(error));
+        {
+            exam::TExamDb d(conn->Database());
+            const int c1 = d.AddClass(kSchool, kGrade, kClass).value_or(0);
+            const int c2 = d.AddClass(kSchool, QStringLiteral("初二"), QStringLiteral("2班")).value_or(0);
+            QVERIFY(c1 > 0 && c2 > 0);
+            // seat 1 not logged in, 2 handed in, 3 marked; tickets T01..T03.
+            const int states[] = {1, 5, 7};
+            for (int seat = 1; seat <= 3; ++seat)
+                QVERIFY(d.AddStudent({c1, seat, QStringLiteral("学生%1").arg(seat),
+                                      QStringLiteral("T0%1").arg(seat), states[seat - 1]}));
+            QVERIFY(d.AddStudent({c2, 1, QStringLiteral("乙一"), QStringLiteral("U01"), 1}));
+            classId = c1;
+        }
+        paperSet = dir.filePath(QStringLiteral("papers.TX"));
+        exam::TPaperMuster m;
+        QVERIFY(m.CreateFile(paperSet));
+        for (const QString &title : {QStringLiteral("期中"), QStringLiteral("期末")})
+            papers.insert(title, Paper(title));
+        QVERIFY(m.CreateGrade(exam::ToGbk(kGrade)));
+        QVERIFY(m.SelectGrade(exam::ToGbk(kGrade)));
+        for (auto it = papers.cbegin(); it != papers.cend(); ++it)
+            QVERIFY(m.CreatePaper(exam::ToGbk(it.key())) &&
+                    m.WritePaper(it.value().constData(), it.value().size()));
+        QVERIFY(m.CreateGrade(exam::ToGbk(QStringLiteral("初二"))));
+        m.CloseFile();
+
+        session = std::make_unique<exam::TExamSession>(std::move(conn));
+        session->SetSender([this](const QString &a, qint32 code, const QByteArray &body) {
+            replies.append({a, code, body});
+        });
+        QObject::connect(session.get(), &exam::TExamSession::ErrorReported,
+                         [this](const QString &m) { errors << m; });
+        session->SetInvigilator(QStringLiteral("王老师"));
+        ready = true;
+    }
+
+    exam::TStartParams OneClass(bool random = false) const
+    {
+        exam::TStartParams p;
+        p.paperSet = paperSet;
+        p.school = kSchool;
+        p.grade = kGrade;
+        p.className = kClass;
+        p.paper = random ? QString() : QStringLiteral("期中");
+        p.randomPaper = random;
+        return p;
+    }
+    exam::TStartParams Grades() const
+    {
+        exam::TStartParams p;
+        p.paperSet = paperSet;
+        p.school = kSchool;
+        p.isOneClass = false;
+        return p;
+    }
+    exam::TStartParams Unified() const
+    {
+        exam::TStartParams p = Grades();
+        p.tk = true;
+        return p;
+    }
+
+    // Sends one message and returns the replies it caused.
+    QList<TReply> Send(qint32 code, const QByteArray &body, const QString &peer = kPeer)
+    {
+        replies.clear();
+        session->HandleClientMessage(peer, code, body);
+        return replies;
+    }
+
+    // The roster state of a seat (first entry with it), -1 when absent.
+    int RosterState(int seat) const
+    {
+        const auto &r = session->Roster();
+        for (int i = 0; i < r.Count(); ++i)
+            if (r.At(i).seat == seat)
+                return r.At(i).state;
+        return -1;
+    }
+
+    int DbState(const QString &grade, const QString &klass, int seat) const
+    {
+        const auto row = session->Db().LookupStudent(kSchool, grade, klass, seat);
+        return row && *row ? (*row)->state : -1;
+    }
+
+    QTemporaryDir dir;
+    QString paperSet;
+    QMap<QString, QByteArray> papers;
+    int classId = 0;
+    std::unique_ptr<exam::TExamSession> session;
+    QList<TReply> replies;
+    QStringList errors;
+    bool ready = false;
+};
+
+} // namespace fixture

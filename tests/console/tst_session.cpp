@@ -1,0 +1,551 @@
+// The console's exam session: the decision on every session message in each exam mode,
+// the hand-in that is acknowledged only once stored, registration, paper requests, stop.
+#include "Sessionfixture.h"
+
+#include "Memcpy.h"
+#include "Tcpserver.h"
+
+#include <QFile>
+#include <QSet>
+#include <QSignalSpy>
+
+using namespace exam;
+using namespace fixture;
+
+class tst_Session : public QObject
+{
+    Q_OBJECT
+private slots:
+    void oneClassLogin_data();
+    void oneClassLogin();
+    void unifiedLogin_data();
+    void unifiedLogin();
+    void gradesLogin_data();
+    void gradesLogin();
+    void ignoredWhileIdleOrMalformed_data();
+    void ignoredWhileIdleOrMalformed();
+    void logout_data();
+    void logout();
+    void relogin_data();
+    void relogin();
+    void registration_data();
+    void registration();
+    void paperRequest_data();
+    void paperRequest();
+    void randomPapersReachEveryPaper();
+    void handInStoredBeforeAcknowledged();
+    void handInOfStrangerStoredNotListed();
+    void stopRefusedWhileBusy();
+    void startFailures_data();
+    void startFailures();
+    void nextAllowID();
+};
+
+// ---- login -----------------------------------------------------------------------------
+
+void tst_Session::oneClassLogin_data()
+{
+    QTest::addColumn<int>("seat");
+    QTest::addColumn<bool>("loggedInBefore");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("rosterState");
+    QTest::newRow("known seat") << 1 << false << 12 << u"学生1"_qs << 3;
+    QTest::newRow("handed in") << 2 << false << 13 << u"学生2"_qs << 5;
+    QTest::newRow("marked") << 3 << false << 13 << u"学生3"_qs << 7;
+    QTest::newRow("already in the exam") << 1 << true << 14 << u"学生1"_qs << 3;
+    QTest::newRow("seat not in the class") << 9 << false << 15 << QString() << -1;
+}
+
+void tst_Session::oneClassLogin()
+{
+    QFETCH(int, seat);
+    QFETCH(bool, loggedInBefore);
+    QFETCH(int, code);
+    QFETCH(QString, name);
+    QFETCH(int, rosterState);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    // The grade and class the client sends are replaced by the exam's.
+    const STUDENT_RECORD r = Record(u"初二"_qs, u"9班"_qs, seat, u"X"_qs);
+    if (loggedInBefore)
+        QCOMPARE(w.Send(MSG_LOGIN, r.Encode(), kOtherPeer).size(), 1);
+    const auto replies = w.Send(MSG_LOGIN, r.Encode());
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies[0].code, code);
+    QCOMPARE(replies[0].address, kPeer);
+    const auto back = STUDENT_RECORD::Decode(replies[0].body);
+    QVERIFY(back);
+    QCOMPARE(FromGbk(back->school), kSchool);
+    QCOMPARE(back->machine, r.machine);
+    QCOMPARE(FromGbk(back->name), name);
+    if (code != 15) {
+        QCOMPARE(FromGbk(back->grade), kGrade);
+        QCOMPARE(FromGbk(back->klass), kClass);
+        QCOMPARE(FromGbk(back->ticket), QStringLiteral("T0%1").arg(seat));
+    }
+    QCOMPARE(w.RosterState(seat), rosterState);
+    if (code == 12) {
+        QVERIFY(w.session->Roster().FindBySeat(seat));
+        QCOMPARE(w.session->Roster().GetIP(), kPeer);
+    }
+}
+
+void tst_Session::unifiedLogin_data()
+{
+    QTest::addColumn<QString>("ticket");
+    QTest::addColumn<bool>("loggedInBefore");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("seat");
+    QTest::addColumn<QString>("grade");
+    QTest::newRow("ticket of 初一") << u"T01"_qs << false << 12 << 1 << u"初一"_qs;
+    QTest::newRow("ticket of 初二") << u"U01"_qs << false << 12 << 1 << u"初二"_qs;
+    QTest::newRow("handed in: full identity") << u"T02"_qs << false << 13 << 2 << u"初一"_qs;
+    QTest::newRow("marked") << u"T03"_qs << false << 13 << 3 << u"初一"_qs;
+    QTest::newRow("busy: full identity") << u"T01"_qs << true << 14 << 1 << u"初一"_qs;
+    QTest::newRow("unknown ticket") << u"Z99"_qs << false << 15 << 0 << QString();
+}
+
+void tst_Session::unifiedLogin()
+{
+    QFETCH(QString, ticket);
+    QFETCH(bool, loggedInBefore);
+    QFETCH(int, code);
+    QFETCH(int, seat);
+    QFETCH(QString, grade);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.Unified()), TStartResult::Ok);
+    const STUDENT_RECORD r = Record(QString(), QString(), 0, ticket);
+    if (loggedInBefore)
+        QCOMPARE(w.Send(MSG_LOGIN, r.Encode(), kOtherPeer)[0].code, 12);
+    const auto replies = w.Send(MSG_LOGIN, r.Encode());
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies[0].code, code);
+    const auto back = STUDENT_RECORD::Decode(replies[0].body);
+    QVERIFY(back);
+    QCOMPARE(back->seat, seat);
+    QCOMPARE(FromGbk(back->grade), grade);
+    QCOMPARE(FromGbk(back->ticket), ticket);
+    if (code != 15)
+        QCOMPARE(FromGbk(back->school), kSchool);
+    QCOMPARE(w.session->Roster().FindByAllowID(ticket), code == 12 || code == 14);
+    if (code == 12)
+        QCOMPARE(w.session->Roster().GetState(), int(ssInExam));
+}
+
+void tst_Session::gradesLogin_data()
+{
+    QTest::addColumn<QString>("grade");
+    QTest::addColumn<QString>("klass");
+    QTest::addColumn<int>("seat");
+    QTest::addColumn<bool>("loggedInBefore");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("known") << u"初一"_qs << u"1班"_qs << 1 << false << 12 << u"学生1"_qs;
+    QTest::newRow("other grade known") << u"初二"_qs << u"2班"_qs << 1 << false << 12 << u"乙一"_qs;
+    QTest::newRow("handed in") << u"初一"_qs << u"1班"_qs << 2 << false << 13 << u"学生2"_qs;
+    QTest::newRow("busy") << u"初一"_qs << u"1班"_qs << 1 << true << 14 << u"学生1"_qs;
+    QTest::newRow("unknown seat") << u"初一"_qs << u"1班"_qs << 7 << false << 15 << QString();
+    QTest::newRow("unknown class") << u"初一"_qs << u"5班"_qs << 1 << false << 15 << QString();
+}
+
+void tst_Session::gradesLogin()
+{
+    QFETCH(QString, grade);
+    QFETCH(QString, klass);
+    QFETCH(int, seat);
+    QFETCH(bool, loggedInBefore);
+    QFETCH(int, code);
+    QFETCH(QString, name);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    // The school the client names is replaced by the exam's.
+    const STUDENT_RECORD r = Record(grade, klass, seat, QString(), QString(), u"别的学校"_qs);
+    if (loggedInBefore)
+        QCOMPARE(w.Send(MSG_LOGIN, r.Encode(), kOtherPeer)[0].code, 12);
+    const auto replies = w.Send(MSG_LOGIN, r.Encode());
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies[0].code, code);
+    const auto back = STUDENT_RECORD::Decode(replies[0].body);
+    QCOMPARE(FromGbk(back->school), kSchool);
+    QCOMPARE(FromGbk(back->name), name);
+    QCOMPARE(FromGbk(back->grade), grade);
+    QCOMPARE(w.session->Roster().FindStudent(kSchool, grade, seat, klass), code == 12 || code == 14);
+}
+
+void tst_Session::ignoredWhileIdleOrMalformed_data()
+{
+    QTest::addColumn<bool>("start");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray good = Record(kGrade, kClass, 1).Encode();
+    QTest::newRow("no exam running") << false << good;
+    QTest::newRow("record one byte short") << true << good.left(123);
+    QTest::newRow("record one byte long") << true << good + '\0';
+}
+
+void tst_Session::ignoredWhileIdleOrMalformed()
+{
+    QFETCH(bool, start);
+    QFETCH(QByteArray, body);
+    TWorld w;
+    QVERIFY(w.ready);
+    if (start)
+        QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    for (qint32 code : {11, 16, 18, 30, 51})
+        QVERIFY(w.Send(code, body).isEmpty());
+    QCOMPARE(w.RosterState(1), start ? 1 : -1);
+}
+
+// ---- logout and re-identification ------------------------------------------------------
+
+void tst_Session::logout_data()
+{
+    QTest::addColumn<int>("seat");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("state");
+    QTest::newRow("busy, own client") << 1 << kPeer << 1;
+    QTest::newRow("busy, another client") << 1 << kOtherPeer << 3;
+    QTest::newRow("another seat") << 2 << kPeer << 3;
+}
+
+void tst_Session::logout()
+{
+    QFETCH(int, seat);
+    QFETCH(QString, from);
+    QFETCH(int, state);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 12);
+    QVERIFY(w.Send(MSG_LOGOUT, LogoutBody(seat), from).isEmpty());
+    QCOMPARE(w.RosterState(1), state);
+    QCOMPARE(w.RosterState(2), 5); // an entry that is not busy is left alone
+    if (state == 1) {
+        QVERIFY(w.session->Roster().FindBySeat(1));
+        QCOMPARE(w.session->Roster().GetIP(), u"..."_qs);
+    }
+}
+
+void tst_Session::relogin_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("one class: same student")
+        << u"one"_qs << Record(kGrade, kClass, 1, {}, u"学生1"_qs, kSchool).Encode() << true;
+    QTest::newRow("one class: other name")
+        << u"one"_qs << Record(kGrade, kClass, 1, {}, u"冒名"_qs, kSchool).Encode() << false;
+    QTest::newRow("one class: other class")
+        << u"one"_qs << Record(kGrade, u"2班"_qs, 1, {}, u"学生1"_qs, kSchool).Encode() << false;
+    QTest::newRow("one class: finished")
+        << u"one"_qs << Record(kGrade, kClass, 2, {}, u"学生2"_qs, kSchool).Encode() << false;
+    QTest::newRow("unified: ticket") << u"tk"_qs << Record({}, {}, 0, u"T01"_qs).Encode() << true;
+    QTest::newRow("unified: empty ticket") << u"tk"_qs << Record(kGrade, kClass, 1).Encode() << false;
+    QTest::newRow("unified: finished") << u"tk"_qs << Record({}, {}, 0, u"T02"_qs).Encode() << false;
+    QTest::newRow("grades: known") << u"grades"_qs << Record(kGrade, kClass, 1, {}, {}, kSchool).Encode()
+                                   << true;
+    QTest::newRow("grades: other school")
+        << u"grades"_qs << Record(kGrade, kClass, 1, {}, {}, u"别的学校"_qs).Encode() << false;
+    QTest::newRow("grades: unknown seat")
+        << u"grades"_qs << Record(kGrade, kClass, 8, {}, {}, kSchool).Encode() << false;
+}
+
+void tst_Session::relogin()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, taken);
+    TWorld w;
+    QVERIFY(w.ready);
+    const TStartParams p = mode == u"one" ? w.OneClass() : mode == u"tk" ? w.Unified() : w.Grades();
+    QCOMPARE(w.session->Start(p), TStartResult::Ok);
+    const int before = w.session->Roster().Count();
+    QVERIFY(w.Send(MSG_RELOGIN, body).isEmpty());
+    QCOMPARE(w.session->Roster().FindByIP(kPeer), taken);
+    if (taken) {
+        QCOMPARE(w.session->Roster().GetState(), int(ssInExam));
+        QCOMPARE(w.session->Roster().GetIP(), kPeer);
+    } else {
+        QCOMPARE(w.session->Roster().Count(), before);
+    }
+    // A second re-identification of a busy student is taken back as well.
+    if (taken) {
+        QVERIFY(w.Send(MSG_RELOGIN, body, kOtherPeer).isEmpty());
+        QVERIFY(w.session->Roster().FindByIP(kOtherPeer));
+        QCOMPARE(w.session->Roster().Count(), mode == u"one" ? before : 1);
+    }
+}
+
+// ---- registration ------------------------------------------------------------------
+
+void tst_Session::registration_data()
+{
+    QTest::addColumn<bool>("oneClass");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<int>("seat");
+    QTest::addColumn<int>("code");
+    QTest::newRow("one class: new seat") << true << true << 4 << 31;
+    QTest::newRow("one class: existing seat") << true << true << 1 << 32;
+    QTest::newRow("one class: registration off") << true << false << 4 << 0;
+    QTest::newRow("grades: new seat") << false << true << 4 << 31;
+    QTest::newRow("grades: existing seat") << false << true << 2 << 32;
+}
+
+void tst_Session::registration()
+{
+    QFETCH(bool, oneClass);
+    QFETCH(bool, allowed);
+    QFETCH(int, seat);
+    QFETCH(int, code);
+    TWorld w;
+    QVERIFY(w.ready);
+    w.session->Settings().AllowID = 41;
+    TStartParams p = oneClass ? w.OneClass() : w.Grades();
+    p.regBySelf = allowed;
+    QCOMPARE(w.session->Start(p), TStartResult::Ok);
+    const int dbBefore = w.DbState(kGrade, kClass, seat);
+    const auto replies = w.Send(MSG_REGISTER, Record(kGrade, kClass, seat, {}, u"新同学"_qs).Encode());
+    if (code == 0) {
+        QVERIFY(replies.isEmpty());
+        QCOMPARE(w.DbState(kGrade, kClass, seat), -1);
+        return;
+    }
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies[0].code, code);
+    if (code == 32) {
+        QCOMPARE(FromGbk(STUDENT_RECORD::Decode(replies[0].body)->name), QStringLiteral("学生%1").arg(seat));
+        QCOMPARE(w.DbState(kGrade, kClass, seat), dbBefore);
+        return;
+    }
+    QVERIFY(replies[0].body.isEmpty());
+    const auto row = w.session->Db().LookupStudent(kSchool, kGrade, kClass, seat);
+    QVERIFY(row && *row);
+    QCOMPARE((*row)->state, int(ssNotLoggedIn));
+    QCOMPARE((*row)->name, u"新同学"_qs);
+    QCOMPARE((*row)->allowId, u"0000042"_qs);
+    QCOMPARE(w.RosterState(seat), int(ssRegistered));
+    // The registered student then logs in normally.
+    if (oneClass)
+        QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, seat).Encode())[0].code, 12);
+}
+
+// ---- papers -----------------------------------------------------------------------------
+
+void tst_Session::paperRequest_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("grade");
+    QTest::addColumn<int>("code");
+    QTest::newRow("one class, fixed paper") << u"one"_qs << u"初二"_qs << 51;
+    QTest::newRow("unified, grade with papers") << u"tk"_qs << u"初一"_qs << 51;
+    QTest::newRow("unified, grade without papers") << u"tk"_qs << u"初二"_qs << 55;
+    QTest::newRow("grades, grade with papers") << u"grades"_qs << u"初一"_qs << 51;
+    QTest::newRow("grades, grade without papers") << u"grades"_qs << u"初二"_qs << 55;
+    QTest::newRow("grades, grade not in the set") << u"grades"_qs << u"高三"_qs << 55;
+}
+
+void tst_Session::paperRequest()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, grade);
+    QFETCH(int, code);
+    TWorld w;
+    QVERIFY(w.ready);
+    const TStartParams p = mode == u"one" ? w.OneClass() : mode == u"tk" ? w.Unified() : w.Grades();
+    QCOMPARE(w.session->Start(p), TStartResult::Ok);
+    const auto replies = w.Send(MSG_PAPER, PaperRequestBody(ToGbk(grade)));
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies[0].code, code);
+    if (code == 55) {
+        QCOMPARE(replies[0].body, NoPaperBody(ToGbk(grade)));
+        return;
+    }
+    if (mode == u"one")
+        QCOMPARE(replies[0].body, w.papers.value(u"期中"_qs));
+    else
+        QVERIFY(w.papers.values().contains(replies[0].body));
+    // Kept in memory: the same bytes again, without the paper set.
+    QCOMPARE(w.Send(MSG_PAPER, PaperRequestBody(ToGbk(grade)))[0].code, 51);
+    QVERIFY(w.session->CachedPapers() >= 1);
+    QVERIFY(w.session->Stop());
+    QCOMPARE(w.session->CachedPapers(), 0);
+}
+
+void tst_Session::randomPapersReachEveryPaper()
+{
+    TWorld w;
+    QVERIFY(w.ready);
+    for (const TStartParams &p : {w.OneClass(true), w.Unified()}) {
+        QCOMPARE(w.session->Start(p), TStartResult::Ok);
+        QSet<QByteArray> seen;
+        for (int i = 0; i < 64 && seen.size() < 2; ++i) {
+            const auto r = w.Send(MSG_PAPER, PaperRequestBody(ToGbk(kGrade)));
+            QCOMPARE(r.size(), 1);
+            seen.insert(r[0].body);
+        }
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(w.session->Stop());
+    }
+}
+
+// ---- hand-in ------------------------------------------------------------------------------
+
+namespace
+{
+
+QByteArray Sheet(const QByteArray &paper, int seat, const QString &name, const QString &ticket)
+{
+    TSubjects s;
+    s.Load(paper);
+    s.SetSeat(seat);
+    s.SetHeaderText(htStudentName, ToGbk(name));
+    s.SetHeaderText(htClassName, ToGbk(kClass));
+    s.SetHeaderText(htGradeName, ToGbk(kGrade));
+    s.SetHeaderText(htSchoolName, ToGbk(kSchool));
+    s.SetHeaderText(htAllowID, ToGbk(ticket));
+    QByteArray out;
+    s.Save(out);
+    return out;
+}
+
+} // namespace
+
+void tst_Session::handInStoredBeforeAcknowledged()
+{
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 12);
+    const QByteArray sheet = Sheet(w.papers.value(u"期中"_qs), 1, u"学生1"_qs, u"T01"_qs);
+    QSignalSpy stored(w.session.get(), &TExamSession::SheetStored);
+
+    // A store that fails: no acknowledgement, nothing recorded, the error reported.
+    w.session->Store().SetWriteLimitForTest(100);
+    QVERIFY(w.Send(MSG_HAND_IN, sheet).isEmpty());
+    QCOMPARE(w.RosterState(1), int(ssInExam));
+    QCOMPARE(w.DbState(kGrade, kClass, 1), 1);
+    QCOMPARE(w.errors.size(), 1);
+    QCOMPARE(stored.count(), 0);
+
+    // The client's retry is stored and acknowledged, to the address that sent it.
+    w.session->Store().SetWriteLimitForTest(-1);
+    const auto replies = w.Send(MSG_HAND_IN, sheet);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies[0].code, 53);
+    QCOMPARE(replies[0].body, HandInOkBody());
+    QCOMPARE(replies[0].address, kPeer);
+    QCOMPARE(w.RosterState(1), int(ssHandedIn));
+    QCOMPARE(w.DbState(kGrade, kClass, 1), int(ssHandedIn));
+    QCOMPARE(stored.count(), 1);
+    const auto kept = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+    QVERIFY(kept);
+    QCOMPARE(kept->size(), sheet.size());
+    QCOMPARE(FieldText(kept->constData() + htInvigilator, 20), u"王老师"_qs);
+    QCOMPARE(FieldText(kept->constData() + htClientIP, 20), kPeer);
+    QCOMPARE(kept->mid(256), sheet.mid(256));
+    // Now finished: a second login gets 13.
+    QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 13);
+    // A sheet too short to carry its header is ignored.
+    QVERIFY(w.Send(MSG_HAND_IN, sheet.left(200)).isEmpty());
+}
+
+void tst_Session::handInOfStrangerStoredNotListed()
+{
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    TSubjects s;
+    s.Load(w.papers.value(u"期中"_qs));
+    s.SetSeat(5);
+    s.SetHeaderText(htStudentName, ToGbk(u"外校生"_qs));
+    s.SetHeaderText(htClassName, ToGbk(kClass));
+    s.SetHeaderText(htGradeName, ToGbk(kGrade));
+    s.SetHeaderText(htSchoolName, ToGbk(u"别的学校"_qs));
+    QByteArray sheet;
+    s.Save(sheet);
+    const int before = w.session->Roster().Count();
+    QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
+    QCOMPARE(w.session->Roster().Count(), before);
+    const auto row = w.session->Db().LookupStudent(u"别的学校"_qs, kGrade, kClass, 5);
+    QVERIFY(row && *row);
+    QCOMPARE((*row)->state, int(ssHandedIn));
+    QVERIFY(w.session->Store().GetSize(u"别的学校"_qs, kGrade, 5, kClass));
+}
+
+// ---- start and stop ----------------------------------------------------------------------
+
+void tst_Session::stopRefusedWhileBusy()
+{
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 12);
+    QString message;
+    QVERIFY(!w.session->Stop(&message));
+    QCOMPARE(message, u"还有学生正在考试，无法结束考试！"_qs);
+    QVERIFY(w.session->ExamRunning());
+    w.session->ClientDisconnected(kPeer);
+    QCOMPARE(w.RosterState(1), int(ssNotLoggedIn));
+    QVERIFY(w.session->Stop(&message));
+    QVERIFY(!w.session->ExamRunning());
+    QCOMPARE(w.session->Roster().Count(), 0);
+    QVERIFY(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).isEmpty());
+}
+
+void tst_Session::startFailures_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("paper set missing") << u"set"_qs << int(TStartResult::PaperSetUnopened) << u"打开失败"_qs;
+    QTest::newRow("class unknown") << u"class"_qs << int(TStartResult::ClassUnknown)
+                                   << u"参加考试的班级未知，请重新指定！"_qs;
+    QTest::newRow("paper not found") << u"paper"_qs << int(TStartResult::PaperUnopened)
+                                     << u"试卷打开失败！"_qs;
+    QTest::newRow("grade without papers")
+        << u"grade"_qs << int(TStartResult::PaperUnopened) << u"试卷打开失败！"_qs;
+}
+
+void tst_Session::startFailures()
+{
+    QFETCH(QString, what);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    TWorld w;
+    QVERIFY(w.ready);
+    TStartParams p = w.OneClass();
+    if (what == u"set")
+        p.paperSet += u".gone"_qs;
+    else if (what == u"class")
+        p.className = u"9班"_qs;
+    else if (what == u"paper")
+        p.paper = u"期初"_qs;
+    else
+        p.grade = u"初二"_qs, p.className = u"2班"_qs;
+    QString text;
+    QCOMPARE(int(w.session->Start(p, &text)), result);
+    QVERIFY2(text.contains(message), qPrintable(text));
+    QVERIFY(!w.session->ExamRunning());
+    QVERIFY(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).isEmpty());
+    // A corrected start then works.
+    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+}
+
+void tst_Session::nextAllowID()
+{
+    TWorld w;
+    QVERIFY(w.ready);
+    w.session->Settings().AllowID = 41;
+    w.session->Settings().SiteNumber = 7;
+    QCOMPARE(w.session->NextAllowID(), u"0070042"_qs);
+    QCOMPARE(w.session->Settings().AllowID, 42);
+    // The table's counter wins when it is ahead of the setting.
+    w.session->Settings().AllowID = 3;
+    QCOMPARE(w.session->NextAllowID(), u"0070043"_qs);
+}
+
+QTEST_GUILESS_MAIN(tst_Session)
+#include "tst_session.moc"

@@ -1,0 +1,324 @@
+// A whole exam over loopback: roomdesk --headless as the console and examload as the
+// classroom, with an embedded database and a paper set made by the test. Every console
+// is stopped with SIGTERM and must then exit 0.
+#include "../console/Sessionfixture.h"
+
+#include "Accounts.h"
+#include "Memcpy.h"
+#include "Tcpclient.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtEndian>
+
+#include <csignal>
+
+using namespace exam;
+using namespace fixture;
+
+namespace
+{
+
+const QString kPassword = QStringLiteral("Prüfung-42");
+
+class TRun
+{
+public:
+    TRun()
+    {
+        QVERIFY(dir.isValid());
+        tools = qEnvironmentVariable("EXAM_TOOLS_DIR");
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"EXAM_ROOT"_qs, dir.path());
+        env.insert(u"XDG_CONFIG_HOME"_qs, dir.filePath(u"config"_qs));
+        // One offset per test process: ctest runs programs side by side.
+        env.insert(u"EXAM_PORT_OFFSET"_qs,
+                   QString::number(1000 + (QCoreApplication::applicationPid() % 9000) * 4));
+        env.insert(u"EXAM_DISCOVERY_ADDR"_qs, u"127.0.0.1"_qs);
+        QVERIFY(tool(u"examtool"_qs, {u"db"_qs, u"init"_qs}) == 0);
+        QVERIFY(tool(u"examtool"_qs,
+                     {u"db"_qs, u"addclass"_qs, kSchool, kGrade, kClass, u"30"_qs, u"K"_qs}) == 0);
+        QVERIFY(tool(u"examtool"_qs, {u"db"_qs, u"addclass"_qs, kSchool, u"初二"_qs, u"2班"_qs, u"5"_qs}) ==
+                0);
+        // The console's logon: a user of our own with a password from the environment.
+        {
+            qputenv("EXAM_ROOT", dir.path().toUtf8());
+            qputenv("XDG_CONFIG_HOME", dir.filePath(u"config"_qs).toUtf8());
+            auto conn = TDbConnection::Open(TDbSettings::Read());
+            QVERIFY(conn);
+            TUserAccounts users(conn->Database());
+            QVERIFY(users.Refresh());
+            QCOMPARE(users.AddUser(u"考务"_qs, kPassword, kPassword), TUserAccounts::NewUser::Ok);
+        }
+        paperSet = dir.filePath(u"papers.TX"_qs);
+        TPaperMuster m;
+        QVERIFY(m.CreateFile(paperSet));
+        QVERIFY(m.CreateGrade(ToGbk(kGrade)) && m.SelectGrade(ToGbk(kGrade)));
+        paper = Paper(u"期中"_qs);
+        QVERIFY(m.CreatePaper(ToGbk(u"期中"_qs)) && m.WritePaper(paper.constData(), paper.size()));
+        QVERIFY(m.CreateGrade(ToGbk(u"初二"_qs)));
+        m.CloseFile();
+        ready = true;
+    }
+    ~TRun()
+    {
+        if (console.state() != QProcess::NotRunning) {
+            console.kill();
+            console.waitForFinished();
+        }
+    }
+
+    int tool(const QString &name, const QStringList &args, QByteArray *out = nullptr)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tools + u'/' + name, args);
+        if (!p.waitForFinished(120000))
+            return -1;
+        if (out)
+            *out = p.readAllStandardOutput();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // Starts the console; true once it said ready.
+    bool StartConsole(const QStringList &args, const QString &password = kPassword)
+    {
+        QProcessEnvironment e = env;
+        e.insert(u"ROOMDESK_PASSWORD"_qs, password);
+        console.setProcessEnvironment(e);
+        QObject::connect(&console, &QProcess::readyReadStandardOutput, [this] {
+            while (console.canReadLine())
+                events.append(QJsonDocument::fromJson(console.readLine()).object());
+        });
+        console.start(tools + u"/roomdesk"_qs,
+                      QStringList{u"--headless"_qs, u"--paper-set"_qs, paperSet, u"--school"_qs, kSchool,
+                                  u"--user"_qs, u"考务"_qs, u"--invigilator"_qs, u"王老师"_qs, u"--listen"_qs,
+                                  u"127.0.0.1"_qs} +
+                          args);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000 && console.state() != QProcess::NotRunning) {
+            if (Count(u"ready"_qs) > 0)
+                return true;
+            console.waitForReadyRead(100);
+        }
+        return false;
+    }
+
+    int StopConsole()
+    {
+        ::kill(pid_t(console.processId()), SIGTERM);
+        if (!console.waitForFinished(30000))
+            return -1;
+        while (console.canReadLine())
+            events.append(QJsonDocument::fromJson(console.readLine()).object());
+        return console.exitStatus() == QProcess::NormalExit ? console.exitCode() : -1;
+    }
+
+    int Load(const QStringList &args, QByteArray *out = nullptr)
+    {
+        return tool(u"examload"_qs,
+                    QStringList{u"--console"_qs, u"127.0.0.1"_qs, u"--school"_qs, kSchool,
+                                u"--folder-bytes"_qs, u"20000"_qs, u"--timeout"_qs, u"60"_qs} +
+                        args,
+                    out);
+    }
+
+    int Count(const QString &event) const
+    {
+        int n = 0;
+        for (const QJsonObject &e : events)
+            n += e.value(u"event"_qs).toString() == event;
+        return n;
+    }
+    // The last roster event of a seat.
+    QJsonObject Roster(int seat, const QString &grade = kGrade) const
+    {
+        for (auto it = events.crbegin(); it != events.crend(); ++it)
+            if (it->value(u"event"_qs) == u"roster"_qs && it->value(u"seat"_qs).toInt() == seat &&
+                it->value(u"grade"_qs).toString() == grade)
+                return *it;
+        return {};
+    }
+
+    QTemporaryDir dir;
+    QString tools;
+    QProcessEnvironment env;
+    QString paperSet;
+    QByteArray paper;
+    QProcess console;
+    QList<QJsonObject> events;
+    bool ready = false;
+};
+
+} // namespace
+
+class tst_ExamRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void oneClassOf30();
+    void unifiedWithTickets();
+    void gradesWithoutPaper();
+    void reconnectTakenBack();
+    void startRefused_data();
+    void startRefused();
+};
+
+void tst_ExamRun::oneClassOf30()
+{
+    TRun r;
+    QVERIFY(r.ready);
+    QVERIFY(r.StartConsole({u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs}));
+    QByteArray out;
+    QCOMPARE(
+        r.Load({u"--clients"_qs, u"30"_qs, u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"1"_qs}, &out),
+        0);
+    QVERIFY2(out.contains("clients 30 acknowledged 30"), out.constData());
+    // A finished student logging in again gets 13, an unknown seat 15.
+    QCOMPARE(
+        r.Load({u"--clients"_qs, u"1"_qs, u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"7"_qs}, &out),
+        1);
+    QVERIFY2(out.contains("reply 13"), out.constData());
+    QCOMPARE(
+        r.Load({u"--clients"_qs, u"1"_qs, u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"31"_qs}, &out),
+        1);
+    QVERIFY2(out.contains("reply 15"), out.constData());
+    QCOMPARE(r.StopConsole(), 0);
+
+    QCOMPARE(r.Count(u"sheet"_qs), 30);
+    QCOMPARE(r.Count(u"error"_qs), 0);
+    QByteArray students;
+    QCOMPARE(r.tool(u"examtool"_qs, {u"db"_qs, u"students"_qs, u"1"_qs}, &students), 0);
+    const QList<QByteArray> rows = students.trimmed().split('\n');
+    QCOMPARE(rows.size(), 30);
+    for (int seat = 1; seat <= 30; ++seat) {
+        QCOMPARE(rows[seat - 1].split('\t').value(4), QByteArray("5"));
+        QCOMPARE(r.Roster(seat).value(u"state"_qs).toInt(), 5);
+        QFile f(r.dir.filePath(u"学生答卷/实验中学/初一/1班/%1.DJF"_qs.arg(seat)));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        const QByteArray sheet = f.readAll();
+        QVERIFY(sheet.size() > 20000);
+        const char *h = sheet.constData();
+        QCOMPARE(qFromLittleEndian<qint32>(h + 112), seat);
+        QCOMPARE(FieldText(h + htStudentName, 20), u"学生%1"_qs.arg(seat, 2, 10, QLatin1Char('0')));
+        QCOMPARE(FieldText(h + htAllowID, 20), u"K%1"_qs.arg(seat, 2, 10, QLatin1Char('0')));
+        QCOMPARE(FieldText(h + htInvigilator, 20), u"王老师"_qs);
+        QCOMPARE(FieldText(h + htClientIP, 20), u"127.0.0.%1"_qs.arg(9 + seat));
+    }
+}
+
+void tst_ExamRun::unifiedWithTickets()
+{
+    TRun r;
+    QVERIFY(r.ready);
+    QVERIFY(r.StartConsole({u"--unified"_qs}));
+    QFile tickets(r.dir.filePath(u"tickets.txt"_qs));
+    QVERIFY(tickets.open(QIODevice::WriteOnly));
+    for (int seat = 1; seat <= 5; ++seat)
+        tickets.write(QByteArray("K0") + QByteArray::number(seat) + '\n');
+    tickets.close();
+    QByteArray out;
+    QCOMPARE(r.Load({u"--clients"_qs, u"5"_qs, u"--first-address"_qs, u"127.0.0.50"_qs, u"--tickets"_qs,
+                     tickets.fileName()},
+                    &out),
+             0);
+    QVERIFY2(out.contains("clients 5 acknowledged 5"), out.constData());
+    QCOMPARE(r.StopConsole(), 0);
+    QCOMPARE(r.Count(u"sheet"_qs), 5);
+    QCOMPARE(r.Roster(3).value(u"ticket"_qs).toString(), u"K03"_qs);
+    QCOMPARE(r.Roster(3).value(u"state"_qs).toInt(), 5);
+}
+
+void tst_ExamRun::gradesWithoutPaper()
+{
+    TRun r;
+    QVERIFY(r.ready);
+    QVERIFY(r.StartConsole({u"--grades"_qs}));
+    QByteArray out;
+    QCOMPARE(
+        r.Load({u"--clients"_qs, u"2"_qs, u"--grade"_qs, u"初二"_qs, u"--class-name"_qs, u"2班"_qs}, &out),
+        1);
+    QVERIFY2(out.contains("reply 55"), out.constData());
+    QCOMPARE(r.Load({u"--clients"_qs, u"3"_qs, u"--first-address"_qs, u"127.0.0.60"_qs, u"--grade"_qs, kGrade,
+                     u"--class-name"_qs, kClass},
+                    &out),
+             0);
+    QCOMPARE(r.StopConsole(), 0);
+    QCOMPARE(r.Count(u"sheet"_qs), 3);
+    // The students of the grade without paper stay logged in (no sheet).
+    QCOMPARE(r.Roster(1, u"初二"_qs).value(u"state"_qs).toInt(), 1);
+}
+
+void tst_ExamRun::reconnectTakenBack()
+{
+    TRun r;
+    QVERIFY(r.ready);
+    QVERIFY(r.StartConsole({u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs}));
+    qputenv("EXAM_PORT_OFFSET", r.env.value(u"EXAM_PORT_OFFSET"_qs).toUtf8());
+    const QHostAddress me(u"127.0.0.70"_qs);
+    STUDENT_RECORD login = Record(kGrade, kClass, 4);
+    STUDENT_RECORD identity;
+    {
+        TTCPClient c(nullptr, me, ProtocolPort(kTcpPort));
+        QVERIFY(c.Connect(u"127.0.0.1"_qs));
+        QSignalSpy got(&c, &TTCPClient::MessageReceived);
+        QVERIFY(c.Send(MSG_LOGIN, login.Encode()));
+        QTRY_COMPARE_WITH_TIMEOUT(got.count(), 1, 10000);
+        QCOMPARE(got[0][0].toInt(), 12);
+        identity = *STUDENT_RECORD::Decode(got[0][1].toByteArray());
+    }
+    // The connection closed: the console shows the student logged out.
+    QTRY_COMPARE_WITH_TIMEOUT(r.Roster(4).value(u"state"_qs).toInt(), 1, 10000);
+    TTCPClient c(nullptr, me, ProtocolPort(kTcpPort));
+    QVERIFY(c.Connect(u"127.0.0.1"_qs));
+    QVERIFY(c.Send(MSG_RELOGIN, identity.Encode()));
+    QTRY_COMPARE_WITH_TIMEOUT(r.Roster(4).value(u"state"_qs).toInt(), 3, 10000);
+    QCOMPARE(r.Roster(4).value(u"ip"_qs).toString(), me.toString());
+    // SIGTERM ends the exam even with the student in it.
+    QCOMPARE(r.StopConsole(), 0);
+}
+
+void tst_ExamRun::startRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << QStringList{u"--grades"_qs} << u"falsch"_qs << 3 << QString();
+    QTest::newRow("class unknown") << QStringList{u"--class"_qs, kGrade, u"9班"_qs} << kPassword << 1
+                                   << u"参加考试的班级未知，请重新指定！"_qs;
+    QTest::newRow("paper not found") << QStringList{u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期初"_qs}
+                                     << kPassword << 1 << u"试卷打开失败！"_qs;
+    QTest::newRow("paper set missing")
+        << QStringList{u"--grades"_qs, u"--paper-set"_qs, u"/nonexistent.TX"_qs} << kPassword << 1
+        << u"文件“/nonexistent.TX ”打开失败"_qs;
+}
+
+void tst_ExamRun::startRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, password);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    TRun r;
+    QVERIFY(r.ready);
+    QVERIFY(!r.StartConsole(args, password));
+    QVERIFY(r.console.state() == QProcess::NotRunning || r.console.waitForFinished(30000));
+    QCOMPARE(r.console.exitCode(), code);
+    const QList<QByteArray> lines = r.console.readAllStandardOutput().split('\n');
+    for (const QByteArray &l : lines)
+        if (!l.isEmpty())
+            r.events.append(QJsonDocument::fromJson(l).object());
+    QCOMPARE(r.Count(u"ready"_qs), 0);
+    if (!message.isEmpty()) {
+        QVERIFY(!r.events.isEmpty());
+        QCOMPARE(r.events.last().value(u"message"_qs).toString(), message);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_ExamRun)
+#include "tst_examrun.moc"
