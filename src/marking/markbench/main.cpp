@@ -1,10 +1,12 @@
 // markbench: the marking program. Runs without a window with --headless:
 //   markbench --headless --mark-all --user NAME          (password in MARKBENCH_PASSWORD)
+//   markbench --headless --export-scores DIR --user NAME  (DIR/school/grade/class.TXT)
 // Exit codes: 0 done, 1 a run failed, 2 usage, 3 logon failed.
 #include "Djfile.h"
 #include "Headless.h"
 #include "Installroot.h"
 #include "Markrun.h"
+#include "Scores.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -69,9 +71,23 @@ int markAll(TExamDb &db, const QString &user, QTextStream &out, QTextStream &err
     return total.Failed > 0 ? 1 : 0;
 }
 
+int exportScores(TExamDb &db, const QString &folder, QTextStream &out, QTextStream &err)
+{
+    QList<TScoreColumn> columns;
+    for (int c = 0; c < scColumnCount; ++c)
+        columns << TScoreColumn(c);
+    const TExportResult r = ExportScores(db, folder, columns);
+    printLine(out, QJsonObject{{u"files"_s, r.Files}, {u"skipped"_s, r.Skipped}, {u"ok"_s, r.Ok}});
+    if (!r.Ok)
+        err << "the export met an error: " << db.LastError() << '\n';
+    return r.Ok ? 0 : 1;
+}
+
 void usage(QTextStream &err)
 {
-    err << "usage: markbench --headless --mark-all --user NAME   (password in MARKBENCH_PASSWORD)\n";
+    err << "usage: markbench --headless --mark-all --user NAME\n"
+           "       markbench --headless --export-scores DIR --user NAME\n"
+           "       (password in MARKBENCH_PASSWORD)\n";
 }
 
 } // namespace
@@ -86,13 +102,15 @@ int main(int argc, char **argv)
 
     const QStringList args = QCoreApplication::arguments().mid(1);
     bool headless = false, markAllRun = false;
-    QString user;
+    QString user, exportFolder;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == u"--headless"_s)
             headless = true;
         else if (a == u"--mark-all"_s)
             markAllRun = true;
+        else if (a == u"--export-scores"_s && i + 1 < args.size())
+            exportFolder = args.at(++i);
         else if (a == u"--user"_s && i + 1 < args.size())
             user = args.at(++i);
         else {
@@ -100,7 +118,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (!headless || !markAllRun || user.isEmpty()) {
+    if (!headless || markAllRun == !exportFolder.isEmpty() || user.isEmpty()) {
         usage(err);
         return 2;
     }
@@ -112,5 +130,5 @@ int main(int argc, char **argv)
         return 3;
     }
     TExamDb db(conn->Database());
-    return markAll(db, user, out, err);
+    return markAllRun ? markAll(db, user, out, err) : exportScores(db, exportFolder, out, err);
 }
