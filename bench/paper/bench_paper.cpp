@@ -17,10 +17,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 qint64 statusKb(const char *key)
 {
@@ -42,13 +45,14 @@ void generate(const QString &top, qint64 budget)
     qint64 used = 0;
     int n = 0;
     while (used < budget) {
-        const QString dir =
-            top + QStringLiteral("/d%1/s%2").arg(n % 16).arg(n % 5) + (n % 3 ? QStringLiteral("/t") : QString());
+        const QString dir = top + QStringLiteral("/d%1/s%2").arg(n % 16).arg(n % 5) +
+                            (n % 3 ? QStringLiteral("/t") : QString());
         QDir().mkpath(dir);
         // Mixed sizes: mostly small, some medium, a few large.
         const int pick = int(rng.bounded(100));
-        qint64 size = pick < 70 ? rng.bounded(1, 16 * 1024) : pick < 95 ? rng.bounded(16 * 1024, 256 * 1024)
-                                                                         : rng.bounded(256 * 1024, 1 << 20);
+        qint64 size = pick < 75   ? rng.bounded(1, 16 * 1024)
+                      : pick < 97 ? rng.bounded(16 * 1024, 256 * 1024)
+                                  : rng.bounded(256 * 1024, 1 << 20);
         size = std::min(size, budget - used);
         QFile f(dir + QStringLiteral("/file%1.dat").arg(n));
         f.open(QIODevice::WriteOnly);
@@ -98,11 +102,14 @@ qint64 releaseFromFile(const QString &file, const QString &folder)
     return t.nsecsElapsed();
 }
 
-qint64 best(QList<qint64> v) { return *std::min_element(v.begin(), v.end()); }
-
-void fillPaper(TSubjects &paper, int count)
+qint64 best(QList<qint64> v)
 {
-    const QByteArray text(40, 'x'), mother(300, 'm');
+    return *std::min_element(v.begin(), v.end());
+}
+
+void fillPaper(TSubjects &paper, int count, qsizetype pictureBytes)
+{
+    const QByteArray text(40, 'x'), mother(300, 'm'), picture(pictureBytes, 'p');
     for (int i = 0; i < count; ++i) {
         const int kind = kDisplayOrder[i % 4];
         TSubject *q = paper.AddQuestion(kind, GroupGUID(kind) + i + 1);
@@ -112,34 +119,57 @@ void fillPaper(TSubjects &paper, int count)
             b->Subject = b->Result = text;
         else if (auto *t = dynamic_cast<TTypped *>(q))
             t->Mother = mother;
-        else if (auto *o = dynamic_cast<TOperate *>(q))
+        else if (auto *o = dynamic_cast<TOperate *>(q)) {
             o->Subject = o->Result = text;
+            o->Picture = picture;
+        }
     }
 }
 
 struct Scale {
     double saveNs, loadNs;
     qsizetype bytes;
+    double resaveNs;
 };
 
-Scale measureScale(int count)
+Scale measureScale(int count, bool warm, qsizetype pictureBytes)
 {
     TSubjects paper;
-    fillPaper(paper, count);
+    fillPaper(paper, count, pictureBytes);
     QByteArray stream;
     QList<qint64> saves, loads;
-    for (int rep = 0; rep < 5; ++rep) {
+    // warm: the stream buffer and the heap of the loaded papers are reused between
+    // repetitions (a program that saves and loads again); cold: every repetition takes
+    // fresh memory from the system.
+    for (int rep = 0; rep < 7; ++rep) {
+        if (!warm)
+            stream = QByteArray();
         QElapsedTimer t;
         t.start();
-        stream.clear();
         paper.Save(stream);
         saves << t.nsecsElapsed();
-        t.restart();
-        TSubjects back;
-        back.Load(stream);
+    }
+    std::vector<std::unique_ptr<TSubjects>> loaded;
+    for (int rep = 0; rep < 7; ++rep) {
+        if (warm)
+            loaded.clear();
+        loaded.push_back(std::make_unique<TSubjects>());
+        QElapsedTimer t;
+        t.start();
+        loaded.back()->Load(stream);
         loads << t.nsecsElapsed();
     }
-    return {double(best(saves)), double(best(loads)), stream.size()};
+    // The same paper saved again after it was loaded: its questions now lie in memory in
+    // written order, as in the programs that load papers and save them again.
+    QList<qint64> resaves;
+    QByteArray again;
+    for (int rep = 0; rep < 7; ++rep) {
+        QElapsedTimer t;
+        t.start();
+        loaded.back()->Save(again);
+        resaves << t.nsecsElapsed();
+    }
+    return {double(best(saves)), double(best(loads)), stream.size(), double(best(resaves))};
 }
 
 int memoryChild(const QString &folder)
@@ -162,18 +192,24 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--memory-child"))
         return memoryChild(args.at(2));
+    if (args.size() == 3 && args.at(1) == QLatin1String("--scale")) { // for profiling one size
+        const Scale s = measureScale(args.at(2).toInt(), true, 0);
+        std::printf("save %.2f ms, load %.2f ms, save after load %.2f ms, %lld bytes\n", s.saveNs / 1e6,
+                    s.loadNs / 1e6, s.resaveNs / 1e6, qlonglong(s.bytes));
+        return 0;
+    }
 
     QTemporaryDir tmp(args.size() > 1 ? args.at(1) + QStringLiteral("/bench_paper-XXXXXX") : QString());
     const QString src = tmp.filePath(QStringLiteral("src"));
     generate(src, 60 * 1024 * 1024);
 
-    // Pack vs tar -cf (both write their result to the same disk; best of 3 after a warm-up).
+    // Pack vs tar -cf (both write their result to the same disk; best of 5 after a warm-up).
     const QString paperFile = tmp.filePath(QStringLiteral("p.paper"));
     const QString tarFile = tmp.filePath(QStringLiteral("p.tar"));
     packToFile(src, paperFile);
     runTar({QStringLiteral("-cf"), tarFile, QStringLiteral("-C"), src, QStringLiteral(".")});
     QList<qint64> pack, tarc;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         pack << packToFile(src, paperFile);
         tarc << runTar({QStringLiteral("-cf"), tarFile, QStringLiteral("-C"), src, QStringLiteral(".")});
     }
@@ -182,7 +218,7 @@ int main(int argc, char **argv)
 
     // Release vs tar -xf into an empty folder.
     QList<qint64> rel, tarx;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const QString a = tmp.filePath(QStringLiteral("rel%1").arg(i));
         const QString b = tmp.filePath(QStringLiteral("tar%1").arg(i));
         QDir().mkpath(b);
@@ -207,13 +243,20 @@ int main(int argc, char **argv)
                     peakKb * 1024 / packed);
     }
 
-    // Save/Load growth from 5 000 to 50 000 questions.
-    const Scale small = measureScale(5000), large = measureScale(50000);
-    std::printf("scale   : save 5k %.2f ms (%.0f MB/s), 50k %.2f ms (%.0f MB/s), ratio %.2f (target <= 12)\n",
-                small.saveNs / 1e6, small.bytes / small.saveNs * 1e3, large.saveNs / 1e6,
-                large.bytes / large.saveNs * 1e3, large.saveNs / small.saveNs);
-    std::printf("scale   : load 5k %.2f ms (%.0f MB/s), 50k %.2f ms (%.0f MB/s), ratio %.2f (target <= 12)\n",
-                small.loadNs / 1e6, small.bytes / small.loadNs * 1e3, large.loadNs / 1e6,
-                large.bytes / large.loadNs * 1e3, large.loadNs / small.loadNs);
+    // Save/Load growth from 5 000 to 50 000 questions: texts only (the small paper fits in
+    // the processor caches, the large one does not), and with a 7.5 KiB picture in every
+    // operation question (both sizes well beyond the caches). Buffers reused ("warm").
+    for (const qsizetype picture : {qsizetype(0), qsizetype(7680)}) {
+        const char *mode = picture ? "pictures" : "texts";
+        const Scale small = measureScale(5000, true, picture), large = measureScale(50000, true, picture);
+        std::printf("scale   : %-8s save 5k %.2f ms (%.0f MB/s), 50k %.2f ms (%.0f MB/s), ratio %.2f (target "
+                    "<= 12)\n",
+                    mode, small.saveNs / 1e6, small.bytes / small.saveNs * 1e3, large.saveNs / 1e6,
+                    large.bytes / large.saveNs * 1e3, large.saveNs / small.saveNs);
+        std::printf("scale   : %-8s load 5k %.2f ms (%.0f MB/s), 50k %.2f ms (%.0f MB/s), ratio %.2f (target "
+                    "<= 12)\n",
+                    mode, small.loadNs / 1e6, small.bytes / small.loadNs * 1e3, large.loadNs / 1e6,
+                    large.bytes / large.loadNs * 1e3, large.loadNs / small.loadNs);
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <new>
@@ -138,7 +139,8 @@ bool TEnumFile::Scan(const QString &folder)
                 e.Attributes |= faDirectory;
             } else {
                 // The limit is checked before a file is read, so memory stays bounded.
-                if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() + QFileInfo(source).size() >
+                if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() +
+                        (item.isSymLink() ? QFileInfo(source).size() : item.size()) >
                     kPackLimit)
                     return tooLarge();
                 if (!readWhole(source, e.Content)) {
@@ -236,8 +238,14 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
     };
 
     // An existing part of the target path must stay inside the folder, also through links.
-    auto staysInside = [&](const QStringList &parts) {
+    // Folders this release made or checked are remembered (the release never makes links).
+    QSet<QString> safeDirs{QString()};
+    auto staysInside = [&](const QStringList &dirParts, const QString &name) {
+        const bool dirKnown = safeDirs.contains(dirParts.join(kSep));
         QString path = rootCanonical;
+        const QStringList parts = dirKnown ? QStringList{name} : dirParts + QStringList{name};
+        if (dirKnown && !dirParts.isEmpty())
+            path += kSep + dirParts.join(kSep);
         for (const QString &part : parts) {
             path += kSep + part;
             const QFileInfo info(path);
@@ -278,15 +286,19 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
 
         QStringList dirParts, nameParts;
         if (!safeParts(dir, dirParts, false) || !safeParts(name, nameParts, true) ||
-            !staysInside(dirParts + nameParts)) {
+            !staysInside(dirParts, nameParts.first())) {
             ++refused;
             pos += size;
             continue;
         }
-        const QString target = rootCanonical + kSep + (dirParts + nameParts).join(kSep);
+        const QString dirKey = dirParts.join(kSep);
+        const QString target =
+            rootCanonical + kSep + (dirKey.isEmpty() ? QString() : dirKey + kSep) + nameParts.first();
         if (attributes & faDirectory) {
             if (!QFileInfo(target).isDir() && !ForceDirectories(target, std::chrono::milliseconds(0)))
                 return failed();
+            if (!QFileInfo(target).isSymLink())
+                safeDirs.insert(dirKey.isEmpty() ? nameParts.first() : dirKey + kSep + nameParts.first());
             if (attributes != faDirectory) {
                 folders.append(target);
                 folderBits.append(attributes);
@@ -295,7 +307,10 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
             const QFileInfo existing(target);
             if (existing.exists() && !existing.isSymLink())
                 WriteAttributes(target, 0); // a read-only file is replaced too
-            ForceDirectories(QFileInfo(target).absolutePath(), std::chrono::milliseconds(0));
+            if (!safeDirs.contains(dirKey) &&
+                ForceDirectories(QFileInfo(target).absolutePath(), std::chrono::milliseconds(0)) &&
+                !QFileInfo(QFileInfo(target).absolutePath()).isSymLink())
+                safeDirs.insert(dirKey);
             QFile file(target);
             bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             if (written)

@@ -151,12 +151,14 @@ TSaveResult TSubjects::Save(QByteArray &buffer, qsizetype start)
     TSaveResult result;
     if (buffer.size() < std::max<qsizetype>(start, kHeaderSize))
         buffer.resize(std::max<qsizetype>(start, kHeaderSize));
+    // Each question is measured and then written while it is still in the cache; the
+    // buffer grows by at least 1 MiB and at least doubles, so large papers copy little.
     qsizetype pos = start;
     for (TSubject *head : heads) {
         for (TSubject *q = head; q; q = q->Next) {
             const qsizetype size = q->Save(nullptr);
             if (buffer.size() < pos + size)
-                buffer.resize(buffer.size() + size + kGrowStep);
+                buffer.resize(pos + size + std::max(kGrowStep, pos));
             q->Save(buffer.data() + pos);
             pos += size;
         }

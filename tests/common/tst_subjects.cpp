@@ -1,12 +1,16 @@
 // The paper stream: exact byte layouts both ways, header checks, damaged streams, and
 // the list operations of the paper model.
+#include "Enumfile.h"
 #include "Examerror.h"
 #include "Gbk.h"
+#include "Messages.h"
 #include "Questionmenu.h"
 #include "Streambytes.h"
 #include "Subjects.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -96,6 +100,8 @@ private slots:
     void headerTextCut();
     void operationPicture();
     void menuMirrorsLoad();
+    void studentFolder();
+    void studentFolderTooLarge();
 };
 
 void tst_Subjects::readsHandAssembledStream()
@@ -518,6 +524,73 @@ void tst_Subjects::menuMirrorsLoad()
     paper.Clear();
     QCOMPARE(menu.calls, QStringList{QStringLiteral("clear")});
     QCOMPARE(paper.FirstGUID(), 0);
+}
+
+void tst_Subjects::studentFolder()
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/sub")));
+    {
+        QFile f(src + QStringLiteral("/sub/a.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("content");
+    }
+    TCollectingSink sink;
+    TSubjects author(nullptr, src, &sink);
+    author.AddQuestion(qkChoice, 0x1000001);
+    QByteArray stream;
+    const TSaveResult saved = author.Save(stream);
+    QVERIFY(saved.Ok);
+    QCOMPARE(qFromLittleEndian<qint32>(stream.constData() + 16), 256 + 45);
+    QCOMPARE(qFromLittleEndian<qint32>(stream.constData() + 20), saved.Length - (256 + 45));
+
+    const QString student = tmp.filePath(QStringLiteral("student"));
+    TSubjects client(nullptr, student, &sink);
+    const TLoadResult loaded = client.Load(stream);
+    QVERIFY(loaded.FilesReleased);
+    QVERIFY(!loaded.Truncated);
+    QVERIFY(IsMarkedFolder(student));
+    QFile released(student + QStringLiteral("/sub/a.txt"));
+    QVERIFY(released.open(QIODevice::ReadOnly));
+    QCOMPARE(released.readAll(), QByteArray("content"));
+    released.close();
+    // A cut-short file area is released up to the cut and reported.
+    TSubjects cut(nullptr, student, &sink);
+    QVERIFY(cut.Load(stream.left(stream.size() - 3)).Truncated);
+    QVERIFY(!QFileInfo::exists(student + QStringLiteral("/sub/a.txt")));
+    QVERIFY(QFileInfo(student + QStringLiteral("/sub")).isDir());
+    // Clear removes the marked student folder, but never an unmarked one.
+    client.Clear();
+    QVERIFY(!QFileInfo::exists(student));
+    author.Clear();
+    QVERIFY(QFileInfo::exists(src + QStringLiteral("/sub/a.txt")));
+    QVERIFY(sink.messages.isEmpty());
+
+    // An empty paper prepares the folder; a folder that cannot be made is reported.
+    QFile blocker(tmp.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TSubjects blocked(nullptr, tmp.filePath(QStringLiteral("file/student")), &sink);
+    QVERIFY(!blocked.Load(QByteArray()).FolderPrepared);
+    QCOMPARE(sink.texts(), QStringList{QStringLiteral("临时文件夹(考生文件夹)建立错误！")});
+    QCOMPARE(sink.messages.first().caption, QStringLiteral("错误"));
+}
+
+void tst_Subjects::studentFolderTooLarge()
+{
+    QTemporaryDir tmp;
+    QFile big(tmp.filePath(QStringLiteral("big.bin")));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(64 * 1024 * 1024 + 1)); // sparse
+    big.close();
+    TSubjects paper(nullptr, tmp.path());
+    paper.AddQuestion(qkFillIn, 0x2000001);
+    QByteArray stream;
+    const TSaveResult saved = paper.Save(stream);
+    QVERIFY(!saved.Ok);
+    QCOMPARE(saved.Length, qsizetype(256 + 29));
+    QCOMPARE(qFromLittleEndian<qint32>(stream.constData() + 20), 0); // no files packed
 }
 
 QTEST_GUILESS_MAIN(tst_Subjects)
