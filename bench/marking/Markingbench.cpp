@@ -55,7 +55,7 @@ QByteArray makeSheet(const QString &work)
         const qint32 g = paper.NewGUID(qkFillIn);
         paper.AddQuestion(qkFillIn, g);
         QByteArray result, reply;
-        SetAnswer(result, 1, "Windows;" + ToGbk(u"视窗"_s));
+        SetAnswer(result, 1, QByteArray(QByteArray("Windows;") + ToGbk(u"视窗"_s)));
         SetAnswer(result, 2, "Word Excel");
         SetAnswer(reply, 1, " WINDOWS ");
         SetAnswer(reply, 2, "wordexcel");

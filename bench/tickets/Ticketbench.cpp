@@ -107,7 +107,10 @@ void import(const QString &dir)
         db.transaction();
         QSqlQuery cls(db), stu(db);
         cls.prepare(u"INSERT INTO Classes (学校, 年段, 班级) VALUES (?, ?, ?)"_s);
-        stu.prepare(u"INSERT INTO Students (班号, 座号, 姓名, 准考证号) VALUES (?, ?, ?, ?)"_s);
+        // The statement the import issues: every column, state and scores 0.
+        stu.prepare(
+            u"INSERT INTO Students (班号, 座号, 姓名, 准考证号, 状态, 总成绩, 选择题, 填空题, 文字录入, "
+            "上机操作) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
         for (int i = 0; i < kStudents; ++i) {
             if (i % 50 == 0) {
                 cls.addBindValue(u"一中"_s);
@@ -119,6 +122,8 @@ void import(const QString &dir)
             stu.addBindValue(i % 50 + 1);
             stu.addBindValue(u"学生%1"_s.arg(i));
             stu.addBindValue(QString::number(1000000 + i));
+            for (int k = 0; k < 6; ++k)
+                stu.addBindValue(0);
             stu.exec();
         }
         db.commit();

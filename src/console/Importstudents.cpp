@@ -18,7 +18,11 @@ namespace
 
 QString piece(QByteArrayView line, int index)
 {
-    return FromGbk(line.sliced(index * kTicketField, kTicketField).trimmed());
+    const QByteArrayView bytes = line.sliced(index * kTicketField, kTicketField).trimmed();
+    for (char c : bytes)
+        if (uchar(c) >= 0x80)
+            return FromGbk(bytes);
+    return QString::fromLatin1(bytes); // plain ASCII (seats, most tickets): no decoder needed
 }
 
 } // namespace

@@ -15,12 +15,13 @@ class TDJFile;
 class TMessageSink;
 
 struct TMarkCounts {
-    int Sheets = 0;     // sheets loaded and marked
-    int Marked = 0;     // questions the machine marked in this run
-    int Left = 0;       // questions left for the teacher
-    int Missing = 0;    // students with a sheet to mark whose sheet is not in the store
-    int Unreadable = 0; // sheets that could not be read, are not this system's, or belong to another seat
-    int Failed = 0;     // sheets whose marking could not be stored
+    int Sheets = 0;  // sheets loaded and marked
+    int Marked = 0;  // questions the machine marked in this run
+    int Left = 0;    // questions left for the teacher
+    int Missing = 0; // students with a sheet to mark whose sheet is not in the store
+    int Unreadable =
+        0; // sheets not read, cut short, of another format or seat, or whose files could not be released
+    int Failed = 0; // sheets whose marking could not be stored
 
     void Add(const TMarkCounts &o);
 };

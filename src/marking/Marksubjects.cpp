@@ -340,8 +340,9 @@ TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const QString &school,
     if (!bytes)
         return TSheetLoad::Unreadable;
     StudentDir = studentFolder;
+    TLoadResult loaded;
     try {
-        Load(*bytes);
+        loaded = Load(*bytes);
     } catch (const TExamError &e) {
         if (error)
             *error = e.Text;
@@ -354,6 +355,10 @@ TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const QString &school,
         if (offset < bytes->size())
             FileArea = bytes->mid(offset, std::min<qint64>(length, bytes->size() - offset));
     }
+    if (loaded.Truncated)
+        return TSheetLoad::Damaged;
+    if (!loaded.FilesReleased || !loaded.FolderPrepared)
+        return TSheetLoad::FolderError;
     return TSheetLoad::Loaded;
 }
 

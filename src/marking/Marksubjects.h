@@ -20,7 +20,14 @@ QByteArray NormalizeAnswer(QByteArrayView text);
 // Lower-cases A-Z in GBK text; the second byte of a double-byte character is never touched.
 QByteArray GbkLower(QByteArrayView text);
 
-enum class TSheetLoad { Loaded, Missing, Unreadable, WrongFormat };
+enum class TSheetLoad {
+    Loaded,
+    Missing,
+    Unreadable,
+    WrongFormat,
+    Damaged,     // cut short: storing it back would lose the questions after the cut
+    FolderError, // the attached files could not be released: operations cannot be checked
+};
 
 class TMarkSubjects : public TSubjects
 {

@@ -430,6 +430,15 @@ void TestMarking::sheetRoundTrip()
     QVERIFY(QFile::exists(dir.filePath(u"again/Demo.TXT"_s))); // the attached files travel on
     QCOMPARE(MarkedState(again), int(ssMarked));
 
+    // A sheet cut short is never marked (storing it back would lose what follows the cut).
+    QVERIFY(store.Save(u"一中"_s, u"初一"_s, image.left(image.size() - 5), 8, u"1班"_s));
+    QCOMPARE(again.LoadSheet(store, u"一中"_s, u"初一"_s, 8, u"1班"_s, dir.filePath(u"cut"_s)),
+             TSheetLoad::Damaged);
+    // A student folder that cannot be made: the operations cannot be checked.
+    writeFile(dir.filePath(u"plain"_s), "a file where a folder should be");
+    QCOMPARE(again.LoadSheet(store, u"一中"_s, u"初一"_s, 5, u"1班"_s, dir.filePath(u"plain/sub"_s)),
+             TSheetLoad::FolderError);
+
     store.Save(u"一中"_s, u"初一"_s, QByteArray(300, 'x'), 7, u"1班"_s);
     QString error;
     QCOMPARE(again.LoadSheet(store, u"一中"_s, u"初一"_s, 7, u"1班"_s, QString(), &error),
