@@ -5,6 +5,8 @@
 #include "Markstudent.h"
 #include "Marksubjects.h"
 
+#include <QSqlDatabase>
+
 namespace exam
 {
 
@@ -29,6 +31,11 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
     if (!students)
         return false;
     TMarkSubjects sheet(nullptr, QString(), m_sink);
+    // The class's rows are committed together (one disk flush instead of one per student).
+    // A crash before the commit leaves stored sheets that are marked while their rows still
+    // say 5 or 8; the next run finds nothing new to mark in them and writes their rows.
+    QSqlDatabase sql = m_db.Database();
+    const bool inTransaction = sql.transaction();
     for (const TStudentRow &st : *students) {
         if (!HasSheetToMark(st.state))
             continue;
@@ -71,6 +78,10 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
         if (!ok)
             ++counts.Failed;
         sheet.Clear(); // removes the student folder
+    }
+    if (inTransaction && !sql.commit()) {
+        sql.rollback();
+        return false;
     }
     return true;
 }
