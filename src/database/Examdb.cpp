@@ -283,6 +283,13 @@ DbResult<QList<TStudentRow>> TExamDb::studentRows(const QString &sql, const QVar
     return out;
 }
 
+DbResult<QList<TStudentRow>> TExamDb::AllStudents()
+{
+    return studentRows(QStringLiteral("SELECT ") + StudentColumns() +
+                           QStringLiteral(" FROM Students ORDER BY 班号, 座号"),
+                       {});
+}
+
 DbResult<QList<TStudentRow>> TExamDb::StudentsOfClass(int classId)
 {
     return studentRows(QStringLiteral("SELECT ") + StudentColumns() +

@@ -101,6 +101,8 @@ public:
                                                        const QString &className, int seat);
     // Students with the names of their classes, filtered, in class and seat order.
     DbResult<QList<TStudentIdentity>> StudentsWithClasses(const TClassFilter &filter = {});
+    // Every row of Students (also those whose class is gone), in class and seat order.
+    DbResult<QList<TStudentRow>> AllStudents();
     bool AddStudent(const TStudentRow &row);
     // Appends many students in one transaction (all or nothing).
     bool AddStudents(const QList<TStudentRow> &rows);

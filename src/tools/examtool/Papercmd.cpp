@@ -411,6 +411,8 @@ int paperGroup(const QStringList &argsIn, Io &io)
         rc = build(args, io);
     else if (command == u"release"_s)
         rc = release(args, io);
+    else if (command == u"mark"_s)
+        rc = PaperMarkCommand(args, io);
     if (rc == 2)
         io.err << "usage:\n" << QString::fromUtf8(kPaperUsage) << '\n';
     return rc;

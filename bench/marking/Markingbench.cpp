@@ -1,0 +1,149 @@
+// markingbench [SHEETS]: the mark-all run over SHEETS generated answer sheets (default
+// 2 000) of 40 questions each, every sheet carrying a 1 MiB attached folder, against
+// reading the same sheet files with `cat` in the same run. Prints both times, the sheets
+// per second and the ratio.
+#include "Connection.h"
+#include "Djfile.h"
+#include "Enumfile.h"
+#include "Examdb.h"
+#include "Fillin.h"
+#include "Gbk.h"
+#include "Markrun.h"
+#include "Marksubjects.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstdio>
+
+using namespace exam;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+constexpr int kPerClass = 50;
+constexpr int kSeatOffset = 112;
+constexpr int kClassOffset = 136;
+
+// One sheet of 10 choice, 15 fill-in and 15 operation questions with a 1 MiB file in its
+// attached folder.
+QByteArray makeSheet(const QString &work)
+{
+    PrepareFolder(work);
+    QFile big(work + u"/work.bin"_s);
+    big.open(QIODevice::WriteOnly);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    QRandomGenerator rng(7);
+    rng.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+    big.write(block);
+    big.close();
+    TMarkSubjects paper(nullptr, work);
+    for (int i = 0; i < 10; ++i) {
+        const qint32 g = paper.NewGUID(qkChoice);
+        paper.AddQuestion(qkChoice, g);
+        paper.SetChoice(g, 2, "question", "a", "b", "c", "d", "B");
+        static_cast<TChoice *>(paper.FindQuestion(g))->Reply = i % 2 ? "B" : "C";
+    }
+    for (int i = 0; i < 15; ++i) {
+        const qint32 g = paper.NewGUID(qkFillIn);
+        paper.AddQuestion(qkFillIn, g);
+        QByteArray result, reply;
+        SetAnswer(result, 1, QByteArray(QByteArray("Windows;") + ToGbk(u"视窗"_s)));
+        SetAnswer(result, 2, "Word Excel");
+        SetAnswer(reply, 1, " WINDOWS ");
+        SetAnswer(reply, 2, "wordexcel");
+        paper.SetFillIn(g, 4, "one " + BlankMarker(1, 8) + " two " + BlankMarker(2, 8), result);
+        static_cast<TFillIn *>(paper.FindQuestion(g))->Reply = reply;
+    }
+    for (int i = 0; i < 15; ++i) {
+        const qint32 g = paper.NewGUID(qkOperate);
+        paper.AddQuestion(qkOperate, g);
+        paper.SetOperate(g, 5, "make it", i % 2 ? otNewFile : otDelFile, "\\gone.txt", "\\work.bin", 0,
+                         QByteArray(), nullptr);
+    }
+    paper.SetHeaderText(htGradeName, ToGbk(u"初一"_s));
+    QByteArray image;
+    paper.Save(image);
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int sheets = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    QTemporaryDir dir;
+    qputenv("EXAM_ROOT", dir.path().toUtf8());
+    TDbSettings settings;
+    settings.database = dir.filePath(u"Exam.db"_s);
+    QString error;
+    auto conn = TDbConnection::Open(settings, &error);
+    if (!conn) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(error));
+        return 1;
+    }
+    TExamDb db(conn->Database());
+    TDJFile store;
+    store.SetRoot(dir.filePath(u"store"_s));
+    const QByteArray image = makeSheet(dir.filePath(u"work"_s));
+    QList<TStudentRow> rows;
+    QStringList files;
+    int classId = 0;
+    QString className;
+    for (int i = 0; i < sheets; ++i) {
+        if (i % kPerClass == 0) {
+            className = u"%1班"_s.arg(i / kPerClass + 1);
+            classId = *db.AddClass(u"一中"_s, u"初一"_s, className);
+        }
+        const int seat = i % kPerClass + 1;
+        QByteArray sheet = image;
+        qToLittleEndian<qint32>(seat, sheet.data() + kSeatOffset);
+        const QByteArray cls = ToGbk(className);
+        std::fill_n(sheet.data() + kClassOffset, 20, '\0');
+        std::copy_n(cls.constData(), std::min<qsizetype>(cls.size(), 19), sheet.data() + kClassOffset);
+        store.Save(u"一中"_s, u"初一"_s, sheet, seat, className);
+        files << store.SheetPath(u"一中"_s, u"初一"_s, seat, className);
+        TStudentRow r;
+        r.classId = classId;
+        r.seat = seat;
+        r.name = u"学生%1"_s.arg(i);
+        r.state = 5;
+        rows << r;
+    }
+    db.AddStudents(rows);
+
+    // Baseline: cat reads every sheet (twice; the second, warm run is the one timed, as
+    // the marking run also finds the files in the cache).
+    auto runCat = [&] {
+        QProcess cat;
+        cat.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        cat.start(u"cat"_s, files);
+        cat.waitForFinished(-1);
+        return t.nsecsElapsed() / 1e9;
+    };
+    runCat();
+    const double catSecs = runCat();
+
+    TMarkRun run(db, store, dir.filePath(u"tmp"_s));
+    TMarkCounts total;
+    QElapsedTimer t;
+    t.start();
+    run.MarkAll({}, total);
+    const double markSecs = t.nsecsElapsed() / 1e9;
+    std::printf("mark-all: %d sheets x 40 questions, 1 MiB attached folder each (%d marked, %d left)\n",
+                total.Sheets, total.Marked, total.Left);
+    std::printf("cat of the same files: %.3f s\n", catSecs);
+    std::printf("mark-all:              %.3f s  (%.1f sheets/s)\n", markSecs, total.Sheets / markSecs);
+    std::printf("ratio mark-all / cat:  %.2f  (target at most 3)\n", markSecs / catSecs);
+    return total.Sheets == sheets ? 0 : 1;
+}

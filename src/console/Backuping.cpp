@@ -1,0 +1,234 @@
+#include "Backuping.h"
+
+#include "Djbackup.h"
+#include "Djfile.h"
+#include "Gbk.h"
+#include "Messages.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+TDirSize GetDirSize(const QString &folder)
+{
+    TDirSize size;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        if (fi.isSymLink())
+            continue;
+        if (fi.isDir()) {
+            ++size.Folders;
+        } else {
+            ++size.Files;
+            size.Total += fi.size();
+        }
+    }
+    return size;
+}
+
+qint64 SizeEstimate(qint64 total)
+{
+    return (total + 5120) * 6 / 5; // x 1.2, truncated, in integers
+}
+
+QString SizeEstimateText(qint64 estimate)
+{
+    if (estimate > 1048576)
+        return QString::number(estimate / 1048576) + u'M';
+    if (estimate <= 1024)
+        return QString::number(estimate);
+    return QString::number(estimate / 1024) + u'K';
+}
+
+QString BackupFilePath(const QString &path)
+{
+    return path.toLower().endsWith(u".djb"_s) ? path : path + u".DJB"_s;
+}
+
+QString NextVolumeName(const QString &fileName, int volume)
+{
+    QString base = fileName.left(std::max<qsizetype>(fileName.size() - 4, 0));
+    const qsizetype dash = base.lastIndexOf(u'-');
+    if (dash >= 0 && volume > 0) {
+        bool ok = false;
+        const int n = base.mid(dash + 1).toInt(&ok);
+        if (ok && n == volume)
+            base.truncate(dash);
+    }
+    return base + u'-' + QString::number(volume + 1) + u".DJB"_s;
+}
+
+TBackuping::TBackuping(TExamDb &db, const QString &sheetRoot, TMessageSink *sink)
+    : m_db(db), m_root(sheetRoot), m_sink(sink)
+{
+}
+
+bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
+{
+    m_cancel = false;
+    m_written.clear();
+    const QString hint = u"提示"_s, error = u"错误"_s;
+    TDJFile store;
+    store.SetRoot(m_root);
+    const qint64 maximum = GetDirSize(m_root).Files;
+    qint64 position = 0;
+
+    QString path = BackupFilePath(pathIn);
+    TDJBackup file;
+    auto create = [&](const QString &p) {
+        if (file.Create(p) && file.OpenStudents()) {
+            m_written << p;
+            return true;
+        }
+        file.Close();
+        Report(m_sink, u"备份文件:"_s + p + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
+        return false;
+    };
+    if (!create(path))
+        return false;
+    int volume = 0;
+    qint64 inFile = 0;
+    bool empty = true;
+
+    const auto classes = m_db.AllClasses();
+    if (!classes) {
+        file.Close();
+        return false;
+    }
+    for (const TClassRow &cls : *classes) {
+        if (m_cancel) {
+            file.Close();
+            Report(m_sink, u"操作被用户中止！"_s, hint, MsgIcon::Information);
+            return false;
+        }
+        const auto students = m_db.StudentsOfClass(cls.id);
+        if (!students) {
+            file.Close();
+            return false;
+        }
+        const QByteArray school = ToGbk(cls.school), grade = ToGbk(cls.grade), name = ToGbk(cls.name);
+        for (const TStudentRow &s : *students) {
+            const std::optional<QByteArray> sheet = store.Load(cls.school, cls.grade, s.seat, cls.name);
+            if (sheet) {
+                if (limitBytes > 0 && !empty && inFile + sheet->size() > limitBytes) {
+                    const QFileInfo current(path);
+                    QString folder = current.absolutePath();
+                    QString next = NextVolumeName(current.fileName(), volume);
+                    ++volume;
+                    file.Close();
+                    if (!NextVolume || !NextVolume(folder, next)) {
+                        Report(m_sink, u"答卷导出中止，请重新执行导出命令！"_s, hint, MsgIcon::Information);
+                        return false;
+                    }
+                    path = BackupFilePath(QDir(folder).filePath(next));
+                    if (!create(path))
+                        return false;
+                    inFile = 0;
+                    empty = true;
+                }
+                // A name the file cannot hold makes this sheet fail; the backup goes on.
+                file.WriteSheet(school, grade, name, s.seat, *sheet);
+                empty = false;
+                inFile += sheet->size();
+                if (Progress)
+                    Progress(maximum, ++position);
+            }
+            TDJStudent rec;
+            rec.school = school;
+            rec.grade = grade;
+            rec.className = name;
+            rec.seat = s.seat;
+            rec.name = ToGbk(s.name);
+            rec.ticket = ToGbk(s.allowId);
+            rec.state = s.state;
+            rec.total = s.total;
+            rec.fillIn = s.fillIn;
+            rec.choice = s.choice;
+            rec.typing = s.typing;
+            rec.operate = s.operation;
+            if (!file.WriteStudent(rec)) {
+                file.Close();
+                Report(m_sink, u"备份文件:"_s + path + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
+                return false;
+            }
+        }
+    }
+    file.Close();
+    return true;
+}
+
+bool TBackuping::Restore(const QString &path)
+{
+    m_cancel = false;
+    TDJBackup file;
+    if (!file.Open(path, false) || !file.OpenStudents()) {
+        Report(m_sink, u"备份文件:"_s + path + u" 打开错误，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
+        return false;
+    }
+    TDJFile store;
+    store.SetRoot(m_root);
+    const quint64 size = file.StudentsSize();
+    TDJStudent rec;
+    bool ok = true;
+    while (file.BytesDone() < size) {
+        if (m_cancel) {
+            Report(m_sink, u"操作被用户中止！"_s, u"提示"_s, MsgIcon::Information);
+            ok = false;
+            break;
+        }
+        if (!file.ReadStudent(rec)) {
+            ok = false;
+            break;
+        }
+        if (rec.seat < 0)
+            continue;
+        const QString school = FromGbk(rec.school), grade = FromGbk(rec.grade), cls = FromGbk(rec.className);
+        const DbResult<int> classId = m_db.FindOrAddClass(school, grade, cls);
+        const auto existing = classId ? m_db.Student(*classId, rec.seat) : std::nullopt;
+        if (!classId || !existing) {
+            ok = false;
+            break;
+        }
+        TStudentRow row;
+        row.classId = *classId;
+        row.seat = rec.seat;
+        row.name = FromGbk(rec.name);
+        row.allowId = FromGbk(rec.ticket);
+        row.state = rec.state;
+        row.total = rec.total;
+        row.choice = rec.choice;
+        row.fillIn = rec.fillIn;
+        row.typing = rec.typing;
+        row.operation = rec.operate;
+        bool written = true;
+        if (!*existing)
+            written = m_db.AddStudent(row);
+        else if (rec.state != 0)
+            written =
+                m_db.SetNameAndAllowID(row.classId, row.seat, row.name, row.allowId) && m_db.SetScores(row);
+        if (!written) {
+            ok = false;
+            break;
+        }
+        // The sheet in the store becomes the one of the backup, or none.
+        store.Delete(school, grade, rec.seat, cls);
+        quint64 sheetSize = 0;
+        QByteArray sheet;
+        if (file.HasSheet(rec.school, rec.grade, rec.className, rec.seat, sheetSize) &&
+            file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet))
+            store.Save(school, grade, sheet, rec.seat, cls);
+        if (Progress)
+            Progress(qint64(size), qint64(file.BytesDone()));
+    }
+    file.Close();
+    return ok;
+}
+
+} // namespace exam

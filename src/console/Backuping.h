@@ -1,0 +1,70 @@
+#pragma once
+// TBackuping: the answer-sheet backup runs of the console. A backup copies every
+// student's record and every stored answer sheet into one .DJB file; an export is the
+// same cut into volumes of at most a given size (name.DJB, name-1.DJB, name-2.DJB, ...),
+// each of which restores on its own; a restore puts records and sheets back. Progress,
+// the next volume's folder and name, and cancelling go through callbacks; messages go to
+// a sink with the console's texts.
+#include "Examdb.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace exam
+{
+
+class TMessageSink;
+
+struct TDirSize {
+    qint64 Total = 0; // bytes of all files
+    qint64 Files = 0;
+    qint64 Folders = 0;
+};
+
+// Walks the folder and its sub-folders (symbolic links are not followed).
+TDirSize GetDirSize(const QString &folder);
+// The space a backup of `total` bytes of sheets needs: (total + 5120) x 1.2, truncated.
+qint64 SizeEstimate(qint64 total);
+// "8K", "6M", or the plain number up to 1024.
+QString SizeEstimateText(qint64 estimate);
+// The path with ".DJB" appended unless it already ends in ".djb" in any case.
+QString BackupFilePath(const QString &path);
+// The name of the volume after `fileName` (a name with ".DJB"), the current volume
+// being `volume`: "a.DJB", 0 -> "a-1.DJB"; "a-1.DJB", 1 -> "a-2.DJB".
+QString NextVolumeName(const QString &fileName, int volume);
+
+class TBackuping
+{
+public:
+    // Told (maximum, position).
+    using TProgressFn = std::function<void(qint64 maximum, qint64 position)>;
+    // Asked for the next volume: folder and name come preset; false cancels the export.
+    using TNextVolumeFn = std::function<bool(QString &folder, QString &name)>;
+
+    TBackuping(TExamDb &db, const QString &sheetRoot, TMessageSink *sink);
+
+    TProgressFn Progress;
+    TNextVolumeFn NextVolume;
+
+    // May be called from any thread; the run stops at its next check.
+    void Cancel() { m_cancel = true; }
+
+    // Backup (limitBytes 0) or export in volumes. True when everything was written.
+    bool Backup(const QString &path, qint64 limitBytes = 0);
+    // Restores one backup file or volume. True when the whole file was read.
+    bool Restore(const QString &path);
+
+    // The files the last backup or export wrote, in order.
+    const QStringList &Written() const { return m_written; }
+
+private:
+    TExamDb &m_db;
+    QString m_root;
+    TMessageSink *m_sink;
+    std::atomic<bool> m_cancel{false};
+    QStringList m_written;
+};
+
+} // namespace exam

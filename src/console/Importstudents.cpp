@@ -1,0 +1,132 @@
+#include "Importstudents.h"
+
+#include "Exportallowid.h"
+#include "Gbk.h"
+#include "Messages.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+QString piece(QByteArrayView line, int index)
+{
+    const QByteArrayView bytes = line.sliced(index * kTicketField, kTicketField).trimmed();
+    for (char c : bytes)
+        if (uchar(c) >= 0x80)
+            return FromGbk(bytes);
+    return QString::fromLatin1(bytes); // plain ASCII (seats, most tickets): no decoder needed
+}
+
+} // namespace
+
+std::optional<TTicketFileLine> ParseTicketLine(QByteArrayView line)
+{
+    if (line.size() < 6 * kTicketField || line.size() > 6 * kTicketField + 3)
+        return std::nullopt;
+    TTicketFileLine out;
+    bool ok = false;
+    out.seat = piece(line, 3).toInt(&ok);
+    if (!ok || out.seat == 0)
+        return std::nullopt;
+    out.school = piece(line, 0);
+    out.grade = piece(line, 1);
+    out.className = piece(line, 2);
+    out.name = piece(line, 4);
+    out.ticket = piece(line, 5);
+    return out;
+}
+
+QList<QByteArray> SplitLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            lines.append(bytes.mid(start, i - start));
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < bytes.size())
+        lines.append(bytes.mid(start));
+    return lines;
+}
+
+TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, TMessageSink *sink,
+                             const TProgressFn &progress)
+{
+    const QString error = u"错误"_s;
+    TImportResult result;
+    if (!QFileInfo(path).isFile()) {
+        Report(sink, u"文件:"_s + path + u" 不存在，请重新指定！"_s, error, MsgIcon::Error);
+        result.Status = TImport::NoFile;
+        return result;
+    }
+    TStuRecords(db, store, sink).DeleteAll({}, true); // errors here are ignored
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Report(sink, u"文件加载错误！"_s, error, MsgIcon::Error);
+        result.Status = TImport::LoadError;
+        return result;
+    }
+    const QList<QByteArray> lines = SplitLines(file.readAll());
+    if (file.error() != QFileDevice::NoError) {
+        Report(sink, u"文件加载错误！"_s, error, MsgIcon::Error);
+        result.Status = TImport::LoadError;
+        return result;
+    }
+    if (lines.size() < 2 || lines[1].size() >= 4) {
+        Report(sink, u"文件被破坏，无法导入考生！"_s, error, MsgIcon::Error);
+        result.Status = TImport::Damaged;
+        return result;
+    }
+    // One transaction for speed; it is committed also when the import stops, so the
+    // students before a damaged line stay, as they would row by row.
+    QSqlDatabase sql = db.Database();
+    const bool inTransaction = sql.transaction();
+    QHash<QString, int> classIds;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        if (progress)
+            progress(lines.size(), i);
+        const std::optional<TTicketFileLine> line = ParseTicketLine(lines[i]);
+        if (!line) {
+            Report(sink, u"文件已经被破坏，导入考生被迫中止！"_s, error, MsgIcon::Error);
+            result.Status = TImport::StoppedDamaged;
+            break;
+        }
+        const QString key = line->school + QChar(0) + line->grade + QChar(0) + line->className;
+        int classId = classIds.value(key, 0);
+        if (classId == 0) {
+            const DbResult<int> id = db.FindOrAddClass(line->school, line->grade, line->className);
+            if (id && *id > 0)
+                classIds.insert(key, classId = *id);
+        }
+        TStudentRow row;
+        row.classId = classId;
+        row.seat = line->seat;
+        row.name = line->name;
+        row.allowId = line->ticket;
+        if (classId == 0 || !db.AddStudent(row)) {
+            Report(sink, u"考生导入失败！"_s, error, MsgIcon::Error);
+            result.Status = TImport::DbError;
+            break;
+        }
+        ++result.Imported;
+    }
+    if (inTransaction && !sql.commit())
+        sql.rollback();
+    if (result.Status == TImport::Done)
+        Report(sink, u"考生导入完成！"_s, u"提示"_s, MsgIcon::Information);
+    return result;
+}
+
+} // namespace exam

@@ -1,0 +1,106 @@
+#include "Markrun.h"
+
+#include "Djfile.h"
+#include "Gbk.h"
+#include "Markstudent.h"
+#include "Marksubjects.h"
+
+#include <QSqlDatabase>
+
+namespace exam
+{
+
+void TMarkCounts::Add(const TMarkCounts &o)
+{
+    Sheets += o.Sheets;
+    Marked += o.Marked;
+    Left += o.Left;
+    Missing += o.Missing;
+    Unreadable += o.Unreadable;
+    Failed += o.Failed;
+}
+
+TMarkRun::TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TMessageSink *sink)
+    : m_db(db), m_store(store), m_dirRoot(std::move(dirRoot)), m_sink(sink)
+{
+}
+
+bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
+{
+    const DbResult<QList<TStudentRow>> students = m_db.StudentsOfClass(cls.id);
+    if (!students)
+        return false;
+    TMarkSubjects sheet(nullptr, QString(), m_sink);
+    // The class's rows are committed together (one disk flush instead of one per student).
+    // A crash before the commit leaves stored sheets that are marked while their rows still
+    // say 5 or 8; the next run finds nothing new to mark in them and writes their rows.
+    QSqlDatabase sql = m_db.Database();
+    const bool inTransaction = sql.transaction();
+    for (const TStudentRow &st : *students) {
+        if (!HasSheetToMark(st.state))
+            continue;
+        const QString folder = StudentFolder(m_dirRoot, cls.grade, cls.name, st.seat, st.name);
+        const TSheetLoad loaded = sheet.LoadSheet(m_store, cls.school, cls.grade, st.seat, cls.name, folder);
+        if (loaded == TSheetLoad::Missing) {
+            ++counts.Missing;
+            continue;
+        }
+        if (loaded != TSheetLoad::Loaded || sheet.Seat() != st.seat ||
+            sheet.HeaderText(htGradeName) != ToGbk(cls.grade) ||
+            sheet.HeaderText(htClassName) != ToGbk(cls.name)) {
+            ++counts.Unreadable;
+            sheet.Clear();
+            continue;
+        }
+        ++counts.Sheets;
+        int marked = 0;
+        for (int kind : kDisplayOrder) {
+            for (TSubject *q = sheet.First(kind); q; q = q->Next) {
+                const bool before = q->State == msUnmarked;
+                sheet.MarkSubject(q->GUID, folder);
+                if (before && q->State != msUnmarked)
+                    ++marked;
+                else if (q->State == msUnmarked)
+                    ++counts.Left;
+            }
+        }
+        counts.Marked += marked;
+        const int state = MarkedState(sheet);
+        bool ok = true;
+        if (marked > 0) {
+            if (!m_marker.isEmpty())
+                sheet.SetHeaderText(htMarker, ToGbk(m_marker));
+            ok = sheet.SaveSheet(m_store, cls.school, cls.grade, st.seat, cls.name);
+        }
+        // The row follows the stored sheet: written only once the sheet is safely stored.
+        if (ok && (marked > 0 || state != st.state))
+            ok = SaveStudentScores(m_db, cls.id, st.seat, sheet);
+        if (!ok)
+            ++counts.Failed;
+        sheet.Clear(); // removes the student folder
+    }
+    if (inTransaction && !sql.commit()) {
+        sql.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool TMarkRun::MarkAll(const std::function<void(const TClassRow &, const TMarkCounts &)> &perClass,
+                       TMarkCounts &total)
+{
+    const DbResult<QList<TClassRow>> classes = m_db.AllClasses();
+    if (!classes)
+        return false;
+    for (const TClassRow &cls : *classes) {
+        TMarkCounts counts;
+        if (!MarkClass(cls, counts))
+            return false;
+        total.Add(counts);
+        if (perClass)
+            perClass(cls, counts);
+    }
+    return true;
+}
+
+} // namespace exam

@@ -1,0 +1,52 @@
+#pragma once
+// TMarkRun: machine marking over every class without a window. Each sheet still to mark
+// is loaded, marked as far as the machine can (questions it cannot decide stay for the
+// teacher), stored back and its scores written to the database.
+#include "Examdb.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace exam
+{
+
+class TDJFile;
+class TMessageSink;
+
+struct TMarkCounts {
+    int Sheets = 0;  // sheets loaded and marked
+    int Marked = 0;  // questions the machine marked in this run
+    int Left = 0;    // questions left for the teacher
+    int Missing = 0; // students with a sheet to mark whose sheet is not in the store
+    int Unreadable =
+        0; // sheets not read, cut short, of another format or seat, or whose files could not be released
+    int Failed = 0; // sheets whose marking could not be stored
+
+    void Add(const TMarkCounts &o);
+};
+
+class TMarkRun
+{
+public:
+    TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TMessageSink *sink = nullptr);
+
+    // The marker name written into the sheets (at most 19 bytes are kept).
+    void SetMarker(const QString &name) { m_marker = name; }
+
+    // Marks the sheets of one class. False on a database error.
+    bool MarkClass(const TClassRow &cls, TMarkCounts &counts);
+    // Every class; `perClass` is told about each class when it is done. False on a
+    // database error (the classes before it are marked and stored).
+    bool MarkAll(const std::function<void(const TClassRow &, const TMarkCounts &)> &perClass,
+                 TMarkCounts &total);
+
+private:
+    TExamDb &m_db;
+    TDJFile &m_store;
+    QString m_dirRoot;
+    QString m_marker;
+    TMessageSink *m_sink;
+};
+
+} // namespace exam

@@ -1,0 +1,385 @@
+#include "Marksubjects.h"
+
+#include "Djfile.h"
+#include "Examerror.h"
+#include "Fileattrib.h"
+#include "Fillin.h"
+#include "Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace exam
+{
+
+namespace
+{
+
+constexpr int kHeaderFileOffset = 16;
+constexpr int kHeaderFileSize = 20;
+
+// Scores are added the way the sheet's 32-bit total wraps.
+void addScore(qint32 &sum, qint32 value)
+{
+    sum = qint32(quint32(sum) + quint32(value));
+}
+
+// A name relative to the student folder: one leading "\" dropped, "\" read as a
+// separator. Empty when the name is empty or would leave the folder.
+QString relativeName(const QByteArray &gbk)
+{
+    QString name = FromGbk(gbk);
+    if (name.startsWith(u'\\'))
+        name.remove(0, 1);
+    name.replace(u'\\', u'/');
+    if (name.isEmpty() || name.startsWith(u'/') || QDir::isAbsolutePath(name))
+        return QString();
+    const QStringList parts = name.split(u'/');
+    for (const QString &p : parts)
+        if (p == QLatin1String(".."))
+            return QString();
+    return name;
+}
+
+bool isFile(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() && !fi.isDir();
+}
+
+bool isFolder(const QString &path)
+{
+    return QFileInfo(path).isDir();
+}
+
+bool attributesMatch(const QString &path, bool folder, qint32 attrib)
+{
+    if (folder ? !isFolder(path) : !isFile(path))
+        return false;
+    const AttribResult a = ReadAttributes(path);
+    if (!a.ok)
+        return false;
+    return qint32(a.bits & (faReadOnly | faHidden | faArchive)) == attrib;
+}
+
+// 1 equal, 0 different, -1 a file could not be opened or read.
+int sameContent(const QString &a, const QString &b)
+{
+    if (!isFile(a) || !isFile(b))
+        return 0;
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return -1;
+    if (fa.size() != fb.size())
+        return 0;
+    constexpr qint64 kChunk = 1 << 20;
+    while (true) {
+        const QByteArray ca = fa.read(kChunk);
+        const QByteArray cb = fb.read(kChunk);
+        if ((ca.isEmpty() && fa.error() != QFileDevice::NoError) ||
+            (cb.isEmpty() && fb.error() != QFileDevice::NoError))
+            return -1;
+        if (ca != cb)
+            return 0;
+        if (ca.isEmpty())
+            return 1;
+    }
+}
+
+} // namespace
+
+QByteArray NormalizeAnswer(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto b = quint8(text[i]);
+        if (b >= 0x80 || b == 0) {
+            if (i + 1 >= text.size())
+                break; // a lead byte without its second byte
+            const auto b2 = quint8(text[i + 1]);
+            if (!(b == 0xA1 && b2 == 0xA1)) {
+                out.append(char(b));
+                out.append(char(b2));
+            }
+            ++i;
+        } else if (b >= 0x21 && b <= 0x7E) {
+            out.append(char(b));
+        }
+    }
+    return out;
+}
+
+QByteArray GbkLower(QByteArrayView text)
+{
+    QByteArray out(text.data(), text.size());
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const auto b = quint8(out[i]);
+        if (b >= 0x80 || b == 0)
+            ++i; // the second byte of the pair stays as it is
+        else if (b >= 'A' && b <= 'Z')
+            out[i] = char(b + ('a' - 'A'));
+    }
+    return out;
+}
+
+bool TMarkSubjects::MarkSubject(qint32 guid, const QString &studentFolder)
+{
+    const int kind = KindOfGUID(guid);
+    if (kind != qkChoice && kind != qkFillIn && kind != qkOperate)
+        return false;
+    TSubject *found = nullptr;
+    for (TSubject *q = First(kind); q && !found; q = q->Next)
+        if (q->GUID == guid)
+            found = q;
+    if (!found)
+        return kind != qkChoice;
+    switch (kind) {
+    case qkChoice:
+        return MarkChoice(static_cast<TChoice &>(*found));
+    case qkFillIn:
+        return MarkFillIn(static_cast<TFillIn &>(*found));
+    default:
+        return MarkOperate(static_cast<TOperate &>(*found), studentFolder);
+    }
+}
+
+bool TMarkSubjects::MarkChoice(TChoice &q)
+{
+    if (q.Result.isEmpty())
+        return false;
+    if (q.State != msUnmarked)
+        return true;
+    if (q.Reply == q.Result) {
+        q.Score = q.Points;
+        addScore(TotalScore, q.Points);
+    } else {
+        q.Score = 0;
+    }
+    q.State = msByMachine;
+    return true;
+}
+
+bool TMarkSubjects::MarkFillIn(TFillIn &q)
+{
+    if (q.State != msUnmarked)
+        return true;
+    int blanks = 0;
+    int correct = 0;
+    for (const TBlank &blank : FindBlanks(q.Subject)) {
+        ++blanks;
+        const QByteArray ref = AnswerOf(q.Result, blank.Id);
+        if (ref.isEmpty())
+            return false;
+        const QByteArray student = GbkLower(NormalizeAnswer(AnswerOf(q.Reply, blank.Id)));
+        QList<QByteArray> alternatives;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < ref.size(); ++i) {
+            if (ref[i] == ';') {
+                alternatives.append(GbkLower(NormalizeAnswer(QByteArrayView(ref).sliced(start, i - start))));
+                start = i + 1;
+            }
+        }
+        if (start < ref.size())
+            alternatives.append(GbkLower(NormalizeAnswer(QByteArrayView(ref).sliced(start))));
+        if (alternatives.contains(student))
+            ++correct;
+    }
+    q.State = msByMachine;
+    if (blanks == 0) {
+        q.Score = 0;
+    } else {
+        // Extended precision, as the sheets were always scored: the quotient first, then
+        // the product, truncated toward zero.
+        const long double quotient = static_cast<long double>(correct) / static_cast<long double>(blanks);
+        const long double product = quotient * static_cast<long double>(q.Points);
+        q.Score = qint32(product);
+        addScore(TotalScore, q.Score);
+    }
+    return true;
+}
+
+bool TMarkSubjects::MarkOperate(TOperate &q, const QString &studentFolder)
+{
+    if (q.State != msUnmarked)
+        return true;
+    QString base = studentFolder;
+    if (!base.endsWith(u'/') && !base.endsWith(u'\\'))
+        base += u'/';
+    const QString src = relativeName(q.SrcName);
+    const QString dst = relativeName(q.DestName);
+    const bool needSrc = q.OpType == otDelFile || q.OpType == otDelFolder || q.OpType == otCopyFile ||
+                         q.OpType == otRenameFile || q.OpType == otRenameFolder;
+    const bool needDst = q.OpType != otDelFile && q.OpType != otDelFolder;
+    // A name that is empty or leaves the student folder cannot be checked: the teacher decides.
+    if ((needSrc && src.isEmpty()) || (needDst && dst.isEmpty()))
+        return false;
+    const QString s = base + src;
+    const QString d = base + dst;
+    bool right = false;
+    switch (q.OpType) {
+    case otNewFile:
+        right = isFile(d);
+        break;
+    case otNewFolder:
+        right = isFolder(d);
+        break;
+    case otDelFile:
+        right = !isFile(s);
+        break;
+    case otDelFolder:
+        right = !isFolder(s);
+        break;
+    case otFileAttr:
+        right = attributesMatch(d, false, q.Attrib);
+        break;
+    case otFolderAttr:
+        right = attributesMatch(d, true, q.Attrib);
+        break;
+    case otCopyFile: {
+        const int same = sameContent(s, d);
+        if (same < 0)
+            return false;
+        right = same == 1;
+        break;
+    }
+    case otRenameFile:
+        right = !isFile(s) && isFile(d);
+        break;
+    case otRenameFolder:
+        right = isFolder(d) && !isFolder(s);
+        break;
+    default:
+        return false;
+    }
+    q.State = msByMachine;
+    if (right) {
+        q.Score = q.Points;
+        addScore(TotalScore, q.Points);
+    } else {
+        q.Score = 0;
+    }
+    return true;
+}
+
+QList<TSubject *> TMarkSubjects::menuOrder() const
+{
+    QList<TSubject *> all;
+    for (int kind : kDisplayOrder)
+        for (TSubject *q = First(kind); q; q = q->Next)
+            all.append(q);
+    return all;
+}
+
+qint32 TMarkSubjects::NextSubject(qint32 guid, bool skipMarked) const
+{
+    const QList<TSubject *> all = menuOrder();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < all.size() && at < 0; ++i)
+        if (all[i]->GUID == guid)
+            at = i;
+    if (at < 0)
+        return 0;
+    for (qsizetype i = at + 1; i < all.size(); ++i)
+        if (!skipMarked || all[i]->State == msUnmarked)
+            return all[i]->GUID;
+    return 0;
+}
+
+qint32 TMarkSubjects::PriorSubject(qint32 guid, bool skipMarked) const
+{
+    const QList<TSubject *> all = menuOrder();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < all.size() && at < 0; ++i)
+        if (all[i]->GUID == guid)
+            at = i;
+    for (qsizetype i = at - 1; i >= 0; --i)
+        if (!skipMarked || all[i]->State == msUnmarked)
+            return all[i]->GUID;
+    return 0;
+}
+
+qint32 TMarkSubjects::FirstUnmarked() const
+{
+    for (const TSubject *q : menuOrder())
+        if (q->State == msUnmarked)
+            return q->GUID;
+    return 0;
+}
+
+qint32 TMarkSubjects::LastUnmarked() const
+{
+    const QList<TSubject *> all = menuOrder();
+    for (qsizetype i = all.size() - 1; i >= 0; --i)
+        if (all[i]->State == msUnmarked)
+            return all[i]->GUID;
+    return 0;
+}
+
+std::array<qint32, 4> TMarkSubjects::KindScores() const
+{
+    std::array<qint32, 4> sums{};
+    const int kinds[4] = {qkChoice, qkFillIn, qkOperate, qkTyping};
+    for (int k = 0; k < 4; ++k)
+        for (const TSubject *q = First(kinds[k]); q; q = q->Next)
+            addScore(sums[k], q->Score);
+    return sums;
+}
+
+TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const QString &school, const QString &grade,
+                                    int seat, const QString &className, const QString &studentFolder,
+                                    QString *error)
+{
+    const std::optional<qint64> size = store.GetSize(school, grade, seat, className);
+    if (!size || *size <= 0)
+        return TSheetLoad::Missing;
+    Clear();
+    const std::optional<QByteArray> bytes = store.Load(school, grade, seat, className);
+    if (!bytes)
+        return TSheetLoad::Unreadable;
+    StudentDir = studentFolder;
+    TLoadResult loaded;
+    try {
+        loaded = Load(*bytes);
+    } catch (const TExamError &e) {
+        if (error)
+            *error = e.Text;
+        Clear();
+        return TSheetLoad::WrongFormat;
+    }
+    if (bytes->size() > kPaperHeaderSize) {
+        const qint64 offset = HeaderU32(kHeaderFileOffset);
+        const qint64 length = HeaderU32(kHeaderFileSize);
+        if (offset < bytes->size())
+            FileArea = bytes->mid(offset, std::min<qint64>(length, bytes->size() - offset));
+    }
+    if (loaded.Truncated)
+        return TSheetLoad::Damaged;
+    if (!loaded.FilesReleased || !loaded.FolderPrepared)
+        return TSheetLoad::FolderError;
+    return TSheetLoad::Loaded;
+}
+
+QByteArray TMarkSubjects::SheetBytes()
+{
+    const QString folder = StudentDir;
+    StudentDir.clear();
+    QByteArray image;
+    const TSaveResult saved = Save(image);
+    StudentDir = folder;
+    image.truncate(saved.Length);
+    image.append(FileArea);
+    if (image.size() >= kPaperHeaderSize)
+        qToLittleEndian<quint32>(quint32(FileArea.size()), image.data() + kHeaderFileSize);
+    return image;
+}
+
+bool TMarkSubjects::SaveSheet(TDJFile &store, const QString &school, const QString &grade, int seat,
+                              const QString &className)
+{
+    return store.Save(school, grade, SheetBytes(), seat, className);
+}
+
+} // namespace exam

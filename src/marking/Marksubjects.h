@@ -1,0 +1,68 @@
+#pragma once
+// TMarkSubjects: the marking program's answer sheet. Adds to TSubjects the machine
+// marking of one question, the normalization of fill-in answers, navigation between the
+// questions in menu order, the score sums per kind, and loading and storing the sheet in
+// the answer-sheet store.
+#include "Subjects.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+
+namespace exam
+{
+
+class TDJFile;
+
+// Drops spaces, control bytes and full-width spaces; keeps GBK pairs whole.
+QByteArray NormalizeAnswer(QByteArrayView text);
+// Lower-cases A-Z in GBK text; the second byte of a double-byte character is never touched.
+QByteArray GbkLower(QByteArrayView text);
+
+enum class TSheetLoad {
+    Loaded,
+    Missing,
+    Unreadable,
+    WrongFormat,
+    Damaged,     // cut short: storing it back would lose the questions after the cut
+    FolderError, // the attached files could not be released: operations cannot be checked
+};
+
+class TMarkSubjects : public TSubjects
+{
+public:
+    using TSubjects::TSubjects;
+
+    // True: the question is marked (now or before); false: the teacher must mark it.
+    bool MarkSubject(qint32 guid, const QString &studentFolder);
+    bool MarkChoice(TChoice &q);
+    bool MarkFillIn(TFillIn &q);
+    bool MarkOperate(TOperate &q, const QString &studentFolder);
+
+    // Navigation in menu order (choice, fill-in, typing, operation); 0 means none.
+    qint32 NextSubject(qint32 guid, bool skipMarked) const;
+    qint32 PriorSubject(qint32 guid, bool skipMarked) const;
+    qint32 FirstUnmarked() const;
+    qint32 LastUnmarked() const;
+
+    // Sums of Score: choice, fill-in, operation, typing.
+    std::array<qint32, 4> KindScores() const;
+
+    // Reads a student's sheet from the store and releases its attached files into
+    // studentFolder (empty: not released). The attached-file area is kept as read.
+    // `error` gets the text of a sheet of another format.
+    TSheetLoad LoadSheet(const TDJFile &store, const QString &school, const QString &grade, int seat,
+                         const QString &className, const QString &studentFolder, QString *error = nullptr);
+    // Writes the questions and the kept attached-file area back to the store (the files
+    // in the student folder are not packed again). False when the store cannot write.
+    bool SaveSheet(TDJFile &store, const QString &school, const QString &grade, int seat,
+                   const QString &className);
+    // The bytes SaveSheet writes.
+    QByteArray SheetBytes();
+
+private:
+    QList<TSubject *> menuOrder() const;
+};
+
+} // namespace exam

@@ -1,0 +1,144 @@
+#include "Scores.h"
+
+#include "Gbk.h"
+#include "Messages.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// A school, grade or class name used as one folder or file name: nothing that could lead
+// out of the export folder.
+bool usableName(const QString &name)
+{
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+        return false;
+    for (QChar c : name)
+        if (QStringView(u"\\/:*?\"<>|").contains(c) || c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+QByteArray value(const TStudentRow &s, TScoreColumn c)
+{
+    switch (c) {
+    case scSeat:
+        return QByteArray::number(s.seat);
+    case scName:
+        return ToGbk(s.name);
+    case scTotal:
+        return QByteArray::number(s.total);
+    case scChoice:
+        return QByteArray::number(s.choice);
+    case scFillIn:
+        return QByteArray::number(s.fillIn);
+    case scTyping:
+        return QByteArray::number(s.typing);
+    default:
+        return QByteArray::number(s.operation);
+    }
+}
+
+} // namespace
+
+QString ScoreColumnCaption(TScoreColumn column)
+{
+    static const QString captions[scColumnCount] = {u"座号"_s,       u"姓名"_s,       u"成绩"_s,
+                                                    u"选择题成绩"_s, u"填空题成绩"_s, u"文字录入成绩"_s,
+                                                    u"操作题成绩"_s};
+    return column >= 0 && column < scColumnCount ? captions[column] : QString();
+}
+
+QString BackupTime(const QDateTime &when)
+{
+    return when.toString(u"yyyy-MM-dd hh:mm:ss"_s);
+}
+
+bool BackupScores(TExamDb &db, TMessageSink *sink, const QString &time)
+{
+    if (db.CreateBackup(time))
+        return true;
+    Report(sink, u"学生成绩备份错误！"_s, u"提示"_s, MsgIcon::Error);
+    return false;
+}
+
+bool RestoreScores(TExamDb &db, const QString &time, TMessageSink *sink)
+{
+    if (!time.isEmpty() && db.RestoreBackup(time))
+        return true;
+    Report(sink, u"还原备份失败！"_s, u"提示"_s, MsgIcon::Error);
+    return false;
+}
+
+bool RestoreWithBackup(TExamDb &db, const QString &time, TMessageSink *sink)
+{
+    BackupScores(db, sink); // the restore goes on whatever the backup's outcome
+    return RestoreScores(db, time, sink);
+}
+
+bool DeleteBackupSet(TExamDb &db, const QString &time, TMessageSink *sink)
+{
+    if (time.isEmpty()) {
+        Report(sink, u"还原备份失败！"_s, u"提示"_s, MsgIcon::Error);
+        return false;
+    }
+    if (db.DeleteBackup(time))
+        return true;
+    Report(sink, u"删除备份失败！"_s, u"提示"_s, MsgIcon::Error);
+    return false;
+}
+
+DbResult<QStringList> BackupSets(TExamDb &db)
+{
+    return db.BackupTimes();
+}
+
+TExportResult ExportScores(TExamDb &db, const QString &folder, const QList<TScoreColumn> &columns)
+{
+    TExportResult result;
+    const auto classes = db.AllClasses();
+    if (!classes) {
+        result.Ok = false;
+        return result;
+    }
+    QByteArray heading;
+    for (TScoreColumn c : columns)
+        heading += (heading.isEmpty() ? QByteArray() : QByteArray("\t")) + ToGbk(ScoreColumnCaption(c));
+    heading += "\r\n";
+    for (const TClassRow &cls : *classes) {
+        if (!usableName(cls.school) || !usableName(cls.grade) || !usableName(cls.name)) {
+            ++result.Skipped;
+            continue;
+        }
+        const auto students = db.StudentsOfClass(cls.id);
+        if (!students) {
+            result.Ok = false;
+            return result;
+        }
+        QByteArray text = heading;
+        for (const TStudentRow &s : *students) {
+            QByteArray line;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                line += (i ? QByteArray("\t") : QByteArray()) + value(s, columns[i]);
+            text += line + "\r\n";
+        }
+        const QString dir = QDir(folder).filePath(cls.school + u'/' + cls.grade);
+        QSaveFile file(dir + u'/' + cls.name + u".TXT"_s);
+        if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size() ||
+            !file.commit()) {
+            result.Ok = false;
+            continue;
+        }
+        ++result.Files;
+    }
+    return result;
+}
+
+} // namespace exam

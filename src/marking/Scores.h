@@ -1,0 +1,47 @@
+#pragma once
+// The marking program's score work on the database: backup sets of Classes and Students
+// inside the database (backup, restore, delete, list), and the export of every class's
+// scores as a text file folder/school/grade/class.TXT. Messages go to a sink with the
+// program's texts.
+#include "Examdb.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace exam
+{
+
+class TMessageSink;
+
+// The columns an export can hold, in the order they are written.
+enum TScoreColumn { scSeat, scName, scTotal, scChoice, scFillIn, scTyping, scOperate, scColumnCount };
+QString ScoreColumnCaption(TScoreColumn column); // "座号", "姓名", "成绩", ...
+
+// The label of a backup set taken at the given moment.
+QString BackupTime(const QDateTime &when = QDateTime::currentDateTime());
+
+// Copies the current classes and students as one set; "学生成绩备份错误！" on failure.
+bool BackupScores(TExamDb &db, TMessageSink *sink, const QString &time = BackupTime());
+// Replaces classes and students by a set (students follow their classes to the new class
+// numbers); "还原备份失败！" on failure, the tables then stay as they were. The caller
+// takes a backup of the current state first (RestoreWithBackup does both).
+bool RestoreScores(TExamDb &db, const QString &time, TMessageSink *sink);
+bool RestoreWithBackup(TExamDb &db, const QString &time, TMessageSink *sink);
+// Removes a set; "删除备份失败！" on failure.
+bool DeleteBackupSet(TExamDb &db, const QString &time, TMessageSink *sink);
+// The backup sets, each once.
+DbResult<QStringList> BackupSets(TExamDb &db);
+
+struct TExportResult {
+    int Files = 0;
+    int Skipped = 0; // classes whose names cannot be folder or file names
+    bool Ok = true;  // false on a database or write error
+};
+
+// One file per class: a heading line with the captions of the chosen columns, then one
+// line per student in seat order, fields separated by a tab; GBK text, CR LF line ends.
+// An existing file is replaced.
+TExportResult ExportScores(TExamDb &db, const QString &folder, const QList<TScoreColumn> &columns);
+
+} // namespace exam

@@ -1,0 +1,131 @@
+#include "Tickets.h"
+
+#include "Gbk.h"
+#include "Messages.h"
+
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+
+#include <numeric>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+TManualEntry TTicketBook::ManualEntry(const TTicketTarget &target, const QString &name,
+                                      const QString &numberIn, TMessageSink *sink)
+{
+    const QString number = numberIn.trimmed();
+    const QString hint = u"提示"_s;
+    if (name.isEmpty()) {
+        Report(sink, u"请输入考生姓名！"_s, hint, MsgIcon::Information);
+        return TManualEntry::NoName;
+    }
+    if (number.isEmpty()) {
+        Report(sink, u"请输入准考证号！"_s, hint, MsgIcon::Information);
+        return TManualEntry::BadNumber;
+    }
+    if (ToGbk(number).size() > kMaxTicketBytes) {
+        Report(sink, u"准考证号最多只允许10个字符！"_s, hint, MsgIcon::Information);
+        return TManualEntry::BadNumber;
+    }
+    const auto owner = m_db.LookupByAllowID(number);
+    if (!owner)
+        return TManualEntry::DbError;
+    if (*owner) {
+        const TStudentIdentity &o = **owner;
+        if (o.school != target.school || o.grade != target.grade || o.className != target.className ||
+            o.student.seat != target.seat) {
+            Report(sink,
+                   u"准考证号 "_s + number + u" 已被以下考生使用:\r\n\r\n"_s + u"    学校: "_s + o.school +
+                       u"\r\n    年段: "_s + o.grade + u"\r\n    班别: "_s + o.className +
+                       u"\r\n    座号: "_s + QString::number(o.student.seat) + u"\r\n    姓名: "_s +
+                       o.student.name,
+                   u"错误"_s, MsgIcon::Error);
+            return TManualEntry::BadNumber;
+        }
+        if (o.student.name == name)
+            return TManualEntry::Unchanged;
+    } else if (number.size() == kReservedTicketLength) {
+        Report(sink, u"长度为7位的准考证号，保留给系统使用，请重新输入！"_s, hint, MsgIcon::Information);
+        return TManualEntry::BadNumber;
+    }
+    const DbResult<int> classId = m_db.FindClass(target.school, target.grade, target.className);
+    if (!classId || *classId <= 0)
+        return TManualEntry::DbError;
+    return m_db.SetNameAndAllowID(*classId, target.seat, name, number) ? TManualEntry::Written
+                                                                       : TManualEntry::DbError;
+}
+
+QString TTicketBook::FormatTicket(qint64 value, int digits)
+{
+    return QStringLiteral("%1").arg(value, std::max(digits, 0), 10, QLatin1Char('0'));
+}
+
+bool TTicketBook::BuildTickets(TBuildMode mode, int digits, const std::function<bool(int)> &progress,
+                               QRandomGenerator *random)
+{
+    const DbResult<QList<TStudentRow>> rows = m_db.AllStudents();
+    if (!rows)
+        return false;
+    const qsizetype n = rows->size();
+    QList<qint64> values(n);
+    if (mode == bmRandom) {
+        std::iota(values.begin(), values.end(), qint64(0));
+        QRandomGenerator *rng = random ? random : QRandomGenerator::global();
+        for (qsizetype i = n - 1; i > 0; --i)
+            std::swap(values[i], values[qsizetype(rng->bounded(quint64(i) + 1))]);
+    } else {
+        std::iota(values.begin(), values.end(), qint64(1));
+    }
+    QSqlDatabase db = m_db.Database();
+    if (!db.transaction())
+        return false;
+    const qsizetype step = n / 100;
+    int percent = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const TStudentRow &r = rows->at(i);
+        if (!m_db.SetAllowID(r.classId, r.seat, FormatTicket(values[i], digits))) {
+            db.rollback();
+            return false;
+        }
+        if (progress && step > 0 && (i + 1) % step == 0 && !progress(++percent)) {
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return false;
+    }
+    if (progress)
+        progress(100);
+    return true;
+}
+
+TClassFilter TTicketBook::GridFilter(int schoolIndex, const QString &school, int gradeIndex,
+                                     const QString &grade, int classIndex, const QString &className)
+{
+    TClassFilter f;
+    if (schoolIndex > 0)
+        f.school = school;
+    if (gradeIndex > 0)
+        f.grade = grade;
+    if (classIndex > 0)
+        f.className = className;
+    return f;
+}
+
+DbResult<QStringList> TTicketBook::GradeChoices(int schoolIndex, const QString &school)
+{
+    return schoolIndex < 1 ? m_db.AllGrades() : m_db.Grades(school);
+}
+
+DbResult<QStringList> TTicketBook::ClassChoices(int schoolIndex, const QString &school, int gradeIndex,
+                                                const QString &grade)
+{
+    return m_db.ClassNames(GridFilter(schoolIndex, school, gradeIndex, grade, 0, QString()));
+}
+
+} // namespace exam

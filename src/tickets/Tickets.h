@@ -1,0 +1,76 @@
+#pragma once
+// TTicketBook: admission-ticket numbers of the students in the database. The rules of a
+// number typed by hand, the generation of numbers for every student (sequential or a
+// random permutation) and the filters of the program's student grid.
+#include "Examdb.h"
+
+#include <QString>
+
+#include <functional>
+
+class QRandomGenerator;
+
+namespace exam
+{
+
+class TMessageSink;
+
+enum TBuildMode { bmSequential = 1, bmRandom = 2 };
+
+// Numbers of this many characters are issued by the console itself.
+constexpr int kReservedTicketLength = 7;
+constexpr int kMaxTicketBytes = 10;
+
+// The student a hand-typed number is for, as the entry dialog shows him.
+struct TTicketTarget {
+    QString school;
+    QString grade;
+    QString className;
+    int seat = 0;
+};
+
+enum class TManualEntry {
+    Written,   // name and number stored
+    Unchanged, // the number is already this student's under this name
+    NoName,    // focus the name field
+    BadNumber, // empty, too long, used by another student or reserved: focus the number field
+    DbError,
+};
+
+class TTicketBook
+{
+public:
+    explicit TTicketBook(TExamDb &db) : m_db(db) {}
+
+    // Checks and stores a number typed for a student; refusals are reported to the sink
+    // with the program's texts. Leading and trailing spaces of the number are dropped.
+    TManualEntry ManualEntry(const TTicketTarget &target, const QString &name, const QString &number,
+                             TMessageSink *sink);
+
+    // Numbers for every student in class and seat order, in one transaction: 1..n
+    // (sequential) or a permutation of 0..n-1 (random), zero-padded to `digits`. When a
+    // write fails everything is rolled back and every number stays as it was. `progress`
+    // is told the percentage done; returning false from it cancels (rolled back too).
+    bool BuildTickets(TBuildMode mode, int digits, const std::function<bool(int)> &progress = {},
+                      QRandomGenerator *random = nullptr);
+
+    // "%0*d": at least `digits` digits, zero-padded on the left.
+    static QString FormatTicket(qint64 value, int digits);
+
+    // The filter of the student grid from the three combos (index 0 means "all").
+    static TClassFilter GridFilter(int schoolIndex, const QString &school, int gradeIndex,
+                                   const QString &grade, int classIndex, const QString &className);
+    // The entries of the three combos below their "all" entry.
+    DbResult<QStringList> GradeChoices(int schoolIndex, const QString &school);
+    DbResult<QStringList> ClassChoices(int schoolIndex, const QString &school, int gradeIndex,
+                                       const QString &grade);
+    DbResult<QList<TStudentIdentity>> GridRows(const TClassFilter &filter)
+    {
+        return m_db.StudentsWithClasses(filter);
+    }
+
+private:
+    TExamDb &m_db;
+};
+
+} // namespace exam

@@ -1,0 +1,235 @@
+// Answer-sheet backups: backup, export in volumes, restore, the size estimate.
+#include "../database/Backends.h"
+#include "Backuping.h"
+#include "Djbackup.h"
+#include "Djfile.h"
+#include "Gbk.h"
+#include "Messages.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace exam;
+using namespace Qt::StringLiterals;
+
+class TestBackuping : public QObject
+{
+    Q_OBJECT
+private slots:
+    void estimate_data();
+    void estimate();
+    void volumeNames_data();
+    void volumeNames();
+    void exportVolumes_data();
+    void exportVolumes();
+    void restoreRules();
+};
+
+void TestBackuping::estimate_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("2000 bytes") << 2000 << u"8K"_s;
+    QTest::newRow("500 bytes") << 500 << u"6K"_s;
+    QTest::newRow("empty root") << 0 << u"6K"_s;
+    QTest::newRow("megabytes") << 3 * 1048576 << u"3M"_s;
+}
+
+void TestBackuping::estimate()
+{
+    QFETCH(int, bytes);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    if (bytes > 0) {
+        QDir().mkpath(dir.filePath(u"a/b"_s));
+        QFile f(dir.filePath(u"a/b/1.DJF"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes / 2, 'x'));
+        QFile g(dir.filePath(u"a/2.DJF"_s));
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        g.write(QByteArray(bytes - bytes / 2, 'y'));
+    }
+    const TDirSize size = GetDirSize(dir.path());
+    QCOMPARE(size.Total, qint64(bytes));
+    QCOMPARE(size.Files, bytes > 0 ? 2 : 0);
+    QCOMPARE(size.Folders, bytes > 0 ? 2 : 0);
+    QCOMPARE(SizeEstimateText(SizeEstimate(size.Total)), text);
+    QCOMPARE(SizeEstimateText(1024), u"1024"_s);
+}
+
+void TestBackuping::volumeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("first") << u"2004-9-1.DJB"_s << 0 << u"2004-9-1-1.DJB"_s;
+    QTest::newRow("second") << u"2004-9-1-1.DJB"_s << 1 << u"2004-9-1-2.DJB"_s;
+    QTest::newRow("renamed volume keeps its number") << u"x-5.DJB"_s << 1 << u"x-5-2.DJB"_s;
+    QTest::newRow("tenth") << u"a-9.DJB"_s << 9 << u"a-10.DJB"_s;
+}
+
+void TestBackuping::volumeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, volume);
+    QFETCH(QString, next);
+    QCOMPARE(NextVolumeName(name, volume), next);
+}
+
+void TestBackuping::exportVolumes_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QList<int>>("restoreOrder");
+    QTest::addColumn<int>("cancelAt"); // volume request answered with cancel; -1 never
+    for (const QString &b : testdb::Backends()) {
+        QTest::addRow("%s in order", qPrintable(b)) << b << QList<int>{0, 1, 2} << -1;
+        QTest::addRow("%s reversed", qPrintable(b)) << b << QList<int>{2, 0, 1} << -1;
+        QTest::addRow("%s cancelled at the second volume", qPrintable(b)) << b << QList<int>{1, 0} << 2;
+    }
+}
+
+void TestBackuping::exportVolumes()
+{
+    QFETCH(QString, backend);
+    QFETCH(QList<int>, restoreOrder);
+    QFETCH(int, cancelAt);
+    QTemporaryDir dir;
+    QList<QByteArray> sheets;
+    QStringList exported;
+    {
+        FRESH_DB(fresh, backend);
+        TExamDb db(fresh.db());
+        TDJFile store;
+        QVERIFY(store.SetRoot(dir.filePath(u"root"_s)));
+        const auto id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
+        QVERIFY(id);
+        for (int seat = 1; seat <= 4; ++seat) {
+            TStudentRow r;
+            r.classId = *id;
+            r.seat = seat;
+            r.name = u"学生%1"_s.arg(seat);
+            r.allowId = u"T%1"_s.arg(seat);
+            r.state = 7;
+            r.total = 10 * seat;
+            r.typing = seat;
+            QVERIFY(db.AddStudent(r));
+            if (seat == 4)
+                continue; // no sheet
+            QByteArray sheet(600 * 1024, Qt::Uninitialized);
+            for (char &c : sheet)
+                c = char(QRandomGenerator::global()->bounded(256));
+            sheets << sheet;
+            QVERIFY(store.Save(u"一中"_s, u"初一"_s, sheet, seat, u"1班"_s));
+        }
+        TCollectingSink sink;
+        TBackuping run(db, store.Root(), &sink);
+        int asked = 0;
+        QList<qint64> progress;
+        run.Progress = [&](qint64 max, qint64 pos) { progress << max << pos; };
+        QStringList offered;
+        run.NextVolume = [&](QString &folder, QString &name) {
+            ++asked;
+            offered << QDir(folder).filePath(name);
+            if (asked == cancelAt)
+                return false;
+            if (asked == 2)
+                folder = dir.filePath(u"other"_s); // the user may pick another folder
+            return QDir().mkpath(folder);
+        };
+        QVERIFY(QDir().mkpath(dir.filePath(u"out"_s)));
+        const bool done = run.Backup(dir.filePath(u"out/name"_s), 1024 * 1024);
+        QCOMPARE(done, cancelAt < 0);
+        exported = run.Written();
+        QCOMPARE(offered.first(), dir.filePath(u"out/name-1.DJB"_s));
+        if (cancelAt < 0) {
+            QCOMPARE(exported,
+                     (QStringList{dir.filePath(u"out/name.DJB"_s), dir.filePath(u"out/name-1.DJB"_s),
+                                  dir.filePath(u"other/name-2.DJB"_s)}));
+            QCOMPARE(progress.mid(progress.size() - 2), (QList<qint64>{3, 3}));
+            QVERIFY(sink.texts().isEmpty());
+        } else {
+            QCOMPARE(exported.size(), 2);
+            QCOMPARE(sink.texts(), QStringList{u"答卷导出中止，请重新执行导出命令！"_s});
+        }
+    }
+    // Restore into an empty database and an empty store.
+    FRESH_DB(target, backend);
+    TExamDb db(target.db());
+    TDJFile store;
+    QVERIFY(store.SetRoot(dir.filePath(u"restored"_s)));
+    TCollectingSink sink;
+    TBackuping run(db, store.Root(), &sink);
+    for (int i : restoreOrder)
+        QVERIFY(run.Restore(exported.at(i)));
+    QVERIFY(sink.texts().isEmpty());
+    const int restoredSheets = cancelAt < 0 ? 3 : 2;
+    for (int seat = 1; seat <= 3; ++seat) {
+        const auto sheet = store.Load(u"一中"_s, u"初一"_s, seat, u"1班"_s);
+        QCOMPARE(sheet.has_value(), seat <= restoredSheets);
+        if (sheet)
+            QVERIFY(*sheet == sheets.at(seat - 1));
+    }
+    const auto classId = db.FindClass(u"一中"_s, u"初一"_s, u"1班"_s);
+    QVERIFY(classId && *classId > 0);
+    const auto students = db.StudentsOfClass(*classId);
+    QCOMPARE(students->size(), cancelAt < 0 ? 4 : 2);
+    QCOMPARE(students->first().name, u"学生1"_s);
+    QCOMPARE(students->first().allowId, u"T1"_s);
+    QCOMPARE(students->first().state, 7);
+    QCOMPARE(students->first().total, 10);
+    QCOMPARE(students->first().typing, 1);
+}
+
+void TestBackuping::restoreRules()
+{
+    FRESH_DB(fresh, u"sqlite"_s);
+    TExamDb db(fresh.db());
+    QTemporaryDir dir;
+    TDJFile store;
+    QVERIFY(store.SetRoot(dir.filePath(u"root"_s)));
+    const QByteArray school = ToGbk(u"一中"_s), grade = ToGbk(u"初一"_s), cls = ToGbk(u"1班"_s);
+    const QString path = dir.filePath(u"hand.DJB"_s);
+    {
+        TDJBackup file;
+        QVERIFY(file.Create(path));
+        QVERIFY(file.OpenStudents());
+        TDJStudent skipped{school, grade, cls, -1, "neg", "N", 7, 1, 1, 1, 1, 1};
+        TDJStudent zeroState{school, grade, cls, 1, ToGbk(u"新名"_s), "Z", 0, 0, 0, 0, 0, 0};
+        TDJStudent fresh2{school, grade, cls, 2, ToGbk(u"乙"_s), "B", 8, 50, 10, 20, 10, 10};
+        QVERIFY(file.WriteStudent(skipped));
+        QVERIFY(file.WriteStudent(zeroState));
+        QVERIFY(file.WriteStudent(fresh2));
+        QVERIFY(file.WriteSheet(school, grade, cls, 2, "sheet of two"));
+        file.Close();
+    }
+    const auto id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
+    TStudentRow r;
+    r.classId = *id;
+    r.seat = 1;
+    r.name = u"原名"_s;
+    r.state = 5;
+    QVERIFY(db.AddStudent(r));
+    QVERIFY(store.Save(u"一中"_s, u"初一"_s, "old sheet", 1, u"1班"_s));
+
+    TCollectingSink sink;
+    TBackuping run(db, store.Root(), &sink);
+    QVERIFY(run.Restore(path));
+    const auto rows = db.StudentsOfClass(*id);
+    QCOMPARE(rows->size(), 2);             // the record with seat -1 is skipped
+    QCOMPARE(rows->at(0).name, u"原名"_s); // state 0 leaves the row alone
+    QCOMPARE(rows->at(0).state, 5);
+    QCOMPARE(rows->at(1).name, u"乙"_s);
+    QCOMPARE(rows->at(1).fillIn, 10);
+    QCOMPARE(rows->at(1).choice, 20);
+    QVERIFY(!store.GetSize(u"一中"_s, u"初一"_s, 1, u"1班"_s)); // no sheet in the backup: removed
+    QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, 2, u"1班"_s), QByteArray("sheet of two"));
+
+    QVERIFY(!run.Restore(dir.filePath(u"none.DJB"_s)));
+    QCOMPARE(sink.texts().last(),
+             u"备份文件:"_s + dir.filePath(u"none.DJB"_s) + u" 打开错误，请重新指定！"_s);
+}
+
+QTEST_GUILESS_MAIN(TestBackuping)
+#include "tst_backuping.moc"
