@@ -3,7 +3,7 @@
 //   markbench --headless --export-scores DIR --user NAME  (DIR/school/grade/class.TXT)
 // Exit codes: 0 done, 1 a run failed, 2 usage, 3 logon failed.
 #include "Djfile.h"
-#include "Headless.h"
+#include "Headlesslogon.h"
 #include "Installroot.h"
 #include "Markrun.h"
 #include "Scores.h"

@@ -1,4 +1,4 @@
-#include "Headless.h"
+#include "Headlesslogon.h"
 
 #include "Accounts.h"
 
