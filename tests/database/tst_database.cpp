@@ -6,6 +6,7 @@
 #include "Schema.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QSqlRecord>
 
 using namespace exam;
@@ -83,6 +84,8 @@ private slots:
     void errorsReachTheCaller();
     void bulkInsert_data();
     void bulkInsert();
+    void connectionSettings_data();
+    void connectionSettings();
 };
 
 void tst_Database::initTestCase()
@@ -496,6 +499,62 @@ void tst_Database::bulkInsert()
     QCOMPARE(second->at(5).allowId, QStringLiteral("1000105"));
     QCOMPARE(second->at(5).state, 105 % 9);
     QCOMPARE(second->at(5).total, 105);
+}
+
+void tst_Database::connectionSettings_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("user");     // DbUser set, or empty
+    QTest::addColumn<QString>("password"); // DbPassword set, or empty
+    QTest::addColumn<bool>("usersRole");
+    QTest::addColumn<QString>("wantDatabase");
+    QTest::addColumn<QString>("wantUser");
+    QTest::addColumn<QString>("wantPassword");
+    // The ODBC accounts of the deployment's data source are the settings' defaults.
+    QTest::newRow("odbc main defaults") << "QODBC" << QString() << QString() << false << "Exam"
+                                        << "mervan"
+                                        << "k4tqe";
+    QTest::newRow("odbc dialogs defaults") << "qodbc" << QString() << QString() << true << "Exam"
+                                           << "Admin"
+                                           << "k4tqe";
+    QTest::newRow("odbc main from settings") << "QODBC"
+                                             << "ops"
+                                             << "s3cret" << false << "Exam"
+                                             << "ops"
+                                             << "s3cret";
+    QTest::newRow("postgres: dialogs use the main account") << "QPSQL"
+                                                            << "exam"
+                                                            << "pw" << true << QString() << "exam"
+                                                            << "pw";
+    QTest::newRow("sqlite: a file below the root")
+        << "" << QString() << QString() << false << "ROOT/Exam.db" << QString() << QString();
+}
+
+void tst_Database::connectionSettings()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, usersRole);
+    QFETCH(QString, wantDatabase);
+    QFETCH(QString, wantUser);
+    QFETCH(QString, wantPassword);
+    QTemporaryDir dir;
+    qputenv("EXAM_ROOT", QFile::encodeName(dir.path()));
+    QSettings s(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    if (!driver.isEmpty())
+        s.setValue(QStringLiteral("DbDriver"), driver);
+    if (!user.isEmpty())
+        s.setValue(QStringLiteral("DbUser"), user);
+    if (!password.isEmpty())
+        s.setValue(QStringLiteral("DbPassword"), password);
+    const TDbSettings t = TDbSettings::Read(s, usersRole ? DbRole::Users : DbRole::Main);
+    qunsetenv("EXAM_ROOT");
+    QCOMPARE(t.driver, driver.isEmpty() ? QStringLiteral("QSQLITE") : driver.toUpper());
+    wantDatabase.replace(QStringLiteral("ROOT"), dir.path());
+    QCOMPARE(t.database, wantDatabase);
+    QCOMPARE(t.user, wantUser);
+    QCOMPARE(t.password, wantPassword);
 }
 
 QTEST_GUILESS_MAIN(tst_Database)
