@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -13,7 +14,8 @@
 #include <map>
 #include <memory>
 
-namespace exam {
+namespace exam
+{
 
 // Owns the listening socket and every connection; lives on the server's worker thread.
 class TServerWorker : public QObject
@@ -25,6 +27,8 @@ public:
     bool Listen(const QHostAddress &address, quint16 port, quint16 *boundPort);
     void Enqueue(const QString &address, const QByteArray &header, const QByteArray &body);
     void Shutdown();
+    // The owner has handled a message of this many body bytes: its budget is free again.
+    void Handled(qint64 bytes);
 
 signals:
     void ClientConnected(const QString &address);
@@ -51,7 +55,10 @@ private:
     void Release(TConn *conn);
     void ServeWaiting();
     void Watch();
-    bool Pending(const TConn *conn) const { return !conn->outbox.IsEmpty() || conn->socket->bytesToWrite() > 0; }
+    bool Pending(const TConn *conn) const
+    {
+        return !conn->outbox.IsEmpty() || conn->socket->bytesToWrite() > 0;
+    }
 
     TTCPServer *FOwner;
     TTransportLimits FLimits;
@@ -145,6 +152,12 @@ void TServerWorker::Release(TConn *conn)
     conn->reserved = 0;
 }
 
+void TServerWorker::Handled(qint64 bytes)
+{
+    FReserved -= bytes;
+    ServeWaiting();
+}
+
 void TServerWorker::ServeWaiting()
 {
     while (!FWaiting.empty()) {
@@ -186,7 +199,10 @@ bool TServerWorker::ReadFrom(TConn *c)
             c->reader.AcceptBody();
             continue;
         }
-        Release(c);
+        // The body keeps its share of the receive budget until the owner has handled it
+        // (Handled), so an owner that falls behind holds back further bodies instead of
+        // letting them pile up in its event queue.
+        c->reserved = 0;
         emit MessageReceived(c->address, message.code, message.body);
         message = TMessage();
         ServeWaiting();
@@ -208,7 +224,8 @@ void TServerWorker::Enqueue(const QString &address, const QByteArray &header, co
     if (it == FConns.end())
         return; // closed since SendTo; its close notice is on the way
     TConn *c = it->second.get();
-    if (c->outbox.QueuedBytes() + c->socket->bytesToWrite() + header.size() + body.size() > FLimits.queueLimit) {
+    if (c->outbox.QueuedBytes() + c->socket->bytesToWrite() + header.size() + body.size() >
+        FLimits.queueLimit) {
         Drop(c, true); // the peer has stopped reading
         return;
     }
@@ -245,7 +262,8 @@ void TServerWorker::Shutdown()
     FServer = nullptr;
 }
 
-TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QHostAddress &address, quint16 port)
+TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QHostAddress &address,
+                       quint16 port)
     : QObject(parent)
 {
     FThread.setObjectName(QStringLiteral("TTCPServer"));
@@ -253,7 +271,16 @@ TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QH
     FWorker->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
     connect(FWorker, &TServerWorker::ClientConnected, this, &TTCPServer::ClientConnected);
-    connect(FWorker, &TServerWorker::MessageReceived, this, &TTCPServer::MessageReceived);
+    connect(FWorker, &TServerWorker::MessageReceived, this,
+            [this](const QString &address, qint32 code, const QByteArray &body) {
+                const QPointer<TTCPServer> self(this);
+                emit MessageReceived(address, code, body);
+                if (!self)
+                    return;
+                const qint64 bytes = body.size();
+                QMetaObject::invokeMethod(
+                    FWorker, [worker = FWorker, bytes] { worker->Handled(bytes); }, Qt::QueuedConnection);
+            });
     connect(FWorker, &TServerWorker::ClientDisconnected, this, &TTCPServer::ClientDisconnected);
     FThread.start();
     quint16 bound = 0;
@@ -266,7 +293,8 @@ TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QH
 
 TTCPServer::~TTCPServer()
 {
-    QMetaObject::invokeMethod(FWorker, [this] { FWorker->Shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        FWorker, [this] { FWorker->Shutdown(); }, Qt::BlockingQueuedConnection);
     FThread.quit();
     FThread.wait();
 }
@@ -296,7 +324,8 @@ bool TTCPServer::SendTo(const QString &address, qint32 code, const QByteArray &b
     header.code = code;
     // Posted under the lock: the worker's queue order is the numbering order.
     QMetaObject::invokeMethod(
-        FWorker, [worker = FWorker, address, bytes = header.Encode(), body] { worker->Enqueue(address, bytes, body); },
+        FWorker,
+        [worker = FWorker, address, bytes = header.Encode(), body] { worker->Enqueue(address, bytes, body); },
         Qt::QueuedConnection);
     return true;
 }

@@ -18,7 +18,8 @@
 
 using namespace exam;
 
-namespace {
+namespace
+{
 
 QByteArray Frame(qint32 length, qint32 code, const QByteArray &body)
 {
@@ -86,7 +87,8 @@ struct TInbox {
     {
         QObject::connect(server, &TTCPServer::MessageReceived, server,
                          [this](const QString &a, qint32 code, const QByteArray &body) {
-                             items << a + u' ' + QString::number(code) + u' ' + QString::fromLatin1(body.left(40));
+                             items << a + u' ' + QString::number(code) + u' ' +
+                                          QString::fromLatin1(body.left(40));
                          });
         QObject::connect(server, &TTCPServer::ClientDisconnected, server,
                          [this](const QString &a) { closed << a; });
@@ -114,6 +116,7 @@ private slots:
     void headers();
     void orderedBurst();
     void receiveBudget();
+    void slowOwnerHoldsBackBodies();
     void stalledReader_data();
     void stalledReader();
     void stalledWriter_data();
@@ -327,8 +330,9 @@ void tst_Transport::orderedBurst()
                     run << item;
             QStringList expected;
             for (int n = 0; n < kPerThread; ++n)
-                expected << ((n % 10 == 0) ? QStringLiteral("%1:1048576:BBBBBBBB").arg(code)
-                                           : QStringLiteral("%1:8:%2").arg(code).arg(n, 8, 10, QLatin1Char('0')));
+                expected << ((n % 10 == 0)
+                                 ? QStringLiteral("%1:1048576:BBBBBBBB").arg(code)
+                                 : QStringLiteral("%1:8:%2").arg(code).arg(n, 8, 10, QLatin1Char('0')));
             QCOMPARE(run, expected);
         }
     }
@@ -359,6 +363,35 @@ void tst_Transport::receiveBudget()
     }
     std::sort(letters.begin(), letters.end());
     QCOMPARE(letters, QStringLiteral("abcde"));
+}
+
+void tst_Transport::slowOwnerHoldsBackBodies()
+{
+    // A body keeps its receive budget until the owner has handled it: while the owner is
+    // still busy with one hand-in, the next is not assembled and handed on.
+    TTransportLimits limits = Quick();
+    limits.receiveBudget = 256 * 1024;
+    TTCPServer server(nullptr, limits, QHostAddress::LocalHost, 0);
+    int inside = 0;
+    int arrivedInside = 0;
+    int arrived = 0;
+    QObject::connect(&server, &TTCPServer::MessageReceived, this,
+                     [&](const QString &, qint32, const QByteArray &) {
+                         ++arrived;
+                         if (inside > 0)
+                             ++arrivedInside;
+                         ++inside;
+                         QTest::qWait(400); // a slow store; the event loop runs meanwhile
+                         --inside;
+                     });
+    std::vector<std::unique_ptr<TTCPClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<TTCPClient>(nullptr, Loop(65 + i), server.ServerPort()));
+        QVERIFY(clients.back()->Connect(QStringLiteral("127.0.0.1")));
+        QVERIFY(clients.back()->Send(52, QByteArray(300 * 1024, char('a' + i))));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(arrived, 3, 20000);
+    QCOMPARE(arrivedInside, 0);
 }
 
 void tst_Transport::stalledReader_data()
@@ -436,7 +469,8 @@ void tst_Transport::clientFrames_data()
         << Frame(-7, 12, "") + Frame(53, "ok") << QStringList{QStringLiteral("53:ok")} << false;
     QTest::newRow("empty body handed on") << Frame(31, "") << QStringList{QStringLiteral("31:")} << false;
     QTest::newRow("above 100 MiB ends the connection")
-        << Frame(53, "ok") + Frame(kMaxBodyLength + 1, 51, "xxxx") << QStringList{QStringLiteral("53:ok")} << true;
+        << Frame(53, "ok") + Frame(kMaxBodyLength + 1, 51, "xxxx") << QStringList{QStringLiteral("53:ok")}
+        << true;
     QTest::newRow("console closes mid-body") << Frame(51, "paper").left(14) << QStringList() << true;
 }
 
@@ -449,8 +483,9 @@ void tst_Transport::clientFrames()
     QVERIFY(console.listen(QHostAddress::LocalHost, 0));
     TTCPClient client(nullptr, Loop(62), console.serverPort());
     QStringList got;
-    connect(&client, &TTCPClient::MessageReceived, this,
-            [&](qint32 code, const QByteArray &body) { got << QString::number(code) + u':' + QString::fromLatin1(body); });
+    connect(&client, &TTCPClient::MessageReceived, this, [&](qint32 code, const QByteArray &body) {
+        got << QString::number(code) + u':' + QString::fromLatin1(body);
+    });
     QSignalSpy lostSpy(&client, &TTCPClient::ConnectionLost);
     QVERIFY(client.Connect(QStringLiteral("127.0.0.1")));
     QVERIFY(console.waitForNewConnection(5000));
