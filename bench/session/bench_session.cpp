@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -65,7 +66,8 @@ qint64 baseline(int clients, const QByteArray &down, qint64 up)
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < clients; ++i) {
-        auto c = std::make_unique<TTCPClient>(nullptr, QHostAddress(quint32(0x7f00000a + i)), ProtocolPort(kTcpPort));
+        auto c = std::make_unique<TTCPClient>(nullptr, QHostAddress(quint32(0x7f00000a + i)),
+                                              ProtocolPort(kTcpPort));
         TTCPClient *p = c.get();
         QObject::connect(p, &TTCPClient::Connected, p, [p] { p->Send(MSG_PAPER, PaperRequestBody("g")); });
         QObject::connect(p, &TTCPClient::MessageReceived, p, [&, p](qint32 code, const QByteArray &) {
@@ -122,8 +124,8 @@ int main(int argc, char **argv)
     // The world: one class of `clients` students, a user, a paper with its folder.
     QProcess tool;
     tool.start(bin + QStringLiteral("/examtool"),
-               {QStringLiteral("db"), QStringLiteral("addclass"), QStringLiteral("实验中学"), QStringLiteral("初一"),
-                QStringLiteral("1班"), QString::number(clients)});
+               {QStringLiteral("db"), QStringLiteral("addclass"), QStringLiteral("实验中学"),
+                QStringLiteral("初一"), QStringLiteral("1班"), QString::number(clients)});
     tool.waitForFinished(120000);
     {
         auto conn = TDbConnection::Open(TDbSettings::Read());
@@ -151,8 +153,8 @@ int main(int argc, char **argv)
         m.CreatePaper(ToGbk(QStringLiteral("期中")));
         m.WritePaper(paper.constData(), paper.size());
     }
-    std::printf("clients %d, paper %.1f MiB, student folder %lld MiB\n", clients, double(paper.size()) / 1048576.0,
-                folderMiB);
+    std::printf("clients %d, paper %.1f MiB, student folder %lld MiB\n", clients,
+                double(paper.size()) / 1048576.0, folderMiB);
 
     const qint64 base = baseline(clients, paper, paper.size() + (folderMiB << 20));
     std::printf("baseline (transport only): %lld ms\n", base);
@@ -161,15 +163,20 @@ int main(int argc, char **argv)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ROOMDESK_PASSWORD"), QStringLiteral("bench-pass"));
     console.setProcessEnvironment(env);
+    const QString eventsPath = dir.filePath(QStringLiteral("events.jsonl"));
+    console.setStandardOutputFile(eventsPath);
     console.start(bin + QStringLiteral("/roomdesk"),
-                  {QStringLiteral("--headless"), QStringLiteral("--paper-set"), set, QStringLiteral("--class"),
-                   QStringLiteral("初一"), QStringLiteral("1班"), QStringLiteral("--school"), QStringLiteral("实验中学"),
-                   QStringLiteral("--paper"), QStringLiteral("期中"), QStringLiteral("--user"), QStringLiteral("bench"),
+                  {QStringLiteral("--headless"), QStringLiteral("--paper-set"), set,
+                   QStringLiteral("--class"), QStringLiteral("初一"), QStringLiteral("1班"),
+                   QStringLiteral("--school"), QStringLiteral("实验中学"), QStringLiteral("--paper"),
+                   QStringLiteral("期中"), QStringLiteral("--user"), QStringLiteral("bench"),
                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
     QByteArray events;
     for (int i = 0; i < 300 && !events.contains("\"ready\""); ++i) {
-        console.waitForReadyRead(100);
-        events += console.readAllStandardOutput();
+        QThread::msleep(100);
+        QFile f(eventsPath);
+        if (f.open(QIODevice::ReadOnly))
+            events = f.readAll();
     }
     if (!events.contains("\"ready\"")) {
         std::printf("console did not start: %s\n", events.constData());
@@ -181,23 +188,23 @@ int main(int argc, char **argv)
     t.start();
     load.start(bin + QStringLiteral("/examload"),
                {QStringLiteral("--clients"), QString::number(clients), QStringLiteral("--console"),
-                QStringLiteral("127.0.0.1"), QStringLiteral("--class"), QStringLiteral("初一"), QStringLiteral("1班"),
-                QStringLiteral("--school"), QStringLiteral("实验中学"), QStringLiteral("--folder-bytes"),
-                QString::number(folderMiB << 20), QStringLiteral("--scratch"), dir.filePath(QStringLiteral("scratch")),
+                QStringLiteral("127.0.0.1"), QStringLiteral("--class"), QStringLiteral("初一"),
+                QStringLiteral("1班"), QStringLiteral("--school"), QStringLiteral("实验中学"),
+                QStringLiteral("--folder-bytes"), QString::number(folderMiB << 20),
+                QStringLiteral("--scratch"), dir.filePath(QStringLiteral("scratch")),
                 QStringLiteral("--timeout"), QStringLiteral("600")});
-    // Keep the console's stdout drained while the load runs.
-    while (!load.waitForFinished(200))
-        console.readAllStandardOutput();
+    load.waitForFinished(-1);
     const qint64 total = t.elapsed();
     const qint64 hwm = vmHwmKiB(console.processId());
     ::kill(pid_t(console.processId()), SIGTERM);
     console.waitForFinished(30000);
     const bool ok = load.exitStatus() == QProcess::NormalExit && load.exitCode() == 0;
     const double allowanceMiB = 200.0 + 2.0 * double(paper.size()) / 1048576.0;
-    std::printf("exam run: %lld ms, %s\n", total, ok ? "every sheet acknowledged" : "NOT every sheet acknowledged");
+    std::printf("exam run: %lld ms, %s\n", total,
+                ok ? "every sheet acknowledged" : "NOT every sheet acknowledged");
     if (base > 0)
         std::printf("ratio exam run / transport baseline: %.2f\n", double(total) / double(base));
-    std::printf("console peak memory (VmHWM): %.1f MiB, allowance %.1f MiB, ratio %.2f\n", double(hwm) / 1024.0,
-                allowanceMiB, double(hwm) / 1024.0 / allowanceMiB);
+    std::printf("console peak memory (VmHWM): %.1f MiB, allowance %.1f MiB, ratio %.2f\n",
+                double(hwm) / 1024.0, allowanceMiB, double(hwm) / 1024.0 / allowanceMiB);
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -31,12 +32,8 @@ public:
     bool Listen(const QHostAddress &address, quint16 port, quint16 *boundPort);
     void Enqueue(const QString &address, const QByteArray &header, const QByteArray &body);
     void Shutdown();
-    // The owner has taken a message: its body no longer counts against the budget.
-    void Delivered(qint64 bytes)
-    {
-        FReserved -= bytes;
-        ServeWaiting();
-    }
+    // The owner has handled a message of this many body bytes: its budget is free again.
+    void Handled(qint64 bytes);
 
 signals:
     void ClientConnected(const QString &address);
@@ -161,6 +158,12 @@ void TServerWorker::Release(TConn *conn)
     conn->reserved = 0;
 }
 
+void TServerWorker::Handled(qint64 bytes)
+{
+    FReserved -= bytes;
+    ServeWaiting();
+}
+
 void TServerWorker::ServeWaiting()
 {
     // Each pass admits one waiting body, so the loop ends.
@@ -206,7 +209,9 @@ bool TServerWorker::ReadFrom(TConn *c)
             c->reader.AcceptBody();
             continue;
         }
-        // The body keeps its share of the budget until the owner has taken it (Delivered).
+        // The body keeps its share of the receive budget until the owner has handled it
+        // (Handled), so an owner that falls behind holds back further bodies instead of
+        // letting them pile up in its event queue.
         c->reserved = 0;
         emit MessageReceived(c->address, message.code, message.body);
         message = TMessage();
@@ -277,10 +282,13 @@ TTCPServer::TTCPServer(QObject *parent, const TTransportLimits &limits, const QH
     connect(FWorker, &TServerWorker::ClientConnected, this, &TTCPServer::ClientConnected);
     connect(FWorker, &TServerWorker::MessageReceived, this,
             [this](const QString &address, qint32 code, const QByteArray &body) {
-                const qint64 bytes = body.size();
+                const QPointer<TTCPServer> self(this);
                 emit MessageReceived(address, code, body);
+                if (!self)
+                    return;
+                const qint64 bytes = body.size();
                 QMetaObject::invokeMethod(
-                    FWorker, [worker = FWorker, bytes] { worker->Delivered(bytes); }, Qt::QueuedConnection);
+                    FWorker, [worker = FWorker, bytes] { worker->Handled(bytes); }, Qt::QueuedConnection);
             });
     connect(FWorker, &TServerWorker::ClientDisconnected, this, &TTCPServer::ClientDisconnected);
     FThread.start();

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QSettings>
 #include <QSignalSpy>
 
 using namespace exam;
@@ -39,6 +40,8 @@ private slots:
     void startFailures_data();
     void startFailures();
     void nextAllowID();
+    void settingsReadRules_data();
+    void settingsReadRules();
 };
 
 // ---- login -----------------------------------------------------------------------------
@@ -545,6 +548,53 @@ void tst_Session::nextAllowID()
     // The table's counter wins when it is ahead of the setting.
     w.session->Settings().AllowID = 3;
     QCOMPARE(w.session->NextAllowID(), u"0070043"_qs);
+}
+
+void tst_Session::settingsReadRules_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("oneClass");
+    QTest::addColumn<QString>("allowId");
+    QTest::addColumn<int>("wantStyle");
+    QTest::addColumn<bool>("wantOneClass");
+    QTest::addColumn<int>("wantAllowId");
+    QTest::newRow("stored values") << u"4"_qs << u"false"_qs << u"17"_qs << 4 << false << 17;
+    QTest::newRow("style not a number") << u"blau"_qs << u"false"_qs << u"17"_qs << 1 << true << 17;
+    QTest::newRow("style out of range") << u"9"_qs << u"false"_qs << u"17"_qs << 1 << true << 17;
+    QTest::newRow("one-class flag unreadable") << u"4"_qs << u"vielleicht"_qs << u"17"_qs << 1 << true << 17;
+    QTest::newRow("counter unreadable") << u"4"_qs << u"false"_qs << u"x"_qs << 4 << false << 0;
+}
+
+void tst_Session::settingsReadRules()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, oneClass);
+    QFETCH(QString, allowId);
+    QFETCH(int, wantStyle);
+    QFETCH(bool, wantOneClass);
+    QFETCH(int, wantAllowId);
+    QTemporaryDir dir;
+    QSettings s(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
+    s.setValue(u"DJFile"_qs, u"/srv/答卷"_qs);
+    s.setValue(u"Style"_qs, style);
+    s.setValue(u"IsOneClass"_qs, oneClass);
+    s.setValue(u"AllowID"_qs, allowId);
+    TExamSettings e;
+    e.ReadMain(s);
+    QCOMPARE(e.DJFile, u"/srv/答卷"_qs); // kept whatever follows
+    QCOMPARE(e.Style, wantStyle);
+    QCOMPARE(e.IsOneClass, wantOneClass);
+    QCOMPARE(e.AllowID, wantAllowId);
+    // The dialog's values: an unreadable one resets PriorGrade, TK and RegBySelf.
+    s.setValue(u"PriorGrade"_qs, u"初二"_qs);
+    s.setValue(u"TK"_qs, oneClass);
+    s.setValue(u"RegBySelf"_qs, u"false"_qs);
+    e.ReadDialog(s);
+    const bool readable = oneClass != u"vielleicht";
+    QCOMPARE(e.PriorGrade, readable ? u"初二"_qs : QString());
+    QCOMPARE(e.RegBySelf, !readable);
+    QCOMPARE(e.TK, false);
+    QCOMPARE(e.School, u"当前学校"_qs);
 }
 
 QTEST_GUILESS_MAIN(tst_Session)

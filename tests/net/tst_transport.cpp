@@ -120,6 +120,7 @@ private slots:
     void orderedBurst();
     void receiveBudget();
     void budgetAdmitsWaitersInTurn();
+    void slowOwnerHoldsBackBodies();
     void stalledReader_data();
     void stalledReader();
     void stalledWriter_data();
@@ -428,6 +429,35 @@ void tst_Transport::budgetAdmitsWaitersInTurn()
     }
     QTRY_COMPARE_WITH_TIMEOUT(inbox.items.size(), 4, 5000);
     QCOMPARE(inbox.closed, QStringList());
+}
+
+void tst_Transport::slowOwnerHoldsBackBodies()
+{
+    // A body keeps its receive budget until the owner has handled it: while the owner is
+    // still busy with one hand-in, the next is not assembled and handed on.
+    TTransportLimits limits = Quick();
+    limits.receiveBudget = 256 * 1024;
+    TTCPServer server(nullptr, limits, QHostAddress::LocalHost, 0);
+    int inside = 0;
+    int arrivedInside = 0;
+    int arrived = 0;
+    QObject::connect(&server, &TTCPServer::MessageReceived, this,
+                     [&](const QString &, qint32, const QByteArray &) {
+                         ++arrived;
+                         if (inside > 0)
+                             ++arrivedInside;
+                         ++inside;
+                         QTest::qWait(400); // a slow store; the event loop runs meanwhile
+                         --inside;
+                     });
+    std::vector<std::unique_ptr<TTCPClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<TTCPClient>(nullptr, Loop(65 + i), server.ServerPort()));
+        QVERIFY(clients.back()->Connect(QStringLiteral("127.0.0.1")));
+        QVERIFY(clients.back()->Send(52, QByteArray(300 * 1024, char('a' + i))));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(arrived, 3, 20000);
+    QCOMPARE(arrivedInside, 0);
 }
 
 void tst_Transport::stalledReader_data()

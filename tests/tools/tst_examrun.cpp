@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtEndian>
 
@@ -163,6 +164,7 @@ private slots:
     void oneClassOf30();
     void unifiedWithTickets();
     void gradesWithoutPaper();
+    void selfRegistration();
     void reconnectTakenBack();
     void startRefused_data();
     void startRefused();
@@ -251,6 +253,44 @@ void tst_ExamRun::gradesWithoutPaper()
     QCOMPARE(r.Count(u"sheet"_qs), 3);
     // The students of the grade without paper stay logged in (no sheet).
     QCOMPARE(r.Roster(1, u"初二"_qs).value(u"state"_qs).toInt(), 1);
+}
+
+void tst_ExamRun::selfRegistration()
+{
+    TRun r;
+    QVERIFY(r.ready);
+    QVERIFY(r.StartConsole({u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs, u"--reg-by-self"_qs}));
+    QByteArray out;
+    QCOMPARE(r.Load({u"--clients"_qs, u"2"_qs, u"--first-address"_qs, u"127.0.0.90"_qs, u"--register"_qs,
+                     u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"31"_qs},
+                    &out),
+             0);
+    QVERIFY2(out.contains("clients 2 acknowledged 2"), out.constData());
+    // A seat the class already has is refused (32).
+    QCOMPARE(r.Load({u"--clients"_qs, u"1"_qs, u"--register"_qs, u"--class"_qs, kGrade, kClass,
+                     u"--first-seat"_qs, u"3"_qs},
+                    &out),
+             1);
+    QVERIFY2(out.contains("reply 32"), out.constData());
+    QCOMPARE(r.StopConsole(), 0);
+    QSet<QString> tickets;
+    for (int seat = 31; seat <= 32; ++seat) {
+        bool registered = false;
+        for (const QJsonObject &e : std::as_const(r.events))
+            registered |= e.value(u"event"_qs) == u"roster"_qs && e.value(u"seat"_qs).toInt() == seat &&
+                          e.value(u"state"_qs).toInt() == 6;
+        QVERIFY(registered);
+        const QString ticket = r.Roster(seat).value(u"ticket"_qs).toString();
+        QCOMPARE(ticket.size(), 7);
+        tickets.insert(ticket);
+        QCOMPARE(r.Roster(seat).value(u"state"_qs).toInt(), 5);
+    }
+    QCOMPARE(tickets.size(), 2);
+    QByteArray students;
+    QCOMPARE(r.tool(u"examtool"_qs, {u"db"_qs, u"students"_qs, u"1"_qs}, &students), 0);
+    const QByteArray row = QByteArray("\t31\t新生01\t") +
+                           r.Roster(31).value(u"ticket"_qs).toString().toUtf8() + QByteArray("\t5");
+    QVERIFY2(students.contains(row), students.constData());
 }
 
 void tst_ExamRun::reconnectTakenBack()

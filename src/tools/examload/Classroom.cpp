@@ -74,6 +74,16 @@ private:
     void login()
     {
         const TLoadConfig &c = FRoom->FConfig;
+        if (c.registerFirst && !FRegistered) {
+            STUDENT_RECORD r;
+            r.grade = ToGbk(c.grade);
+            r.klass = ToGbk(c.className);
+            r.seat = c.firstSeat + FIndex;
+            r.name = ToGbk(QStringLiteral("新生%1").arg(FIndex + 1, 2, 10, QLatin1Char('0')));
+            r.machine = ToGbk(QStringLiteral("PC%1").arg(FIndex + 1, 2, 10, QLatin1Char('0')));
+            FClient->Send(MSG_REGISTER, r.Encode());
+            return;
+        }
         STUDENT_RECORD r;
         r.machine = ToGbk(QStringLiteral("PC%1").arg(FIndex + 1, 2, 10, QLatin1Char('0')));
         r.school = ToGbk(c.school);
@@ -104,6 +114,10 @@ private:
             FClient->Send(MSG_PAPER, PaperRequestBody(r->grade));
             return;
         }
+        case MSG_REGISTER_OK:
+            FRegistered = true;
+            return login();
+        case MSG_REGISTER_EXISTS:
         case MSG_LOGIN_DONE:
         case MSG_LOGIN_BUSY:
         case MSG_LOGIN_UNKNOWN:
@@ -187,6 +201,7 @@ private:
     QElapsedTimer FClock;
     QElapsedTimer FPhase;
     STUDENT_RECORD FIdentity;
+    bool FRegistered = false;
 };
 
 TClassroom::TClassroom(const TLoadConfig &config, QObject *parent) : QObject(parent), FConfig(config) {}

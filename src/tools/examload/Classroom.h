@@ -31,6 +31,7 @@ struct TLoadConfig {
     qint64 folderBytes = 0; // size of the student folder each client hands in
     QString scratch;        // folder below which every client gets its own
     int timeoutSecs = 300;
+    bool registerFirst = false; // each client registers itself ("新生NN") before logging in
 };
 
 // Times of one client's phases in milliseconds (-1: not reached).

@@ -18,7 +18,7 @@ namespace
 const char kUsage[] =
     "usage: examload --clients N [--first-address 127.0.0.10] (--discovery | --console ADDR)\n"
     "         (--class GRADE CLASS --first-seat S | --tickets FILE | --grade GRADE --class-name CLASS)\n"
-    "         [--school NAME] [--folder-bytes B] [--scratch DIR] [--timeout SECONDS]\n";
+    "         [--school NAME] [--folder-bytes B] [--scratch DIR] [--timeout SECONDS] [--register]\n";
 
 int usage()
 {
@@ -61,6 +61,8 @@ int main(int argc, char **argv)
                  c.firstAddress.protocol() == QAbstractSocket::IPv4Protocol;
         } else if (a == u"--console" && has1) {
             c.console = args.at(++i);
+        } else if (a == u"--register") {
+            c.registerFirst = true;
         } else if (a == u"--discovery") {
             discovery = true;
         } else if (a == u"--class" && i + 2 < args.size()) {
