@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "Passwordhash.h"
+#include "Settings.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -61,7 +62,11 @@ QString InitialUserName()
 }
 QString InitialUserPassword()
 {
-    return QStringLiteral("mq7uplaxe");
+    // The password the initial account is created with (and that the logon window's hint
+    // names while the account is untouched); a setting, so a site can choose its own
+    // before its database is made.
+    const auto settings = OpenSettings();
+    return settings->value(QStringLiteral("InitialPassword"), QStringLiteral("mq7uplaxe")).toString();
 }
 
 bool HasTables(const QSqlDatabase &db)

@@ -4,6 +4,7 @@
 #include "Examdb.h"
 #include "Passwordhash.h"
 #include "Schema.h"
+#include "Settings.h"
 
 #include <QFile>
 #include <QSettings>
@@ -86,6 +87,7 @@ private slots:
     void bulkInsert();
     void connectionSettings_data();
     void connectionSettings();
+    void initialPasswordIsASetting();
 };
 
 void tst_Database::initTestCase()
@@ -555,6 +557,23 @@ void tst_Database::connectionSettings()
     QCOMPARE(t.database, wantDatabase);
     QCOMPARE(t.user, wantUser);
     QCOMPARE(t.password, wantPassword);
+}
+
+void tst_Database::initialPasswordIsASetting()
+{
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QCOMPARE(InitialUserPassword(), QStringLiteral("mq7uplaxe")); // the deployment's value by default
+    OpenSettings()->setValue(QStringLiteral("InitialPassword"), QStringLiteral("校园2026"));
+    {
+        FRESH_DB(fx, QStringLiteral("sqlite"));
+        const auto users = TExamDb(fx.db()).Users();
+        QVERIFY(users && users->size() == 1);
+        QVERIFY(VerifyPassword(QStringLiteral("校园2026"), users->first().password));
+        QVERIFY(!VerifyPassword(QStringLiteral("mq7uplaxe"), users->first().password));
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 QTEST_GUILESS_MAIN(tst_Database)
