@@ -6,6 +6,8 @@
 #include "Schema.h"
 #include "Settings.h"
 
+#include <QScopeGuard>
+
 #include <QFile>
 #include <QSettings>
 #include <QSqlRecord>
@@ -561,19 +563,21 @@ void tst_Database::connectionSettings()
 
 void tst_Database::initialPasswordIsASetting()
 {
-    QTemporaryDir config;
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // The settings file's location is fixed for the whole process, so the setting is
+    // set and removed again around the case.
+    const auto settings = OpenSettings();
     QCOMPARE(InitialUserPassword(), QStringLiteral("mq7uplaxe")); // the deployment's value by default
-    OpenSettings()->setValue(QStringLiteral("InitialPassword"), QStringLiteral("校园2026"));
-    {
-        FRESH_DB(fx, QStringLiteral("sqlite"));
-        const auto users = TExamDb(fx.db()).Users();
-        QVERIFY(users && users->size() == 1);
-        QVERIFY(VerifyPassword(QStringLiteral("校园2026"), users->first().password));
-        QVERIFY(!VerifyPassword(QStringLiteral("mq7uplaxe"), users->first().password));
-    }
-    qputenv("XDG_CONFIG_HOME", oldConfig);
+    settings->setValue(QStringLiteral("InitialPassword"), QStringLiteral("校园2026"));
+    settings->sync();
+    const auto restore = qScopeGuard([&] {
+        settings->remove(QStringLiteral("InitialPassword"));
+        settings->sync();
+    });
+    FRESH_DB(fx, QStringLiteral("sqlite"));
+    const auto users = TExamDb(fx.db()).Users();
+    QVERIFY(users && users->size() == 1);
+    QVERIFY(VerifyPassword(QStringLiteral("校园2026"), users->first().password));
+    QVERIFY(!VerifyPassword(QStringLiteral("mq7uplaxe"), users->first().password));
 }
 
 QTEST_GUILESS_MAIN(tst_Database)
