@@ -45,6 +45,28 @@ void TExamSession::HandleClientMessage(const QString &peer, qint32 code, const Q
     }
 }
 
+bool TExamSession::refuseLogin(const QString &peer, int state, const STUDENT_RECORD &r)
+{
+    // A student already in the exam, or one who has handed in, cannot log in again.
+    if (IsInExamState(state)) {
+        send(peer, MSG_LOGIN_BUSY, r.Encode());
+        return true;
+    }
+    if (IsFinishedState(state)) {
+        send(peer, MSG_LOGIN_DONE, r.Encode());
+        return true;
+    }
+    return false;
+}
+
+void TExamSession::enterExam(const QString &peer, const QString &machine)
+{
+    // The roster's current entry is the student who has just come into the exam.
+    FRoster.SetState(ssInExam);
+    FRoster.SetIP(peer);
+    FRoster.SetMachineName(machine);
+}
+
 void TExamSession::login(const QString &peer, const QByteArray &body)
 {
     auto rec = STUDENT_RECORD::Decode(body);
@@ -72,18 +94,10 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
         const bool inRoster = FRoster.FindByAllowID(ticket);
         if (inRoster)
             state = FRoster.GetState();
-        if (IsInExamState(state)) {
-            send(peer, MSG_LOGIN_BUSY, r.Encode());
+        if (refuseLogin(peer, state, r))
             return;
-        }
-        if (IsFinishedState(state)) {
-            send(peer, MSG_LOGIN_DONE, r.Encode());
-            return;
-        }
         if (inRoster) {
-            FRoster.SetState(ssInExam);
-            FRoster.SetIP(peer);
-            FRoster.SetMachineName(machine);
+            enterExam(peer, machine);
         } else {
             FRoster.AddStudent(id.school, id.grade, ticket, machine, peer, ssInExam, id.student.name,
                                id.student.seat, id.className);
@@ -103,17 +117,9 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
         r.ticket = ToGbk(FRoster.GetAllowID());
         r.name = ToGbk(FRoster.GetName());
         const int state = FRoster.GetState();
-        if (IsInExamState(state)) {
-            send(peer, MSG_LOGIN_BUSY, r.Encode());
+        if (refuseLogin(peer, state, r))
             return;
-        }
-        if (IsFinishedState(state)) {
-            send(peer, MSG_LOGIN_DONE, r.Encode());
-            return;
-        }
-        FRoster.SetState(ssInExam);
-        FRoster.SetIP(peer);
-        FRoster.SetMachineName(machine);
+        enterExam(peer, machine);
         send(peer, MSG_LOGIN_OK, r.Encode());
         return;
     }
@@ -135,18 +141,10 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
         name = FRoster.GetName();
     }
     r.name = ToGbk(name);
-    if (IsInExamState(state)) {
-        send(peer, MSG_LOGIN_BUSY, r.Encode());
+    if (refuseLogin(peer, state, r))
         return;
-    }
-    if (IsFinishedState(state)) {
-        send(peer, MSG_LOGIN_DONE, r.Encode());
-        return;
-    }
     if (inRoster) {
-        FRoster.SetState(ssInExam);
-        FRoster.SetIP(peer);
-        FRoster.SetMachineName(machine);
+        enterExam(peer, machine);
     } else {
         FRoster.AddStudent(FExamSchool, grade, QString(), machine, peer, ssInExam, name, r.seat, className);
     }
@@ -195,9 +193,7 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
         if (IsFinishedState(state))
             return;
         if (inRoster) {
-            FRoster.SetState(ssInExam);
-            FRoster.SetIP(peer);
-            FRoster.SetMachineName(machine);
+            enterExam(peer, machine);
         } else {
             FRoster.AddStudent(id.school, id.grade, ticket, machine, peer, ssInExam, id.student.name,
                                id.student.seat, id.className);
@@ -212,9 +208,7 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
             return;
         if (IsFinishedState(FRoster.GetState()) || ToGbk(FRoster.GetName()) != r.name)
             return;
-        FRoster.SetState(ssInExam);
-        FRoster.SetIP(peer);
-        FRoster.SetMachineName(machine);
+        enterExam(peer, machine);
         return;
     }
 
@@ -232,9 +226,7 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
     if (IsFinishedState(state))
         return;
     if (inRoster) {
-        FRoster.SetState(ssInExam);
-        FRoster.SetIP(peer);
-        FRoster.SetMachineName(machine);
+        enterExam(peer, machine);
     } else {
         FRoster.AddStudent(FExamSchool, grade, QString(), machine, peer, ssInExam, (*found)->name, r.seat,
                            className);

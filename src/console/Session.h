@@ -24,6 +24,7 @@ namespace exam
 {
 
 class TDbConnection;
+struct STUDENT_RECORD;
 class TServerSimpleUdp;
 class TTCPServer;
 struct TExamPublicSettings;
@@ -133,6 +134,8 @@ private:
     // read. *foreign is set when the paper is not of this program's version.
     std::optional<QByteArray> paper(const QByteArray &grade, const QByteArray &name, bool *foreign = nullptr);
     void login(const QString &peer, const QByteArray &body);
+    bool refuseLogin(const QString &peer, int state, const STUDENT_RECORD &r);
+    void enterExam(const QString &peer, const QString &machine);
     void logout(const QString &peer, const QByteArray &body);
     void relogin(const QString &peer, const QByteArray &body);
     void registerStudent(const QString &peer, const QByteArray &body);
