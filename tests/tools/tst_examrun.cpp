@@ -5,6 +5,7 @@
 
 #include "Accounts.h"
 #include "Memcpy.h"
+#include "Testports.h"
 #include "Tcpclient.h"
 
 #include <QFile>
@@ -35,9 +36,9 @@ public:
         env = QProcessEnvironment::systemEnvironment();
         env.insert(u"EXAM_ROOT"_qs, dir.path());
         env.insert(u"XDG_CONFIG_HOME"_qs, dir.filePath(u"config"_qs));
-        // One offset per test process: ctest runs programs side by side.
-        env.insert(u"EXAM_PORT_OFFSET"_qs,
-                   QString::number(1000 + (QCoreApplication::applicationPid() % 9000) * 4));
+        // Ports of our own: ctest runs programs side by side.
+        QVERIFY(ports.isValid());
+        env.insert(u"EXAM_PORT_OFFSET"_qs, QString::number(ports.offset()));
         env.insert(u"EXAM_DISCOVERY_ADDR"_qs, u"127.0.0.1"_qs);
         QVERIFY(tool(u"examtool"_qs, {u"db"_qs, u"init"_qs}) == 0);
         QVERIFY(tool(u"examtool"_qs,
@@ -146,6 +147,7 @@ public:
     }
 
     QTemporaryDir dir;
+    exam::test::TPortOffset ports;
     QString tools;
     QProcessEnvironment env;
     QString paperSet;
