@@ -87,6 +87,8 @@ private slots:
     void schema();
     void initAllOrNothing_data();
     void initAllOrNothing();
+    void foldedNamesRefused_data();
+    void foldedNamesRefused();
     void embeddedFileIsDurableAndHashed();
     void quotedNames_data();
     void quotedNames();
@@ -271,6 +273,31 @@ void tst_Database::initAllOrNothing()
     QVERIFY2(fx.connection().CreateTables(&error), qPrintable(error));
     QCOMPARE(Count(db, QStringLiteral("User")), 1);
     QCOMPARE(Count(db, QStringLiteral("AllowID")), 1);
+}
+
+void tst_Database::foldedNamesRefused_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("postgres") << QStringLiteral("postgres");
+    QTest::newRow("odbc-postgres") << QStringLiteral("odbc-postgres");
+}
+
+void tst_Database::foldedNamesRefused()
+{
+    // A table made with an unquoted name is called "classes" on PostgreSQL: db init names
+    // it instead of making a second table "Classes" beside it.
+    QFETCH(QString, backend);
+    FRESH_DB(fx, backend);
+    QSqlQuery q(fx.db());
+    QVERIFY(q.exec(QStringLiteral("DROP TABLE \"Classes\"")));
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE Classes (学校 VARCHAR(20))")));
+    const auto dropFolded =
+        qScopeGuard([&] { QSqlQuery(fx.db()).exec(QStringLiteral("DROP TABLE classes")); });
+    QString error;
+    QVERIFY(!fx.connection().CreateTables(&error));
+    QVERIFY2(error.contains(QStringLiteral("\"classes\"")) && error.contains(QStringLiteral("\"Classes\"")),
+             qPrintable(error));
+    QVERIFY(!fx.db().tables().contains(QStringLiteral("Classes")));
 }
 
 void tst_Database::embeddedFileIsDurableAndHashed()
