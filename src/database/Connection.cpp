@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "Dialect.h"
 #include "Installroot.h"
 #include "Schema.h"
 #include "Settings.h"
@@ -142,6 +143,10 @@ std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbSettings &settings, 
             if ((fresh || !HasTables(db)) && !CreateSchema(db, &err))
                 return fail(err);
         }
+        // The dialect follows the DBMS behind the driver; one the system does not know is
+        // not used at all (nothing is read, nothing is created).
+        if (const TDialect dialect = TDialect::Of(db); !dialect.IsKnown())
+            return fail(dialect.Refusal());
     }
     return conn;
 }

@@ -1,5 +1,6 @@
 #include "Examdb.h"
 
+#include "Dialect.h"
 #include "Schema.h"
 
 #include <QSqlDriver>
@@ -22,8 +23,8 @@ QVariant Text(const QString &s)
 
 const QString &StudentColumns()
 {
-    static const QString c =
-        QStringLiteral("班号, 座号, 姓名, 准考证号, 状态, 总成绩, 选择题, 填空题, 文字录入, 上机操作");
+    static const QString c = QStringLiteral(
+        "[班号], [座号], [姓名], [准考证号], [状态], [总成绩], [选择题], [填空题], [文字录入], [上机操作]");
     return c;
 }
 
@@ -59,20 +60,15 @@ QString FilterSql(const TClassFilter &f, QVariantList &args, const QString &pref
         sql += QStringLiteral(" AND ") + prefix + column + QStringLiteral(" = ?");
         args << value;
     };
-    add(f.school, QStringLiteral("学校"));
-    add(f.grade, QStringLiteral("年段"));
-    add(f.className, QStringLiteral("班级"));
+    add(f.school, QStringLiteral("[学校]"));
+    add(f.grade, QStringLiteral("[年段]"));
+    add(f.className, QStringLiteral("[班级]"));
     return sql;
 }
 
 } // namespace
 
-TExamDb::TExamDb(QSqlDatabase db) : m_db(db), m_userTable(UserTable(db)) {}
-
-QString TExamDb::userTable() const
-{
-    return m_userTable;
-}
+TExamDb::TExamDb(QSqlDatabase db) : m_db(db), m_dialect(TDialect::Of(db)) {}
 
 bool TExamDb::fail(const QString &text)
 {
@@ -84,9 +80,13 @@ QSqlQuery *TExamDb::run(const QString &sql, const QVariantList &args)
 {
     auto it = m_prepared.find(sql);
     if (it == m_prepared.end()) {
+        if (!m_dialect.IsKnown()) {
+            fail(m_dialect.Refusal());
+            return nullptr;
+        }
         auto q = std::make_unique<QSqlQuery>(m_db);
         q->setForwardOnly(true);
-        if (!q->prepare(sql)) {
+        if (!q->prepare(m_dialect.Sql(sql))) {
             fail(q->lastError().text());
             return nullptr;
         }
@@ -155,30 +155,32 @@ DbResult<QStringList> Texts(QSqlQuery *q)
 
 DbResult<QStringList> TExamDb::Schools()
 {
-    return Texts(run(QStringLiteral("SELECT DISTINCT 学校 FROM Classes")));
+    return Texts(run(QStringLiteral("SELECT DISTINCT [学校] FROM [Classes]")));
 }
 
 DbResult<QStringList> TExamDb::Grades(const QString &school)
 {
-    return Texts(run(QStringLiteral("SELECT DISTINCT 年段 FROM Classes WHERE 学校 = ?"), {Text(school)}));
+    return Texts(
+        run(QStringLiteral("SELECT DISTINCT [年段] FROM [Classes] WHERE [学校] = ?"), {Text(school)}));
 }
 
 DbResult<QStringList> TExamDb::AllGrades()
 {
-    return Texts(run(QStringLiteral("SELECT DISTINCT 年段 FROM Classes")));
+    return Texts(run(QStringLiteral("SELECT DISTINCT [年段] FROM [Classes]")));
 }
 
 DbResult<QStringList> TExamDb::ClassNames(const QString &school, const QString &grade)
 {
-    return Texts(run(QStringLiteral("SELECT 班级 FROM Classes WHERE 学校 = ? AND 年段 = ? ORDER BY 班号"),
-                     {Text(school), Text(grade)}));
+    return Texts(
+        run(QStringLiteral("SELECT [班级] FROM [Classes] WHERE [学校] = ? AND [年段] = ? ORDER BY [班号]"),
+            {Text(school), Text(grade)}));
 }
 
 DbResult<QStringList> TExamDb::ClassNames(const TClassFilter &filter)
 {
     QVariantList args;
     const QString where = FilterSql(filter, args, QString());
-    return Texts(run(QStringLiteral("SELECT DISTINCT 班级 FROM Classes WHERE 1 = 1") + where, args));
+    return Texts(run(QStringLiteral("SELECT DISTINCT [班级] FROM [Classes] WHERE 1 = 1") + where, args));
 }
 
 namespace
@@ -198,22 +200,22 @@ DbResult<QList<TClassRow>> ClassRows(QSqlQuery *q)
 
 DbResult<QList<TClassRow>> TExamDb::ClassesOf(const QString &school, const QString &grade)
 {
-    return ClassRows(
-        run(QStringLiteral(
-                "SELECT 学校, 年段, 班级, 班号 FROM Classes WHERE 学校 = ? AND 年段 = ? ORDER BY 班号"),
-            {Text(school), Text(grade)}));
+    return ClassRows(run(QStringLiteral("SELECT [学校], [年段], [班级], [班号] FROM [Classes] WHERE [学校] = "
+                                        "? AND [年段] = ? ORDER BY [班号]"),
+                         {Text(school), Text(grade)}));
 }
 
 DbResult<QList<TClassRow>> TExamDb::AllClasses()
 {
-    return ClassRows(run(QStringLiteral("SELECT 学校, 年段, 班级, 班号 FROM Classes ORDER BY 班号")));
+    return ClassRows(
+        run(QStringLiteral("SELECT [学校], [年段], [班级], [班号] FROM [Classes] ORDER BY [班号]")));
 }
 
 DbResult<int> TExamDb::FindClass(const QString &school, const QString &grade, const QString &className)
 {
-    QSqlQuery *q =
-        run(QStringLiteral("SELECT MIN(班号) FROM Classes WHERE 学校 = ? AND 年段 = ? AND 班级 = ?"),
-            {Text(school), Text(grade), Text(className)});
+    QSqlQuery *q = run(
+        QStringLiteral("SELECT MIN([班号]) FROM [Classes] WHERE [学校] = ? AND [年段] = ? AND [班级] = ?"),
+        {Text(school), Text(grade), Text(className)});
     if (!q)
         return std::nullopt;
     const int id = q->next() ? q->value(0).toInt() : 0;
@@ -223,8 +225,8 @@ DbResult<int> TExamDb::FindClass(const QString &school, const QString &grade, co
 
 DbResult<std::optional<TClassRow>> TExamDb::ClassById(int classId)
 {
-    auto rows = ClassRows(
-        run(QStringLiteral("SELECT 学校, 年段, 班级, 班号 FROM Classes WHERE 班号 = ?"), {classId}));
+    auto rows = ClassRows(run(
+        QStringLiteral("SELECT [学校], [年段], [班级], [班号] FROM [Classes] WHERE [班号] = ?"), {classId}));
     if (!rows)
         return std::nullopt;
     if (rows->isEmpty())
@@ -234,12 +236,12 @@ DbResult<std::optional<TClassRow>> TExamDb::ClassById(int classId)
 
 DbResult<int> TExamDb::AddClass(const QString &school, const QString &grade, const QString &className)
 {
-    if (!exec(QStringLiteral("INSERT INTO Classes (学校, 年段, 班级) VALUES (?, ?, ?)"),
+    if (!exec(QStringLiteral("INSERT INTO [Classes] ([学校], [年段], [班级]) VALUES (?, ?, ?)"),
               {Text(school), Text(grade), Text(className)}))
         return std::nullopt;
-    QSqlQuery *q =
-        run(QStringLiteral("SELECT MAX(班号) FROM Classes WHERE 学校 = ? AND 年段 = ? AND 班级 = ?"),
-            {Text(school), Text(grade), Text(className)});
+    QSqlQuery *q = run(
+        QStringLiteral("SELECT MAX([班号]) FROM [Classes] WHERE [学校] = ? AND [年段] = ? AND [班级] = ?"),
+        {Text(school), Text(grade), Text(className)});
     if (!q)
         return std::nullopt;
     const int id = q->next() ? q->value(0).toInt() : 0;
@@ -261,12 +263,12 @@ DbResult<int> TExamDb::FindOrAddClass(const QString &school, const QString &grad
 
 bool TExamDb::DeleteClass(int classId)
 {
-    return exec(QStringLiteral("DELETE FROM Classes WHERE 班号 = ?"), {classId});
+    return exec(QStringLiteral("DELETE FROM [Classes] WHERE [班号] = ?"), {classId});
 }
 
 bool TExamDb::DeleteAllClasses()
 {
-    return exec(QStringLiteral("DELETE FROM Classes"));
+    return exec(QStringLiteral("DELETE FROM [Classes]"));
 }
 
 // --- Students --------------------------------------------------------------------------
@@ -286,21 +288,21 @@ DbResult<QList<TStudentRow>> TExamDb::studentRows(const QString &sql, const QVar
 DbResult<QList<TStudentRow>> TExamDb::AllStudents()
 {
     return studentRows(QStringLiteral("SELECT ") + StudentColumns() +
-                           QStringLiteral(" FROM Students ORDER BY 班号, 座号"),
+                           QStringLiteral(" FROM [Students] ORDER BY [班号], [座号]"),
                        {});
 }
 
 DbResult<QList<TStudentRow>> TExamDb::StudentsOfClass(int classId)
 {
     return studentRows(QStringLiteral("SELECT ") + StudentColumns() +
-                           QStringLiteral(" FROM Students WHERE 班号 = ? ORDER BY 座号"),
+                           QStringLiteral(" FROM [Students] WHERE [班号] = ? ORDER BY [座号]"),
                        {classId});
 }
 
 DbResult<std::optional<TStudentRow>> TExamDb::Student(int classId, int seat)
 {
     const auto rows = studentRows(QStringLiteral("SELECT ") + StudentColumns() +
-                                      QStringLiteral(" FROM Students WHERE 班号 = ? AND 座号 = ?"),
+                                      QStringLiteral(" FROM [Students] WHERE [班号] = ? AND [座号] = ?"),
                                   {classId, seat});
     if (!rows)
         return std::nullopt;
@@ -310,7 +312,7 @@ DbResult<std::optional<TStudentRow>> TExamDb::Student(int classId, int seat)
 DbResult<std::optional<TStudentRow>> TExamDb::StudentByAllowID(const QString &ticket)
 {
     const auto rows = studentRows(QStringLiteral("SELECT ") + StudentColumns() +
-                                      QStringLiteral(" FROM Students WHERE 准考证号 = ?"),
+                                      QStringLiteral(" FROM [Students] WHERE [准考证号] = ?"),
                                   {Text(ticket)});
     if (!rows)
         return std::nullopt;
@@ -349,10 +351,11 @@ DbResult<QList<TStudentIdentity>> TExamDb::StudentsWithClasses(const TClassFilte
     QVariantList args;
     const QString where = FilterSql(filter, args, QStringLiteral("c."));
     QSqlQuery *q =
-        run(QStringLiteral("SELECT c.学校, c.年段, c.班级, s.班号, s.座号, s.姓名, s.准考证号, s.状态, "
-                           "s.总成绩, s.选择题, s.填空题, s.文字录入, s.上机操作 "
-                           "FROM Students s, Classes c WHERE s.班号 = c.班号") +
-                where + QStringLiteral(" ORDER BY c.班号, s.座号"),
+        run(QStringLiteral(
+                "SELECT c.[学校], c.[年段], c.[班级], s.[班号], s.[座号], s.[姓名], s.[准考证号], s.[状态], "
+                "s.[总成绩], s.[选择题], s.[填空题], s.[文字录入], s.[上机操作] "
+                "FROM [Students] s, [Classes] c WHERE s.[班号] = c.[班号]") +
+                where + QStringLiteral(" ORDER BY c.[班号], s.[座号]"),
             args);
     if (!q)
         return std::nullopt;
@@ -366,7 +369,7 @@ DbResult<QList<TStudentIdentity>> TExamDb::StudentsWithClasses(const TClassFilte
 
 bool TExamDb::AddStudent(const TStudentRow &row)
 {
-    return exec(QStringLiteral("INSERT INTO Students (") + StudentColumns() +
+    return exec(QStringLiteral("INSERT INTO [Students] (") + StudentColumns() +
                     QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 StudentValues(row));
 }
@@ -425,8 +428,10 @@ bool InsertStudentsSqlite(sqlite3 *h, const QString &sql, const QList<TStudentRo
 
 bool TExamDb::AddStudents(const QList<TStudentRow> &rows)
 {
-    const QString sql = QStringLiteral("INSERT INTO Students (") + StudentColumns() +
-                        QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString sql = m_dialect.Sql(QStringLiteral("INSERT INTO [Students] (") + StudentColumns() +
+                                      QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (!m_dialect.IsKnown())
+        return fail(m_dialect.Refusal());
     if (!begin())
         return false;
     if (sqlite3 *h = SqliteHandle(m_db)) {
@@ -485,14 +490,16 @@ bool TExamDb::SaveStudentState(const QString &school, const QString &grade, int 
         r.state = state;
         r.allowId = ticket;
         ok = exec(
-            QStringLiteral("INSERT INTO Students (班号, 座号, 姓名, 状态, 准考证号) VALUES (?, ?, ?, ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO [Students] ([班号], [座号], [姓名], [状态], [准考证号]) VALUES (?, ?, ?, ?, ?)"),
             {r.classId, r.seat, Text(r.name), r.state, Text(r.allowId)});
     } else if (name.isEmpty()) {
-        ok = exec(QStringLiteral("UPDATE Students SET 状态 = ? WHERE 班号 = ? AND 座号 = ?"),
+        ok = exec(QStringLiteral("UPDATE [Students] SET [状态] = ? WHERE [班号] = ? AND [座号] = ?"),
                   {state, *id, seat});
     } else {
-        ok = exec(QStringLiteral("UPDATE Students SET 姓名 = ?, 状态 = ? WHERE 班号 = ? AND 座号 = ?"),
-                  {Text(name), state, *id, seat});
+        ok = exec(
+            QStringLiteral("UPDATE [Students] SET [姓名] = ?, [状态] = ? WHERE [班号] = ? AND [座号] = ?"),
+            {Text(name), state, *id, seat});
     }
     if (!ok)
         return abort();
@@ -501,28 +508,30 @@ bool TExamDb::SaveStudentState(const QString &school, const QString &grade, int 
 
 bool TExamDb::SetStudentState(int classId, int seat, int state)
 {
-    return exec(QStringLiteral("UPDATE Students SET 状态 = ? WHERE 班号 = ? AND 座号 = ?"),
+    return exec(QStringLiteral("UPDATE [Students] SET [状态] = ? WHERE [班号] = ? AND [座号] = ?"),
                 {state, classId, seat});
 }
 
 bool TExamDb::SetScores(const TStudentRow &r)
 {
     return exec(
-        QStringLiteral("UPDATE Students SET 状态 = ?, 总成绩 = ?, 选择题 = ?, 填空题 = ?, 文字录入 = ?, "
-                       "上机操作 = ? WHERE 班号 = ? AND 座号 = ?"),
+        QStringLiteral(
+            "UPDATE [Students] SET [状态] = ?, [总成绩] = ?, [选择题] = ?, [填空题] = ?, [文字录入] = ?, "
+            "[上机操作] = ? WHERE [班号] = ? AND [座号] = ?"),
         {r.state, r.total, r.choice, r.fillIn, r.typing, r.operation, r.classId, r.seat});
 }
 
 bool TExamDb::SetAllowID(int classId, int seat, const QString &ticket)
 {
-    return exec(QStringLiteral("UPDATE Students SET 准考证号 = ? WHERE 班号 = ? AND 座号 = ?"),
+    return exec(QStringLiteral("UPDATE [Students] SET [准考证号] = ? WHERE [班号] = ? AND [座号] = ?"),
                 {Text(ticket), classId, seat});
 }
 
 bool TExamDb::SetNameAndAllowID(int classId, int seat, const QString &name, const QString &ticket)
 {
-    return exec(QStringLiteral("UPDATE Students SET 姓名 = ?, 准考证号 = ? WHERE 班号 = ? AND 座号 = ?"),
-                {Text(name), Text(ticket), classId, seat});
+    return exec(
+        QStringLiteral("UPDATE [Students] SET [姓名] = ?, [准考证号] = ? WHERE [班号] = ? AND [座号] = ?"),
+        {Text(name), Text(ticket), classId, seat});
 }
 
 bool TExamDb::SetAllowIDs(const QList<TStudentRow> &rows)
@@ -540,44 +549,46 @@ bool TExamDb::SetAllowIDs(const QList<TStudentRow> &rows)
 
 bool TExamDb::DeleteStudent(int classId, int seat)
 {
-    return exec(QStringLiteral("DELETE FROM Students WHERE 班号 = ? AND 座号 = ?"), {classId, seat});
+    return exec(QStringLiteral("DELETE FROM [Students] WHERE [班号] = ? AND [座号] = ?"), {classId, seat});
 }
 
 bool TExamDb::DeleteStudentsOfClass(int classId)
 {
-    return exec(QStringLiteral("DELETE FROM Students WHERE 班号 = ?"), {classId});
+    return exec(QStringLiteral("DELETE FROM [Students] WHERE [班号] = ?"), {classId});
 }
 
 bool TExamDb::DeleteAllStudents()
 {
-    return exec(QStringLiteral("DELETE FROM Students"));
+    return exec(QStringLiteral("DELETE FROM [Students]"));
 }
 
 // --- AllowID counter -------------------------------------------------------------------
 
 DbResult<int> TExamDb::NextAllowIDCounter(int atLeast)
 {
+    // The raise is written first: the UPDATE locks the counter row on every DBMS, so two
+    // consoles on one server never issue the same number (a read first would let both
+    // read the same value).
     if (!begin())
         return std::nullopt;
-    QSqlQuery *q = run(QStringLiteral("SELECT COUNT(*), MAX(AllowID) FROM AllowID"));
-    if (!q) {
+    auto abort = [this] {
         rollback();
         return std::nullopt;
-    }
-    int rows = 0;
-    int stored = 0;
-    if (q->next()) {
-        rows = q->value(0).toInt();
-        stored = q->value(1).toInt();
-    }
+    };
+    QSqlQuery *q = run(QStringLiteral("UPDATE [AllowID] SET [AllowID] = "
+                                      "(CASE WHEN [AllowID] > ? THEN [AllowID] ELSE ? END) + 1"),
+                       {atLeast, atLeast});
+    if (!q)
+        return abort();
+    const int updated = q->numRowsAffected();
     q->finish();
-    const int counter = qMax(stored, atLeast) + 1;
-    const bool ok = rows == 0 ? exec(QStringLiteral("INSERT INTO AllowID (AllowID) VALUES (?)"), {counter})
-                              : exec(QStringLiteral("UPDATE AllowID SET AllowID = ?"), {counter});
-    if (!ok) {
-        rollback();
-        return std::nullopt;
-    }
+    if (updated <= 0 && !exec(QStringLiteral("INSERT INTO [AllowID] ([AllowID]) VALUES (?)"), {atLeast + 1}))
+        return abort();
+    q = run(QStringLiteral("SELECT MAX([AllowID]) FROM [AllowID]"));
+    if (!q)
+        return abort();
+    const int counter = q->next() ? q->value(0).toInt() : 0;
+    q->finish();
     if (!commit())
         return std::nullopt;
     return counter;
@@ -587,7 +598,7 @@ DbResult<int> TExamDb::NextAllowIDCounter(int atLeast)
 
 DbResult<QStringList> TExamDb::BackupTimes()
 {
-    return Texts(run(QStringLiteral("SELECT DISTINCT 时间 FROM ClassesBackup")));
+    return Texts(run(QStringLiteral("SELECT DISTINCT [时间] FROM [ClassesBackup]")));
 }
 
 bool TExamDb::CreateBackup(const QString &time)
@@ -595,11 +606,11 @@ bool TExamDb::CreateBackup(const QString &time)
     if (!begin())
         return false;
     const bool ok =
-        exec(QStringLiteral("INSERT INTO ClassesBackup (时间, 学校, 年段, 班级, 班号) "
-                            "SELECT ?, 学校, 年段, 班级, 班号 FROM Classes"),
+        exec(QStringLiteral("INSERT INTO [ClassesBackup] ([时间], [学校], [年段], [班级], [班号]) "
+                            "SELECT ?, [学校], [年段], [班级], [班号] FROM [Classes]"),
              {Text(time)}) &&
-        exec(QStringLiteral("INSERT INTO StudentsBackup (时间, ") + StudentColumns() +
-                 QStringLiteral(") SELECT ?, ") + StudentColumns() + QStringLiteral(" FROM Students"),
+        exec(QStringLiteral("INSERT INTO [StudentsBackup] ([时间], ") + StudentColumns() +
+                 QStringLiteral(") SELECT ?, ") + StudentColumns() + QStringLiteral(" FROM [Students]"),
              {Text(time)});
     if (!ok) {
         rollback();
@@ -616,14 +627,14 @@ bool TExamDb::RestoreBackup(const QString &time)
         rollback();
         return false;
     };
-    if (!exec(QStringLiteral("DELETE FROM Classes")) ||
-        !exec(QStringLiteral(
-                  "INSERT INTO Classes (学校, 年段, 班级) SELECT 学校, 年段, 班级 FROM ClassesBackup "
-                  "WHERE 时间 = ? ORDER BY 班号"),
+    if (!exec(QStringLiteral("DELETE FROM [Classes]")) ||
+        !exec(QStringLiteral("INSERT INTO [Classes] ([学校], [年段], [班级]) SELECT [学校], [年段], [班级] "
+                             "FROM [ClassesBackup] "
+                             "WHERE [时间] = ? ORDER BY [班号]"),
               {Text(time)}) ||
-        !exec(QStringLiteral("DELETE FROM Students")) ||
-        !exec(QStringLiteral("INSERT INTO Students (") + StudentColumns() + QStringLiteral(") SELECT ") +
-                  StudentColumns() + QStringLiteral(" FROM StudentsBackup WHERE 时间 = ?"),
+        !exec(QStringLiteral("DELETE FROM [Students]")) ||
+        !exec(QStringLiteral("INSERT INTO [Students] (") + StudentColumns() + QStringLiteral(") SELECT ") +
+                  StudentColumns() + QStringLiteral(" FROM [StudentsBackup] WHERE [时间] = ?"),
               {Text(time)}))
         return abort();
 
@@ -635,8 +646,8 @@ bool TExamDb::RestoreBackup(const QString &time)
     QList<QPair<int, int>> moves;
     for (const TClassRow &c : *classes) {
         QSqlQuery *q =
-            run(QStringLiteral("SELECT MIN(班号) FROM ClassesBackup WHERE 时间 = ? AND 学校 = ? AND "
-                               "年段 = ? AND 班级 = ?"),
+            run(QStringLiteral("SELECT MIN([班号]) FROM [ClassesBackup] WHERE [时间] = ? AND [学校] = ? AND "
+                               "[年段] = ? AND [班级] = ?"),
                 {Text(time), Text(c.school), Text(c.grade), Text(c.name)});
         if (!q)
             return abort();
@@ -649,10 +660,11 @@ bool TExamDb::RestoreBackup(const QString &time)
         // Park the students that move under numbers no class has (below zero), then
         // give them their new numbers: no class ever takes over another's students.
         for (const auto &m : moves)
-            if (!exec(QStringLiteral("UPDATE Students SET 班号 = ? WHERE 班号 = ?"), {-m.first - 1, m.first}))
+            if (!exec(QStringLiteral("UPDATE [Students] SET [班号] = ? WHERE [班号] = ?"),
+                      {-m.first - 1, m.first}))
                 return abort();
         for (const auto &m : moves)
-            if (!exec(QStringLiteral("UPDATE Students SET 班号 = ? WHERE 班号 = ?"),
+            if (!exec(QStringLiteral("UPDATE [Students] SET [班号] = ? WHERE [班号] = ?"),
                       {m.second, -m.first - 1}))
                 return abort();
     }
@@ -663,8 +675,8 @@ bool TExamDb::DeleteBackup(const QString &time)
 {
     if (!begin())
         return false;
-    if (!exec(QStringLiteral("DELETE FROM ClassesBackup WHERE 时间 = ?"), {Text(time)}) ||
-        !exec(QStringLiteral("DELETE FROM StudentsBackup WHERE 时间 = ?"), {Text(time)})) {
+    if (!exec(QStringLiteral("DELETE FROM [ClassesBackup] WHERE [时间] = ?"), {Text(time)}) ||
+        !exec(QStringLiteral("DELETE FROM [StudentsBackup] WHERE [时间] = ?"), {Text(time)})) {
         rollback();
         return false;
     }
@@ -675,11 +687,8 @@ bool TExamDb::DeleteBackup(const QString &time)
 
 DbResult<QList<TUserRow>> TExamDb::Users()
 {
-    // SQLite would walk the unique index on Name for this query; ask for the table's
-    // order (the order the rows were added) explicitly.
-    const QString order =
-        m_db.driverName() == QLatin1String("QSQLITE") ? QStringLiteral(" ORDER BY rowid") : QString();
-    QSqlQuery *q = run(QStringLiteral("SELECT Name, Password FROM ") + userTable() + order);
+    // The table's order: the order the rows were added.
+    QSqlQuery *q = run(QStringLiteral("SELECT [Name], [Password] FROM [User]") + m_dialect.InsertionOrder());
     if (!q)
         return std::nullopt;
     QList<TUserRow> out;
@@ -691,9 +700,7 @@ DbResult<QList<TUserRow>> TExamDb::Users()
 
 DbResult<std::optional<QString>> TExamDb::UserPassword(const QString &name)
 {
-    QSqlQuery *q =
-        run(QStringLiteral("SELECT Password FROM ") + userTable() + QStringLiteral(" WHERE Name = ?"),
-            {Text(name)});
+    QSqlQuery *q = run(QStringLiteral("SELECT [Password] FROM [User] WHERE [Name] = ?"), {Text(name)});
     if (!q)
         return std::nullopt;
     std::optional<QString> out;
@@ -705,25 +712,22 @@ DbResult<std::optional<QString>> TExamDb::UserPassword(const QString &name)
 
 bool TExamDb::AddUser(const QString &name, const QString &password)
 {
-    return exec(QStringLiteral("INSERT INTO ") + userTable() +
-                    QStringLiteral(" (Name, Password) VALUES (?, ?)"),
+    return exec(QStringLiteral("INSERT INTO [User] ([Name], [Password]) VALUES (?, ?)"),
                 {Text(name), Text(password)});
 }
 
 bool TExamDb::SetUserPassword(const QString &name, const QString &password)
 {
-    return exec(QStringLiteral("UPDATE ") + userTable() + QStringLiteral(" SET Password = ? WHERE Name = ?"),
+    return exec(QStringLiteral("UPDATE [User] SET [Password] = ? WHERE [Name] = ?"),
                 {Text(password), Text(name)});
 }
 
 DbResult<bool> TExamDb::DeleteUserUnlessLast(const QString &name)
 {
     // The count and the delete in one statement: the last row is never deleted.
-    const QString t = userTable();
-    QSqlQuery *q =
-        run(QStringLiteral("DELETE FROM ") + t +
-                QStringLiteral(" WHERE Name = ? AND (SELECT COUNT(*) FROM ") + t + QStringLiteral(") > 1"),
-            {Text(name)});
+    QSqlQuery *q = run(QStringLiteral("DELETE FROM [User] WHERE [Name] = ? AND ") +
+                           m_dialect.CountInDelete(QStringLiteral("User")) + QStringLiteral(" > 1"),
+                       {Text(name)});
     if (!q)
         return std::nullopt;
     const bool deleted = q->numRowsAffected() > 0;

@@ -3,6 +3,8 @@
 // bound as parameters, never put into the statement text, so any name (一中', O'Brien)
 // works in every operation. A failed statement makes the function return nothing (or
 // false); LastError() then tells why. The object must not outlive its connection.
+#include "Dialect.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -65,6 +67,8 @@ public:
     explicit TExamDb(QSqlDatabase db);
 
     QSqlDatabase Database() const { return m_db; }
+    // The SQL dialect of the DBMS behind the connection.
+    const TDialect &Dialect() const { return m_dialect; }
     QString LastError() const { return m_error; }
 
     // --- Classes -------------------------------------------------------------------
@@ -147,20 +151,20 @@ public:
     DbResult<bool> DeleteUserUnlessLast(const QString &name);
 
 private:
-    // Prepares (once per statement text), binds and runs; nothing on error.
+    // Prepares (once per statement text, its bracketed names quoted for the DBMS), binds
+    // and runs; nothing on error.
     QSqlQuery *run(const QString &sql, const QVariantList &args = {});
     bool exec(const QString &sql, const QVariantList &args = {});
     bool fail(const QString &text);
     bool begin();
     bool commit();
     void rollback();
-    QString userTable() const;
     DbResult<QList<TStudentRow>> studentRows(const QString &sql, const QVariantList &args);
 
     QSqlDatabase m_db;
     QString m_error;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
-    QString m_userTable;
+    TDialect m_dialect;
 };
 
 } // namespace exam

@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "Dialect.h"
 #include "Passwordhash.h"
 #include "Settings.h"
 
@@ -22,38 +23,36 @@ const QStringList &TableNames()
     return names;
 }
 
-bool IsSqlite(const QSqlDatabase &db)
-{
-    return db.driverName() == QLatin1String("QSQLITE");
-}
-bool IsPostgres(const QSqlDatabase &db)
-{
-    return db.driverName() == QLatin1String("QPSQL");
-}
-
-bool TableExists(const QSqlDatabase &db, const QString &name)
+// The table as the catalogue lists it. PostgreSQL keeps the quoted spelling and compares
+// it exactly; elsewhere table names compare without case.
+bool TableExists(const QSqlDatabase &db, const TDialect &d, const QString &name)
 {
     const QStringList tables = db.tables(QSql::Tables);
+    const Qt::CaseSensitivity cs = d.HasExactNames() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (const QString &t : tables)
-        if (t.compare(name, Qt::CaseInsensitive) == 0)
+        if (t.compare(name, cs) == 0)
             return true;
     return false;
 }
 
-QString AutoIncrementKey(const QSqlDatabase &db)
+// A table of the same name in another spelling (a PostgreSQL table made with unquoted,
+// folded names), or empty.
+QString OtherSpelling(const QSqlDatabase &db, const TDialect &d, const QString &name)
 {
-    if (IsSqlite(db))
-        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    if (IsPostgres(db))
-        return QStringLiteral("SERIAL PRIMARY KEY");
-    return QStringLiteral("INTEGER IDENTITY(1,1) PRIMARY KEY");
+    if (!d.HasExactNames())
+        return QString();
+    const QStringList tables = db.tables(QSql::Tables);
+    for (const QString &t : tables)
+        if (t != name && t.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    return QString();
 }
 
 } // namespace
 
 QString UserTable(const QSqlDatabase &db)
 {
-    return db.driver()->escapeIdentifier(QStringLiteral("User"), QSqlDriver::TableName);
+    return TDialect::Of(db).Quote(QStringLiteral("User"));
 }
 
 QString InitialUserName()
@@ -71,86 +70,141 @@ QString InitialUserPassword()
 
 bool HasTables(const QSqlDatabase &db)
 {
+    const TDialect d = TDialect::Of(db);
     for (const QString &t : TableNames())
-        if (!TableExists(db, t))
+        if (!TableExists(db, d, t))
             return false;
     return true;
 }
 
 bool CreateSchema(QSqlDatabase db, QString *error)
 {
-    const QString user = UserTable(db);
+    const TDialect d = TDialect::Of(db);
+    auto refuse = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!d.IsKnown())
+        return refuse(d.Refusal());
+
+    struct Column {
+        QString name;
+        QString type;
+    };
     struct Table {
         QString name;
-        QString ddl;
+        QList<Column> columns;
+        QList<QPair<QString, QStringList>> indexes; // name, columns
     };
-    const QString students = QStringLiteral(
-        "班号 INTEGER, 座号 INTEGER, 姓名 VARCHAR(10), 准考证号 VARCHAR(10), 状态 SMALLINT, "
-        "总成绩 SMALLINT, 选择题 SMALLINT, 填空题 SMALLINT, 文字录入 SMALLINT, 上机操作 SMALLINT");
+    const QString integer = QStringLiteral("INTEGER");
+    const QString smallint = QStringLiteral("SMALLINT");
+    const QList<Column> students = {
+        {QStringLiteral("班号"), integer},      {QStringLiteral("座号"), integer},
+        {QStringLiteral("姓名"), d.Text(10)},   {QStringLiteral("准考证号"), d.Text(10)},
+        {QStringLiteral("状态"), smallint},     {QStringLiteral("总成绩"), smallint},
+        {QStringLiteral("选择题"), smallint},   {QStringLiteral("填空题"), smallint},
+        {QStringLiteral("文字录入"), smallint}, {QStringLiteral("上机操作"), smallint}};
+    const Column time{QStringLiteral("时间"), d.Text(20)};
     const QList<Table> tables = {
         {QStringLiteral("Classes"),
-         QStringLiteral(
-             "CREATE TABLE Classes (学校 VARCHAR(20), 年段 VARCHAR(20), 班级 VARCHAR(20), 班号 %1)")
-             .arg(AutoIncrementKey(db))},
+         {{QStringLiteral("学校"), d.Text(20)},
+          {QStringLiteral("年段"), d.Text(20)},
+          {QStringLiteral("班级"), d.Text(20)},
+          {QStringLiteral("班号"), d.AutoIncrementKey()}},
+         {{QStringLiteral("IX_Classes_Name"),
+           {QStringLiteral("学校"), QStringLiteral("年段"), QStringLiteral("班级")}}}},
         {QStringLiteral("Students"),
-         QStringLiteral("CREATE TABLE Students (") + students + QStringLiteral(")")},
-        {QStringLiteral("AllowID"), QStringLiteral("CREATE TABLE AllowID (AllowID INTEGER)")},
-        {QStringLiteral("User"), QStringLiteral("CREATE TABLE ") + user +
-                                     QStringLiteral(" (Name VARCHAR(50) UNIQUE, Password VARCHAR(50))")},
+         students,
+         {{QStringLiteral("IX_Students_Seat"), {QStringLiteral("班号"), QStringLiteral("座号")}},
+          {QStringLiteral("IX_Students_AllowID"), {QStringLiteral("准考证号")}}}},
+        {QStringLiteral("AllowID"), {{QStringLiteral("AllowID"), integer}}, {}},
+        {QStringLiteral("User"),
+         {{QStringLiteral("Name"), d.Text(50) + QStringLiteral(" UNIQUE")},
+          {QStringLiteral("Password"), d.Text(50)}},
+         {}},
         {QStringLiteral("ClassesBackup"),
-         QStringLiteral("CREATE TABLE ClassesBackup (时间 VARCHAR(20), 学校 VARCHAR(20), 年段 VARCHAR(20), "
-                        "班级 VARCHAR(20), 班号 INTEGER)")},
+         {time,
+          {QStringLiteral("学校"), d.Text(20)},
+          {QStringLiteral("年段"), d.Text(20)},
+          {QStringLiteral("班级"), d.Text(20)},
+          {QStringLiteral("班号"), integer}},
+         {{QStringLiteral("IX_ClassesBackup_Time"), {QStringLiteral("时间")}}}},
         {QStringLiteral("StudentsBackup"),
-         QStringLiteral("CREATE TABLE StudentsBackup (时间 VARCHAR(20), ") + students + QStringLiteral(")")},
+         QList<Column>{time} + students,
+         {{QStringLiteral("IX_StudentsBackup_Time"), {QStringLiteral("时间")}}}},
     };
-    const QStringList indexes = {
-        QStringLiteral("CREATE INDEX IX_Classes_Name ON Classes (学校, 年段, 班级)"),
-        QStringLiteral("CREATE INDEX IX_Students_Seat ON Students (班号, 座号)"),
-        QStringLiteral("CREATE INDEX IX_Students_AllowID ON Students (准考证号)"),
-        QStringLiteral("CREATE INDEX IX_ClassesBackup_Time ON ClassesBackup (时间)"),
-        QStringLiteral("CREATE INDEX IX_StudentsBackup_Time ON StudentsBackup (时间)"),
-    };
+    for (const Table &t : tables) {
+        const QString other = OtherSpelling(db, d, t.name);
+        if (!other.isEmpty() && !TableExists(db, d, t.name))
+            return refuse(QStringLiteral("the database has a table \"%1\" where the programs need \"%2\" "
+                                         "(spelt exactly so); rename it")
+                              .arg(other, t.name));
+    }
 
+    // All or nothing: where the DBMS takes data definition into a transaction the
+    // rollback undoes everything; elsewhere the tables made so far are dropped again.
+    const bool transactional = d.HasTransactionalDdl();
+    QStringList made;
+    QSqlQuery q(db);
     auto fail = [&](const QSqlError &e) {
         if (error)
             *error = e.text();
+        q.finish();
         db.rollback();
+        if (!transactional) {
+            QSqlQuery drop(db);
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                drop.exec(QStringLiteral("DROP TABLE ") + d.Quote(*it));
+        }
         return false;
     };
     if (!db.transaction())
         return fail(db.lastError());
-    QSqlQuery q(db);
-    bool created = false;
     for (const Table &t : tables) {
-        if (TableExists(db, t.name))
+        const bool exists = TableExists(db, d, t.name);
+        if (!exists) {
+            QStringList columns;
+            for (const Column &c : t.columns)
+                columns << d.Quote(c.name) + QLatin1Char(' ') + c.type;
+            if (!q.exec(QStringLiteral("CREATE TABLE ") + d.Quote(t.name) + QStringLiteral(" (") +
+                        columns.join(QStringLiteral(", ")) + QLatin1Char(')') + d.TableOptions()))
+                return fail(q.lastError());
+            made << t.name;
+        }
+        // Indexes come with a new table; where the DBMS can say IF NOT EXISTS, missing
+        // ones are added to an existing table as well.
+        if (exists && !d.HasIndexIfNotExists())
             continue;
-        if (!q.exec(t.ddl))
-            return fail(q.lastError());
-        created = true;
-    }
-    // SQLite and PostgreSQL add missing indexes to an existing database as well.
-    const bool ifNotExists = IsSqlite(db) || IsPostgres(db);
-    if (created || ifNotExists) {
-        for (QString ix : indexes) {
-            if (ifNotExists)
-                ix.replace(QStringLiteral("CREATE INDEX"), QStringLiteral("CREATE INDEX IF NOT EXISTS"));
-            if (!q.exec(ix))
+        for (const auto &[name, cols] : t.indexes) {
+            QStringList quoted;
+            for (const QString &c : cols)
+                quoted << d.Quote(c);
+            if (!q.exec(QStringLiteral("CREATE INDEX ") +
+                        (d.HasIndexIfNotExists() ? QStringLiteral("IF NOT EXISTS ") : QString()) +
+                        d.Quote(name) + QStringLiteral(" ON ") + d.Quote(t.name) + QStringLiteral(" (") +
+                        quoted.join(QStringLiteral(", ")) + QLatin1Char(')')))
                 return fail(q.lastError());
         }
     }
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM AllowID")) || !q.next())
+    if (!q.exec(d.Sql(QStringLiteral("SELECT COUNT(*) FROM [AllowID]"))) || !q.next())
         return fail(q.lastError());
-    if (q.value(0).toInt() == 0 && !q.exec(QStringLiteral("INSERT INTO AllowID (AllowID) VALUES (0)")))
+    const bool noCounter = q.value(0).toInt() == 0;
+    q.finish();
+    if (noCounter && !q.exec(d.Sql(QStringLiteral("INSERT INTO [AllowID] ([AllowID]) VALUES (0)"))))
         return fail(q.lastError());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + user) || !q.next())
+    if (!q.exec(d.Sql(QStringLiteral("SELECT COUNT(*) FROM [User]"))) || !q.next())
         return fail(q.lastError());
-    if (q.value(0).toInt() == 0) {
-        q.prepare(QStringLiteral("INSERT INTO ") + user + QStringLiteral(" (Name, Password) VALUES (?, ?)"));
+    const bool noUser = q.value(0).toInt() == 0;
+    q.finish();
+    if (noUser) {
+        q.prepare(d.Sql(QStringLiteral("INSERT INTO [User] ([Name], [Password]) VALUES (?, ?)")));
         q.addBindValue(InitialUserName());
         q.addBindValue(HashPassword(InitialUserPassword()));
         if (!q.exec())
             return fail(q.lastError());
     }
+    q.finish();
     if (!db.commit())
         return fail(db.lastError());
     return true;

@@ -1,6 +1,7 @@
 // The exam database on every backend: the exact schema, names with quotes in every
 // statement, the console's state writes, the ticket counter, score backups.
 #include "Backends.h"
+#include "Dialect.h"
 #include "Examdb.h"
 #include "Passwordhash.h"
 #include "Schema.h"
@@ -56,9 +57,20 @@ QList<Column> ExpectedColumns(const QString &table)
 int Count(QSqlDatabase db, const QString &table)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) || !q.next())
+    if (!q.exec(testdb::Sql(db, QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(table))) || !q.next())
         return -1;
     return q.value(0).toInt();
+}
+
+// The tables of the database in name order, without SQLite's own (sqlite_sequence).
+QStringList UserTables(const QSqlDatabase &db)
+{
+    QStringList out;
+    for (const QString &t : db.tables())
+        if (!t.startsWith(QLatin1String("sqlite_")))
+            out << t;
+    out.sort();
+    return out;
 }
 
 } // namespace
@@ -69,8 +81,14 @@ class tst_Database : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase() { testdb::DropPgDatabase(); }
+    void dialectByDbms_data();
+    void dialectByDbms();
     void schema_data();
     void schema();
+    void initAllOrNothing_data();
+    void initAllOrNothing();
+    void foldedNamesRefused_data();
+    void foldedNamesRefused();
     void embeddedFileIsDurableAndHashed();
     void quotedNames_data();
     void quotedNames();
@@ -84,6 +102,7 @@ private slots:
     void restoreNeverMergesClasses();
     void lastUserStays_data();
     void lastUserStays();
+    void errorsReachTheCaller_data();
     void errorsReachTheCaller();
     void bulkInsert_data();
     void bulkInsert();
@@ -100,11 +119,73 @@ void tst_Database::initTestCase()
         qInfo("EXAM_TEST_PGHOST not set: PostgreSQL cases are not run (scripts/test starts a server)");
 }
 
+void tst_Database::dialectByDbms_data()
+{
+    QTest::addColumn<int>("type"); // QSqlDriver::DbmsType
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("dbms"); // TDbms
+    QTest::addColumn<QString>("quoted");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("QSQLITE") << int(QSqlDriver::SQLite) << QString() << int(TDbms::SQLite)
+                             << QStringLiteral("SELECT \"学校\" FROM \"User\" WHERE \"Name\" = 'a[b]'")
+                             << QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    QTest::newRow("QPSQL") << int(QSqlDriver::PostgreSQL) << QString() << int(TDbms::PostgreSQL)
+                           << QStringLiteral("SELECT \"学校\" FROM \"User\" WHERE \"Name\" = 'a[b]'")
+                           << QStringLiteral("SERIAL PRIMARY KEY");
+    QTest::newRow("QODBC PostgreSQL")
+        << int(QSqlDriver::PostgreSQL) << QStringLiteral("PostgreSQL") << int(TDbms::PostgreSQL)
+        << QStringLiteral("SELECT \"学校\" FROM \"User\" WHERE \"Name\" = 'a[b]'")
+        << QStringLiteral("SERIAL PRIMARY KEY");
+    // Qt's ODBC driver does not recognise these; the name the data source gives decides.
+    QTest::newRow("QODBC SQLite") << int(QSqlDriver::UnknownDbms) << QStringLiteral("SQLite")
+                                  << int(TDbms::SQLite)
+                                  << QStringLiteral("SELECT \"学校\" FROM \"User\" WHERE \"Name\" = 'a[b]'")
+                                  << QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    QTest::newRow("QODBC MariaDB") << int(QSqlDriver::UnknownDbms) << QStringLiteral("MariaDB")
+                                   << int(TDbms::MySQL)
+                                   << QStringLiteral("SELECT `学校` FROM `User` WHERE `Name` = 'a[b]'")
+                                   << QStringLiteral("INTEGER AUTO_INCREMENT PRIMARY KEY");
+    QTest::newRow("QMYSQL") << int(QSqlDriver::MySqlServer) << QString() << int(TDbms::MySQL)
+                            << QStringLiteral("SELECT `学校` FROM `User` WHERE `Name` = 'a[b]'")
+                            << QStringLiteral("INTEGER AUTO_INCREMENT PRIMARY KEY");
+    QTest::newRow("QODBC SQL Server")
+        << int(QSqlDriver::MSSqlServer) << QStringLiteral("Microsoft SQL Server") << int(TDbms::SQLServer)
+        << QStringLiteral("SELECT [学校] FROM [User] WHERE [Name] = 'a[b]'")
+        << QStringLiteral("INTEGER IDENTITY(1,1) PRIMARY KEY");
+    QTest::newRow("QODBC Oracle") << int(QSqlDriver::Oracle) << QStringLiteral("Oracle")
+                                  << int(TDbms::Unknown) << QString() << QString();
+    QTest::newRow("QODBC other") << int(QSqlDriver::UnknownDbms) << QStringLiteral("ACCESS")
+                                 << int(TDbms::Unknown) << QString() << QString();
+}
+
+void tst_Database::dialectByDbms()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(int, dbms);
+    QFETCH(QString, quoted);
+    QFETCH(QString, key);
+    const TDialect d = TDialect::For(QSqlDriver::DbmsType(type), name);
+    QCOMPARE(int(d.Dbms()), dbms);
+    if (dbms == int(TDbms::Unknown)) {
+        // Refused with a message that names the DBMS.
+        QVERIFY(!d.IsKnown());
+        QVERIFY2(d.Refusal().contains(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(d.Refusal()));
+        return;
+    }
+    QVERIFY(d.Refusal().isEmpty());
+    QCOMPARE(d.Sql(QStringLiteral("SELECT [学校] FROM [User] WHERE [Name] = 'a[b]'")), quoted);
+    QCOMPARE(d.AutoIncrementKey(), key);
+    QCOMPARE(d.Text(10),
+             dbms == int(TDbms::SQLServer) ? QStringLiteral("NVARCHAR(10)") : QStringLiteral("VARCHAR(10)"));
+    QCOMPARE(d.HasTransactionalDdl(), dbms != int(TDbms::MySQL));
+}
+
 void tst_Database::schema_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("table");
-    for (const QString &b : testdb::Backends())
+    for (const QString &b : testdb::AllBackends())
         for (const char *t : {"Classes", "Students", "AllowID", "User", "ClassesBackup", "StudentsBackup"})
             QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(t))) << b << QString::fromLatin1(t);
 }
@@ -116,7 +197,9 @@ void tst_Database::schema()
     FRESH_DB(fx, backend);
     const QList<Column> expected = ExpectedColumns(table);
     QSqlQuery q(fx.db());
-    if (backend == QLatin1String("sqlite")) {
+    // Every DBMS lists the table with the spelling the programs use.
+    QVERIFY2(fx.db().tables().contains(table), qPrintable(fx.db().tables().join(u',')));
+    if (!testdb::IsPostgres(backend)) {
         QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)));
         int i = 0;
         while (q.next()) {
@@ -127,17 +210,16 @@ void tst_Database::schema()
         }
         QCOMPARE(i, expected.size());
     } else {
-        // PostgreSQL folds unquoted names to lower case; User is quoted and keeps its case.
-        const QString pgTable = table == u"User" ? table : table.toLower();
+        // The names are quoted everywhere, so PostgreSQL keeps their case.
         q.prepare(
             QStringLiteral("SELECT column_name, data_type, character_maximum_length FROM "
                            "information_schema.columns WHERE table_name = ? ORDER BY ordinal_position"));
-        q.addBindValue(pgTable);
+        q.addBindValue(table);
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         int i = 0;
         while (q.next()) {
             QVERIFY(i < expected.size());
-            QCOMPARE(q.value(0).toString(), QString::fromUtf16(expected.at(i).name).toLower());
+            QCOMPARE(q.value(0).toString(), QString::fromUtf16(expected.at(i).name));
             QCOMPARE(q.value(2).isNull() ? 0 : q.value(2).toInt(), expected.at(i).length);
             const QString type = q.value(1).toString();
             const QString want = QString::fromLatin1(expected.at(i).sqliteType);
@@ -151,6 +233,71 @@ void tst_Database::schema()
         }
         QCOMPARE(i, expected.size());
     }
+}
+
+void tst_Database::initAllOrNothing_data()
+{
+    backupRestore_data();
+}
+
+void tst_Database::initAllOrNothing()
+{
+    // A table AllowID of another shape lets the creation fail after the other tables
+    // were made: db init must leave the database as it was.
+    QFETCH(QString, backend);
+    FRESH_DB(fx, backend);
+    QSqlDatabase db = fx.db();
+    QSqlQuery q(db);
+    const QStringList tables = {QStringLiteral("Classes"),       QStringLiteral("Students"),
+                                QStringLiteral("AllowID"),       QStringLiteral("User"),
+                                QStringLiteral("ClassesBackup"), QStringLiteral("StudentsBackup")};
+    for (const QString &t : tables)
+        QVERIFY2(q.exec(testdb::Sql(db, QStringLiteral("DROP TABLE [%1]").arg(t))),
+                 qPrintable(q.lastError().text()));
+    QVERIFY(q.exec(testdb::Sql(db, QStringLiteral("CREATE TABLE [AllowID] ([Other] INTEGER)"))));
+    QString error;
+    QVERIFY(!fx.connection().CreateTables(&error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(UserTables(db), QStringList{QStringLiteral("AllowID")});
+    QVERIFY(!HasTables(db));
+    // Once the odd table is gone, everything is made, with the initial user.
+    QVERIFY(q.exec(testdb::Sql(db, QStringLiteral("DROP TABLE [AllowID]"))));
+    QVERIFY2(fx.connection().CreateTables(&error), qPrintable(error));
+    QVERIFY(HasTables(db));
+    QStringList want = tables;
+    want.sort();
+    QCOMPARE(UserTables(db), want);
+    QCOMPARE(Count(db, QStringLiteral("User")), 1);
+    QCOMPARE(Count(db, QStringLiteral("AllowID")), 1);
+    // A second run changes nothing.
+    QVERIFY2(fx.connection().CreateTables(&error), qPrintable(error));
+    QCOMPARE(Count(db, QStringLiteral("User")), 1);
+    QCOMPARE(Count(db, QStringLiteral("AllowID")), 1);
+}
+
+void tst_Database::foldedNamesRefused_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("postgres") << QStringLiteral("postgres");
+    QTest::newRow("odbc-postgres") << QStringLiteral("odbc-postgres");
+}
+
+void tst_Database::foldedNamesRefused()
+{
+    // A table made with an unquoted name is called "classes" on PostgreSQL: db init names
+    // it instead of making a second table "Classes" beside it.
+    QFETCH(QString, backend);
+    FRESH_DB(fx, backend);
+    QSqlQuery q(fx.db());
+    QVERIFY(q.exec(QStringLiteral("DROP TABLE \"Classes\"")));
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE Classes (学校 VARCHAR(20))")));
+    const auto dropFolded =
+        qScopeGuard([&] { QSqlQuery(fx.db()).exec(QStringLiteral("DROP TABLE classes")); });
+    QString error;
+    QVERIFY(!fx.connection().CreateTables(&error));
+    QVERIFY2(error.contains(QStringLiteral("\"classes\"")) && error.contains(QStringLiteral("\"Classes\"")),
+             qPrintable(error));
+    QVERIFY(!fx.db().tables().contains(QStringLiteral("Classes")));
 }
 
 void tst_Database::embeddedFileIsDurableAndHashed()
@@ -185,7 +332,7 @@ void tst_Database::quotedNames_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("school");
     QTest::addColumn<QString>("name");
-    for (const QString &b : testdb::Backends()) {
+    for (const QString &b : testdb::AllBackends()) {
         QTest::newRow(qPrintable(b + QStringLiteral("/chinese quote")))
             << b << QStringLiteral("一中'") << QStringLiteral("张'三");
         QTest::newRow(qPrintable(b + QStringLiteral("/latin quote")))
@@ -246,7 +393,7 @@ void tst_Database::quotedNames()
 void tst_Database::saveStudentState_data()
 {
     QTest::addColumn<QString>("backend");
-    for (const QString &b : testdb::Backends())
+    for (const QString &b : testdb::AllBackends())
         QTest::newRow(qPrintable(b)) << b;
 }
 
@@ -301,7 +448,7 @@ void tst_Database::allowIdCounter_data()
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("setting");
     QTest::addColumn<int>("expected");
-    for (const QString &b : testdb::Backends()) {
+    for (const QString &b : testdb::AllBackends()) {
         QTest::newRow(qPrintable(b + QStringLiteral("/empty table, setting 41")))
             << b << true << 0 << 41 << 42;
         QTest::newRow(qPrintable(b + QStringLiteral("/table ahead"))) << b << false << 50 << 10 << 51;
@@ -318,8 +465,9 @@ void tst_Database::allowIdCounter()
     QFETCH(int, expected);
     FRESH_DB(fx, backend);
     QSqlQuery q(fx.db());
-    QVERIFY(q.exec(emptyTable ? QStringLiteral("DELETE FROM AllowID")
-                              : QStringLiteral("UPDATE AllowID SET AllowID = %1").arg(stored)));
+    QVERIFY(q.exec(testdb::Sql(
+        fx.db(), emptyTable ? QStringLiteral("DELETE FROM [AllowID]")
+                            : QStringLiteral("UPDATE [AllowID] SET [AllowID] = %1").arg(stored))));
     TExamDb db(fx.db());
     QCOMPARE(db.NextAllowIDCounter(setting), std::optional<int>(expected));
     QCOMPARE(Count(fx.db(), QStringLiteral("AllowID")), 1);
@@ -329,7 +477,7 @@ void tst_Database::allowIdCounter()
 void tst_Database::backupRestore_data()
 {
     QTest::addColumn<QString>("backend");
-    for (const QString &b : testdb::Backends())
+    for (const QString &b : testdb::AllBackends())
         QTest::newRow(qPrintable(b)) << b;
 }
 
@@ -386,8 +534,9 @@ void tst_Database::restoreNeverMergesClasses()
     QSqlQuery q(fx.db());
     const QString t = QStringLiteral("T");
     auto insertClass = [&](const QString &cls, int old) {
-        q.prepare(QStringLiteral(
-            "INSERT INTO ClassesBackup (时间, 学校, 年段, 班级, 班号) VALUES (?, ?, ?, ?, ?)"));
+        q.prepare(testdb::Sql(
+            fx.db(), QStringLiteral("INSERT INTO [ClassesBackup] ([时间], [学校], [年段], [班级], [班号]) "
+                                    "VALUES (?, ?, ?, ?, ?)")));
         q.addBindValue(t);
         q.addBindValue(QStringLiteral("一中"));
         q.addBindValue(QStringLiteral("初一"));
@@ -396,8 +545,8 @@ void tst_Database::restoreNeverMergesClasses()
         return q.exec();
     };
     auto insertStudent = [&](int old, int seat, const QString &name) {
-        q.prepare(QStringLiteral(
-            "INSERT INTO StudentsBackup (时间, 班号, 座号, 姓名, 状态) VALUES (?, ?, ?, ?, 5)"));
+        q.prepare(testdb::Sql(fx.db(), QStringLiteral("INSERT INTO [StudentsBackup] ([时间], [班号], [座号], "
+                                                      "[姓名], [状态]) VALUES (?, ?, ?, ?, 5)")));
         q.addBindValue(t);
         q.addBindValue(old);
         q.addBindValue(seat);
@@ -443,15 +592,21 @@ void tst_Database::lastUserStays()
     QCOMPARE(users->at(1).name, QStringLiteral("second"));
     QCOMPARE(db.DeleteUserUnlessLast(QStringLiteral("veltrix")), std::optional<bool>(true));
     QCOMPARE(db.DeleteUserUnlessLast(QStringLiteral("second")), std::optional<bool>(false));
-    QCOMPARE(Count(fx.db(), UserTable(fx.db())), 1);
+    QCOMPARE(Count(fx.db(), QStringLiteral("User")), 1);
+}
+
+void tst_Database::errorsReachTheCaller_data()
+{
+    backupRestore_data();
 }
 
 void tst_Database::errorsReachTheCaller()
 {
-    FRESH_DB(fx, QStringLiteral("sqlite"));
+    QFETCH(QString, backend);
+    FRESH_DB(fx, backend);
     TExamDb db(fx.db());
     QSqlQuery q(fx.db());
-    QVERIFY(q.exec(QStringLiteral("DROP TABLE Students")));
+    QVERIFY(q.exec(testdb::Sql(fx.db(), QStringLiteral("DROP TABLE [Students]"))));
     QVERIFY(!db.StudentsOfClass(1));
     QVERIFY(!db.LastError().isEmpty());
     QVERIFY(!db.SaveStudentState(QStringLiteral("a"), QStringLiteral("b"), 5, QString(), QString(), 1,
@@ -464,7 +619,7 @@ void tst_Database::bulkInsert_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<bool>("duplicateTicket");
-    for (const QString &b : testdb::Backends()) {
+    for (const QString &b : testdb::AllBackends()) {
         QTest::newRow(qPrintable(b + QStringLiteral("/all stored"))) << b << false;
         QTest::newRow(qPrintable(b + QStringLiteral("/failure stores none"))) << b << true;
     }
@@ -477,7 +632,8 @@ void tst_Database::bulkInsert()
     FRESH_DB(fx, backend);
     QSqlQuery q(fx.db());
     // A unique ticket index makes a duplicate fail in the middle of the batch.
-    QVERIFY(q.exec(QStringLiteral("CREATE UNIQUE INDEX IX_Test_Ticket ON Students (准考证号)")));
+    QVERIFY(q.exec(testdb::Sql(
+        fx.db(), QStringLiteral("CREATE UNIQUE INDEX [IX_Test_Ticket] ON [Students] ([准考证号])"))));
     QList<TStudentRow> rows;
     for (int i = 0; i < 300; ++i) {
         TStudentRow r;

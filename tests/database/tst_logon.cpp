@@ -83,6 +83,7 @@ private slots:
     void deleteUser();
     void changePassword_data();
     void changePassword();
+    void clearPasswordOfOlderDatabase_data();
     void clearPasswordOfOlderDatabase();
 
 private:
@@ -100,7 +101,7 @@ void tst_Logon::initTestCase()
 static void backendRows()
 {
     QTest::addColumn<QString>("backend");
-    for (const QString &b : testdb::Backends())
+    for (const QString &b : testdb::AllBackends())
         QTest::newRow(qPrintable(b)) << b;
 }
 
@@ -148,7 +149,7 @@ void tst_Logon::wrongPasswords_data()
     QTest::addColumn<int>("wrong");
     QTest::addColumn<bool>("thenRight");
     QTest::addColumn<int>("result"); // -1: still open
-    for (const QString &b : testdb::Backends()) {
+    for (const QString &b : testdb::AllBackends()) {
         QTest::newRow(qPrintable(b + QStringLiteral("/right at once")))
             << b << 0 << true << int(QDialog::Accepted);
         QTest::newRow(qPrintable(b + QStringLiteral("/five wrong then right")))
@@ -200,7 +201,7 @@ void tst_Logon::nameIdx_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("selected");
-    for (const QString &b : testdb::Backends()) {
+    for (const QString &b : testdb::AllBackends()) {
         QTest::newRow(qPrintable(b + QStringLiteral("/second user"))) << b << 1 << QStringLiteral("second");
         QTest::newRow(qPrintable(b + QStringLiteral("/past the end"))) << b << 5 << QString();
         QTest::newRow(qPrintable(b + QStringLiteral("/first user"))) << b << 0 << QStringLiteral("veltrix");
@@ -245,7 +246,7 @@ void tst_Logon::newUser_data()
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("users");
-    for (const QString &b : testdb::Backends()) {
+    for (const QString &b : testdb::AllBackends()) {
         auto row = [&](const char *n) {
             return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n)));
         };
@@ -295,7 +296,7 @@ void tst_Logon::deleteUser_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("left");
     const QStringList both{QStringLiteral("veltrix"), QStringLiteral("second")};
-    for (const QString &b : testdb::Backends()) {
+    for (const QString &b : testdb::AllBackends()) {
         auto row = [&](const char *n) {
             return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n)));
         };
@@ -352,7 +353,7 @@ void tst_Logon::changePassword_data()
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("works");
-    for (const QString &b : testdb::Backends()) {
+    for (const QString &b : testdb::AllBackends()) {
         auto row = [&](const char *n) {
             return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n)));
         };
@@ -388,11 +389,17 @@ void tst_Logon::changePassword()
     QCOMPARE(acc.CheckLogon(QStringLiteral("veltrix"), works), TUserAccounts::Logon::Ok);
 }
 
+void tst_Logon::clearPasswordOfOlderDatabase_data()
+{
+    backendRows();
+}
+
 void tst_Logon::clearPasswordOfOlderDatabase()
 {
     // A database made before passwords were hashed keeps them in the clear: they still
     // log on, and are stored hashed from then on.
-    FRESH_DB(fx, QStringLiteral("sqlite"));
+    QFETCH(QString, backend);
+    FRESH_DB(fx, backend);
     TExamDb db(fx.db());
     QVERIFY(db.SetUserPassword(QStringLiteral("veltrix"), QStringLiteral("mq7uplaxe")));
     TLogonDlg probe(fx.db());

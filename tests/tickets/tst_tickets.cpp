@@ -29,7 +29,7 @@ bool breakSeat(QSqlDatabase db, const QString &backend, int seat)
                       "BEGIN SELECT RAISE(ABORT, 'broken'); END"_s.arg(seat));
     return q.exec(u"CREATE OR REPLACE FUNCTION failing() RETURNS trigger AS $$ BEGIN "
                   "RAISE EXCEPTION 'broken'; END $$ LANGUAGE plpgsql"_s) &&
-           q.exec(u"CREATE TRIGGER failing BEFORE UPDATE ON Students FOR EACH ROW WHEN (NEW.座号 = %1) "
+           q.exec(u"CREATE TRIGGER failing BEFORE UPDATE ON \"Students\" FOR EACH ROW WHEN (NEW.座号 = %1) "
                   "EXECUTE FUNCTION failing()"_s.arg(seat));
 }
 
@@ -239,7 +239,7 @@ void TestTickets::failedGeneration()
 
     // A cancel from the progress callback rolls back as well.
     QSqlQuery(fresh.db())
-        .exec(u"DROP TRIGGER failing"_s + (backend == u"sqlite"_s ? u""_s : u" ON Students"_s));
+        .exec(u"DROP TRIGGER failing"_s + (backend == u"sqlite"_s ? u""_s : u" ON \"Students\""_s));
     QVERIFY(!book.BuildTickets(TBuildMode(mode), 5, [](int p) { return p < 50; }));
     QCOMPARE(ticketOf(db, *id, 2), u"T2"_s);
     QCOMPARE(ticketOf(db, *id, 300), u"T300"_s);

@@ -1,0 +1,198 @@
+// A whole exam on the deployment's road: every program reaches the database through the
+// ODBC data source "Exam", which scripts/services/unixodbc.sh points at the throw-away
+// PostgreSQL cluster. examtool makes the database, roomdesk --headless runs the exam for a
+// class of 30 played by examload, markbench --headless marks every sheet and ticketgen
+// --headless gives every pupil an admission ticket. The connection accounts and the initial
+// password are settings the test writes; nothing built in is needed.
+#include "../console/Sessionfixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <csignal>
+
+using namespace exam;
+using namespace fixture;
+
+namespace
+{
+
+const QString kPassword = QStringLiteral("odbc-Prüfung");
+
+} // namespace
+
+class tst_OdbcExam : public QObject
+{
+    Q_OBJECT
+private slots:
+    void classOf30OverOdbcPostgres();
+
+private:
+    int tool(const QString &name, const QStringList &args, QByteArray *out = nullptr,
+             const QString &passwordVariable = QString());
+
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+};
+
+int tst_OdbcExam::tool(const QString &name, const QStringList &args, QByteArray *out,
+                       const QString &passwordVariable)
+{
+    QProcess p;
+    QProcessEnvironment e = m_env;
+    if (!passwordVariable.isEmpty())
+        e.insert(passwordVariable, kPassword);
+    p.setProcessEnvironment(e);
+    p.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u'/' + name, args);
+    if (!p.waitForFinished(180000))
+        return -1;
+    const QByteArray stdOut = p.readAllStandardOutput();
+    if (out)
+        *out = stdOut;
+    const QByteArray stdErr = p.readAllStandardError();
+    if (!stdErr.isEmpty())
+        qInfo("%s: %s", qPrintable(name), stdErr.constData());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void tst_OdbcExam::classOf30OverOdbcPostgres()
+{
+    if (!QSqlDatabase::isDriverAvailable(u"QODBC"_qs))
+        QSKIP("the Qt driver QODBC is not installed");
+    const QString dsn = qEnvironmentVariable("EXAM_TEST_ODBC_PG");
+    if (dsn.isEmpty())
+        QSKIP("no ODBC data source on PostgreSQL (EXAM_TEST_ODBC_PG; scripts/test writes one)");
+    QVERIFY(m_dir.isValid());
+
+    // The settings an administrator writes: the data source and its account.
+    const QString config = m_dir.filePath(u"config"_qs);
+    {
+        QSettings s(config + u"/VOZurudi.conf"_qs, QSettings::IniFormat);
+        s.setValue(u"DbDriver"_qs, u"QODBC"_qs);
+        s.setValue(u"DbName"_qs, dsn);
+        s.setValue(u"DbUser"_qs, qEnvironmentVariable("EXAM_TEST_PGUSER"));
+        s.setValue(u"DbPassword"_qs, qEnvironmentVariable("EXAM_TEST_PGPASSWORD"));
+        s.setValue(u"DbUsersUser"_qs, qEnvironmentVariable("EXAM_TEST_PGUSER"));
+        s.setValue(u"DbUsersPassword"_qs, qEnvironmentVariable("EXAM_TEST_PGPASSWORD"));
+        s.setValue(u"InitialPassword"_qs, kPassword);
+        s.sync();
+        QCOMPARE(s.status(), QSettings::NoError);
+    }
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert(u"EXAM_ROOT"_qs, m_dir.path());
+    m_env.insert(u"XDG_CONFIG_HOME"_qs, config);
+    m_env.insert(u"EXAM_PORT_OFFSET"_qs,
+                 QString::number(1000 + (QCoreApplication::applicationPid() % 9000) * 4));
+    m_env.insert(u"EXAM_DISCOVERY_ADDR"_qs, u"127.0.0.1"_qs);
+
+    // The data source's database starts empty (this is its only test).
+    {
+        auto conn = QSqlDatabase::addDatabase(u"QODBC"_qs, u"cleaner"_qs);
+        conn.setDatabaseName(dsn);
+        conn.setUserName(qEnvironmentVariable("EXAM_TEST_PGUSER"));
+        conn.setPassword(qEnvironmentVariable("EXAM_TEST_PGPASSWORD"));
+        QVERIFY2(conn.open(), qPrintable(conn.lastError().text()));
+        QSqlQuery q(conn);
+        for (const char *t : {"Classes", "Students", "AllowID", "User", "ClassesBackup", "StudentsBackup"})
+            QVERIFY2(q.exec(u"DROP TABLE IF EXISTS \"%1\""_qs.arg(QLatin1String(t))),
+                     qPrintable(q.lastError().text()));
+        q = QSqlQuery();
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(u"cleaner"_qs);
+
+    QByteArray out;
+    QCOMPARE(tool(u"examtool"_qs, {u"db"_qs, u"init"_qs}, &out), 0);
+    QCOMPARE(tool(u"examtool"_qs, {u"db"_qs, u"users"_qs}, &out), 0);
+    QCOMPARE(out, QByteArray("veltrix\n"));
+    QCOMPARE(
+        tool(u"examtool"_qs, {u"db"_qs, u"addclass"_qs, kSchool, kGrade, kClass, u"30"_qs, u"K"_qs}, &out),
+        0);
+    QCOMPARE(out.trimmed(), QByteArray("1"));
+
+    const QString paperSet = m_dir.filePath(u"papers.TX"_qs);
+    {
+        TPaperMuster m;
+        QVERIFY(m.CreateFile(paperSet));
+        QVERIFY(m.CreateGrade(ToGbk(kGrade)) && m.SelectGrade(ToGbk(kGrade)));
+        const QByteArray paper = Paper(u"期中"_qs);
+        QVERIFY(m.CreatePaper(ToGbk(u"期中"_qs)) && m.WritePaper(paper.constData(), paper.size()));
+        m.CloseFile();
+    }
+
+    // The console runs the exam; examload plays the 30 pupils.
+    QProcess console;
+    QProcessEnvironment e = m_env;
+    e.insert(u"ROOMDESK_PASSWORD"_qs, kPassword);
+    console.setProcessEnvironment(e);
+    console.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/roomdesk"_qs,
+                  {u"--headless"_qs, u"--paper-set"_qs, paperSet, u"--school"_qs, kSchool, u"--user"_qs,
+                   u"veltrix"_qs, u"--invigilator"_qs, u"王老师"_qs, u"--listen"_qs, u"127.0.0.1"_qs,
+                   u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs});
+    QList<QJsonObject> events;
+    auto readEvents = [&] {
+        while (console.canReadLine())
+            events.append(QJsonDocument::fromJson(console.readLine()).object());
+    };
+    auto count = [&](const QString &event) {
+        int n = 0;
+        for (const QJsonObject &o : std::as_const(events))
+            n += o.value(u"event"_qs).toString() == event;
+        return n;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000 && console.state() != QProcess::NotRunning && count(u"ready"_qs) == 0) {
+        console.waitForReadyRead(100);
+        readEvents();
+    }
+    QVERIFY2(count(u"ready"_qs) == 1, console.readAllStandardError().constData());
+    QCOMPARE(tool(u"examload"_qs,
+                  {u"--console"_qs, u"127.0.0.1"_qs, u"--school"_qs, kSchool, u"--folder-bytes"_qs,
+                   u"20000"_qs, u"--timeout"_qs, u"120"_qs, u"--clients"_qs, u"30"_qs, u"--class"_qs, kGrade,
+                   kClass, u"--first-seat"_qs, u"1"_qs},
+                  &out),
+             0);
+    QVERIFY2(out.contains("clients 30 acknowledged 30"), out.constData());
+    ::kill(pid_t(console.processId()), SIGTERM);
+    QVERIFY(console.waitForFinished(60000));
+    readEvents();
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), 0);
+    QCOMPARE(count(u"sheet"_qs), 30);
+    QCOMPARE(count(u"error"_qs), 0);
+
+    // Marking and tickets, each with its own logon.
+    QCOMPARE(tool(u"markbench"_qs, {u"--headless"_qs, u"--mark-all"_qs, u"--user"_qs, u"veltrix"_qs}, &out,
+                  u"MARKBENCH_PASSWORD"_qs),
+             0);
+    QCOMPARE(tool(u"ticketgen"_qs,
+                  {u"--headless"_qs, u"--generate"_qs, u"sequential"_qs, u"--digits"_qs, u"6"_qs,
+                   u"--user"_qs, u"veltrix"_qs},
+                  &out, u"TICKETGEN_PASSWORD"_qs),
+             0);
+
+    // What the database holds afterwards: every pupil marked (the paper's one choice
+    // question is marked by the machine), each with a six-digit ticket of his own.
+    QCOMPARE(tool(u"examtool"_qs, {u"db"_qs, u"students"_qs, u"1"_qs}, &out), 0);
+    const QList<QByteArray> rows = out.trimmed().split('\n');
+    QCOMPARE(rows.size(), 30);
+    QSet<QByteArray> tickets;
+    for (int seat = 1; seat <= 30; ++seat) {
+        const QList<QByteArray> f = rows.at(seat - 1).split('\t');
+        QCOMPARE(f.value(1).toInt(), seat);
+        QCOMPARE(QString::fromUtf8(f.value(2)), u"学生%1"_qs.arg(seat, 2, 10, QLatin1Char('0')));
+        QCOMPARE(f.value(3).size(), 6);
+        QCOMPARE(f.value(4), QByteArray("7"));
+        tickets.insert(f.value(3));
+    }
+    QCOMPARE(tickets.size(), 30);
+}
+
+QTEST_GUILESS_MAIN(tst_OdbcExam)
+#include "tst_odbcexam.moc"
