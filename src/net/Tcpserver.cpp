@@ -50,6 +50,8 @@ private:
         qint64 lastWrite = 0; // clock value of the last send progress
         qint64 reserved = 0;  // receive budget held by the body being assembled
         bool waiting = false; // waits for receive budget
+        qint64 windowStart = -1;   // clock value when the current progress period began
+        qint64 windowConsumed = 0; // bytes taken when it began
     };
 
     void Accept();
@@ -60,6 +62,8 @@ private:
     void Release(TConn *conn);
     void ServeWaiting();
     void Watch();
+    // The connection is mid-message and delivered too little over the last period.
+    bool TooSlow(TConn *conn, qint64 now);
     bool Pending(const TConn *conn) const
     {
         return !conn->outbox.IsEmpty() || conn->socket->bytesToWrite() > 0;
@@ -85,7 +89,8 @@ bool TServerWorker::Listen(const QHostAddress &address, quint16 port, quint16 *b
     *boundPort = FServer->serverPort();
     connect(FServer, &QTcpServer::newConnection, this, &TServerWorker::Accept);
     FWatch = new QTimer(this);
-    const int tick = std::clamp(std::min(FLimits.readTimeoutMs, FLimits.writeTimeoutMs) / 4, 20, 1000);
+    const int tick = std::clamp(
+        std::min({FLimits.readTimeoutMs, FLimits.writeTimeoutMs, FLimits.minProgressMs}) / 4, 20, 1000);
     FWatch->setInterval(tick);
     connect(FWatch, &QTimer::timeout, this, &TServerWorker::Watch);
     FWatch->start();
@@ -160,6 +165,8 @@ void TServerWorker::Release(TConn *conn)
 
 void TServerWorker::Handled(qint64 bytes)
 {
+    if (bytes <= FLimits.smallBody)
+        return; // read without taking from the budget
     FReserved -= bytes;
     ServeWaiting();
 }
@@ -198,6 +205,11 @@ bool TServerWorker::ReadFrom(TConn *c)
         }
         if (result == TFrameReader::frBodyWanted) {
             const qint64 want = c->reader.AnnouncedLength();
+            // A small body is read at once: a login never waits behind the hand-ins.
+            if (want <= FLimits.smallBody) {
+                c->reader.AcceptBody();
+                continue;
+            }
             // One body always proceeds; more only within the budget and behind earlier waiters.
             if (FReserved != 0 && (FReserved + want > FLimits.receiveBudget || !FWaiting.empty())) {
                 c->waiting = true;
@@ -254,9 +266,33 @@ void TServerWorker::Watch()
             stalled.push_back(c);
         else if (c->reader.MidFrame() && !c->waiting && now - c->lastRead > FLimits.readTimeoutMs)
             stalled.push_back(c);
+        else if (TooSlow(c, now))
+            stalled.push_back(c);
     }
     for (TConn *c : stalled)
         Drop(c, true);
+}
+
+bool TServerWorker::TooSlow(TConn *c, qint64 now)
+{
+    // Progress is measured over periods that start while the connection is in the middle
+    // of a message and reading (not waiting for budget).
+    if (!c->reader.MidFrame() || c->waiting) {
+        c->windowStart = -1;
+        return false;
+    }
+    if (c->windowStart < 0) {
+        c->windowStart = now;
+        c->windowConsumed = c->reader.Consumed();
+        return false;
+    }
+    if (now - c->windowStart < FLimits.minProgressMs)
+        return false;
+    if (c->reader.Consumed() - c->windowConsumed < FLimits.minProgressBytes)
+        return true;
+    c->windowStart = now;
+    c->windowConsumed = c->reader.Consumed();
+    return false;
 }
 
 void TServerWorker::Shutdown()
