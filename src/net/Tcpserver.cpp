@@ -11,6 +11,11 @@
 
 #include <algorithm>
 #include <deque>
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 #include <map>
 #include <memory>
 
@@ -20,7 +25,21 @@ namespace exam
 namespace
 {
 constexpr qint64 kSocketReadBuffer = 256 * 1024;
+
+// A PC switched off in the middle of an exam sends no close: keep-alive probes find its
+// dead connection within about a minute, so its student can go on at another PC.
+void KeepAlive(QTcpSocket *socket)
+{
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#ifdef Q_OS_LINUX
+    const int fd = int(socket->socketDescriptor());
+    const int idle = 30, interval = 10, count = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
 }
+} // namespace
 
 // Owns the listening socket and every connection; lives on the server's worker thread.
 class TServerWorker : public QObject
@@ -119,6 +138,7 @@ void TServerWorker::Accept()
         c->lastRead = c->lastWrite = FClock.elapsed();
         // Unread bytes of a connection that waits for budget stay in the system's buffers.
         socket->setReadBufferSize(kSocketReadBuffer);
+        KeepAlive(socket);
         FConns[address] = std::move(conn);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { ReadFrom(c); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
