@@ -4,6 +4,7 @@
 // (VmHWM) against the allowance of 200 MiB plus twice the paper.
 #include "Accounts.h"
 #include "Connection.h"
+#include "Durable.h"
 #include "Gbk.h"
 #include "Papermuster.h"
 #include "Ports.h"
@@ -48,14 +49,26 @@ void randomFile(const QString &path, qint64 bytes)
 }
 
 // Transport only: every client asks, gets `down` bytes, sends `up` bytes, gets 4 bytes.
-qint64 baseline(int clients, const QByteArray &down, qint64 up)
+// With `store` set, each sheet is also stored durably before its acknowledgement, as
+// every exam must (temporary file, flush, rename, folder flush), by a plain loop.
+qint64 baseline(int clients, const QByteArray &down, qint64 up, const QString &store = QString())
 {
     TTCPServer server(nullptr, TTransportLimits::FromSettings(), QHostAddress(QStringLiteral("127.0.0.1")),
                       ProtocolPort(kTcpPort));
     if (!server.IsListening())
         return -1;
+    bool stored = true;
     QObject::connect(&server, &TTCPServer::MessageReceived, &server,
-                     [&](const QString &peer, qint32 code, const QByteArray &) {
+                     [&](const QString &peer, qint32 code, const QByteArray &body) {
+                         if (code == MSG_HAND_IN && !store.isEmpty()) {
+                             const QString path = store + u'/' + peer + QStringLiteral(".DJF");
+                             QFile f(path + QStringLiteral(".tmp"));
+                             stored = stored && f.open(QIODevice::WriteOnly) &&
+                                      f.write(body) == body.size() && SyncFile(f);
+                             f.close();
+                             stored = stored && ReplaceFile(path + QStringLiteral(".tmp"), path) &&
+                                      SyncFolder(store);
+                         }
                          server.SendTo(peer, code == MSG_PAPER ? MSG_PAPER : MSG_HAND_IN_OK,
                                        code == MSG_PAPER ? down : HandInOkBody());
                      });
@@ -82,7 +95,7 @@ qint64 baseline(int clients, const QByteArray &down, qint64 up)
     }
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     loop.exec();
-    return done == clients ? t.elapsed() : -1;
+    return done == clients && stored ? t.elapsed() : -1;
 }
 
 qint64 vmHwmKiB(qint64 pid)
@@ -127,6 +140,10 @@ int main(int argc, char **argv)
                {QStringLiteral("db"), QStringLiteral("addclass"), QStringLiteral("实验中学"),
                 QStringLiteral("初一"), QStringLiteral("1班"), QString::number(clients)});
     tool.waitForFinished(120000);
+    tool.start(bin + QStringLiteral("/examtool"),
+               {QStringLiteral("db"), QStringLiteral("addclass"), QStringLiteral("实验中学"),
+                QStringLiteral("初一"), QStringLiteral("2班"), QString::number(clients)});
+    tool.waitForFinished(120000);
     {
         auto conn = TDbConnection::Open(TDbSettings::Read());
         TUserAccounts users(conn->Database());
@@ -156,8 +173,14 @@ int main(int argc, char **argv)
     std::printf("clients %d, paper %.1f MiB, student folder %lld MiB\n", clients,
                 double(paper.size()) / 1048576.0, folderMiB);
 
-    const qint64 base = baseline(clients, paper, paper.size() + (folderMiB << 20));
+    // The sheet a client hands in: the paper's questions and its packed folder.
+    const qint64 sheetBytes = (paper.size() - (paperMiB << 20)) + (folderMiB << 20);
+    const qint64 base = baseline(clients, paper, sheetBytes);
     std::printf("baseline (transport only): %lld ms\n", base);
+    const QString storeDir = dir.filePath(QStringLiteral("plainstore"));
+    QDir().mkpath(storeDir);
+    const qint64 baseStore = baseline(clients, paper, sheetBytes, storeDir);
+    std::printf("baseline (transport + durable store of each sheet): %lld ms\n", baseStore);
 
     QProcess console;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -183,7 +206,8 @@ int main(int argc, char **argv)
         return 1;
     }
     QProcess load;
-    load.setProcessChannelMode(QProcess::ForwardedChannels);
+    load.setProcessChannelMode(QProcess::SeparateChannels);
+    load.setReadChannel(QProcess::StandardOutput);
     QElapsedTimer t;
     t.start();
     load.start(bin + QStringLiteral("/examload"),
@@ -192,19 +216,68 @@ int main(int argc, char **argv)
                 QStringLiteral("1班"), QStringLiteral("--school"), QStringLiteral("实验中学"),
                 QStringLiteral("--folder-bytes"), QString::number(folderMiB << 20),
                 QStringLiteral("--scratch"), dir.filePath(QStringLiteral("scratch")),
-                QStringLiteral("--timeout"), QStringLiteral("600")});
+                QStringLiteral("--timeout"), QStringLiteral("600"), QStringLiteral("--prepared")});
     load.waitForFinished(-1);
-    const qint64 total = t.elapsed();
+    // The clients' own preparation (packing their folders) runs before examload's clock;
+    // its own total is the exam run.
+    qint64 total = t.elapsed();
+    const QByteArray loadOut = load.readAllStandardOutput();
+    std::fputs(loadOut.constData(), stdout);
+    if (const qsizetype at = loadOut.indexOf("total s "); at >= 0)
+        total = qint64(loadOut.mid(at + 8).split(' ').value(0).toDouble() * 1000.0);
+    const bool ok = load.exitStatus() == QProcess::NormalExit && load.exitCode() == 0;
+
+    // The reconnect storm: a fresh console for a second class of the same size.
     const qint64 hwm = vmHwmKiB(console.processId());
     ::kill(pid_t(console.processId()), SIGTERM);
     console.waitForFinished(30000);
-    const bool ok = load.exitStatus() == QProcess::NormalExit && load.exitCode() == 0;
+    qint64 stormMs = -1;
+    bool stormOk = false;
+    {
+        QFile::remove(eventsPath);
+        QProcess again;
+        again.setProcessEnvironment(env);
+        again.setStandardOutputFile(eventsPath);
+        QStringList args2 = console.arguments();
+        args2[args2.indexOf(QStringLiteral("1班"))] = QStringLiteral("2班");
+        again.start(bin + QStringLiteral("/roomdesk"), args2);
+        QByteArray ev;
+        for (int i = 0; i < 300 && !ev.contains("\"ready\""); ++i) {
+            QThread::msleep(100);
+            QFile f(eventsPath);
+            if (f.open(QIODevice::ReadOnly))
+                ev = f.readAll();
+        }
+        QProcess load2;
+        load2.start(bin + QStringLiteral("/examload"),
+                    {QStringLiteral("--clients"), QString::number(clients), QStringLiteral("--console"),
+                     QStringLiteral("127.0.0.1"), QStringLiteral("--class"), QStringLiteral("初一"),
+                     QStringLiteral("2班"), QStringLiteral("--school"), QStringLiteral("实验中学"),
+                     QStringLiteral("--folder-bytes"), QString::number(folderMiB << 20),
+                     QStringLiteral("--scratch"), dir.filePath(QStringLiteral("scratch2")),
+                     QStringLiteral("--timeout"), QStringLiteral("600"), QStringLiteral("--prepared"),
+                     QStringLiteral("--reconnect-storm")});
+        load2.waitForFinished(-1);
+        const QByteArray out2 = load2.readAllStandardOutput();
+        stormOk = load2.exitStatus() == QProcess::NormalExit && load2.exitCode() == 0;
+        if (const qsizetype at = out2.indexOf("reconnect storm ms "); at >= 0)
+            stormMs = out2.mid(at + 19).split(' ').value(0).toLongLong();
+        if (!stormOk)
+            std::fputs(out2.constData(), stdout);
+        ::kill(pid_t(again.processId()), SIGTERM);
+        again.waitForFinished(30000);
+    }
     const double allowanceMiB = 200.0 + 2.0 * double(paper.size()) / 1048576.0;
     std::printf("exam run: %lld ms, %s\n", total,
                 ok ? "every sheet acknowledged" : "NOT every sheet acknowledged");
     if (base > 0)
-        std::printf("ratio exam run / transport baseline: %.2f\n", double(total) / double(base));
+        std::printf("ratio exam run / transport-only baseline: %.2f\n", double(total) / double(base));
+    if (baseStore > 0)
+        std::printf("ratio exam run / transport+store baseline: %.2f (goal 1.3)\n",
+                    double(total) / double(baseStore));
+    std::printf("reconnect storm (%d clients drop, re-identify, hand in): %lld ms, %s\n", clients, stormMs,
+                stormOk ? "every sheet acknowledged" : "NOT every sheet acknowledged");
     std::printf("console peak memory (VmHWM): %.1f MiB, allowance %.1f MiB, ratio %.2f\n",
                 double(hwm) / 1024.0, allowanceMiB, double(hwm) / 1024.0 / allowanceMiB);
-    return ok ? 0 : 1;
+    return ok && stormOk ? 0 : 1;
 }

@@ -1,8 +1,14 @@
 // The console's decision on every session message a client sends, in each exam mode.
 #include "Session.h"
 
+#include "Answerkey.h"
 #include "Gbk.h"
+#include "Memcpy.h"
 #include "Serverdata.h"
+#include "Subjects.h"
+#include "Tcpserver.h"
+
+#include <QtEndian>
 
 namespace exam
 {
@@ -190,7 +196,7 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
         const bool inRoster = FRoster.FindByAllowID(ticket);
         if (inRoster)
             state = FRoster.GetState();
-        if (IsFinishedState(state))
+        if (IsFinishedState(state) || (inRoster && !mayTakeOver(peer)))
             return;
         if (inRoster) {
             enterExam(peer, machine);
@@ -208,6 +214,8 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
             return;
         if (IsFinishedState(FRoster.GetState()) || ToGbk(FRoster.GetName()) != r.name)
             return;
+        if (!mayTakeOver(peer))
+            return;
         enterExam(peer, machine);
         return;
     }
@@ -223,7 +231,7 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
     const bool inRoster = FRoster.FindStudent(FExamSchool, grade, r.seat, className);
     if (inRoster)
         state = FRoster.GetState();
-    if (IsFinishedState(state))
+    if (IsFinishedState(state) || (inRoster && !mayTakeOver(peer)))
         return;
     if (inRoster) {
         enterExam(peer, machine);
@@ -277,24 +285,135 @@ void TExamSession::paperRequest(const QString &peer, const QByteArray &body)
         if (FRandomPaper && !ChoosePaper(false))
             return;
         const auto bytes = paper(ToGbk(FExamGrade), ToGbk(FExamPaper));
-        if (bytes)
+        if (bytes) {
+            rememberPaper(peer, ToGbk(FExamGrade) + '\0' + ToGbk(FExamPaper));
             send(peer, MSG_PAPER, *bytes);
+        }
         return;
     }
     const QByteArray grade = r->grade;
     std::optional<QByteArray> bytes;
     bool foreign = false;
+    QByteArray name;
     if (FMuster.SelectGrade(grade)) {
-        const QByteArray name = FMuster.PickRandomPaper();
+        name = FMuster.PickRandomPaper();
         if (!name.isEmpty())
             bytes = paper(grade, name, &foreign);
     }
     if (foreign)
         return; // a paper of another program's version: reported, and the client gets nothing
-    if (bytes)
+    if (bytes) {
+        rememberPaper(peer, grade + '\0' + name);
         send(peer, MSG_PAPER, *bytes);
-    else
+    } else
         send(peer, MSG_NO_PAPER, NoPaperBody(grade));
+}
+
+// ---- hand-in checks ------------------------------------------------------------------
+
+bool TExamSession::connected(const QString &address) const
+{
+    if (FProbe)
+        return FProbe(address);
+    return FServer && FServer->HasConnection(address);
+}
+
+bool TExamSession::mayTakeOver(const QString &peer) const
+{
+    // The roster's current entry is the student who asks to be taken back. One who is in
+    // the exam on another PC is taken over only once that PC's connection is gone (a
+    // student moved after a crash); his own PC reconnecting always may.
+    if (!IsInExamState(FRoster.GetState()))
+        return true;
+    const QString holder = FRoster.GetIP();
+    return holder == peer || !connected(holder);
+}
+
+int TExamSession::sheetEntry(const QString &school, const QString &grade, const QString &className, int seat,
+                             const QString &ticket) const
+{
+    const auto find = [this](auto match) {
+        for (int i = 0; i < FRoster.Count(); ++i)
+            if (match(FRoster.At(i)))
+                return i;
+        return -1;
+    };
+    if (FTK) {
+        if (ticket.isEmpty())
+            return -1;
+        return find([&](const TStudent &s) { return s.allowId == ticket; });
+    }
+    int row = -1;
+    if (FIsOneClass && school == FExamSchool && grade == FExamGrade && className == FExamClass)
+        row = find([&](const TStudent &s) { return s.seat == seat; });
+    if (row < 0)
+        row = find([&](const TStudent &s) {
+            return s.seat == seat && s.className == className && s.grade == grade && s.school == school;
+        });
+    return row;
+}
+
+void TExamSession::selectEntry(int row)
+{
+    FRoster.First();
+    for (int i = 0; i < row; ++i)
+        FRoster.Next();
+}
+
+QString TExamSession::entryKey(const TStudent &s) const
+{
+    if (FTK)
+        return QStringLiteral("T|") + s.allowId;
+    if (FIsOneClass && s.school.isEmpty())
+        return QStringLiteral("S|%1").arg(s.seat);
+    return QStringLiteral("%1|%2|%3|%4").arg(s.school, s.grade, s.className).arg(s.seat);
+}
+
+void TExamSession::rememberPaper(const QString &peer, const QByteArray &key)
+{
+    for (int i = 0; i < FRoster.Count(); ++i) {
+        const TStudent &s = FRoster.At(i);
+        if (s.ip == peer && IsInExamState(s.state))
+            FHandedOut.insert(entryKey(s), key);
+    }
+}
+
+QByteArray TExamSession::paperOfSheet(const TStudent &s, const QByteArray &sheet)
+{
+    const QString key = entryKey(s);
+    const QByteArray known = FHandedOut.value(key);
+    if (!known.isEmpty() && FAnswerKeys.contains(known))
+        return known;
+    // Not handed out in this run (the console was restarted): the paper of the student's
+    // grade with the sheet's questions.
+    const QByteArray grade = ToGbk(FIsOneClass && !FTK ? FExamGrade : s.grade);
+    QList<QByteArray> names;
+    FMuster.PaperNames(grade, names);
+    for (const QByteArray &name : names) {
+        const QByteArray k = grade + '\0' + name;
+        if (paper(grade, name) && SameQuestions(FAnswerKeys.value(k), sheet)) {
+            FHandedOut.insert(key, k);
+            return k;
+        }
+    }
+    return {};
+}
+
+void TExamSession::refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet)
+{
+    const char *h = sheet.constData();
+    report(QStringLiteral("答卷未收（%1）：来自 %2，%3 %4 %5 %6号 %7")
+               .arg(why, peer, FieldText(h + htSchoolName, 20), FieldText(h + htGradeName, 20),
+                    FieldText(h + htClassName, 20))
+               .arg(qFromLittleEndian<qint32>(h + 112))
+               .arg(FieldText(h + htStudentName, 20)));
+}
+
+void TExamSession::clearHandIns()
+{
+    FAnswerKeys.clear();
+    FHandedOut.clear();
+    FHandedInFrom.clear();
 }
 
 } // namespace exam

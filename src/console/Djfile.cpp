@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 namespace exam
@@ -58,6 +59,7 @@ bool TDJFile::Save(const QString &school, const QString &grade, const QByteArray
     const QString folder = QFileInfo(path).absolutePath();
     if (!ForceDirectories(folder) || !QFileInfo(folder).isDir())
         return false;
+    RemoveLeftovers(folder);
 
     QTemporaryFile tmp(folder + QDir::separator() + QString::number(seat) + QStringLiteral(".DJF.XXXXXX"));
     tmp.setAutoRemove(true); // removed unless it became the sheet
@@ -84,10 +86,23 @@ bool TDJFile::Save(const QString &school, const QString &grade, const QByteArray
         return false;
     const QString tmpName = tmp.fileName();
     tmp.close();
+    if (m_beforeRename)
+        m_beforeRename();
     if (!ReplaceFile(tmpName, path))
         return false;
     tmp.setAutoRemove(false);
     return SyncFolder(folder);
+}
+
+void TDJFile::RemoveLeftovers(const QString &folder) const
+{
+    static const QRegularExpression pattern(QStringLiteral("^-?[0-9]+\\.DJF\\.[A-Za-z0-9]{6}$"));
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.DJF.*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &f : files) {
+        if (pattern.match(f.fileName()).hasMatch() && f.lastModified().toMSecsSinceEpoch() < m_opened)
+            QFile::remove(f.absoluteFilePath());
+    }
 }
 
 bool TDJFile::Delete(const QString &school, const QString &grade, int seat, const QString &className)

@@ -5,7 +5,9 @@
 // the temporary file is renamed over the old sheet; a crash or a full disk never leaves a
 // partial or lost sheet.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace exam
@@ -42,10 +44,20 @@ public:
 
     // Test hook: makes the next saves fail after `bytes` bytes are written (-1: off).
     void SetWriteLimitForTest(qint64 bytes) { m_writeLimit = bytes; }
+    // Test hook: called once the new sheet is complete in its temporary file, just before
+    // the rename (a test ends the writing process there).
+    void SetBeforeRenameForTest(std::function<void()> hook) { m_beforeRename = std::move(hook); }
 
 private:
+    // Removes the temporary files (seat.DJF.XXXXXX) that a writer killed between writing
+    // and renaming left in a class folder: only files of that pattern, only older than
+    // this store.
+    void RemoveLeftovers(const QString &folder) const;
+
     QString m_root;
     qint64 m_writeLimit = -1;
+    qint64 m_opened = QDateTime::currentMSecsSinceEpoch();
+    std::function<void()> m_beforeRename;
 };
 
 } // namespace exam

@@ -187,6 +187,11 @@ int THeadlessConsole::Start(const QStringList &args)
     connect(&roster, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &tl, const QModelIndex &br) { rosterRows(tl.row(), br.row()); });
 
+    QString lockError;
+    if (!FSession->LockStore(&lockError)) {
+        error(lockError);
+        return ExitStartFailed;
+    }
     QString netError;
     if (!FSession->OpenNetwork(listen, &netError)) {
         error(netError);

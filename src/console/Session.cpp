@@ -1,6 +1,7 @@
 // The exam session's life cycle and the operations its message handler calls.
 #include "Session.h"
 
+#include "Answerkey.h"
 #include "Connection.h"
 #include "Examerror.h"
 #include "Gbk.h"
@@ -13,6 +14,7 @@
 #include "Subjects.h"
 #include "Tcpserver.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -70,6 +72,23 @@ bool TExamSession::OpenNetwork(const QHostAddress &address, QString *error)
     return true;
 }
 
+bool TExamSession::LockStore(QString *message)
+{
+    QString root = QDir::cleanPath(FStore.Root());
+    auto lock = std::make_unique<QLockFile>(root + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0); // held while the console lives; a crashed one's lock is stale
+    if (!lock->tryLock(0)) {
+        if (message)
+            *message = lock->error() == QLockFile::LockFailedError
+                           ? QStringLiteral("另一个考试管理程序正在使用答卷文件夹“%1”，不能同时运行！")
+                                 .arg(QDir::toNativeSeparators(root))
+                           : QStringLiteral("答卷文件夹“%1”无法加锁").arg(QDir::toNativeSeparators(root));
+        return false;
+    }
+    FStoreLock = std::move(lock);
+    return true;
+}
+
 quint16 TExamSession::UdpPort() const
 {
     return FUdp ? FUdp->LocalPort() : 0;
@@ -122,6 +141,7 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
         return say(QStringLiteral("考试已经开始"), TStartResult::Running);
     FMuster.CloseFile();
     FPapers.clear();
+    clearHandIns();
     FGradeList.clear();
     FPaperList.clear();
     if (!FMuster.OpenFile(p.paperSet, false))
@@ -199,6 +219,7 @@ void TExamSession::ForceStop()
     FExamRunning = false;
     FMuster.CloseFile();
     FPapers.clear();
+    clearHandIns();
     FExamGrade.clear();
     FExamPaper.clear();
     FExamClass.clear();
@@ -303,8 +324,18 @@ std::optional<QByteArray> TExamSession::paper(const QByteArray &grade, const QBy
         report(e.text());
         return std::nullopt;
     }
-    FPapers.insert(key, bytes);
-    return bytes;
+    // The reference answers stay here: clients get the paper without them, and every
+    // sheet is rebuilt from the paper's own questions.
+    auto sent = PaperWithoutAnswers(bytes);
+    auto answers = AnswerKeyOf(bytes);
+    if (!sent || !answers) {
+        report(QStringLiteral("试卷无法读取：%1 %2").arg(FromGbk(grade), FromGbk(name)));
+        return std::nullopt;
+    }
+    bytes = QByteArray();
+    FAnswerKeys.insert(key, *answers);
+    FPapers.insert(key, *sent);
+    return *sent;
 }
 
 bool TExamSession::AnswerSheetArrived(QByteArray sheet)
@@ -312,7 +343,6 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     if (sheet.size() < kPaperHeaderSize)
         return false;
     const QString ip = FromGbk(SheetAddress(sheet));
-    CopyToField(sheet.data() + htInvigilator, ToGbk(FInvigilator), 20);
     const char *h = sheet.constData();
     const int seat = qFromLittleEndian<qint32>(h + layout::kSeat);
     const QString name = FieldText(h + htStudentName, 20);
@@ -321,33 +351,83 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     const QString school = FieldText(h + htSchoolName, 20);
     const QString ticket = FieldText(h + htAllowID, 20);
 
-    // The sheet is stored first: a student counts as handed in, and the client hears so,
-    // only once his sheet is safely on the disk.
-    if (!FStore.Save(school, grade, sheet, seat, className)) {
-        report(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
-                   .arg(school, grade, className)
-                   .arg(seat)
-                   .arg(name));
+    // The sheet must name a roster entry, field for field, and come from the address that
+    // holds it: a student who logged in or re-identified on it during this exam.
+    const int row = sheetEntry(school, grade, className, seat, ticket);
+    if (row < 0) {
+        refuseSheet(ip, QStringLiteral("考生不在本场考试中"), sheet);
         return false;
     }
-    SaveStudentState(school, grade, ssHandedIn, ticket, name, seat, className);
-
-    bool found = false;
-    if (FTK) {
-        found = FRoster.FindByAllowID(ticket);
-    } else {
-        if (FIsOneClass && school == FExamSchool && grade == FExamGrade && className == FExamClass)
-            found = FRoster.FindBySeat(seat);
-        if (!found)
-            found = FRoster.FindStudent(school, grade, seat, className);
+    const TStudent entry = FRoster.At(row);
+    const QString entrySchool = FIsOneClass && !FTK ? FExamSchool : entry.school;
+    const QString entryGrade = FIsOneClass && !FTK ? FExamGrade : entry.grade;
+    const QString entryClass = FIsOneClass && !FTK ? FExamClass : entry.className;
+    const auto field = [](const QString &text) {
+        char buf[kFieldSize];
+        CopyToField(buf, ToGbk(text), kFieldSize);
+        return FieldBytes(buf, kFieldSize);
+    };
+    if (seat != entry.seat || FieldBytes(h + htSchoolName, 20) != field(entrySchool) ||
+        FieldBytes(h + htGradeName, 20) != field(entryGrade) ||
+        FieldBytes(h + htClassName, 20) != field(entryClass) ||
+        FieldBytes(h + htStudentName, 20) != field(entry.name) ||
+        FieldBytes(h + htAllowID, 20) != field(entry.allowId)) {
+        refuseSheet(ip, QStringLiteral("答卷上的考生信息与登录的考生不符"), sheet);
+        return false;
     }
-    if (found)
-        FRoster.SetState(ssHandedIn);
-    else if ((!FTK && school == FExamSchool) || (FTK && !ticket.isEmpty()))
-        FRoster.AddStudent(school, grade, ticket, QStringLiteral("..."), QStringLiteral("..."), ssHandedIn,
-                           name, seat, className);
+    const QString key = entryKey(entry);
+    const bool retry = IsFinishedState(entry.state) && FHandedInFrom.value(key) == ip;
+    if (!retry && (!IsInExamState(entry.state) || entry.ip != ip)) {
+        refuseSheet(ip, QStringLiteral("考生没有在该机器上登录"), sheet);
+        return false;
+    }
 
-    emit SheetStored(FStore.SheetPath(school, grade, seat, className), sheet.size());
+    // The stored sheet is the paper the student was handed, with his answers.
+    const QByteArray paperKey = paperOfSheet(entry, sheet);
+    auto rebuilt = paperKey.isEmpty() ? std::nullopt : RebuildSheet(FAnswerKeys.value(paperKey), sheet);
+    if (!rebuilt) {
+        refuseSheet(ip, QStringLiteral("答卷与发给考生的试卷不符"), sheet);
+        return false;
+    }
+    sheet = std::move(*rebuilt);
+    char *out = sheet.data();
+    CopyToField(out + htInvigilator, ToGbk(FInvigilator), 20);
+    StampSheetAddress(sheet, ToGbk(ip));
+    qToLittleEndian<qint32>(entry.seat, out + layout::kSeat);
+    CopyToField(out + htStudentName, ToGbk(entry.name), 20);
+    CopyToField(out + htClassName, ToGbk(entryClass), 20);
+    CopyToField(out + htGradeName, ToGbk(entryGrade), 20);
+    CopyToField(out + htSchoolName, ToGbk(entrySchool), 20);
+    CopyToField(out + htAllowID, ToGbk(entry.allowId), 20);
+
+    if (retry) {
+        // The acknowledgement was lost with the connection: the same sheet again is
+        // acknowledged again; a different one is not taken without a re-exam.
+        if (FStore.Load(entrySchool, entryGrade, entry.seat, entryClass) != sheet) {
+            refuseSheet(ip, QStringLiteral("考生已经交卷"), sheet);
+            return false;
+        }
+        send(ip, MSG_HAND_IN_OK, HandInOkBody());
+        return true;
+    }
+
+    // The sheet and its row are both written before the client hears that it arrived;
+    // otherwise the client's retry delivers it again.
+    if (!FStore.Save(entrySchool, entryGrade, sheet, entry.seat, entryClass)) {
+        report(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
+                   .arg(entrySchool, entryGrade, entryClass)
+                   .arg(entry.seat)
+                   .arg(entry.name));
+        return false;
+    }
+    if (!SaveStudentState(entrySchool, entryGrade, ssHandedIn, entry.allowId, entry.name, entry.seat,
+                          entryClass))
+        return false;
+    selectEntry(row);
+    FRoster.SetState(ssHandedIn);
+    FHandedInFrom.insert(key, ip);
+
+    emit SheetStored(FStore.SheetPath(entrySchool, entryGrade, entry.seat, entryClass), sheet.size());
     send(ip, MSG_HAND_IN_OK, HandInOkBody());
     return true;
 }

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -60,8 +61,15 @@ public:
     // with the reason, when a port could not be opened.
     bool OpenNetwork(const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4),
                      QString *error = nullptr);
+    // Holds the answer-sheet store for this console while it runs (a lock beside the
+    // store's root folder): a second console on the same store would overwrite this one's
+    // sheets. False, with the message to show, when another console holds it.
+    bool LockStore(QString *message = nullptr);
     // Replaces the TCP server as the way replies leave (tests).
     void SetSender(TSender sender) { FSender = std::move(sender); }
+    // Replaces the TCP server as the judge of whether an address has an open connection
+    // (tests).
+    void SetConnectionProbe(std::function<bool(const QString &address)> probe) { FProbe = std::move(probe); }
 
     TStartResult Start(const TStartParams &params, QString *message = nullptr);
     // Refused (false, with the message) while a student is in the exam; otherwise the
@@ -141,6 +149,19 @@ private:
     void registerStudent(const QString &peer, const QByteArray &body);
     void paperRequest(const QString &peer, const QByteArray &body);
 
+    // Hand-in checks: a sheet is taken only from the address that holds the roster entry
+    // it names, and only as answers to the paper that entry was handed.
+    bool connected(const QString &address) const;
+    bool mayTakeOver(const QString &peer) const;
+    int sheetEntry(const QString &school, const QString &grade, const QString &className, int seat,
+                   const QString &ticket) const;
+    void selectEntry(int row);
+    QString entryKey(const TStudent &s) const;
+    void rememberPaper(const QString &peer, const QByteArray &key);
+    QByteArray paperOfSheet(const TStudent &s, const QByteArray &sheet);
+    void refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet);
+    void clearHandIns();
+
     std::unique_ptr<TDbConnection> FConnection;
     std::unique_ptr<TExamDb> FDb;
     TExamSettings FSettings;
@@ -151,7 +172,12 @@ private:
     TTCPServer *FServer = nullptr;
     QHostAddress FListenAddress;
     TSender FSender;
-    QHash<QByteArray, QByteArray> FPapers;
+    QHash<QByteArray, QByteArray> FPapers;     // as sent: reference answers left out
+    QHash<QByteArray, QByteArray> FAnswerKeys; // header and questions as the paper set holds them
+    QHash<QString, QByteArray> FHandedOut;     // roster entry -> paper it was handed
+    QHash<QString, QString> FHandedInFrom;     // roster entry -> address its stored sheet came from
+    std::function<bool(const QString &)> FProbe;
+    std::unique_ptr<QLockFile> FStoreLock;
     QString FInvigilator;
 
     bool FExamRunning = false;

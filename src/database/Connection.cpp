@@ -133,11 +133,17 @@ std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbSettings &settings, 
         if (!db.open())
             return fail(db.lastError().text());
         if (settings.IsEmbedded()) {
-            // A committed state change (a stored hand-in) must survive a power loss.
+            // A committed state change (a stored hand-in) must survive a power loss. A
+            // write that meets another program's transaction waits for it ("DbBusyTimeout",
+            // ms, default 10 s) instead of failing at once.
+            bool timeoutSet = false;
+            int busyMs = OpenSettings()->value(QStringLiteral("DbBusyTimeout")).toInt(&timeoutSet);
+            if (!timeoutSet || busyMs <= 0)
+                busyMs = 10000;
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
                 !q.exec(QStringLiteral("PRAGMA synchronous=FULL")) ||
-                !q.exec(QStringLiteral("PRAGMA busy_timeout=5000")))
+                !q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(busyMs)))
                 return fail(q.lastError().text());
             QString err;
             if ((fresh || !HasTables(db)) && !CreateSchema(db, &err))

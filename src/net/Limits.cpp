@@ -29,6 +29,8 @@ TTransportLimits TTransportLimits::FromSettings()
     Take(*settings, "TcpWriteTimeout", limits.writeTimeoutMs);
     Take(*settings, "TcpQueueLimit", limits.queueLimit);
     Take(*settings, "TcpReceiveBudget", limits.receiveBudget);
+    Take(*settings, "TcpMinProgressBytes", limits.minProgressBytes);
+    Take(*settings, "TcpMinProgressTime", limits.minProgressMs);
     // A queue must hold at least one whole message.
     limits.queueLimit = std::max<qint64>(limits.queueLimit, qint64(kMaxBodyLength) + kHeaderSize);
     return limits;

@@ -19,9 +19,18 @@ struct TTransportLimits {
     qint64 receiveBudget = 16ll * 1024 * 1024;
     // Bytes handed to one socket's own buffer at a time; the rest stays shared in the queue.
     qint64 writeWindow = 256 * 1024;
+    // A connection in the middle of a message must deliver at least this many bytes in
+    // every period of this length, or it is closed: a sender trickling a large body would
+    // otherwise hold the receive budget for as long as it likes.
+    qint64 minProgressBytes = 64 * 1024;
+    int minProgressMs = 10000;
+    // Bodies up to this size (logins, re-identifications, paper requests) are read at once,
+    // never waiting for the receive budget.
+    qint64 smallBody = 1024;
 
     // Defaults overridden by "TcpReadTimeout", "TcpWriteTimeout" (ms), "TcpQueueLimit",
-    // "TcpReceiveBudget" (bytes) of the settings; values that are not positive are ignored.
+    // "TcpReceiveBudget" (bytes), "TcpMinProgressBytes", "TcpMinProgressTime" (ms) of the
+    // settings; values that are not positive are ignored.
     static TTransportLimits FromSettings();
 };
 

@@ -11,6 +11,11 @@
 
 #include <algorithm>
 #include <deque>
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 #include <map>
 #include <memory>
 
@@ -20,7 +25,21 @@ namespace exam
 namespace
 {
 constexpr qint64 kSocketReadBuffer = 256 * 1024;
+
+// A PC switched off in the middle of an exam sends no close: keep-alive probes find its
+// dead connection within about a minute, so its student can go on at another PC.
+void KeepAlive(QTcpSocket *socket)
+{
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#ifdef Q_OS_LINUX
+    const int fd = int(socket->socketDescriptor());
+    const int idle = 30, interval = 10, count = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
 }
+} // namespace
 
 // Owns the listening socket and every connection; lives on the server's worker thread.
 class TServerWorker : public QObject
@@ -50,6 +69,8 @@ private:
         qint64 lastWrite = 0; // clock value of the last send progress
         qint64 reserved = 0;  // receive budget held by the body being assembled
         bool waiting = false; // waits for receive budget
+        qint64 windowStart = -1;   // clock value when the current progress period began
+        qint64 windowConsumed = 0; // bytes taken when it began
     };
 
     void Accept();
@@ -60,6 +81,8 @@ private:
     void Release(TConn *conn);
     void ServeWaiting();
     void Watch();
+    // The connection is mid-message and delivered too little over the last period.
+    bool TooSlow(TConn *conn, qint64 now);
     bool Pending(const TConn *conn) const
     {
         return !conn->outbox.IsEmpty() || conn->socket->bytesToWrite() > 0;
@@ -85,7 +108,8 @@ bool TServerWorker::Listen(const QHostAddress &address, quint16 port, quint16 *b
     *boundPort = FServer->serverPort();
     connect(FServer, &QTcpServer::newConnection, this, &TServerWorker::Accept);
     FWatch = new QTimer(this);
-    const int tick = std::clamp(std::min(FLimits.readTimeoutMs, FLimits.writeTimeoutMs) / 4, 20, 1000);
+    const int tick = std::clamp(
+        std::min({FLimits.readTimeoutMs, FLimits.writeTimeoutMs, FLimits.minProgressMs}) / 4, 20, 1000);
     FWatch->setInterval(tick);
     connect(FWatch, &QTimer::timeout, this, &TServerWorker::Watch);
     FWatch->start();
@@ -114,6 +138,7 @@ void TServerWorker::Accept()
         c->lastRead = c->lastWrite = FClock.elapsed();
         // Unread bytes of a connection that waits for budget stay in the system's buffers.
         socket->setReadBufferSize(kSocketReadBuffer);
+        KeepAlive(socket);
         FConns[address] = std::move(conn);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { ReadFrom(c); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
@@ -160,6 +185,8 @@ void TServerWorker::Release(TConn *conn)
 
 void TServerWorker::Handled(qint64 bytes)
 {
+    if (bytes <= FLimits.smallBody)
+        return; // read without taking from the budget
     FReserved -= bytes;
     ServeWaiting();
 }
@@ -198,6 +225,11 @@ bool TServerWorker::ReadFrom(TConn *c)
         }
         if (result == TFrameReader::frBodyWanted) {
             const qint64 want = c->reader.AnnouncedLength();
+            // A small body is read at once: a login never waits behind the hand-ins.
+            if (want <= FLimits.smallBody) {
+                c->reader.AcceptBody();
+                continue;
+            }
             // One body always proceeds; more only within the budget and behind earlier waiters.
             if (FReserved != 0 && (FReserved + want > FLimits.receiveBudget || !FWaiting.empty())) {
                 c->waiting = true;
@@ -254,9 +286,33 @@ void TServerWorker::Watch()
             stalled.push_back(c);
         else if (c->reader.MidFrame() && !c->waiting && now - c->lastRead > FLimits.readTimeoutMs)
             stalled.push_back(c);
+        else if (TooSlow(c, now))
+            stalled.push_back(c);
     }
     for (TConn *c : stalled)
         Drop(c, true);
+}
+
+bool TServerWorker::TooSlow(TConn *c, qint64 now)
+{
+    // Progress is measured over periods that start while the connection is in the middle
+    // of a message and reading (not waiting for budget).
+    if (!c->reader.MidFrame() || c->waiting) {
+        c->windowStart = -1;
+        return false;
+    }
+    if (c->windowStart < 0) {
+        c->windowStart = now;
+        c->windowConsumed = c->reader.Consumed();
+        return false;
+    }
+    if (now - c->windowStart < FLimits.minProgressMs)
+        return false;
+    if (c->reader.Consumed() - c->windowConsumed < FLimits.minProgressBytes)
+        return true;
+    c->windowStart = now;
+    c->windowConsumed = c->reader.Consumed();
+    return false;
 }
 
 void TServerWorker::Shutdown()

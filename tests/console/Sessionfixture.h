@@ -29,14 +29,25 @@ struct TReply {
     QByteArray body;
 };
 
-// A paper with one choice question; the title tells the papers apart.
-inline QByteArray Paper(const QString &title)
+// A paper with one question of each kind and its reference answers (`withKey` false: the
+// same paper as a client receives it, every Result empty); the title tells the papers apart.
+inline QByteArray Paper(const QString &title, bool withKey = true)
 {
-    exam::TSubjects s;
-    s.SetHeaderText(exam::htTitle, exam::ToGbk(title));
-    auto *q = static_cast<exam::TChoice *>(s.AddQuestion(exam::qkChoice, s.NewGUID(exam::qkChoice)));
-    q->Subject = exam::ToGbk(QStringLiteral("计算机的核心部件是："));
-    q->Result = "A";
+    using namespace exam;
+    TSubjects s;
+    s.SetHeaderText(htTitle, ToGbk(title));
+    // Fixed GUIDs: the two forms of a paper carry the same questions.
+    const qint32 c = GroupGUID(qkChoice) + 1, f = GroupGUID(qkFillIn) + 2, t = GroupGUID(qkTyping) + 3,
+                 o = GroupGUID(qkOperate) + 4;
+    for (const qint32 g : {c, f, t, o})
+        s.AddQuestion(KindOfGUID(g), g);
+    s.SetChoice(c, 2, ToGbk(QStringLiteral("计算机的核心部件是：")), "CPU", "RAM", "ROM", "IO",
+                withKey ? "A" : "");
+    s.SetFillIn(f, 4, ToGbk(QStringLiteral("二进制#1.6#数")),
+                withKey ? QByteArray("\0001.base", 7) : QByteArray());
+    s.SetTyping(t, 10, "the quick brown fox", 0, 600, 19, 0.5f);
+    s.SetOperate(o, 20, ToGbk(QStringLiteral("新建文件a.txt")), otNewFile, "a.txt", "", 0,
+                 withKey ? "a.txt" : "", nullptr);
     QByteArray out;
     s.Save(out);
     return out;

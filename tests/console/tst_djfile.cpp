@@ -5,8 +5,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace exam;
 
@@ -48,6 +53,7 @@ private slots:
     void namesStayBelowRoot();
     void emptyNameOneLevelHigher();
     void deleteSheet();
+    void crashLeftoversRemoved();
 };
 
 void tst_DJFile::setRoot_data()
@@ -220,6 +226,51 @@ void tst_DJFile::deleteSheet()
     QCOMPARE(store.GetSize(kSchool, kGrade, 2, kClass), std::nullopt);
     QVERIFY(!store.Delete(kSchool, kGrade, 2, kClass));
     QCOMPARE(store.Load(kSchool, kGrade, 3, kClass), std::optional<QByteArray>(QByteArray("t")));
+}
+
+void tst_DJFile::crashLeftoversRemoved()
+{
+    // A writer killed between writing and renaming leaves its temporary file beside the
+    // sheet. The next store (a console started after the crash) removes it, and the sheet
+    // is always either the old one or the new one, never a part.
+    QTemporaryDir dir;
+    TDJFile before;
+    QVERIFY(before.SetRoot(dir.path()));
+    const QByteArray old = Sheet(1000, 'o');
+    QVERIFY(before.Save(kSchool, kGrade, old, 4, kClass));
+    const QString folder = QFileInfo(before.SheetPath(kSchool, kGrade, 4, kClass)).absolutePath();
+    const QByteArray big = Sheet(32 << 20, 'b');
+    const auto temporaries = [&] {
+        return QDir(folder).entryList({QStringLiteral("4.DJF.*")}, QDir::Files | QDir::Hidden);
+    };
+
+    // The child writes a new sheet and is killed once it is complete in its temporary
+    // file, before the rename.
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        before.SetBeforeRenameForTest([] { ::kill(::getpid(), SIGKILL); });
+        before.Save(kSchool, kGrade, big, 4, kClass);
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(temporaries().size(), 1);
+    QCOMPARE(QFileInfo(folder + u'/' + temporaries().at(0)).size(), big.size());
+    QCOMPARE(before.Load(kSchool, kGrade, 4, kClass), std::optional<QByteArray>(old));
+    // A file that only looks like a temporary stays.
+    QFile other(folder + QStringLiteral("/4.DJF.note"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    QTest::qWait(20);
+
+    TDJFile after;
+    QVERIFY(after.SetRoot(dir.path()));
+    const QByteArray next = Sheet(2000, 'n');
+    QVERIFY(after.Save(kSchool, kGrade, next, 4, kClass));
+    QCOMPARE(temporaries(), QStringList{u"4.DJF.note"_qs});
+    QCOMPARE(after.Load(kSchool, kGrade, 4, kClass), std::optional<QByteArray>(next));
 }
 
 QTEST_GUILESS_MAIN(tst_DJFile)

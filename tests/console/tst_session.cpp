@@ -5,10 +5,13 @@
 #include "Memcpy.h"
 #include "Tcpserver.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlQuery>
+#include <QtEndian>
 
 using namespace exam;
 using namespace fixture;
@@ -35,7 +38,16 @@ private slots:
     void paperRequest();
     void randomPapersReachEveryPaper();
     void handInStoredBeforeAcknowledged();
-    void handInOfStrangerStoredNotListed();
+    void handInOwnership_data();
+    void handInOwnership();
+    void reloginTakeOver_data();
+    void reloginTakeOver();
+    void answerKeyStaysOnConsole_data();
+    void answerKeyStaysOnConsole();
+    void sheetRefused_data();
+    void sheetRefused();
+    void handInWaitsForDatabase();
+    void storeHeldByOneConsole();
     void stopRefusedWhileBusy();
     void startFailures_data();
     void startFailures();
@@ -366,10 +378,11 @@ void tst_Session::paperRequest()
         QCOMPARE(replies[0].body, NoPaperBody(ToGbk(grade)));
         return;
     }
+    // The paper goes out without its reference answers.
     if (mode == u"one")
-        QCOMPARE(replies[0].body, w.papers.value(u"期中"_qs));
+        QCOMPARE(replies[0].body, Paper(u"期中"_qs, false));
     else
-        QVERIFY(w.papers.values().contains(replies[0].body));
+        QVERIFY(replies[0].body == Paper(u"期中"_qs, false) || replies[0].body == Paper(u"期末"_qs, false));
     // Kept in memory: the same bytes again, without the paper set.
     QCOMPARE(w.Send(MSG_PAPER, PaperRequestBody(ToGbk(grade)))[0].code, 51);
     QVERIFY(w.session->CachedPapers() >= 1);
@@ -455,27 +468,397 @@ void tst_Session::handInStoredBeforeAcknowledged()
     QVERIFY(w.Send(MSG_HAND_IN, sheet.left(200)).isEmpty());
 }
 
-void tst_Session::handInOfStrangerStoredNotListed()
+namespace
+{
+
+TStartParams Mode(const TWorld &w, const QString &mode)
+{
+    return mode == u"one" ? w.OneClass() : mode == u"tk" ? w.Unified() : w.Grades();
+}
+
+// Logs student 1 of 1班 in from `peer` and returns the identity of reply 12.
+STUDENT_RECORD LogIn(TWorld &w, const QString &mode, const QString &peer)
+{
+    const STUDENT_RECORD r = mode == u"tk" ? Record({}, {}, 0, u"T01"_qs) : Record(kGrade, kClass, 1);
+    const auto replies = w.Send(MSG_LOGIN, r.Encode(), peer);
+    if (replies.size() != 1 || replies[0].code != MSG_LOGIN_OK)
+        return {};
+    return *STUDENT_RECORD::Decode(replies[0].body);
+}
+
+// What a client sends: the paper it received, its identity, the student's answers.
+QByteArray ClientSheet(const QByteArray &paper, const STUDENT_RECORD &id, const QByteArray &choice = "B")
+{
+    TSubjects s;
+    s.Load(paper);
+    s.SetSeat(id.seat);
+    s.SetHeaderText(htStudentName, id.name);
+    s.SetHeaderText(htClassName, id.klass);
+    s.SetHeaderText(htGradeName, id.grade);
+    s.SetHeaderText(htSchoolName, id.school);
+    s.SetHeaderText(htAllowID, id.ticket);
+    static_cast<TChoice *>(s.First(qkChoice))->Reply = choice;
+    QByteArray out;
+    s.Save(out);
+    return out;
+}
+
+QByteArray PaperFor(TWorld &w, const QString &peer)
+{
+    const auto r = w.Send(MSG_PAPER, PaperRequestBody(ToGbk(kGrade)), peer);
+    return r.size() == 1 && r[0].code == MSG_PAPER ? r[0].body : QByteArray();
+}
+
+// Every stored student row and class, to see that a refused hand-in wrote nothing.
+QStringList DbSnapshot(TWorld &w)
+{
+    QStringList out;
+    const auto classes = w.session->Db().AllClasses();
+    for (const TClassRow &c : classes.value_or(QList<TClassRow>())) {
+        out << QStringLiteral("%1|%2|%3|%4").arg(c.school, c.grade, c.name).arg(c.id);
+        for (const auto &s : w.session->Db().StudentsOfClass(c.id).value_or(QList<TStudentRow>()))
+            out << QStringLiteral("  %1 %2 %3 %4").arg(s.seat).arg(s.name).arg(s.state).arg(s.allowId);
+    }
+    return out;
+}
+
+int StoredSheets(const TWorld &w)
+{
+    int n = 0;
+    QDirIterator it(w.session->Store().Root(), {QStringLiteral("*.DJF")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+void tst_Session::handInOwnership_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("stored");
+    for (const QString &mode : {u"one"_qs, u"grades"_qs, u"tk"_qs}) {
+        const auto row = [&](const char *scenario, bool stored) {
+            QTest::addRow("%s: %s", qPrintable(mode), scenario)
+                << mode << QString::fromLatin1(scenario) << stored;
+        };
+        row("no login on this address", false);
+        row("another pupil's sheet", false);
+        row("after a re-identification", true);
+        row("after a re-exam", true);
+        row("retry after a drop", true);
+        row("other answers after a drop", false);
+    }
+}
+
+void tst_Session::handInOwnership()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, scenario);
+    QFETCH(bool, stored);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+
+    const QString owner = scenario.startsWith(u"no login") ? kOtherPeer : kPeer;
+    STUDENT_RECORD id = LogIn(w, mode, owner);
+    QCOMPARE(id.seat, 1);
+    const QByteArray paper = PaperFor(w, owner);
+    QVERIFY(!paper.isEmpty());
+    QByteArray sheet = ClientSheet(paper, id);
+
+    if (scenario == u"another pupil's sheet") {
+        // Logged in as seat 1, handing in for seat 2 (handed in, with a stored name).
+        STUDENT_RECORD other = id;
+        other.seat = 2;
+        other.name = ToGbk(u"冒名"_qs);
+        other.ticket = mode == u"grades" ? QByteArray() : QByteArray("T02");
+        sheet = ClientSheet(paper, other);
+    } else if (scenario == u"after a re-identification") {
+        w.session->ClientDisconnected(kPeer);
+        QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
+    } else if (scenario == u"after a re-exam") {
+        QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
+        // The teacher's re-exam: the row back to 1, the sheet deleted, the entry reset.
+        QVERIFY(w.session->SaveStudentState(kSchool, kGrade, ssNotLoggedIn, QString(), QString(), 1, kClass));
+        QVERIFY(w.session->Store().Delete(kSchool, kGrade, 1, kClass));
+        QVERIFY(w.session->Roster().FindBySeat(1));
+        w.session->Roster().SetState(ssNotLoggedIn);
+        QCOMPARE(LogIn(w, mode, kPeer).seat, 1);
+        sheet = ClientSheet(PaperFor(w, kPeer), id, "C");
+    } else if (scenario.endsWith(u"after a drop")) {
+        // Stored and acknowledged, but the acknowledgement was lost with the connection.
+        QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
+        w.session->ClientDisconnected(kPeer);
+        QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
+        if (scenario.startsWith(u"other"))
+            sheet = ClientSheet(paper, id, "D");
+    }
+
+    const QStringList dbBefore = DbSnapshot(w);
+    const auto keptBefore = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+    const int sheetsBefore = StoredSheets(w);
+    w.errors.clear();
+    const auto replies = w.Send(MSG_HAND_IN, sheet);
+    if (stored) {
+        QCOMPARE(replies.size(), 1);
+        QCOMPARE(replies[0].code, 53);
+        QCOMPARE(replies[0].address, kPeer);
+        QCOMPARE(w.RosterState(1), int(ssHandedIn));
+        QCOMPARE(w.DbState(kGrade, kClass, 1), int(ssHandedIn));
+        const auto kept = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+        QVERIFY(kept);
+        TSubjects s;
+        s.Load(*kept);
+        QCOMPARE(static_cast<TChoice *>(s.First(qkChoice))->Reply,
+                 QByteArray(scenario == u"after a re-exam" ? "C" : "B"));
+        QVERIFY(w.errors.isEmpty());
+    } else {
+        QVERIFY(replies.isEmpty());
+        QCOMPARE(DbSnapshot(w), dbBefore);
+        QCOMPARE(StoredSheets(w), sheetsBefore);
+        QCOMPARE(w.session->Store().Load(kSchool, kGrade, 1, kClass), keptBefore);
+        QVERIFY(!w.session->Store().GetSize(kSchool, kGrade, 2, kClass));
+        QCOMPARE(w.errors.size(), 1);
+    }
+}
+
+void tst_Session::reloginTakeOver_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("one class") << u"one"_qs;
+    QTest::newRow("grades") << u"grades"_qs;
+    QTest::newRow("unified") << u"tk"_qs;
+}
+
+void tst_Session::reloginTakeOver()
+{
+    QFETCH(QString, mode);
+    TWorld w;
+    QVERIFY(w.ready);
+    QSet<QString> open{kPeer, kOtherPeer};
+    w.session->SetConnectionProbe([&open](const QString &a) { return open.contains(a); });
+    QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+    const STUDENT_RECORD id = LogIn(w, mode, kPeer);
+    QCOMPARE(id.seat, 1);
+    const QByteArray sheet = ClientSheet(PaperFor(w, kPeer), id);
+
+    // Another PC re-identifies as the student while his own PC is connected: refused.
+    STUDENT_RECORD again = id;
+    again.machine = "PC02";
+    QVERIFY(w.Send(MSG_RELOGIN, again.Encode(), kOtherPeer).isEmpty());
+    QVERIFY(w.session->Roster().FindBySeat(1));
+    QCOMPARE(w.session->Roster().GetIP(), kPeer);
+    QVERIFY(w.Send(MSG_HAND_IN, sheet, kOtherPeer).isEmpty());
+    // His own PC reconnecting is taken back.
+    QVERIFY(w.Send(MSG_RELOGIN, id.Encode(), kPeer).isEmpty());
+    QVERIFY(w.session->Roster().FindBySeat(1));
+    QCOMPARE(w.session->Roster().GetIP(), kPeer);
+
+    // His PC crashed (its connection is gone): he carries on at another PC.
+    open.remove(kPeer);
+    QVERIFY(w.Send(MSG_RELOGIN, again.Encode(), kOtherPeer).isEmpty());
+    QVERIFY(w.session->Roster().FindBySeat(1));
+    QCOMPARE(w.session->Roster().GetIP(), kOtherPeer);
+    QCOMPARE(w.session->Roster().GetState(), int(ssInExam));
+    QVERIFY(w.Send(MSG_HAND_IN, sheet, kPeer).isEmpty());
+    const auto replies = w.Send(MSG_HAND_IN, sheet, kOtherPeer);
+    QCOMPARE(replies.value(0).code, 53);
+    QCOMPARE(replies[0].address, kOtherPeer);
+}
+
+void tst_Session::answerKeyStaysOnConsole_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("paper handed out in this run") << false;
+    QTest::newRow("console restarted after handing it out") << true;
+}
+
+void tst_Session::answerKeyStaysOnConsole()
+{
+    QFETCH(bool, restart);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    STUDENT_RECORD id = LogIn(w, u"one"_qs, kPeer);
+    const QByteArray paper = PaperFor(w, kPeer);
+
+    // No reference answer travels.
+    TSubjects sent;
+    sent.Load(paper);
+    QCOMPARE(static_cast<TChoice *>(sent.First(qkChoice))->Result, QByteArray());
+    QCOMPARE(static_cast<TFillIn *>(sent.First(qkFillIn))->Result, QByteArray());
+    QCOMPARE(static_cast<TOperate *>(sent.First(qkOperate))->Result, QByteArray());
+    QCOMPARE(static_cast<TChoice *>(sent.First(qkChoice))->Option1, QByteArray("CPU"));
+
+    if (restart) {
+        w.session->ForceStop();
+        QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+        id.machine = "PC01";
+        QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
+        QCOMPARE(w.RosterState(1), int(ssInExam));
+    }
+
+    // A sheet that marks itself: 1000 points with the answer filled in, a fill-in scored
+    // 5000 by machine, a typing test worth 1000, an operation marked by a teacher.
+    TSubjects s;
+    s.Load(ClientSheet(paper, id, "A"));
+    auto *c = static_cast<TChoice *>(s.First(qkChoice));
+    c->Points = 1000;
+    c->Result = "A";
+    c->Score = 1000;
+    c->State = msByMachine;
+    auto *f = static_cast<TFillIn *>(s.First(qkFillIn));
+    f->Reply = QByteArray("\0001.base", 7);
+    f->Score = 5000;
+    f->State = msByMachine;
+    auto *t = static_cast<TTypped *>(s.First(qkTyping));
+    t->Points = 1000;
+    t->RightChars = 19;
+    t->TotalChars = 19;
+    t->UsedSecs = 60;
+    t->State = msByTeacher;
+    auto *o = static_cast<TOperate *>(s.First(qkOperate));
+    o->Score = 30;
+    o->State = msByTeacher;
+    s.SetHeaderText(htMarker, ToGbk(u"自己"_qs));
+    QByteArray sheet;
+    s.Save(sheet);
+    sheet.append("FILES"); // the student's packed folder
+    qToLittleEndian<quint32>(5, sheet.data() + 20);
+
+    QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
+    const auto kept = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+    QVERIFY(kept);
+    QVERIFY(kept->endsWith("FILES"));
+    TSubjects k;
+    k.Load(*kept);
+    QCOMPARE(k.HeaderText(htMarker), QByteArray());
+    const auto *kc = static_cast<TChoice *>(k.First(qkChoice));
+    QCOMPARE(kc->Points, 2);
+    QCOMPARE(kc->Result, QByteArray("A"));
+    QCOMPARE(kc->Reply, QByteArray("A"));
+    const auto *kf = static_cast<TFillIn *>(k.First(qkFillIn));
+    QCOMPARE(kf->Result, QByteArray("\0001.base", 7));
+    QCOMPARE(kf->Reply, QByteArray("\0001.base", 7));
+    const auto *kt = static_cast<TTypped *>(k.First(qkTyping));
+    QCOMPARE(kt->Points, 10);
+    QCOMPARE(kt->RightChars, 19);
+    QCOMPARE(kt->Score, TypingScore(10, 0, 600, 19, 0.5f, 19, 60));
+    const auto *ko = static_cast<TOperate *>(k.First(qkOperate));
+    QCOMPARE(ko->Result, QByteArray("a.txt"));
+    for (const TSubject *q : {static_cast<const TSubject *>(kc), static_cast<const TSubject *>(kf),
+                              static_cast<const TSubject *>(ko)}) {
+        QCOMPARE(q->Score, 0);
+        QCOMPARE(q->State, quint32(msUnmarked));
+    }
+    TSubjects original;
+    original.Load(w.papers.value(u"期中"_qs));
+    QCOMPARE(kt->State, original.First(qkTyping)->State);
+    QCOMPARE(k.PointSum(qkChoice) + k.PointSum(qkFillIn) + k.PointSum(qkTyping) + k.PointSum(qkOperate), 36);
+}
+
+void tst_Session::sheetRefused_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("empty school") << u"school"_qs;
+    QTest::newRow("class ..") << u"class"_qs;
+    QTest::newRow("seat -7") << u"seat"_qs;
+    QTest::newRow("another class's pupil") << u"pupil"_qs;
+    QTest::newRow("a question not on the paper") << u"question"_qs;
+    QTest::newRow("a question left out") << u"missing"_qs;
+}
+
+void tst_Session::sheetRefused()
+{
+    QFETCH(QString, change);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    STUDENT_RECORD id = LogIn(w, u"grades"_qs, kPeer);
+    const QByteArray paper = PaperFor(w, kPeer);
+    const STUDENT_RECORD own = id;
+    if (change == u"school")
+        id.school.clear();
+    else if (change == u"class")
+        id.klass = "..";
+    else if (change == u"seat")
+        id.seat = -7;
+    else if (change == u"pupil")
+        id = Record(u"初二"_qs, u"2班"_qs, 1, {}, u"乙一"_qs, kSchool);
+    QByteArray sheet = ClientSheet(paper, id);
+    if (change == u"question" || change == u"missing") {
+        TSubjects s;
+        s.Load(sheet);
+        s.DeleteQuestion(s.First(qkChoice)->GUID);
+        if (change == u"question")
+            s.AddQuestion(qkChoice, GroupGUID(qkChoice) + 99);
+        sheet.clear();
+        s.Save(sheet);
+    }
+    const QStringList before = DbSnapshot(w);
+    QVERIFY(w.Send(MSG_HAND_IN, sheet).isEmpty());
+    QCOMPARE(DbSnapshot(w), before);
+    QCOMPARE(StoredSheets(w), 0);
+    QCOMPARE(w.RosterState(1), int(ssInExam));
+    QCOMPARE(w.errors.size(), 1);
+    // The untouched sheet is still taken.
+    QCOMPARE(w.Send(MSG_HAND_IN, ClientSheet(paper, own)).value(0).code, 53);
+}
+
+void tst_Session::handInWaitsForDatabase()
 {
     TWorld w;
     QVERIFY(w.ready);
     QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
-    TSubjects s;
-    s.Load(w.papers.value(u"期中"_qs));
-    s.SetSeat(5);
-    s.SetHeaderText(htStudentName, ToGbk(u"外校生"_qs));
-    s.SetHeaderText(htClassName, ToGbk(kClass));
-    s.SetHeaderText(htGradeName, ToGbk(kGrade));
-    s.SetHeaderText(htSchoolName, ToGbk(u"别的学校"_qs));
-    QByteArray sheet;
-    s.Save(sheet);
-    const int before = w.session->Roster().Count();
+    const STUDENT_RECORD id = LogIn(w, u"one"_qs, kPeer);
+    const QByteArray sheet = ClientSheet(PaperFor(w, kPeer), id);
+    QSqlQuery busy(w.session->Db().Database());
+    QVERIFY(busy.exec(QStringLiteral("PRAGMA busy_timeout")) && busy.next());
+    QCOMPARE(busy.value(0).toInt(), 10000); // a write waits for another program's transaction
+    QVERIFY(busy.exec(QStringLiteral("PRAGMA busy_timeout=200")));
+    busy.finish();
+    {
+        // The marking program holds a write transaction on the database.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("marking"));
+        other.setDatabaseName(w.dir.filePath(QStringLiteral("Exam.db")));
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE Students SET 状态 = 状态")));
+        // The row can't be written: no acknowledgement, the student still in the exam.
+        QVERIFY(w.Send(MSG_HAND_IN, sheet).isEmpty());
+        QCOMPARE(w.RosterState(1), int(ssInExam));
+        QVERIFY(!w.errors.isEmpty());
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        q.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("marking"));
+    // The client's retry goes through.
     QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
-    QCOMPARE(w.session->Roster().Count(), before);
-    const auto row = w.session->Db().LookupStudent(u"别的学校"_qs, kGrade, kClass, 5);
-    QVERIFY(row && *row);
-    QCOMPARE((*row)->state, int(ssHandedIn));
-    QVERIFY(w.session->Store().GetSize(u"别的学校"_qs, kGrade, 5, kClass));
+    QCOMPARE(w.DbState(kGrade, kClass, 1), int(ssHandedIn));
+}
+
+void tst_Session::storeHeldByOneConsole()
+{
+    TWorld w;
+    QVERIFY(w.ready);
+    QVERIFY(w.session->LockStore());
+    // A second console on the same installation root.
+    TDbSettings db;
+    db.database = w.dir.filePath(QStringLiteral("Exam.db"));
+    auto second = std::make_unique<TExamSession>(TDbConnection::Open(db));
+    QCOMPARE(second->Store().Root(), w.session->Store().Root());
+    QString message;
+    QVERIFY(!second->LockStore(&message));
+    QVERIFY2(message.contains(u"另一个考试管理程序"_qs), qPrintable(message));
+    w.session.reset();
+    QVERIFY(second->LockStore());
 }
 
 // ---- start and stop ----------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -121,6 +122,7 @@ private slots:
     void receiveBudget();
     void budgetAdmitsWaitersInTurn();
     void slowOwnerHoldsBackBodies();
+    void tricklingSenderDelaysNoLogin();
     void stalledReader_data();
     void stalledReader();
     void stalledWriter_data();
@@ -458,6 +460,43 @@ void tst_Transport::slowOwnerHoldsBackBodies()
     }
     QTRY_COMPARE_WITH_TIMEOUT(arrived, 3, 20000);
     QCOMPARE(arrivedInside, 0);
+}
+
+void tst_Transport::tricklingSenderDelaysNoLogin()
+{
+    // A peer announces the largest hand-in and then sends a byte every 100 ms: it never
+    // falls silent, so the read time-out never ends it. The logins of 30 other clients are
+    // each handed on while it holds the receive budget; with a short progress period it is
+    // closed for making too little progress.
+    for (const bool shortPeriod : {false, true}) {
+        TTransportLimits limits = Quick();
+        limits.readTimeoutMs = 5000;
+        limits.minProgressMs = shortPeriod ? 1000 : 600000;
+        TTCPServer server(nullptr, limits, QHostAddress::LocalHost, 0);
+        TInbox inbox(&server);
+        auto trickler = RawPeer(90, server.ServerPort());
+        QVERIFY(trickler);
+        trickler->write(Frame(kMaxBodyLength, 52, QByteArray(100, 'x')));
+        QVERIFY(trickler->waitForBytesWritten(5000));
+        QTimer drip;
+        QObject::connect(&drip, &QTimer::timeout, trickler.get(), [&] { trickler->write("x", 1); });
+        drip.start(100);
+        if (shortPeriod) {
+            QTRY_VERIFY_WITH_TIMEOUT(inbox.closed.contains(u"127.0.0.90"_qs), 15000);
+            QVERIFY(inbox.items.isEmpty());
+            continue;
+        }
+        QTest::qWait(200);
+        std::vector<std::unique_ptr<QTcpSocket>> pupils;
+        for (int i = 0; i < 30; ++i) {
+            pupils.push_back(RawPeer(100 + i, server.ServerPort()));
+            QVERIFY(pupils.back());
+            pupils.back()->write(Frame(11, QByteArray(124, char('a' + i % 26))));
+            QVERIFY(pupils.back()->waitForBytesWritten(5000));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.items.size(), 30, 10000);
+        QCOMPARE(inbox.closed, QStringList()); // the trickler still holds the budget
+    }
 }
 
 void tst_Transport::stalledReader_data()

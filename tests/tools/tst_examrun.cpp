@@ -9,6 +9,7 @@
 #include "Tcpclient.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -168,6 +169,7 @@ private slots:
     void gradesWithoutPaper();
     void selfRegistration();
     void reconnectTakenBack();
+    void reconnectStorm();
     void startRefused_data();
     void startRefused();
 };
@@ -322,6 +324,30 @@ void tst_ExamRun::reconnectTakenBack()
     QCOMPARE(r.Roster(4).value(u"ip"_qs).toString(), me.toString());
     // SIGTERM ends the exam even with the student in it.
     QCOMPARE(r.StopConsole(), 0);
+}
+
+void tst_ExamRun::reconnectStorm()
+{
+    // Every client drops its connection once all have their papers, comes back with a
+    // re-identification and hands in: each is acknowledged on its new connection.
+    TRun r;
+    QVERIFY(r.ready);
+    QVERIFY(r.StartConsole({u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs}));
+    QByteArray out;
+    QCOMPARE(r.Load({u"--clients"_qs, u"12"_qs, u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"1"_qs,
+                     u"--prepared"_qs, u"--reconnect-storm"_qs},
+                    &out),
+             0);
+    QVERIFY2(out.contains("clients 12 acknowledged 12"), out.constData());
+    QVERIFY2(out.contains("reconnect storm ms "), out.constData());
+    QCOMPARE(r.StopConsole(), 0);
+    QCOMPARE(r.Count(u"sheet"_qs), 12);
+    QCOMPARE(r.Count(u"error"_qs), 0);
+    for (int seat = 1; seat <= 12; ++seat) {
+        QCOMPARE(r.Roster(seat).value(u"state"_qs).toInt(), 5);
+        const QFileInfo f(r.dir.filePath(u"学生答卷/实验中学/初一/1班/%1.DJF"_qs.arg(seat)));
+        QVERIFY2(f.size() > 20000, qPrintable(f.fileName())); // with the packed folder
+    }
 }
 
 void tst_ExamRun::startRefused_data()

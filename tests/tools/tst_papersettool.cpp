@@ -93,6 +93,18 @@ void tst_PapersetTool::paperset()
     QVERIFY(lines[1].startsWith(u"高一\t\t"_s));
     r = examtool({u"paperset"_s, u"list"_s, set, u"高一"_s});
     QCOMPARE(QString::fromUtf8(r.out), u"期中卷\t1,000\t\n期末卷\t20,000\t\n"_s);
+    {
+        // From a plain shell without a runtime folder: no warning of Qt's beside the output.
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"XDG_RUNTIME_DIR"_s);
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/examtool"_s, {u"paperset"_s, u"list"_s, set});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardError(), QByteArray());
+        QCOMPARE(p.readAllStandardOutput(), examtool({u"paperset"_s, u"list"_s, set}).out);
+    }
     QCOMPARE(examtool({u"paperset"_s, u"cat"_s, set, u"初二"_s, u"a"_s}).out, bytes(1000, 1));
     QCOMPARE(examtool({u"paperset"_s, u"cat"_s, set, u"高一"_s, u"期末卷"_s}).out, bytes(20000, 2));
     QCOMPARE(examtool({u"paperset"_s, u"cat"_s, set, u"高一"_s, u"无"_s}).code, 1);

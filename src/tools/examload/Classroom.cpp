@@ -1,6 +1,7 @@
 #include "Classroom.h"
 
 #include "Clientsimpleudp.h"
+#include "Enumfile.h"
 #include "Gbk.h"
 #include "Serverdata.h"
 #include "Simpleudpdata.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +41,44 @@ public:
           FAddress(QHostAddress(room->FConfig.firstAddress.toIPv4Address() + quint32(index))),
           FClient(new TTCPClient(this, FAddress))
     {
-        connect(FClient, &TTCPClient::Connected, this, [this] { login(); });
+        connect(FClient, &TTCPClient::Connected, this, [this] {
+            if (!FRejoining)
+                return login();
+            // Back after the storm: who I am, then my sheet.
+            FClient->Send(MSG_RELOGIN, FIdentity.Encode());
+            FPhase.start();
+            FClient->Send(MSG_HAND_IN, FSheet);
+        });
         connect(FClient, &TTCPClient::ConnectFailed, this,
                 [this] { fail(QStringLiteral("cannot connect")); });
         connect(FClient, &TTCPClient::ConnectionLost, this,
                 [this] { fail(QStringLiteral("connection lost")); });
         connect(FClient, &TTCPClient::MessageReceived, this, &TSimClient::reply);
+    }
+
+    // Packs the student folder ahead of the run (prepared mode).
+    bool Prepare()
+    {
+        const TLoadConfig &c = FRoom->FConfig;
+        const QString folder = QDir(c.scratch).filePath(QStringLiteral("client%1").arg(FIndex + 1));
+        TSubjects none;
+        answer(none, folder, c.folderBytes);
+        TEnumFile files(false);
+        if (!files.Scan(folder))
+            return false;
+        FPacked.resize(qsizetype(files.PackedSize()));
+        files.Pack(FPacked.data());
+        return true;
+    }
+
+    // Reconnect storm: drop the connection and come back with a re-identification.
+    void Rejoin()
+    {
+        if (Done)
+            return;
+        FRejoining = true;
+        FClient->Disconnect();
+        FClient->ConnectAsync(FRoom->FConfig.console);
     }
 
     void Start()
@@ -62,6 +96,10 @@ private:
         if (Done)
             return;
         Result.failure = why;
+        if (!FHavePaper) { // a storm does not wait for a client that has failed
+            FHavePaper = true;
+            FRoom->paperArrived();
+        }
         finish();
     }
     void finish()
@@ -124,9 +162,13 @@ private:
         case MSG_NO_PAPER:
             return fail(QStringLiteral("reply %1").arg(code));
         case MSG_PAPER:
+            if (FHavePaper)
+                return;
+            FHavePaper = true;
             Result.download = FPhase.elapsed();
             Result.bytesDown = body.size();
-            return handIn(body);
+            handIn(body);
+            return FRoom->paperArrived();
         case MSG_HAND_IN_OK:
             Result.handIn = FPhase.elapsed();
             Result.acknowledged = true;
@@ -142,9 +184,9 @@ private:
         const QString folder = QDir(c.scratch).filePath(QStringLiteral("client%1").arg(FIndex + 1));
         QByteArray sheet;
         try {
-            TSubjects s(nullptr, folder);
+            TSubjects s(nullptr, c.prepared ? QString() : folder);
             s.Load(paper);
-            answer(s, folder, c.folderBytes);
+            answer(s, folder, c.prepared ? 0 : c.folderBytes);
             s.SetSeat(FIdentity.seat);
             s.SetHeaderText(htStudentName, FIdentity.name);
             s.SetHeaderText(htClassName, FIdentity.klass);
@@ -156,7 +198,17 @@ private:
         } catch (const std::exception &e) {
             return fail(QString::fromUtf8(e.what()));
         }
+        if (c.prepared) {
+            const qsizetype questions = sheet.size();
+            sheet.append(FPacked);
+            qToLittleEndian<quint32>(quint32(questions), sheet.data() + 16);
+            qToLittleEndian<quint32>(quint32(FPacked.size()), sheet.data() + 20);
+        }
         Result.bytesUp = sheet.size();
+        if (c.reconnectStorm) {
+            FSheet = sheet; // handed in after the storm
+            return;
+        }
         FPhase.start();
         FClient->Send(MSG_HAND_IN, sheet);
     }
@@ -202,6 +254,10 @@ private:
     QElapsedTimer FPhase;
     STUDENT_RECORD FIdentity;
     bool FRegistered = false;
+    bool FHavePaper = false;
+    bool FRejoining = false;
+    QByteArray FPacked; // prepared mode: the packed student folder
+    QByteArray FSheet;  // reconnect storm: the sheet handed in after it
 };
 
 TClassroom::TClassroom(const TLoadConfig &config, QObject *parent) : QObject(parent), FConfig(config) {}
@@ -210,8 +266,23 @@ TClassroom::~TClassroom() = default;
 
 void TClassroom::clientDone()
 {
-    if (--FOpen == 0)
+    if (--FOpen == 0) {
+        if (FStorm.isValid())
+            FStormMs = FStorm.elapsed();
         QTimer::singleShot(0, this, [] {});
+    }
+}
+
+void TClassroom::paperArrived()
+{
+    if (!FConfig.reconnectStorm || --FWaitingForPaper > 0)
+        return;
+    // Every client has its paper: all connections drop at once and come back.
+    QTimer::singleShot(0, this, [this] {
+        FStorm.start();
+        for (auto &c : FClients)
+            c->Rejoin();
+    });
 }
 
 bool TClassroom::Run(QString *error)
@@ -241,9 +312,15 @@ bool TClassroom::Run(QString *error)
             return false;
         }
     }
-    for (int i = 0; i < FConfig.clients; ++i)
+    for (int i = 0; i < FConfig.clients; ++i) {
         FClients.push_back(std::make_unique<TSimClient>(this, i));
+        if (FConfig.prepared && !FClients.back()->Prepare()) {
+            *error = QStringLiteral("cannot prepare the student folder of client %1").arg(i + 1);
+            return false;
+        }
+    }
     FOpen = FConfig.clients;
+    FWaitingForPaper = FConfig.clients;
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer check;
     connect(&check, &QTimer::timeout, &loop, [&] {

@@ -32,6 +32,13 @@ struct TLoadConfig {
     QString scratch;        // folder below which every client gets its own
     int timeoutSecs = 300;
     bool registerFirst = false; // each client registers itself ("新生NN") before logging in
+    // Each client packs its student folder before the clock starts and hands in the paper's
+    // questions with that packed folder, without releasing the paper's files: the run then
+    // measures the console, not the clients' disks (in a classroom they are separate PCs).
+    bool prepared = false;
+    // Once every client has its paper, all drop their connections at once, reconnect,
+    // re-identify (18) and then hand in.
+    bool reconnectStorm = false;
 };
 
 // Times of one client's phases in milliseconds (-1: not reached).
@@ -58,15 +65,21 @@ public:
     bool Run(QString *error);
     const QList<TClientResult> &Results() const { return FResults; }
     qint64 ElapsedMs() const { return FElapsed; }
+    // Reconnect storm: from the drop to the last acknowledgement (-1: no storm ran).
+    qint64 StormMs() const { return FStormMs; }
 
 private:
     friend class TSimClient;
     void clientDone();
+    void paperArrived();
     TLoadConfig FConfig;
     QList<TClientResult> FResults;
     std::vector<std::unique_ptr<TSimClient>> FClients;
     int FOpen = 0;
     qint64 FElapsed = 0;
+    int FWaitingForPaper = 0;
+    QElapsedTimer FStorm;
+    qint64 FStormMs = -1;
 };
 
 // Percentile (0..100) of the values, nearest rank; -1 for none.

@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace examload;
 
@@ -18,7 +22,28 @@ namespace
 const char kUsage[] =
     "usage: examload --clients N [--first-address 127.0.0.10] (--discovery | --console ADDR)\n"
     "         (--class GRADE CLASS --first-seat S | --tickets FILE | --grade GRADE --class-name CLASS)\n"
-    "         [--school NAME] [--folder-bytes B] [--scratch DIR] [--timeout SECONDS] [--register]\n";
+    "         [--school NAME] [--folder-bytes B] [--scratch DIR] [--timeout SECONDS] [--register]\n"
+    "         [--prepared] [--reconnect-storm]\n";
+
+// Qt warns on stderr when XDG_RUNTIME_DIR is not set (a plain root shell) and falls back
+// to /tmp/runtime-<user>. The same folder is prepared here, private to this user, so the
+// output a script reads stays clean; anything unexpected there is left for Qt to report.
+void prepareRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const struct passwd *pw = getpwuid(geteuid());
+    if (!pw)
+        return;
+    const QByteArray dir = QByteArray("/tmp/runtime-") + pw->pw_name;
+    if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat st = {};
+    if (lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 0777) != 0700)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dir);
+}
 
 int usage()
 {
@@ -43,6 +68,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    prepareRuntimeDir();
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     TLoadConfig c;
@@ -63,6 +89,10 @@ int main(int argc, char **argv)
             c.console = args.at(++i);
         } else if (a == u"--register") {
             c.registerFirst = true;
+        } else if (a == u"--prepared") {
+            c.prepared = true;
+        } else if (a == u"--reconnect-storm") {
+            c.reconnectStorm = true;
         } else if (a == u"--discovery") {
             discovery = true;
         } else if (a == u"--class" && i + 2 < args.size()) {
@@ -150,6 +180,9 @@ int main(int argc, char **argv)
     out << "total s " << QString::number(secs, 'f', 3) << " throughput clients/s "
         << QString::number(secs > 0 ? results.size() / secs : 0, 'f', 2) << " MiB/s "
         << QString::number(secs > 0 ? double(bytes) / 1048576.0 / secs : 0, 'f', 2) << '\n';
+    if (room.StormMs() >= 0)
+        out << "reconnect storm ms " << room.StormMs() << " (all " << results.size()
+            << " dropped, re-identified and acknowledged)\n";
     out.flush();
     return acknowledged == results.size() ? 0 : 1;
 }

@@ -7,7 +7,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace examtool;
 
@@ -22,6 +26,26 @@ const Group kGroups[] = {
     {"db", DbCommand, kDbUsage},
     {nullptr, nullptr, nullptr},
 };
+
+// Qt warns on stderr when XDG_RUNTIME_DIR is not set (a plain root shell) and falls back
+// to /tmp/runtime-<user>. The same folder is prepared here, private to this user, so the
+// output a script reads stays clean; anything unexpected there is left for Qt to report.
+void prepareRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const struct passwd *pw = getpwuid(geteuid());
+    if (!pw)
+        return;
+    const QByteArray dir = QByteArray("/tmp/runtime-") + pw->pw_name;
+    if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat st = {};
+    if (lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 0777) != 0700)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dir);
+}
 
 void printUsage(QTextStream &err)
 {
@@ -38,6 +62,7 @@ int main(int argc, char **argv)
     // Images (question pictures) need QtGui; no window is ever shown.
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    prepareRuntimeDir();
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
