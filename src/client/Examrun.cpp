@@ -1,0 +1,297 @@
+#include "Examrun.h"
+
+#include "Enumfile.h"
+#include "Examerror.h"
+#include "Pending.h"
+#include "Subject.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QtEndian>
+
+namespace exam
+{
+
+namespace
+{
+
+constexpr int kVersionOffset = 4;
+constexpr int kTagOffset = 0;
+
+quint32 HeaderWord(const QByteArray &paper, int offset)
+{
+    return qFromLittleEndian<quint32>(paper.constData() + offset);
+}
+
+} // namespace
+
+int QuestionImage(int kind, bool visited)
+{
+    const int index = DisplayIndex(kind);
+    return index < 0 ? -1 : index * 2 + (visited ? 1 : 0);
+}
+
+THandInStep DecideHandIn(bool examInProgress, bool consoleFound, bool haveKeptSheet)
+{
+    if (examInProgress && !consoleFound)
+        return THandInStep::AskGiveUp;
+    if (examInProgress)
+        return THandInStep::Build;
+    return haveKeptSheet ? THandInStep::Resend : THandInStep::Nothing;
+}
+
+bool AskAboutPackError(int errorCode, bool forced)
+{
+    return errorCode != TEnumFile::NoError && !forced;
+}
+
+bool DeleteFolderAfterBuild(int errorCode, bool pendingWritten)
+{
+    return errorCode == TEnumFile::NoError && pendingWritten;
+}
+
+TExamRun::TExamRun(TClock clock) : FClock(std::move(clock))
+{
+    if (!FClock) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        FClock = [timer] { return timer->elapsed(); };
+    }
+}
+
+TExamRun::~TExamRun() = default;
+
+qint64 TExamRun::Now() const
+{
+    return FClock();
+}
+
+void TExamRun::ClearQuestions()
+{
+    FOrder.clear();
+    FPaperModel.reset();
+}
+
+void TExamRun::NewExam(const TIdentity &identity, const QString &studentFolder, bool ticketLogin)
+{
+    ++FGeneration;
+    FIdentity = identity;
+    FFolder = studentFolder;
+    FTicketLogin = ticketLogin;
+    FPaper.clear();
+    ClearQuestions();
+    FExamInProgress = false;
+    FClockRunning = false;
+    FPaused = false;
+    FRemaining = 0;
+}
+
+QString TExamRun::VersionText()
+{
+    return QStringLiteral("试卷的版本与本程序不匹配，请与教师联系！");
+}
+
+TExamRun::TStartResult TExamRun::Start(TMessageSink *sink)
+{
+    if (FPaper.isEmpty())
+        return srNoPaper;
+    // Checked before anything changes: a refused start leaves the paper and the bar as they were.
+    if (FPaper.size() < kPaperHeaderSize || HeaderWord(FPaper, kVersionOffset) != kPaperVersion ||
+        HeaderWord(FPaper, kTagOffset) != kPaperTag)
+        return srVersion;
+
+    ++FGeneration;
+    ClearQuestions();
+    FPaperModel = std::make_unique<TSubjects>(nullptr, FFolder, sink);
+    try {
+        FPaperModel->Load(FPaper);
+    } catch (const TExamError &) {
+        ClearQuestions();
+        return srVersion;
+    }
+    FExamInProgress = true;
+    FRemaining = qint64(FPaperModel->ExamTime()) * 60000;
+    for (const quint8 kind : kDisplayOrder) {
+        for (TSubject *q = FPaperModel->First(kind); q; q = q->Next) {
+            // The model leaves the run-time clock at 0; a test limited by time starts full.
+            if (kind == qkTyping) {
+                auto *t = static_cast<TTypped *>(q);
+                t->TypingClock = t->LimitSecs * 1000;
+            }
+            FOrder.append(q);
+        }
+    }
+    FPaper.clear();
+    FPaused = false;
+    StartClock();
+    return srStarted;
+}
+
+TSubject *TExamRun::Find(qint32 guid) const
+{
+    for (TSubject *q : FOrder)
+        if (q->GUID == guid)
+            return q;
+    return nullptr;
+}
+
+TSubject *TExamRun::Prior(const TSubject *q) const
+{
+    const qsizetype i = FOrder.indexOf(const_cast<TSubject *>(q));
+    return i > 0 ? FOrder.at(i - 1) : nullptr;
+}
+
+TSubject *TExamRun::Next(const TSubject *q) const
+{
+    const qsizetype i = FOrder.indexOf(const_cast<TSubject *>(q));
+    return i >= 0 && i + 1 < FOrder.size() ? FOrder.at(i + 1) : nullptr;
+}
+
+void TExamRun::PreparePicture(TOperate *q)
+{
+    if (q->Picture && !q->Picture->isEmpty()) {
+        q->Bitmap = QImage::fromData(*q->Picture);
+        q->Picture = QByteArray();
+    }
+}
+
+void TExamRun::StartClock()
+{
+    FLastTick = Now();
+    FClockRunning = true;
+}
+
+QString TExamRun::TimeText(qint64 minutes, qint64 seconds)
+{
+    if (minutes > 0)
+        return QString::asprintf("%2lld分%2lld秒", minutes, seconds);
+    return QString::asprintf("%2lld秒", seconds);
+}
+
+TExamRun::TTick TExamRun::Tick()
+{
+    TTick t;
+    if (!FClockRunning || FPaused)
+        return t;
+    const qint64 now = Now();
+    FRemaining -= now - FLastTick;
+    FLastTick = now;
+    const qint64 minutes = FRemaining / 60000;
+    const qint64 seconds = (FRemaining / 1000) % 60;
+    t.Updated = true;
+    if (minutes == kRedMinutes) {
+        t.Red = true;
+        t.SaveTip = seconds <= 1;
+    }
+    if (minutes >= 0 && seconds >= 0)
+        t.Text = TimeText(minutes, seconds);
+    if (minutes <= 0 && seconds <= 0) {
+        FClockRunning = false;
+        t.TimeUp = true;
+    }
+    return t;
+}
+
+void TExamRun::QuestionShown(int kind)
+{
+    if (kind == qkTyping) {
+        if (FPaperModel && FPaperModel->TypingOwnClock() && FClockRunning && !FPaused)
+            FPaused = true;
+    } else if (FPaused) {
+        FLastTick = Now();
+        FPaused = false;
+    }
+}
+
+TExamRun::TSheet TExamRun::BuildAnswerSheet(bool forced, TMessageSink *sink)
+{
+    TSheet sheet;
+    if (!FPaperModel)
+        return sheet;
+    TSubjects &m = *FPaperModel;
+    m.SetSeat(FIdentity.Seat);
+    m.SetHeaderText(htStudentName, FIdentity.Name);
+    m.SetHeaderText(htClassName, FIdentity.Class);
+    m.SetHeaderText(htGradeName, FIdentity.Grade);
+    m.SetHeaderText(htSchoolName, FIdentity.School);
+    m.SetHeaderText(htAllowID, FTicketLogin ? FIdentity.AllowID : QByteArray());
+    TMessageSink *const kept = m.Sink;
+    m.Sink = sink;
+    m.StudentDir = FFolder;
+    const TSaveResult r = m.Save(sheet.Bytes, kPaperHeaderSize, !forced);
+    m.Sink = kept;
+    sheet.ErrorCode = r.ErrorCode;
+    return sheet;
+}
+
+TExamRun::THandInResult TExamRun::HandIn(bool forced, bool consoleFound, const THandInUi &ui,
+                                         const QString &console, TPendingStore *store, TMessageSink *sink)
+{
+    switch (DecideHandIn(FExamInProgress, consoleFound, AwaitingConfirmation())) {
+    case THandInStep::AskGiveUp: {
+        const quint64 generation = FGeneration;
+        const bool giveUp = ui.AskGiveUp && ui.AskGiveUp();
+        // The exam may have changed while the question was open.
+        if (generation != FGeneration)
+            return hrNothing;
+        return giveUp ? hrGaveUp : hrRefused;
+    }
+    case THandInStep::Build: {
+        TSheet sheet = BuildAnswerSheet(forced, sink);
+        if (AskAboutPackError(sheet.ErrorCode, forced)) {
+            const quint64 generation = FGeneration;
+            const bool go = ui.ConfirmPackError && ui.ConfirmPackError();
+            if (generation != FGeneration || !FExamInProgress)
+                return hrNothing; // another hand-in (forced) or a reset came first
+            if (!go)
+                return hrRefused;
+        }
+        ++FGeneration;
+        FExamInProgress = false;
+        FKept = sheet.Bytes;
+        FKeepFolder = sheet.ErrorCode != TEnumFile::NoError;
+        bool written = false;
+        if (store)
+            written = store->Write({FKept, console, QDateTime::currentDateTimeUtc()});
+        if (DeleteFolderAfterBuild(sheet.ErrorCode, written))
+            ClearMarkedFolder(FFolder);
+        else
+            FKeepFolder = true;
+        break;
+    }
+    case THandInStep::Resend:
+        break;
+    case THandInStep::Nothing:
+        return hrNothing;
+    }
+    if (ui.Send)
+        ui.Send(FKept);
+    return hrSent;
+}
+
+void TExamRun::Confirmed(TPendingStore *store)
+{
+    ++FGeneration;
+    FKept.clear();
+    if (store)
+        store->Remove();
+    if (!FKeepFolder && !FFolder.isEmpty())
+        ClearMarkedFolder(FFolder);
+    FKeepFolder = false;
+}
+
+void TExamRun::Discard(TPendingStore *store)
+{
+    ++FGeneration;
+    FKept.clear();
+    FKeepFolder = false;
+    if (store)
+        store->Remove();
+    FExamInProgress = false;
+    FClockRunning = false;
+    FPaused = false;
+    FPaper.clear();
+    ClearQuestions();
+}
+
+} // namespace exam
