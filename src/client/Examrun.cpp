@@ -112,7 +112,9 @@ TExamRun::TStartResult TExamRun::Start(TMessageSink *sink)
     FExamInProgress = true;
     FRemaining = qint64(FPaperModel->ExamTime()) * 60000;
     for (const quint8 kind : kDisplayOrder) {
+        qint32 number = 0;
         for (TSubject *q = FPaperModel->First(kind); q; q = q->Next) {
+            q->Number = ++number; // counted within its kind
             // The model leaves the run-time clock at 0; a test limited by time starts full.
             if (kind == qkTyping) {
                 auto *t = static_cast<TTypped *>(q);

@@ -406,6 +406,10 @@ void TestExamClient::sheetBytes()
         guids << q->GUID;
     QCOMPARE(guids, (QList<qint32>{0x1000001, 0x1000002, 0x2000003, 0x4000004, 0x3000005, 0x3000006}));
     QCOMPARE(static_cast<TTypped *>(run.Find(0x4000004))->TypingClock, 300000);
+    QList<qint32> numbers;
+    for (TSubject *q : run.Questions())
+        numbers << q->Number;
+    QCOMPARE(numbers, (QList<qint32>{1, 2, 1, 1, 1, 2}));
     QCOMPARE(run.Prior(run.Questions().first()), nullptr);
     QCOMPARE(run.Next(run.Find(0x2000003))->GUID, 0x4000004);
     QCOMPARE(run.Next(run.Questions().last()), nullptr);
