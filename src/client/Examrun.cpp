@@ -83,6 +83,7 @@ void TExamRun::NewExam(const TIdentity &identity, const QString &studentFolder, 
     FExamInProgress = false;
     FClockRunning = false;
     FPaused = false;
+    FStarting = false;
     FRemaining = 0;
 }
 
@@ -93,22 +94,61 @@ QString TExamRun::VersionText()
 
 TExamRun::TStartResult TExamRun::Start(TMessageSink *sink)
 {
-    if (FPaper.isEmpty())
+    const TStartResult begun = BeginStart();
+    if (begun != srStarted)
+        return begun;
+    const auto load = PrepareLoad();
+    LoadPaper(*load);
+    if (sink)
+        for (const auto &m : load->Messages.messages)
+            sink->ShowMessage(m.text, m.caption, m.icon);
+    return FinishStart(load);
+}
+
+TExamRun::TStartResult TExamRun::BeginStart()
+{
+    if (FPaper.isEmpty() || FStarting)
         return srNoPaper;
     // Checked before anything changes: a refused start leaves the paper and the bar as they were.
     if (FPaper.size() < kPaperHeaderSize || HeaderWord(FPaper, kVersionOffset) != kPaperVersion ||
         HeaderWord(FPaper, kTagOffset) != kPaperTag)
         return srVersion;
+    return srStarted;
+}
 
+std::shared_ptr<TExamRun::TPaperLoad> TExamRun::PrepareLoad()
+{
     ++FGeneration;
     ClearQuestions();
-    FPaperModel = std::make_unique<TSubjects>(nullptr, FFolder, sink);
+    FStarting = true;
+    auto load = std::make_shared<TPaperLoad>();
+    load->Model = std::make_shared<TSubjects>(nullptr, FFolder, &load->Messages);
+    load->Paper = FPaper;
+    load->Generation = FGeneration;
+    return load;
+}
+
+void TExamRun::LoadPaper(TPaperLoad &load)
+{
     try {
-        FPaperModel->Load(FPaper);
+        load.Model->Load(load.Paper);
     } catch (const TExamError &) {
-        ClearQuestions();
-        return srVersion;
+        load.Failed = true;
+    } catch (const std::bad_alloc &) {
+        load.Failed = true;
     }
+    load.Model->Sink = nullptr;
+    load.Paper = QByteArray();
+}
+
+TExamRun::TStartResult TExamRun::FinishStart(const std::shared_ptr<TPaperLoad> &load)
+{
+    if (!load || load->Generation != FGeneration)
+        return srNoPaper; // the exam changed meanwhile
+    FStarting = false;
+    if (load->Failed)
+        return srVersion;
+    FPaperModel = load->Model;
     FExamInProgress = true;
     FRemaining = qint64(FPaperModel->ExamTime()) * 60000;
     for (const quint8 kind : kDisplayOrder) {
@@ -290,6 +330,7 @@ void TExamRun::Discard(TPendingStore *store)
     if (store)
         store->Remove();
     FExamInProgress = false;
+    FStarting = false;
     FClockRunning = false;
     FPaused = false;
     FPaper.clear();

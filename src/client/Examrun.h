@@ -4,6 +4,7 @@
 // hand-in with its questions to the student, the kept sheet for a retry, and its durable
 // copy until the console confirms it. The login window owns it, so a sheet waiting for
 // the console's confirmation outlives the exam bar.
+#include "Messages.h"
 #include "Subjects.h"
 
 #include <QByteArray>
@@ -76,6 +77,23 @@ public:
     // clocks at LimitSecs x 1000), the files released into the student folder.
     enum TStartResult { srNoPaper, srVersion, srStarted };
     TStartResult Start(TMessageSink *sink = nullptr);
+
+    // Start in steps, so that the window reads the paper and releases its files on a worker
+    // thread: BeginStart checks (nothing changes when refused), LoadPaper runs on any thread
+    // and touches only the load, FinishStart takes the questions and starts the clock. A load
+    // that finishes after the exam changed (a reset, a new exam bar) is dropped.
+    struct TPaperLoad {
+        std::shared_ptr<TSubjects> Model;
+        QByteArray Paper;
+        TCollectingSink Messages; // the release's messages, shown afterwards in order
+        bool Failed = false;
+        quint64 Generation = 0;
+    };
+    TStartResult BeginStart();
+    std::shared_ptr<TPaperLoad> PrepareLoad();
+    static void LoadPaper(TPaperLoad &load);
+    TStartResult FinishStart(const std::shared_ptr<TPaperLoad> &load);
+    bool Starting() const { return FStarting; }
     static QString VersionText(); // "试卷的版本与本程序不匹配，请与教师联系！"
 
     // The questions in paper order (choice, fill-in, typing test, operation).
@@ -140,7 +158,7 @@ public:
     void Discard(TPendingStore *store);
 
     // Whether the login window treats the PC as in the exam (hidden, reconnect with 18).
-    bool InExam() const { return FExamInProgress || AwaitingConfirmation(); }
+    bool InExam() const { return FExamInProgress || FStarting || AwaitingConfirmation(); }
 
 private:
     qint64 Now() const;
@@ -151,7 +169,8 @@ private:
     QString FFolder;
     bool FTicketLogin = false;
     QByteArray FPaper;
-    std::unique_ptr<TSubjects> FPaperModel;
+    std::shared_ptr<TSubjects> FPaperModel;
+    bool FStarting = false;
     QList<TSubject *> FOrder;
     bool FExamInProgress = false;
     qint64 FRemaining = 0;

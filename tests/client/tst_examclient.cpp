@@ -78,6 +78,7 @@ private slots:
     void emptyFolderAndRetry();
     void longIdentityIsCut();
     void startRefusedByVersion();
+    void staleLoadDropped();
     void folderAfterHandIn_data();
     void folderAfterHandIn();
     void awaitingConfirmation();
@@ -543,6 +544,26 @@ void TestExamClient::startRefusedByVersion()
     QVERIFY(!run.ClockRunning());
     QVERIFY(!QFileInfo::exists(dir.filePath(u"s"_qs)));
     QCOMPARE(TExamRun::VersionText(), u"试卷的版本与本程序不匹配，请与教师联系！"_qs);
+}
+
+void TestExamClient::staleLoadDropped()
+{
+    // The paper is read on a worker thread; an exam bar reset meanwhile drops the result.
+    QTemporaryDir dir;
+    TExamRun run;
+    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    run.PaperArrived(TestPaper());
+    QCOMPARE(run.BeginStart(), TExamRun::srStarted);
+    const auto load = run.PrepareLoad();
+    QVERIFY(run.Starting());
+    QVERIFY(run.InExam());                           // a reconnection meanwhile keeps the bar
+    QCOMPARE(run.BeginStart(), TExamRun::srNoPaper); // no second start
+    run.NewExam(Pupil(), dir.filePath(u"t"_qs), false);
+    TExamRun::LoadPaper(*load);
+    QCOMPARE(run.FinishStart(load), TExamRun::srNoPaper);
+    QVERIFY(!run.ExamInProgress());
+    QVERIFY(!run.InExam());
+    QVERIFY(run.Questions().isEmpty());
 }
 
 void TestExamClient::folderAfterHandIn_data()

@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -191,9 +192,10 @@ void TExamDlg::OnStart()
 {
     delete FTip;
     TExamRun &run = FMain->Run();
-    switch (run.Start()) {
+    switch (run.BeginStart()) {
     case TExamRun::srNoPaper:
-        FMain->Reset();
+        if (!run.Starting())
+            FMain->Reset();
         return;
     case TExamRun::srVersion:
         FMain->ErrorBox(this, TExamRun::VersionText());
@@ -201,16 +203,40 @@ void TExamDlg::OnStart()
     case TExamRun::srStarted:
         break;
     }
+    StartBtn->setEnabled(false);
     FMain->Discovery()->SetExamInProgress(true);
+    // Reading the paper and releasing its files (up to 64 MiB) runs on a worker thread so
+    // that the windows keep painting; the load owns everything the worker touches.
+    const auto load = run.PrepareLoad();
+    QThread *worker = QThread::create([load] { TExamRun::LoadPaper(*load); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, load] { StartLoaded(load); });
+    worker->start();
+}
+
+void TExamDlg::StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
+{
+    TExamRun &run = FMain->Run();
+    const TExamRun::TStartResult result = run.FinishStart(load);
+    QPointer<TExamDlg> self(this);
+    for (const auto &m : load->Messages.messages)
+        QMessageBox::information(FMain, m.caption, m.text);
+    if (!self || result != TExamRun::srStarted)
+        return;
     QNMenu->ClearSubItems();
     for (TSubject *q : run.Questions())
         QNMenu->AddItem(q->GUID, QString(), GroupGUID(q->Kind), QuestionImage(q->Kind, false), false);
     QNMenu->SetTH(-1);
     QNMenu->update();
     ExamTimer.start();
-    StartBtn->setEnabled(false);
     TakeupBtn->setEnabled(true);
     DirBtn->setEnabled(true);
+    if (FForcePending) {
+        // A forced hand-in before Start: started, shown, then handed in 2 s later.
+        FForcePending = false;
+        repaint();
+        QTimer::singleShot(kForcedStartWaitMs, this, [this] { HandIn(true); });
+    }
 }
 
 void TExamDlg::StoreAnswers(qint32 guid)
@@ -391,10 +417,13 @@ void TExamDlg::ForceHandIn()
 {
     ShowTip(TTipDlg::Force);
     TExamRun &run = FMain->Run();
+    if (run.Starting()) {
+        FForcePending = true; // handed in once the paper is read
+        return;
+    }
     if (!run.ExamInProgress() && !run.AwaitingConfirmation() && run.Questions().isEmpty()) {
+        FForcePending = true;
         OnStart();
-        repaint();
-        QTimer::singleShot(kForcedStartWaitMs, this, [this] { HandIn(true); });
         return;
     }
     HandIn(true);

@@ -2,6 +2,7 @@
 // The exam bar: downloads the paper, starts the exam, lists the questions, keeps the time,
 // opens the student folder and hands the sheet in. The exam itself (paper, clock, sheet)
 // lives in the login window's exam run, so a sheet outlives the bar.
+#include "Examrun.h"
 #include "Reply.h"
 #include "Skindlg.h"
 #include "Tip.h"
@@ -66,6 +67,7 @@ private:
     void OnDownloadTimeOut();
     void OnExamTick();
     void HandIn(bool forced);
+    void StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load);
 
     TMainDlg *FMain;
     QPointer<TReplyDlg> FReply;
@@ -74,6 +76,7 @@ private:
     QMovie *FMovie = nullptr;
     qint32 FCurrent = 0;
     bool FClosing = false;
+    bool FForcePending = false; // a forced hand-in waits for the start
     bool FSnapping = false;
 };
 

@@ -343,6 +343,7 @@ void TestSeatWindows::boxOpenWhileConsoleActs()
     FConsole->Send(MSG_PAPER, TestPaper());
     QTRY_VERIFY(exam->StartBtn->isEnabled());
     exam->OnStart();
+    QTRY_VERIFY(m.Run().ExamInProgress()); // the paper is read on a worker thread
     bool boxSeen = false;
     OnModal([&](QWidget *tip) {
         boxSeen = true;
@@ -417,6 +418,7 @@ void TestSeatWindows::sheetSurvives()
     FConsole->Send(MSG_PAPER, TestPaper());
     QTRY_VERIFY(exam->StartBtn->isEnabled());
     exam->OnStart();
+    QTRY_VERIFY(m->Run().ExamInProgress());
     const QString folder = m->StudentFolder();
     OnModal([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
     exam->TakeupBtn->click();
