@@ -84,6 +84,7 @@ void TExamRun::NewExam(const TIdentity &identity, const QString &studentFolder, 
     FClockRunning = false;
     FPaused = false;
     FStarting = false;
+    FBuilding = false;
     FRemaining = 0;
 }
 
@@ -247,9 +248,21 @@ void TExamRun::QuestionShown(int kind)
 
 TExamRun::TSheet TExamRun::BuildAnswerSheet(bool forced, TMessageSink *sink)
 {
-    TSheet sheet;
-    if (!FPaperModel)
-        return sheet;
+    const auto build = PrepareBuild(forced);
+    if (!build)
+        return {};
+    BuildSheet(*build);
+    BuildFinished(*build);
+    if (sink)
+        for (const auto &m : build->Messages.messages)
+            sink->ShowMessage(m.text, m.caption, m.icon);
+    return build->Sheet;
+}
+
+std::shared_ptr<TExamRun::TSheetBuild> TExamRun::PrepareBuild(bool forced)
+{
+    if (!FPaperModel || FBuilding)
+        return nullptr;
     TSubjects &m = *FPaperModel;
     m.SetSeat(FIdentity.Seat);
     m.SetHeaderText(htStudentName, FIdentity.Name);
@@ -257,13 +270,52 @@ TExamRun::TSheet TExamRun::BuildAnswerSheet(bool forced, TMessageSink *sink)
     m.SetHeaderText(htGradeName, FIdentity.Grade);
     m.SetHeaderText(htSchoolName, FIdentity.School);
     m.SetHeaderText(htAllowID, FTicketLogin ? FIdentity.AllowID : QByteArray());
-    TMessageSink *const kept = m.Sink;
-    m.Sink = sink;
     m.StudentDir = FFolder;
-    const TSaveResult r = m.Save(sheet.Bytes, kPaperHeaderSize, !forced);
+    auto build = std::make_shared<TSheetBuild>();
+    build->Model = FPaperModel;
+    build->Forced = forced;
+    build->Generation = FGeneration;
+    FBuilding = true;
+    return build;
+}
+
+void TExamRun::BuildSheet(TSheetBuild &build)
+{
+    TSubjects &m = *build.Model;
+    TMessageSink *const kept = m.Sink;
+    m.Sink = &build.Messages;
+    try {
+        const TSaveResult r = m.Save(build.Sheet.Bytes, kPaperHeaderSize, !build.Forced);
+        build.Sheet.ErrorCode = r.ErrorCode;
+    } catch (const std::bad_alloc &) {
+        build.Sheet = {};
+    }
     m.Sink = kept;
-    sheet.ErrorCode = r.ErrorCode;
-    return sheet;
+}
+
+TExamRun::THandInResult TExamRun::CommitBuild(const std::shared_ptr<TSheetBuild> &build, bool go,
+                                              const THandInUi &ui, const QString &console,
+                                              TPendingStore *store)
+{
+    if (!build || build->Generation != FGeneration || !FExamInProgress || build->Sheet.Bytes.isEmpty())
+        return hrNothing; // another hand-in or a reset came first
+    if (!go)
+        return hrRefused;
+    const TSheet &sheet = build->Sheet;
+    ++FGeneration;
+    FExamInProgress = false;
+    FKept = sheet.Bytes;
+    FKeepFolder = sheet.ErrorCode != TEnumFile::NoError;
+    bool written = false;
+    if (store)
+        written = store->Write({FKept, console, QDateTime::currentDateTimeUtc()});
+    if (DeleteFolderAfterBuild(sheet.ErrorCode, written))
+        ClearMarkedFolder(FFolder);
+    else
+        FKeepFolder = true;
+    if (ui.Send)
+        ui.Send(FKept);
+    return hrSent;
 }
 
 TExamRun::THandInResult TExamRun::HandIn(bool forced, bool consoleFound, const THandInUi &ui,
@@ -279,27 +331,17 @@ TExamRun::THandInResult TExamRun::HandIn(bool forced, bool consoleFound, const T
         return giveUp ? hrGaveUp : hrRefused;
     }
     case THandInStep::Build: {
-        TSheet sheet = BuildAnswerSheet(forced, sink);
-        if (AskAboutPackError(sheet.ErrorCode, forced)) {
-            const quint64 generation = FGeneration;
-            const bool go = ui.ConfirmPackError && ui.ConfirmPackError();
-            if (generation != FGeneration || !FExamInProgress)
-                return hrNothing; // another hand-in (forced) or a reset came first
-            if (!go)
-                return hrRefused;
-        }
-        ++FGeneration;
-        FExamInProgress = false;
-        FKept = sheet.Bytes;
-        FKeepFolder = sheet.ErrorCode != TEnumFile::NoError;
-        bool written = false;
-        if (store)
-            written = store->Write({FKept, console, QDateTime::currentDateTimeUtc()});
-        if (DeleteFolderAfterBuild(sheet.ErrorCode, written))
-            ClearMarkedFolder(FFolder);
-        else
-            FKeepFolder = true;
-        break;
+        const auto build = PrepareBuild(forced);
+        if (!build)
+            return hrNothing; // a build is already running
+        BuildSheet(*build);
+        BuildFinished(*build);
+        for (const auto &m : build->Messages.messages)
+            Report(sink, m.text, m.caption, m.icon);
+        bool go = true;
+        if (AskAboutPackError(build->Sheet.ErrorCode, forced))
+            go = ui.ConfirmPackError && ui.ConfirmPackError();
+        return CommitBuild(build, go, ui, console, store);
     }
     case THandInStep::Resend:
         break;
@@ -331,6 +373,7 @@ void TExamRun::Discard(TPendingStore *store)
         store->Remove();
     FExamInProgress = false;
     FStarting = false;
+    FBuilding = false;
     FClockRunning = false;
     FPaused = false;
     FPaper.clear();

@@ -147,6 +147,31 @@ public:
     THandInResult HandIn(bool forced, bool consoleFound, const THandInUi &ui, const QString &console,
                          TPendingStore *store, TMessageSink *sink = nullptr);
 
+    // The sheet built in steps, so that packing the student folder (up to 64 MiB) runs on a
+    // worker thread: PrepareBuild writes the identity into the header, BuildSheet runs on
+    // any thread and touches only the build (the questions must not change meanwhile:
+    // Building() is set), CommitBuild takes the student's answer to a packer error.
+    struct TSheetBuild {
+        std::shared_ptr<TSubjects> Model;
+        bool Forced = false;
+        TCollectingSink Messages; // the packer's messages, shown afterwards in order
+        TSheet Sheet;
+        quint64 Generation = 0;
+    };
+    std::shared_ptr<TSheetBuild> PrepareBuild(bool forced);
+    static void BuildSheet(TSheetBuild &build);
+    bool Building() const { return FBuilding; }
+    // The worker is done: the questions may change again (and another hand-in may start).
+    void BuildFinished(const TSheetBuild &build)
+    {
+        if (build.Generation == FGeneration)
+            FBuilding = false;
+    }
+    // go: the student chose to hand in despite a packer error (true when none was asked).
+    // Sends through ui.Send; hrNothing when the exam changed while it was built.
+    THandInResult CommitBuild(const std::shared_ptr<TSheetBuild> &build, bool go, const THandInUi &ui,
+                              const QString &console, TPendingStore *store);
+
     // The sheet sent and not yet confirmed (counts as in the exam for discovery and reconnection).
     bool AwaitingConfirmation() const { return !FKept.isEmpty(); }
     const QByteArray &KeptSheet() const { return FKept; }
@@ -171,6 +196,7 @@ private:
     QByteArray FPaper;
     std::shared_ptr<TSubjects> FPaperModel;
     bool FStarting = false;
+    bool FBuilding = false;
     QList<TSubject *> FOrder;
     bool FExamInProgress = false;
     qint64 FRemaining = 0;

@@ -242,7 +242,7 @@ void TExamDlg::StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
 void TExamDlg::StoreAnswers(qint32 guid)
 {
     TSubject *q = FMain->Run().Find(guid);
-    if (!q || !FReply)
+    if (!q || !FReply || FMain->Run().Building()) // the questions are being saved
         return;
     switch (q->Kind) {
     case qkChoice: {
@@ -287,8 +287,8 @@ void TExamDlg::ShowQuestion(qint32 guid)
 {
     TExamRun &run = FMain->Run();
     TSubject *q = run.Find(guid);
-    if (!q)
-        return; // a group or nothing
+    if (!q || run.Building())
+        return; // a group or nothing, or the questions are being saved
     StoreAnswers(FCurrent);
     FCurrent = guid;
     if (!FReply) {
@@ -376,30 +376,31 @@ void TExamDlg::OnExamTick()
     if (t.TimeUp) {
         ExamTimer.stop();
         ShowTip(TTipDlg::Over);
-        QPointer<TExamDlg> self(this);
-        FMain->HandIn(false, this);
-        if (!self)
-            return;
-        // Refused (the student kept an unreadable file): the next tick asks again.
-        if (FMain->Run().ExamInProgress()) {
-            FMain->Run().StartClock();
-            ExamTimer.start();
-        } else {
-            TakeupBtn->setEnabled(false);
-        }
+        FTimeUpHandIn = true;
+        HandIn(false);
     }
 }
 
 void TExamDlg::HandIn(bool forced)
 {
-    QPointer<TExamDlg> self(this);
+    if (FMain->Run().Building())
+        return; // the sheet is being packed; that hand-in goes on
     // The control holds the current question's answers until they are stored.
     StoreAnswers(FCurrent);
     FMain->HandIn(forced, this);
-    if (self && !FMain->Run().ExamInProgress()) {
+}
+
+void TExamDlg::HandInDone(int result)
+{
+    if (result == TExamRun::hrSent) {
         ExamTimer.stop();
         TakeupBtn->setEnabled(false);
+    } else if (FTimeUpHandIn && FMain->Run().ExamInProgress()) {
+        // Refused (the student kept the files the packer could not take): the next tick asks again.
+        FMain->Run().StartClock();
+        ExamTimer.start();
     }
+    FTimeUpHandIn = false;
 }
 
 void TExamDlg::OnTakeup()

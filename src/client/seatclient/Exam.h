@@ -54,6 +54,8 @@ public:
     void ShowQuestion(qint32 guid);
     void ShowNext(bool forward);
     void StoreAnswers(qint32 guid);
+    // The login window tells how a hand-in ended (TExamRun::THandInResult).
+    void HandInDone(int result);
 
 protected:
     void closeEvent(QCloseEvent *) override;
@@ -77,6 +79,7 @@ private:
     qint32 FCurrent = 0;
     bool FClosing = false;
     bool FForcePending = false; // a forced hand-in waits for the start
+    bool FTimeUpHandIn = false; // the running hand-in came from the clock
     bool FSnapping = false;
 };
 

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSysInfo>
+#include <QThread>
 #include <QValidator>
 #include <QtEndian>
 
@@ -711,38 +712,72 @@ void TMainDlg::OnNoPaper(const QByteArray &body)
         Reset();
 }
 
-bool TMainDlg::HandIn(bool forced, QWidget *boxOwner)
+TExamRun::THandInUi TMainDlg::HandInUi()
 {
-    Q_UNUSED(boxOwner);
-    QWidget *const owner = this; // see Box
     TExamRun::THandInUi ui;
-    ui.AskGiveUp = [&] {
-        return Box(owner, u"与管理机连接失败，你要重新登录吗？\r\n注意:若重新登录本次答卷不会被保存"_s,
+    ui.AskGiveUp = [this] {
+        return Box(this, u"与管理机连接失败，你要重新登录吗？\r\n注意:若重新登录本次答卷不会被保存"_s,
                    u"提示"_s, 4) == TMsgBoxDlg::ResultYes;
     };
-    ui.ConfirmPackError = [&] {
-        if (QMessageBox::question(owner, u"考试系统"_s, u"保存文件过程中出错，你还要立即上交试卷吗?"_s) !=
+    ui.ConfirmPackError = [this] {
+        if (QMessageBox::question(this, u"考试系统"_s, u"保存文件过程中出错，你还要立即上交试卷吗?"_s) !=
             QMessageBox::Yes)
             return false;
-        return QMessageBox::question(owner, u"考试系统"_s, u"该过程可能造成不确实结果，你还要继续吗?"_s) ==
+        return QMessageBox::question(this, u"考试系统"_s, u"该过程可能造成不确实结果，你还要继续吗?"_s) ==
                QMessageBox::Yes;
     };
     ui.Send = [this](const QByteArray &sheet) { return SendSheet(sheet); };
-    // The packer's messages are collected and shown in order after the sheet is built.
-    TCollectingSink sink;
+    return ui;
+}
+
+int TMainDlg::HandIn(bool forced, QWidget *boxOwner)
+{
+    Q_UNUSED(boxOwner); // boxes belong to the login window, see Box
+    if (FRun.Building())
+        return TExamRun::hrNothing; // the running hand-in goes on
+    if (DecideHandIn(FRun.ExamInProgress(), FDiscovery->ConsoleFound(), FRun.AwaitingConfirmation()) ==
+        THandInStep::Build) {
+        // Packing the student folder (up to 64 MiB) runs on a worker thread; the rest of the
+        // hand-in follows in HandInBuilt. The build owns everything the worker touches.
+        const auto build = FRun.PrepareBuild(forced);
+        if (!build)
+            return TExamRun::hrNothing;
+        QThread *worker = QThread::create([build] { TExamRun::BuildSheet(*build); });
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        connect(worker, &QThread::finished, this, [this, build] { HandInBuilt(build); });
+        worker->start();
+        return HandInBuilding;
+    }
     const auto result =
-        FRun.HandIn(forced, FDiscovery->ConsoleFound(), ui, FDiscovery->ConsoleAddress(), &FStore, &sink);
-    for (const auto &m : sink.messages)
-        QMessageBox::information(owner, m.caption, m.text);
+        FRun.HandIn(forced, FDiscovery->ConsoleFound(), HandInUi(), FDiscovery->ConsoleAddress(), &FStore);
+    HandInDone(result);
+    return result;
+}
+
+void TMainDlg::HandInBuilt(const std::shared_ptr<TExamRun::TSheetBuild> &build)
+{
+    FRun.BuildFinished(*build);
+    // The packer's messages, in order, then its questions.
+    for (const auto &m : build->Messages.messages)
+        QMessageBox::information(this, m.caption, m.text);
+    bool go = true;
+    if (AskAboutPackError(build->Sheet.ErrorCode, build->Forced))
+        go = HandInUi().ConfirmPackError();
+    HandInDone(FRun.CommitBuild(build, go, HandInUi(), FDiscovery->ConsoleAddress(), &FStore));
+}
+
+void TMainDlg::HandInDone(int result)
+{
     FDiscovery->SetExamInProgress(FRun.InExam());
     if (result == TExamRun::hrGaveUp) {
         FRun.Discard(&FStore);
         if (FExamDlg)
             FExamDlg->CloseQuietly();
         Reset();
-        return false;
+        return;
     }
-    return result == TExamRun::hrSent;
+    if (FExamDlg)
+        FExamDlg->HandInDone(result);
 }
 
 void TMainDlg::OnHandInOk()
@@ -774,7 +809,7 @@ void TMainDlg::OnHandInTimeOut()
         return;
     if (retry) {
         if (FRun.AwaitingConfirmation()) {
-            HandIn(false, FExamDlg);
+            HandIn(false, this);
             return;
         }
         Box(this, u"答卷窗口已关闭，重试失败，\r\n可能试卷上交完成！"_s, u"提示"_s, 0);

@@ -65,8 +65,10 @@ public:
     bool SplashMode() const { return FSplash; }
     QFrame *FrontPanel() const;
 
-    // The hand-in of the exam bar (forced or not); true when it went ahead.
-    bool HandIn(bool forced, QWidget *boxOwner);
+    // The hand-in of the exam bar (forced or not): a TExamRun::THandInResult, or
+    // HandInBuilding while the sheet is packed on a worker thread (HandInDone follows).
+    enum { HandInBuilding = 100 };
+    int HandIn(bool forced, QWidget *boxOwner);
     // The exam bar closes: reset unless it closes for a failed download.
     void ExamClosed(bool downloadFailed);
     // The session ends (SIGTERM, SIGHUP): close for good.
@@ -123,6 +125,9 @@ private:
     void SendRelogin();
     void ResumePending();
     bool SendSheet(const QByteArray &sheet);
+    TExamRun::THandInUi HandInUi();
+    void HandInBuilt(const std::shared_ptr<TExamRun::TSheetBuild> &build);
+    void HandInDone(int result);
     int Box(QWidget *owner, const QString &text, const QString &title, int flags);
 
     TExamRun FRun;
