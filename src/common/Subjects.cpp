@@ -146,7 +146,7 @@ TLoadResult TSubjects::Load(QByteArrayView bytes, qsizetype start)
     return result;
 }
 
-TSaveResult TSubjects::Save(QByteArray &buffer, qsizetype start)
+TSaveResult TSubjects::Save(QByteArray &buffer, qsizetype start, bool showMessages)
 {
     TSaveResult result;
     if (buffer.size() < std::max<qsizetype>(start, kHeaderSize))
@@ -166,8 +166,9 @@ TSaveResult TSubjects::Save(QByteArray &buffer, qsizetype start)
     const qsizetype end = pos;
     qsizetype total = end;
     if (!StudentDir.isEmpty()) {
-        TEnumFile files(true, Sink);
+        TEnumFile files(showMessages, Sink);
         files.Scan(StudentDir);
+        result.ErrorCode = files.ErrorCode();
         if (files.ErrorCode() != TEnumFile::NoError)
             result.Ok = false;
         const qsizetype packed = qsizetype(files.PackedSize());

@@ -40,7 +40,8 @@ struct TLoadResult {
 
 struct TSaveResult {
     qsizetype Length = 0;
-    bool Ok = true; // false when packing the student folder met an error
+    bool Ok = true;    // false when packing the student folder met an error
+    int ErrorCode = 0; // the packer's error code (TEnumFile::Error)
 };
 
 class TSubjects
@@ -57,7 +58,8 @@ public:
     // Throws TExamError when the header is not this system's. Never reads past the bytes.
     TLoadResult Load(QByteArrayView bytes, qsizetype start = kPaperHeaderSize);
     // Writes the paper stream into buffer (grown as needed; afterwards exactly Length bytes).
-    TSaveResult Save(QByteArray &buffer, qsizetype start = kPaperHeaderSize);
+    // showMessages is the packer's: whether it reports unreadable or too many files.
+    TSaveResult Save(QByteArray &buffer, qsizetype start = kPaperHeaderSize, bool showMessages = true);
 
     TSubject *AddQuestion(int kind, qint32 guid, qint32 beforeGuid = -1);
     void DeleteQuestion(qint32 guid);

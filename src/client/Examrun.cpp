@@ -1,0 +1,383 @@
+#include "Examrun.h"
+
+#include "Enumfile.h"
+#include "Examerror.h"
+#include "Pending.h"
+#include "Subject.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QtEndian>
+
+namespace exam
+{
+
+namespace
+{
+
+constexpr int kVersionOffset = 4;
+constexpr int kTagOffset = 0;
+
+quint32 HeaderWord(const QByteArray &paper, int offset)
+{
+    return qFromLittleEndian<quint32>(paper.constData() + offset);
+}
+
+} // namespace
+
+int QuestionImage(int kind, bool visited)
+{
+    const int index = DisplayIndex(kind);
+    return index < 0 ? -1 : index * 2 + (visited ? 1 : 0);
+}
+
+THandInStep DecideHandIn(bool examInProgress, bool consoleFound, bool haveKeptSheet)
+{
+    if (examInProgress && !consoleFound)
+        return THandInStep::AskGiveUp;
+    if (examInProgress)
+        return THandInStep::Build;
+    return haveKeptSheet ? THandInStep::Resend : THandInStep::Nothing;
+}
+
+bool AskAboutPackError(int errorCode, bool forced)
+{
+    return errorCode != TEnumFile::NoError && !forced;
+}
+
+bool DeleteFolderAfterBuild(int errorCode, bool pendingWritten)
+{
+    return errorCode == TEnumFile::NoError && pendingWritten;
+}
+
+TExamRun::TExamRun(TClock clock) : FClock(std::move(clock))
+{
+    if (!FClock) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        FClock = [timer] { return timer->elapsed(); };
+    }
+}
+
+TExamRun::~TExamRun() = default;
+
+qint64 TExamRun::Now() const
+{
+    return FClock();
+}
+
+void TExamRun::ClearQuestions()
+{
+    FOrder.clear();
+    FPaperModel.reset();
+}
+
+void TExamRun::NewExam(const TIdentity &identity, const QString &studentFolder, bool ticketLogin)
+{
+    ++FGeneration;
+    FIdentity = identity;
+    FFolder = studentFolder;
+    FTicketLogin = ticketLogin;
+    FPaper.clear();
+    ClearQuestions();
+    FExamInProgress = false;
+    FClockRunning = false;
+    FPaused = false;
+    FStarting = false;
+    FBuilding = false;
+    FRemaining = 0;
+}
+
+QString TExamRun::VersionText()
+{
+    return QStringLiteral("试卷的版本与本程序不匹配，请与教师联系！");
+}
+
+TExamRun::TStartResult TExamRun::Start(TMessageSink *sink)
+{
+    const TStartResult begun = BeginStart();
+    if (begun != srStarted)
+        return begun;
+    const auto load = PrepareLoad();
+    LoadPaper(*load);
+    if (sink)
+        for (const auto &m : load->Messages.messages)
+            sink->ShowMessage(m.text, m.caption, m.icon);
+    return FinishStart(load);
+}
+
+TExamRun::TStartResult TExamRun::BeginStart()
+{
+    if (FPaper.isEmpty() || FStarting)
+        return srNoPaper;
+    // Checked before anything changes: a refused start leaves the paper and the bar as they were.
+    if (FPaper.size() < kPaperHeaderSize || HeaderWord(FPaper, kVersionOffset) != kPaperVersion ||
+        HeaderWord(FPaper, kTagOffset) != kPaperTag)
+        return srVersion;
+    return srStarted;
+}
+
+std::shared_ptr<TExamRun::TPaperLoad> TExamRun::PrepareLoad()
+{
+    ++FGeneration;
+    ClearQuestions();
+    FStarting = true;
+    auto load = std::make_shared<TPaperLoad>();
+    load->Model = std::make_shared<TSubjects>(nullptr, FFolder, &load->Messages);
+    load->Paper = FPaper;
+    load->Generation = FGeneration;
+    return load;
+}
+
+void TExamRun::LoadPaper(TPaperLoad &load)
+{
+    try {
+        load.Model->Load(load.Paper);
+    } catch (const TExamError &) {
+        load.Failed = true;
+    } catch (const std::bad_alloc &) {
+        load.Failed = true;
+    }
+    load.Model->Sink = nullptr;
+    load.Paper = QByteArray();
+}
+
+TExamRun::TStartResult TExamRun::FinishStart(const std::shared_ptr<TPaperLoad> &load)
+{
+    if (!load || load->Generation != FGeneration)
+        return srNoPaper; // the exam changed meanwhile
+    FStarting = false;
+    if (load->Failed)
+        return srVersion;
+    FPaperModel = load->Model;
+    FExamInProgress = true;
+    FRemaining = qint64(FPaperModel->ExamTime()) * 60000;
+    for (const quint8 kind : kDisplayOrder) {
+        qint32 number = 0;
+        for (TSubject *q = FPaperModel->First(kind); q; q = q->Next) {
+            q->Number = ++number; // counted within its kind
+            // The model leaves the run-time clock at 0; a test limited by time starts full.
+            if (kind == qkTyping) {
+                auto *t = static_cast<TTypped *>(q);
+                t->TypingClock = t->LimitSecs * 1000;
+            }
+            FOrder.append(q);
+        }
+    }
+    FPaper.clear();
+    FPaused = false;
+    StartClock();
+    return srStarted;
+}
+
+TSubject *TExamRun::Find(qint32 guid) const
+{
+    for (TSubject *q : FOrder)
+        if (q->GUID == guid)
+            return q;
+    return nullptr;
+}
+
+TSubject *TExamRun::Prior(const TSubject *q) const
+{
+    const qsizetype i = FOrder.indexOf(const_cast<TSubject *>(q));
+    return i > 0 ? FOrder.at(i - 1) : nullptr;
+}
+
+TSubject *TExamRun::Next(const TSubject *q) const
+{
+    const qsizetype i = FOrder.indexOf(const_cast<TSubject *>(q));
+    return i >= 0 && i + 1 < FOrder.size() ? FOrder.at(i + 1) : nullptr;
+}
+
+void TExamRun::PreparePicture(TOperate *q)
+{
+    if (q->Picture && !q->Picture->isEmpty()) {
+        q->Bitmap = QImage::fromData(*q->Picture);
+        q->Picture = QByteArray();
+    }
+}
+
+void TExamRun::StartClock()
+{
+    FLastTick = Now();
+    FClockRunning = true;
+}
+
+QString TExamRun::TimeText(qint64 minutes, qint64 seconds)
+{
+    if (minutes > 0)
+        return QString::asprintf("%2lld分%2lld秒", minutes, seconds);
+    return QString::asprintf("%2lld秒", seconds);
+}
+
+TExamRun::TTick TExamRun::Tick()
+{
+    TTick t;
+    if (!FClockRunning || FPaused)
+        return t;
+    const qint64 now = Now();
+    FRemaining -= now - FLastTick;
+    FLastTick = now;
+    const qint64 minutes = FRemaining / 60000;
+    const qint64 seconds = (FRemaining / 1000) % 60;
+    t.Updated = true;
+    if (minutes == kRedMinutes) {
+        t.Red = true;
+        t.SaveTip = seconds <= 1;
+    }
+    if (minutes >= 0 && seconds >= 0)
+        t.Text = TimeText(minutes, seconds);
+    if (minutes <= 0 && seconds <= 0) {
+        FClockRunning = false;
+        t.TimeUp = true;
+    }
+    return t;
+}
+
+void TExamRun::QuestionShown(int kind)
+{
+    if (kind == qkTyping) {
+        if (FPaperModel && FPaperModel->TypingOwnClock() && FClockRunning && !FPaused)
+            FPaused = true;
+    } else if (FPaused) {
+        FLastTick = Now();
+        FPaused = false;
+    }
+}
+
+TExamRun::TSheet TExamRun::BuildAnswerSheet(bool forced, TMessageSink *sink)
+{
+    const auto build = PrepareBuild(forced);
+    if (!build)
+        return {};
+    BuildSheet(*build);
+    BuildFinished(*build);
+    if (sink)
+        for (const auto &m : build->Messages.messages)
+            sink->ShowMessage(m.text, m.caption, m.icon);
+    return build->Sheet;
+}
+
+std::shared_ptr<TExamRun::TSheetBuild> TExamRun::PrepareBuild(bool forced)
+{
+    if (!FPaperModel || FBuilding)
+        return nullptr;
+    TSubjects &m = *FPaperModel;
+    m.SetSeat(FIdentity.Seat);
+    m.SetHeaderText(htStudentName, FIdentity.Name);
+    m.SetHeaderText(htClassName, FIdentity.Class);
+    m.SetHeaderText(htGradeName, FIdentity.Grade);
+    m.SetHeaderText(htSchoolName, FIdentity.School);
+    m.SetHeaderText(htAllowID, FTicketLogin ? FIdentity.AllowID : QByteArray());
+    m.StudentDir = FFolder;
+    auto build = std::make_shared<TSheetBuild>();
+    build->Model = FPaperModel;
+    build->Forced = forced;
+    build->Generation = FGeneration;
+    FBuilding = true;
+    return build;
+}
+
+void TExamRun::BuildSheet(TSheetBuild &build)
+{
+    TSubjects &m = *build.Model;
+    TMessageSink *const kept = m.Sink;
+    m.Sink = &build.Messages;
+    try {
+        const TSaveResult r = m.Save(build.Sheet.Bytes, kPaperHeaderSize, !build.Forced);
+        build.Sheet.ErrorCode = r.ErrorCode;
+    } catch (const std::bad_alloc &) {
+        build.Sheet = {};
+    }
+    m.Sink = kept;
+}
+
+TExamRun::THandInResult TExamRun::CommitBuild(const std::shared_ptr<TSheetBuild> &build, bool go,
+                                              const THandInUi &ui, const QString &console,
+                                              TPendingStore *store)
+{
+    if (!build || build->Generation != FGeneration || !FExamInProgress || build->Sheet.Bytes.isEmpty())
+        return hrNothing; // another hand-in or a reset came first
+    if (!go)
+        return hrRefused;
+    const TSheet &sheet = build->Sheet;
+    ++FGeneration;
+    FExamInProgress = false;
+    FKept = sheet.Bytes;
+    FKeepFolder = sheet.ErrorCode != TEnumFile::NoError;
+    bool written = false;
+    if (store)
+        written = store->Write({FKept, console, QDateTime::currentDateTimeUtc()});
+    if (DeleteFolderAfterBuild(sheet.ErrorCode, written))
+        ClearMarkedFolder(FFolder);
+    else
+        FKeepFolder = true;
+    if (ui.Send)
+        ui.Send(FKept);
+    return hrSent;
+}
+
+TExamRun::THandInResult TExamRun::HandIn(bool forced, bool consoleFound, const THandInUi &ui,
+                                         const QString &console, TPendingStore *store, TMessageSink *sink)
+{
+    switch (DecideHandIn(FExamInProgress, consoleFound, AwaitingConfirmation())) {
+    case THandInStep::AskGiveUp: {
+        const quint64 generation = FGeneration;
+        const bool giveUp = ui.AskGiveUp && ui.AskGiveUp();
+        // The exam may have changed while the question was open.
+        if (generation != FGeneration)
+            return hrNothing;
+        return giveUp ? hrGaveUp : hrRefused;
+    }
+    case THandInStep::Build: {
+        const auto build = PrepareBuild(forced);
+        if (!build)
+            return hrNothing; // a build is already running
+        BuildSheet(*build);
+        BuildFinished(*build);
+        for (const auto &m : build->Messages.messages)
+            Report(sink, m.text, m.caption, m.icon);
+        bool go = true;
+        if (AskAboutPackError(build->Sheet.ErrorCode, forced))
+            go = ui.ConfirmPackError && ui.ConfirmPackError();
+        return CommitBuild(build, go, ui, console, store);
+    }
+    case THandInStep::Resend:
+        break;
+    case THandInStep::Nothing:
+        return hrNothing;
+    }
+    if (ui.Send)
+        ui.Send(FKept);
+    return hrSent;
+}
+
+void TExamRun::Confirmed(TPendingStore *store)
+{
+    ++FGeneration;
+    FKept.clear();
+    if (store)
+        store->Remove();
+    if (!FKeepFolder && !FFolder.isEmpty())
+        ClearMarkedFolder(FFolder);
+    FKeepFolder = false;
+}
+
+void TExamRun::Discard(TPendingStore *store)
+{
+    ++FGeneration;
+    FKept.clear();
+    FKeepFolder = false;
+    if (store)
+        store->Remove();
+    FExamInProgress = false;
+    FStarting = false;
+    FBuilding = false;
+    FClockRunning = false;
+    FPaused = false;
+    FPaper.clear();
+    ClearQuestions();
+}
+
+} // namespace exam

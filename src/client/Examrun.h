@@ -1,0 +1,211 @@
+#pragma once
+// One exam on the student's PC without widgets: the downloaded paper, Start, the questions
+// in paper order, the exam clock (on an injectable clock), the answer sheet and the
+// hand-in with its questions to the student, the kept sheet for a retry, and its durable
+// copy until the console confirms it. The login window owns it, so a sheet waiting for
+// the console's confirmation outlives the exam bar.
+#include "Messages.h"
+#include "Subjects.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace exam
+{
+
+class TMessageSink;
+class TPendingStore;
+class TOperate;
+
+// Times of the exam bar.
+constexpr int kDownloadDelayMs = 300;     // paper request after the bar appears
+constexpr int kDownloadTimeOutMs = 60000; // no paper: the download failed
+constexpr int kHandInTimeOutMs = 100000;  // no confirmation: ask to retry
+constexpr int kExamTickMs = 1000;         // the exam clock
+constexpr int kLogonTimeOutMs = 30000;    // no reply to a login or registration
+constexpr int kForcedStartWaitMs = 2000;  // a forced hand-in before Start: start, wait, hand in
+constexpr int kRedMinutes = 5;
+
+// The menu image of a question: unvisited (choice 0, fill-in 2, typing 4, operation 6) or visited (+1).
+int QuestionImage(int kind, bool visited);
+
+// The identity the console sent back at login; it goes into the sheet's header.
+struct TIdentity {
+    qint32 Seat = 0;
+    QByteArray Name, Class, Grade, School;
+    QByteArray AllowID; // ticket logins only
+};
+
+// What one hand-in does first.
+enum class THandInStep {
+    AskGiveUp, // in the exam, console lost: "与管理机连接失败…" (Yes gives up, answers lost)
+    Build,     // in the exam: build the sheet, then send it
+    Resend,    // a sheet was built before: send it again
+    Nothing,   // nothing to send
+};
+THandInStep DecideHandIn(bool examInProgress, bool consoleFound, bool haveKeptSheet);
+// The two "考试系统" questions come only for a packer error of a hand-in the student asked for.
+bool AskAboutPackError(int errorCode, bool forced);
+// The student folder is deleted after the hand-in only when everything in it is in the sheet
+// and the sheet is safe on disk.
+bool DeleteFolderAfterBuild(int errorCode, bool pendingWritten);
+
+class TExamRun
+{
+public:
+    using TClock = std::function<qint64()>; // milliseconds, monotonic
+
+    explicit TExamRun(TClock clock = {});
+    ~TExamRun();
+
+    // A new exam bar: a new identity and folder; paper, questions and clock start empty.
+    // A sheet waiting for confirmation stays.
+    void NewExam(const TIdentity &identity, const QString &studentFolder, bool ticketLogin);
+    const TIdentity &Identity() const { return FIdentity; }
+    QString StudentFolder() const { return FFolder; }
+
+    // Download.
+    void PaperArrived(const QByteArray &paper) { FPaper = paper; }
+    bool HasPaper() const { return !FPaper.isEmpty(); }
+
+    // Start: the version is checked before anything changes, so a refused start leaves
+    // the bar as it was. Then ExamInProgress, the exam time, the questions (typing
+    // clocks at LimitSecs x 1000), the files released into the student folder.
+    enum TStartResult { srNoPaper, srVersion, srStarted };
+    TStartResult Start(TMessageSink *sink = nullptr);
+
+    // Start in steps, so that the window reads the paper and releases its files on a worker
+    // thread: BeginStart checks (nothing changes when refused), LoadPaper runs on any thread
+    // and touches only the load, FinishStart takes the questions and starts the clock. A load
+    // that finishes after the exam changed (a reset, a new exam bar) is dropped.
+    struct TPaperLoad {
+        std::shared_ptr<TSubjects> Model;
+        QByteArray Paper;
+        TCollectingSink Messages; // the release's messages, shown afterwards in order
+        bool Failed = false;
+        quint64 Generation = 0;
+    };
+    TStartResult BeginStart();
+    std::shared_ptr<TPaperLoad> PrepareLoad();
+    static void LoadPaper(TPaperLoad &load);
+    TStartResult FinishStart(const std::shared_ptr<TPaperLoad> &load);
+    bool Starting() const { return FStarting; }
+    static QString VersionText(); // "试卷的版本与本程序不匹配，请与教师联系！"
+
+    // The questions in paper order (choice, fill-in, typing test, operation).
+    const QList<TSubject *> &Questions() const { return FOrder; }
+    TSubject *Find(qint32 guid) const;
+    TSubject *Prior(const TSubject *q) const;
+    TSubject *Next(const TSubject *q) const;
+    TSubjects *Paper() const { return FPaperModel.get(); }
+    // An operation question about to be shown: its picture goes into the bitmap and the
+    // picture is emptied, so the sheet carries the displayed bitmap back.
+    static void PreparePicture(TOperate *q);
+
+    // The exam clock.
+    struct TTick {
+        bool Updated = false; // nothing happened (paused or stopped)
+        QString Text;         // empty: leave the label
+        bool Red = false;
+        bool SaveTip = false;
+        bool TimeUp = false; // the clock stopped: hand in
+    };
+    TTick Tick();
+    void StartClock();
+    void StopClock() { FClockRunning = false; }
+    bool ClockRunning() const { return FClockRunning; }
+    bool Paused() const { return FPaused; }
+    qint64 Remaining() const { return FRemaining; }
+    static QString TimeText(qint64 minutes, qint64 seconds);
+    // A question of this kind is shown: a typing test with its own clock pauses the exam
+    // clock; another kind after the pause restarts it without counting the pause.
+    void QuestionShown(int kind);
+
+    bool ExamInProgress() const { return FExamInProgress; }
+    bool TicketLogin() const { return FTicketLogin; }
+
+    // The answer sheet of the questions as they are now (answers stored by the window).
+    struct TSheet {
+        QByteArray Bytes;
+        int ErrorCode = 0;
+    };
+    TSheet BuildAnswerSheet(bool forced, TMessageSink *sink = nullptr);
+
+    // The window's side of a hand-in: its questions to the student and the sending.
+    struct THandInUi {
+        std::function<bool()> AskGiveUp;        // Yes: give up (answers lost)
+        std::function<bool()> ConfirmPackError; // true: hand in all the same
+        std::function<bool(const QByteArray &)> Send;
+    };
+    enum THandInResult { hrRefused, hrGaveUp, hrSent, hrNothing };
+    // One hand-in; the sheet goes to the console at `console` and is kept on disk in
+    // `store` (when given) until confirmed.
+    THandInResult HandIn(bool forced, bool consoleFound, const THandInUi &ui, const QString &console,
+                         TPendingStore *store, TMessageSink *sink = nullptr);
+
+    // The sheet built in steps, so that packing the student folder (up to 64 MiB) runs on a
+    // worker thread: PrepareBuild writes the identity into the header, BuildSheet runs on
+    // any thread and touches only the build (the questions must not change meanwhile:
+    // Building() is set), CommitBuild takes the student's answer to a packer error.
+    struct TSheetBuild {
+        std::shared_ptr<TSubjects> Model;
+        bool Forced = false;
+        TCollectingSink Messages; // the packer's messages, shown afterwards in order
+        TSheet Sheet;
+        quint64 Generation = 0;
+    };
+    std::shared_ptr<TSheetBuild> PrepareBuild(bool forced);
+    static void BuildSheet(TSheetBuild &build);
+    bool Building() const { return FBuilding; }
+    // The worker is done: the questions may change again (and another hand-in may start).
+    void BuildFinished(const TSheetBuild &build)
+    {
+        if (build.Generation == FGeneration)
+            FBuilding = false;
+    }
+    // go: the student chose to hand in despite a packer error (true when none was asked).
+    // Sends through ui.Send; hrNothing when the exam changed while it was built.
+    THandInResult CommitBuild(const std::shared_ptr<TSheetBuild> &build, bool go, const THandInUi &ui,
+                              const QString &console, TPendingStore *store);
+
+    // The sheet sent and not yet confirmed (counts as in the exam for discovery and reconnection).
+    bool AwaitingConfirmation() const { return !FKept.isEmpty(); }
+    const QByteArray &KeptSheet() const { return FKept; }
+    // A sheet found on disk after a restart.
+    void AdoptPending(const QByteArray &sheet) { FKept = sheet; }
+    // 53: the sheet is stored; the durable copy and the student folder go.
+    void Confirmed(TPendingStore *store);
+    // The student gave up (or the exam bar went without a hand-in): nothing is kept.
+    void Discard(TPendingStore *store);
+
+    // Whether the login window treats the PC as in the exam (hidden, reconnect with 18).
+    bool InExam() const { return FExamInProgress || FStarting || AwaitingConfirmation(); }
+
+private:
+    qint64 Now() const;
+    void ClearQuestions();
+
+    TClock FClock;
+    TIdentity FIdentity;
+    QString FFolder;
+    bool FTicketLogin = false;
+    QByteArray FPaper;
+    std::shared_ptr<TSubjects> FPaperModel;
+    bool FStarting = false;
+    bool FBuilding = false;
+    QList<TSubject *> FOrder;
+    bool FExamInProgress = false;
+    qint64 FRemaining = 0;
+    qint64 FLastTick = 0;
+    bool FClockRunning = false;
+    bool FPaused = false;
+    QByteArray FKept;
+    bool FKeepFolder = false; // files of the folder are not in the kept sheet
+    quint64 FGeneration = 0;  // changes whenever the exam changes under a running question
+};
+
+} // namespace exam

@@ -1,0 +1,95 @@
+#include "Pending.h"
+
+#include "Durable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace exam
+{
+
+namespace
+{
+
+bool WriteDurably(const QString &path, const QByteArray &bytes)
+{
+    const QString temp = path + QStringLiteral(".tmp");
+    QFile f(temp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (f.write(bytes) != bytes.size() || !SyncFile(f)) {
+        f.close();
+        QFile::remove(temp);
+        return false;
+    }
+    f.close();
+    if (!ReplaceFile(temp, path)) {
+        QFile::remove(temp);
+        return false;
+    }
+    return SyncFolder(QFileInfo(path).absolutePath());
+}
+
+} // namespace
+
+TPendingStore::TPendingStore(const QString &folder)
+    : FFolder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                               : folder)
+{
+}
+
+QString TPendingStore::SheetPath() const
+{
+    return FFolder + QStringLiteral("/pending.DJF");
+}
+
+QString TPendingStore::InfoPath() const
+{
+    return FFolder + QStringLiteral("/pending.ini");
+}
+
+bool TPendingStore::Write(const TPendingSheet &pending)
+{
+    if (!QDir().mkpath(FFolder))
+        return false;
+    // The address and time first: a sheet without them is never sent anywhere.
+    const QByteArray info = "console=" + pending.Console.toUtf8() +
+                            "\nstamp=" + pending.Stamp.toUTC().toString(Qt::ISODate).toUtf8() + "\n";
+    return WriteDurably(InfoPath(), info) && WriteDurably(SheetPath(), pending.Sheet);
+}
+
+std::optional<TPendingSheet> TPendingStore::Read() const
+{
+    QFile info(InfoPath()), sheet(SheetPath());
+    if (!info.open(QIODevice::ReadOnly) || !sheet.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    TPendingSheet p;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        if (line.startsWith("console="))
+            p.Console = QString::fromUtf8(line.mid(8));
+        else if (line.startsWith("stamp="))
+            p.Stamp = QDateTime::fromString(QString::fromUtf8(line.mid(6)), Qt::ISODate);
+    }
+    p.Sheet = sheet.readAll();
+    if (p.Console.isEmpty() || !p.Stamp.isValid() || p.Sheet.isEmpty())
+        return std::nullopt;
+    return p;
+}
+
+void TPendingStore::Remove()
+{
+    // The sheet first: an address without a sheet is ignored.
+    QFile::remove(SheetPath());
+    QFile::remove(InfoPath());
+    SyncFolder(FFolder);
+}
+
+bool TPendingStore::Resendable(const TPendingSheet &pending, const QDateTime &now)
+{
+    const qint64 age = pending.Stamp.secsTo(now);
+    return age >= 0 && age <= kResendSecs;
+}
+
+} // namespace exam

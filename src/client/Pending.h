@@ -1,0 +1,46 @@
+#pragma once
+// The answer sheet that has been sent but not yet confirmed by the console, kept on disk so
+// that neither a crash nor a power loss between deleting the student folder and the
+// console's confirmation loses the only copy. The sheet lies as it travels ("pending.DJF",
+// readable by `examtool paper show`), beside it the console's address and the time of the
+// hand-in ("pending.ini"). Both are written to a temporary file, flushed and renamed.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace exam
+{
+
+struct TPendingSheet {
+    QByteArray Sheet;
+    QString Console; // the console's address the sheet goes to
+    QDateTime Stamp; // UTC time of the hand-in
+};
+
+class TPendingStore
+{
+public:
+    // A pending sheet is sent again after a restart only this long after its hand-in.
+    static constexpr qint64 kResendSecs = 2 * 60 * 60;
+
+    // Folder empty: the program's own data folder (AppLocalDataLocation).
+    explicit TPendingStore(const QString &folder = QString());
+
+    QString Folder() const { return FFolder; }
+    QString SheetPath() const;
+    QString InfoPath() const;
+
+    // False when any step failed (the caller then keeps the student folder).
+    bool Write(const TPendingSheet &pending);
+    std::optional<TPendingSheet> Read() const;
+    void Remove();
+    // A restart sends the sheet again only within two hours of its hand-in.
+    static bool Resendable(const TPendingSheet &pending, const QDateTime &now);
+
+private:
+    QString FFolder;
+};
+
+} // namespace exam

@@ -1,0 +1,240 @@
+// The real seatclient on a private X display against roomdesk --headless, driven by
+// xdotool keys and clicks: seat, Alt+L, Alt+Y, Alt+O, a choice, a file in the student
+// folder, 交卷 and "是(&Y)". Then the console holds the sheet, the database says 5, the
+// folder and the kept copy are gone and the login window comes back. A second start
+// exits 1; SIGTERM ends the client with 0.
+#include "Accounts.h"
+#include "Connection.h"
+#include "Enumfile.h"
+#include "Papermuster.h"
+#include "Testpaper.h"
+#include "Xsession.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using namespace exam;
+
+namespace
+{
+
+const QString kPassword = QStringLiteral("Prüfung-42");
+const QString kMainTitle = QStringLiteral("《信息技术》试卷[琦渊]2.3");
+
+} // namespace
+
+class TestSeatClientE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wholeExam();
+
+private:
+    int Tool(const QString &name, const QStringList &args, QByteArray *out = nullptr);
+    void ReadEvents();
+    int Count(const QString &event) const;
+    QJsonObject LastRoster(int seat) const;
+
+    test::TXSession FX;
+    QProcessEnvironment FEnv;
+    QString FTools;
+    QProcess FConsole;
+    QList<QJsonObject> FEvents;
+};
+
+int TestSeatClientE2E::Tool(const QString &name, const QStringList &args, QByteArray *out)
+{
+    QProcess p;
+    p.setProcessEnvironment(FEnv);
+    p.start(FTools + u'/' + name, args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void TestSeatClientE2E::ReadEvents()
+{
+    while (FConsole.canReadLine())
+        FEvents.append(QJsonDocument::fromJson(FConsole.readLine()).object());
+}
+
+int TestSeatClientE2E::Count(const QString &event) const
+{
+    int n = 0;
+    for (const QJsonObject &e : FEvents)
+        n += e.value(QStringLiteral("event")).toString() == event;
+    return n;
+}
+
+QJsonObject TestSeatClientE2E::LastRoster(int seat) const
+{
+    for (auto it = FEvents.crbegin(); it != FEvents.crend(); ++it)
+        if (it->value(QStringLiteral("event")).toString() == QStringLiteral("roster") &&
+            it->value(QStringLiteral("seat")).toInt() == seat)
+            return *it;
+    return {};
+}
+
+void TestSeatClientE2E::wholeExam()
+{
+    if (!FX.start())
+        QSKIP("no Xvfb or xdotool");
+    FTools = qEnvironmentVariable("EXAM_TOOLS_DIR");
+    FEnv = FX.env();
+    FEnv.insert(QStringLiteral("EXAM_PORT_OFFSET"),
+                QString::number(2000 + (QCoreApplication::applicationPid() % 9000) * 4));
+    FEnv.insert(QStringLiteral("EXAM_DISCOVERY_ADDR"), QStringLiteral("127.0.0.1"));
+    const QString root = FX.path(QStringLiteral("root"));
+
+    // Database with a class, a user for the console, a paper set with the test paper.
+    QCOMPARE(Tool(QStringLiteral("examtool"), {QStringLiteral("db"), QStringLiteral("init")}), 0);
+    QCOMPARE(Tool(QStringLiteral("examtool"),
+                  {QStringLiteral("db"), QStringLiteral("addclass"), QStringLiteral("实验中学"),
+                   QStringLiteral("初一"), QStringLiteral("3班"), QStringLiteral("20")}),
+             0);
+    {
+        qputenv("EXAM_ROOT", root.toUtf8());
+        qputenv("XDG_CONFIG_HOME", FX.path(QStringLiteral("config")).toUtf8());
+        auto conn = TDbConnection::Open(TDbSettings::Read());
+        QVERIFY(conn);
+        TUserAccounts users(conn->Database());
+        QVERIFY(users.Refresh());
+        QCOMPARE(users.AddUser(QStringLiteral("考务"), kPassword, kPassword), TUserAccounts::NewUser::Ok);
+    }
+    const QString paperSet = FX.path(QStringLiteral("papers.TX"));
+    {
+        TPaperMuster m;
+        QVERIFY(m.CreateFile(paperSet));
+        QVERIFY(m.CreateGrade(g(u"初一")) && m.SelectGrade(g(u"初一")));
+        const QByteArray paper = TestPaper();
+        QVERIFY(m.CreatePaper(g(u"期中")) && m.WritePaper(paper.constData(), paper.size()));
+        m.CloseFile();
+    }
+
+    // The console.
+    QProcessEnvironment consoleEnv = FEnv;
+    consoleEnv.insert(QStringLiteral("ROOMDESK_PASSWORD"), kPassword);
+    consoleEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    FConsole.setProcessEnvironment(consoleEnv);
+    FConsole.start(FTools + QStringLiteral("/roomdesk"),
+                   {QStringLiteral("--headless"), QStringLiteral("--paper-set"), paperSet,
+                    QStringLiteral("--school"), QStringLiteral("实验中学"), QStringLiteral("--user"),
+                    QStringLiteral("考务"), QStringLiteral("--class"), QStringLiteral("初一"),
+                    QStringLiteral("3班"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (FConsole.waitForReadyRead(50), ReadEvents(), Count(QStringLiteral("ready")) > 0), 30000);
+
+    // The client, on the display.
+    QProcessEnvironment clientEnv = FEnv;
+    clientEnv.insert(QStringLiteral("EXAM_BIND_ADDR"), QStringLiteral("127.0.0.10"));
+    QProcess client;
+    client.setProcessEnvironment(clientEnv);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(FTools + QStringLiteral("/seatclient"), QStringList());
+    QVERIFY(client.waitForStarted());
+    QString main = FX.waitWindow(kMainTitle, 30000);
+    QVERIFY2(!main.isEmpty(), "the login window did not come up");
+
+    // A second start brings nothing new and ends with 1.
+    {
+        QProcess second;
+        second.setProcessEnvironment(clientEnv);
+        second.start(FTools + QStringLiteral("/seatclient"), QStringList());
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 1);
+    }
+
+    // One-class exam: grade and class are fixed; the seat edit has the focus.
+    QTest::qWait(500);
+    QVERIFY(FX.type(main, QStringLiteral("12")));
+    QVERIFY(FX.key(main, QStringLiteral("alt+l")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (FConsole.waitForReadyRead(50), ReadEvents(),
+         !LastRoster(12).isEmpty() && LastRoster(12).value(QStringLiteral("state")).toInt() == 3),
+        20000);
+    const QString name = LastRoster(12).value(QStringLiteral("name")).toString();
+    QVERIFY(!name.isEmpty());
+    QTest::qWait(300);
+    QVERIFY(FX.key(main, QStringLiteral("alt+y")));
+    const QString bar = FX.waitWindow(QStringLiteral("信息技术试卷"), 20000);
+    QVERIFY(!bar.isEmpty());
+    QVERIFY(FX.waitGone(kMainTitle, 10000));
+    // The paper arrives: the tip "提 示" says so; then Start.
+    QVERIFY(!FX.waitWindow(QStringLiteral("提 示"), 20000).isEmpty());
+    QTest::qWait(300);
+    QVERIFY(FX.key(bar, QStringLiteral("alt+o")));
+    QTest::qWait(800);
+
+    // The first choice: its menu tile, then "B" in the answer window.
+    QVERIFY(FX.click(bar, 80, 114 + 22 + 30));
+    const QString answer = FX.waitWindow(QStringLiteral("年级:初一 班别:3班 姓名:") + name, 20000);
+    QVERIFY(!answer.isEmpty());
+    QTest::qWait(500);
+    QVERIFY(FX.key(answer, QStringLiteral("b")));
+    QTest::qWait(300);
+
+    // A file in the student folder.
+    const QString folder = FX.path(QStringLiteral("home")) + QStringLiteral("/初一(3)班.12.") + name;
+    QVERIFY(QFileInfo(folder + u'/' + QString::fromLatin1(kMarkerFileName)).exists());
+    {
+        QFile f(folder + QStringLiteral("/answer.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("my work");
+    }
+
+    // 交卷, then "是(&Y)" in the question tip.
+    QVERIFY(FX.click(bar, 82 + 35, 56 + 12));
+    QTest::qWait(800);
+    QVERIFY(FX.key(FX.findWindow(QStringLiteral("提 示")), QStringLiteral("alt+y")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (FConsole.waitForReadyRead(50), ReadEvents(), Count(QStringLiteral("sheet")) > 0), 30000);
+    QJsonObject sheetEvent;
+    for (const QJsonObject &e : std::as_const(FEvents))
+        if (e.value(QStringLiteral("event")).toString() == QStringLiteral("sheet"))
+            sheetEvent = e;
+    QFile stored(sheetEvent.value(QStringLiteral("path")).toString());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray sheet = stored.readAll();
+    QCOMPARE(I32(sheet, 112), 12);
+    QVERIFY(sheet.mid(116, 20).startsWith(ToGbk(name)));
+    TSubjects back;
+    back.Load(sheet);
+    QCOMPARE(static_cast<TChoice *>(back.FindQuestion(0x1000001))->Reply, QByteArray("B"));
+    QVERIFY(sheet.contains("my work"));
+
+    // The database says 5; folder and kept copy gone; the login window comes back.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 20000);
+    QByteArray students;
+    QCOMPARE(Tool(QStringLiteral("examtool"), {QStringLiteral("db"), QStringLiteral("students")}, &students),
+             0);
+    bool five = false;
+    for (const QByteArray &line : students.split('\n')) {
+        const QList<QByteArray> cols = line.split('\t');
+        if (cols.size() >= 5 && cols[1] == "12")
+            five = cols[4] == "5";
+    }
+    QVERIFY(five);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(FX.path(QStringLiteral("data")) +
+                                                QStringLiteral("/VOZurudi/seatclient/pending.DJF")),
+                             10000);
+    QVERIFY(!FX.waitWindow(kMainTitle, 30000).isEmpty());
+
+    // The session ends.
+    ::kill(pid_t(client.processId()), SIGTERM);
+    QVERIFY(client.waitForFinished(20000));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+    ::kill(pid_t(FConsole.processId()), SIGTERM);
+    QVERIFY(FConsole.waitForFinished(30000));
+}
+
+QTEST_GUILESS_MAIN(TestSeatClientE2E)
+#include "tst_seatclient_e2e.moc"

@@ -1,0 +1,454 @@
+// The student client's windows on the offscreen platform against a console scripted from
+// the network library: panels and their Alt keys, the exam bar's menu, moving between
+// questions, the hand-in, and boxes that are open while the console's messages arrive.
+#include "Choicewnd.h"
+#include "Discovery.h"
+#include "Exam.h"
+#include "Main.h"
+#include "Netfixture.h"
+#include "Operatewnd.h"
+#include "Pending.h"
+#include "Qnbase.h"
+#include "Reply.h"
+#include "Serverdata.h"
+#include "Serversimpleudp.h"
+#include "Settings.h"
+#include "Tcpserver.h"
+#include "Testpaper.h"
+#include "Tip.h"
+#include "Vxmenu.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace exam;
+
+namespace
+{
+
+// The console's side: answers probes and records every message.
+struct TScriptedConsole {
+    TExamPublicSettings settings;
+    TServerSimpleUdp udp{[this] { return settings; }};
+    TTCPServer tcp;
+    QList<QPair<qint32, QByteArray>> got;
+    QString peer;
+
+    TScriptedConsole()
+    {
+        settings.ExamRunning = true;
+        settings.GradeList = {g(u"初一"), g(u"初二")};
+        QObject::connect(&tcp, &TTCPServer::MessageReceived, &tcp,
+                         [this](const QString &address, qint32 code, const QByteArray &body) {
+                             peer = address;
+                             got.append({code, body});
+                         });
+    }
+    int Count(qint32 code) const
+    {
+        int n = 0;
+        for (const auto &m : got)
+            n += m.first == code;
+        return n;
+    }
+    QByteArray Last(qint32 code) const
+    {
+        for (qsizetype i = got.size() - 1; i >= 0; --i)
+            if (got[i].first == code)
+                return got[i].second;
+        return {};
+    }
+    void Send(qint32 code, const QByteArray &body) { QVERIFY(tcp.SendTo(peer, code, body)); }
+};
+
+QByteArray LoginOkBody()
+{
+    STUDENT_RECORD r;
+    r.school = g(u"实验中学");
+    r.grade = g(u"初一");
+    r.klass = g(u"3班");
+    r.seat = 12;
+    r.name = g(u"张三");
+    return r.Encode();
+}
+
+// Presses Alt+key in the window the way the keyboard does (in the active window).
+void Alt(QWidget *w, Qt::Key key)
+{
+    QWidget *window = w->window();
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key, Qt::AltModifier);
+}
+
+// Runs f on the next modal window that opens (within the time) and passes the test.
+void OnModal(std::function<void(QWidget *)> f, std::function<bool(QWidget *)> which = {})
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, f, which, started] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (m && (!which || which(m))) {
+            timer->stop();
+            timer->deleteLater();
+            f(m);
+        } else if (started->elapsed() > 10000) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestSeatWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void panelsAndAccelerators();
+    void examPath();
+    void boxOpenWhileConsoleActs_data();
+    void boxOpenWhileConsoleActs();
+    void forcedBeforeStart();
+    void sheetSurvives_data();
+    void sheetSurvives();
+
+private:
+    // Login window up with the login panel, logged in and confirmed: the exam bar downloads.
+    TExamDlg *LogIn(TMainDlg &m);
+
+    QTemporaryDir FBase;
+    std::unique_ptr<TScriptedConsole> FConsole;
+};
+
+void TestSeatWindows::initTestCase()
+{
+    UsePrivatePorts();
+    qputenv("EXAM_DISCOVERY_ADDR", "127.0.0.1");
+    qputenv("EXAM_BIND_ADDR", "127.0.0.1");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setApplicationName(QStringLiteral("seatclient"));
+    OpenSettings()->setValue(QStringLiteral("BaseDir"), FBase.path());
+}
+
+void TestSeatWindows::init()
+{
+    FConsole = std::make_unique<TScriptedConsole>();
+    QVERIFY(FConsole->tcp.IsListening());
+    TPendingStore().Remove();
+}
+
+void TestSeatWindows::cleanup()
+{
+    FConsole.reset();
+    TPendingStore().Remove();
+}
+
+TExamDlg *TestSeatWindows::LogIn(TMainDlg &m)
+{
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000); }();
+    m.activateWindow();
+    QApplication::setActiveWindow(&m);
+    m.LogGradeComboBox->setCurrentIndex(0);
+    m.LogClassComboBox->setCurrentIndex(2);
+    m.LogZHEdit->setText(QStringLiteral("12"));
+    Alt(&m, Qt::Key_L);
+    [&] { QTRY_COMPARE(FConsole->Count(MSG_LOGIN), 1); }();
+    const auto login = STUDENT_RECORD::Decode(FConsole->Last(MSG_LOGIN));
+    [&] {
+        QVERIFY(login);
+        QCOMPARE(login->seat, 12);
+        QCOMPARE(login->klass, g(u"3班"));
+    }();
+    FConsole->Send(MSG_LOGIN_OK, LoginOkBody());
+    [&] { QTRY_COMPARE(m.FrontPanel(), m.ConfirmPanel); }();
+    Alt(&m, Qt::Key_Y);
+    [&] { QTRY_VERIFY(m.ExamDlg() && m.ExamDlg()->isVisible()); }();
+    return m.ExamDlg();
+}
+
+void TestSeatWindows::panelsAndAccelerators()
+{
+    TMainDlg m;
+    QCOMPARE(m.windowTitle(), QStringLiteral("《信息技术》试卷[琦渊]2.3"));
+    QCOMPARE(m.size(), QSize(340, 263));
+    QVERIFY(!m.isVisible()); // hidden until a console answers
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000);
+    QVERIFY(!m.SplashMode());
+    QCOMPARE(m.LogGradeComboBox->count(), 2);
+    QApplication::setActiveWindow(&m);
+
+    // Alt+N opens the registration; its Alt+C cancels only the registration.
+    Alt(&m, Qt::Key_N);
+    QTRY_COMPARE(m.FrontPanel(), m.RegPanel); // a mnemonic clicks when the button comes up again
+    QVERIFY(!m.LogPanel->isVisible());
+    Alt(&m, Qt::Key_C);
+    QTRY_COMPARE(m.FrontPanel(), m.LogPanel);
+    QVERIFY(m.isVisible());
+
+    // A login check refuses an empty seat with the system's box.
+    OnModal([](QWidget *box) {
+        QVERIFY(box->findChildren<QLabel *>().size() >= 1);
+        QCOMPARE(box->windowTitle(), QStringLiteral("错误"));
+        static_cast<QDialog *>(box)->reject();
+    });
+    m.LogGradeComboBox->setCurrentIndex(0);
+    m.LogClassComboBox->setCurrentIndex(0);
+    Alt(&m, Qt::Key_L);
+    QTest::qWait(300);
+    QCOMPARE(FConsole->Count(MSG_LOGIN), 0);
+
+    // Letters never reach the seat edit.
+    m.LogZHEdit->setFocus();
+    QTest::keyClicks(m.LogZHEdit, QStringLiteral("1a2"));
+    QCOMPARE(m.LogZHEdit->text(), QStringLiteral("12"));
+    Alt(&m, Qt::Key_L);
+    QTRY_COMPARE(FConsole->Count(MSG_LOGIN), 1);
+    QVERIFY(!m.LogOkBtn->isEnabled());
+
+    // Confirmation: "错误(&N)" shares Alt+N with the registration button, and only the
+    // front panel's button acts: back to the login panel, 16 to the console.
+    FConsole->Send(MSG_LOGIN_OK, LoginOkBody());
+    QTRY_COMPARE(m.FrontPanel(), m.ConfirmPanel);
+    QVERIFY(m.CfmNameLabel->text().contains(QStringLiteral("张三")));
+    Alt(&m, Qt::Key_N);
+    QTRY_COMPARE(m.FrontPanel(), m.LogPanel);
+    QTRY_COMPARE(FConsole->Count(MSG_LOGOUT), 1);
+    QVERIFY(!m.RegPanel->isVisible());
+
+    // Closing resets: hidden, splash, probing again.
+    m.close();
+    QVERIFY(!m.isVisible());
+    QVERIFY(m.SplashMode());
+    QCOMPARE(m.FrontPanel(), nullptr);
+}
+
+void TestSeatWindows::examPath()
+{
+    TMainDlg m;
+    TExamDlg *exam = LogIn(m);
+    QVERIFY(exam);
+    QCOMPARE(exam->windowTitle(), QStringLiteral("信息技术试卷"));
+    QCOMPARE(exam->size(), QSize(160, 450));
+    QVERIFY(!m.isVisible());
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    QVERIFY(!exam->StartBtn->isEnabled());
+    FConsole->Send(MSG_PAPER, TestPaper());
+    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    QApplication::setActiveWindow(exam);
+    Alt(exam, Qt::Key_O);
+    QTRY_VERIFY(m.Run().ExamInProgress());
+    QVERIFY(!exam->StartBtn->isEnabled());
+    QVERIFY(exam->TakeupBtn->isEnabled());
+
+    // Menu: groups in display order, items with the unvisited image of their kind.
+    TVXMenu *menu = exam->QNMenu;
+    QCOMPARE(menu->GetSubItemCount(GroupGUID(qkChoice)), 2);
+    QCOMPARE(menu->GetSubItemCount(GroupGUID(qkFillIn)), 1);
+    QCOMPARE(menu->GetSubItemCount(GroupGUID(qkTyping)), 1);
+    QCOMPARE(menu->GetSubItemCount(GroupGUID(qkOperate)), 2);
+    QVERIFY(menu->ItemRect(GroupGUID(qkChoice)).top() < menu->ItemRect(GroupGUID(qkFillIn)).top());
+    QVERIFY(menu->ItemRect(GroupGUID(qkFillIn)).top() < menu->ItemRect(GroupGUID(qkTyping)).top());
+    QVERIFY(menu->ItemRect(GroupGUID(qkTyping)).top() < menu->ItemRect(GroupGUID(qkOperate)).top());
+
+    // The first question: no previous button; answer B.
+    exam->ShowQuestion(0x1000001);
+    TReplyDlg *reply = exam->ReplyDlg();
+    QVERIFY(reply && reply->isVisible());
+    QVERIFY(reply->windowTitle().contains(QStringLiteral("张三")));
+    QCOMPARE(reply->Current(), static_cast<TQNBase *>(reply->FChoiceWnd));
+    QVERIFY(!TQNBase::CtrlPanelPriorVisible());
+    QVERIFY(TQNBase::CtrlPanlNextVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(reply));
+    reply->FChoiceWnd->grab(); // the answer field comes with the first paint
+    QTest::keyClick(reply->FChoiceWnd, Qt::Key_B);
+    // Next across kinds up to the last: then no next button.
+    QList<int> kinds;
+    for (int i = 0; i < 5; ++i) {
+        emit reply->FChoiceWnd->NextBtnClick(reply->FChoiceWnd);
+        kinds << KindOfGUID(exam->CurrentGUID());
+    }
+    QCOMPARE(kinds, (QList<int>{qkChoice, qkFillIn, qkTyping, qkOperate, qkOperate}));
+    QVERIFY(!TQNBase::CtrlPanlNextVisible());
+    QVERIFY(TQNBase::CtrlPanelPriorVisible());
+    QCOMPARE(menu->GetSelGUID(), 0x3000006);
+    emit reply->FOperateWnd->PirorBtnClick(reply->FOperateWnd);
+    QCOMPARE(exam->CurrentGUID(), 0x3000005);
+    // The first choice was stored when it was left.
+    QCOMPARE(static_cast<TChoice *>(m.Run().Find(0x1000001))->Reply, QByteArray("B"));
+
+    // A file in the student folder, then "交卷" and "是(&Y)".
+    const QString folder = m.StudentFolder();
+    QCOMPARE(QFileInfo(folder).fileName(), QStringLiteral("初一(3)班.12.张三"));
+    QFile f(folder + QStringLiteral("/mine.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("answer file");
+    f.close();
+    OnModal([](QWidget *tip) {
+        auto *t = qobject_cast<TTipDlg *>(tip);
+        QVERIFY(t);
+        t->YesBtn->click();
+    });
+    exam->TakeupBtn->click();
+    QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
+    const QByteArray sheet = FConsole->Last(MSG_HAND_IN);
+    QCOMPARE(I32(sheet, 112), 12);
+    QVERIFY(sheet.contains("answer file"));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(TPendingStore().Read().has_value());
+    QVERIFY(m.Run().InExam());
+
+    // 53: "试卷上交完成！", the bar goes, the login window resets.
+    OnModal([](QWidget *tip) { static_cast<QDialog *>(tip)->accept(); });
+    FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
+    QTRY_VERIFY(!m.ExamDlg());
+    QVERIFY(!m.Run().InExam());
+    QVERIFY(!TPendingStore().Read().has_value());
+    QVERIFY(m.SplashMode());
+}
+
+void TestSeatWindows::boxOpenWhileConsoleActs_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::newRow("54 then 53 during the hand-in question") << QStringLiteral("force");
+    QTest::newRow("connection lost during the hand-in question") << QStringLiteral("drop");
+}
+
+void TestSeatWindows::boxOpenWhileConsoleActs()
+{
+    QFETCH(QString, event);
+    TMainDlg m;
+    QPointer<TExamDlg> exam = LogIn(m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    FConsole->Send(MSG_PAPER, TestPaper());
+    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    exam->OnStart();
+    QTRY_VERIFY(m.Run().ExamInProgress()); // the paper is read on a worker thread
+    bool boxSeen = false;
+    OnModal([&](QWidget *tip) {
+        boxSeen = true;
+        if (event == QStringLiteral("force")) {
+            FConsole->Send(MSG_FORCE_HAND_IN, ForceHandInBody());
+            QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
+            // The confirmation's own tip is closed when it comes up.
+            OnModal([](QWidget *t) { static_cast<QDialog *>(t)->accept(); },
+                    [](QWidget *t) {
+                        auto *tip = qobject_cast<TTipDlg *>(t);
+                        return tip && tip->Index() == TTipDlg::Takeup;
+                    });
+            FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
+            QTRY_VERIFY(!m.Run().InExam());
+        } else {
+            FConsole.reset(); // the console goes away
+            QTRY_VERIFY(!m.Discovery()->ConsoleFound());
+            // The give-up question: "否" keeps the exam.
+            OnModal([](QWidget *box) {
+                QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+                static_cast<QDialog *>(box)->reject();
+            });
+        }
+        auto *t = qobject_cast<TTipDlg *>(tip);
+        if (t)
+            t->YesBtn->click();
+    });
+    exam->TakeupBtn->click();
+    QVERIFY(boxSeen);
+    if (event == QStringLiteral("force")) {
+        QTRY_VERIFY(!exam); // the bar went after the confirmation; nothing crashed
+        QCOMPARE(FConsole->Count(MSG_HAND_IN), 1);
+    } else {
+        QVERIFY(exam);
+        QVERIFY(m.Run().ExamInProgress());
+        QVERIFY(exam->TakeupBtn->isEnabled());
+    }
+}
+
+void TestSeatWindows::forcedBeforeStart()
+{
+    // 54 before Start: the exam starts, and the unanswered sheet goes in 2 s later.
+    TMainDlg m;
+    QPointer<TExamDlg> exam = LogIn(m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    FConsole->Send(MSG_PAPER, TestPaper());
+    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    FConsole->Send(MSG_FORCE_HAND_IN, ForceHandInBody());
+    QTRY_VERIFY(m.Run().ExamInProgress());
+    QTRY_COMPARE_WITH_TIMEOUT(FConsole->Count(MSG_HAND_IN), 1, 5000);
+    TSubjects back;
+    back.Load(FConsole->Last(MSG_HAND_IN));
+    QCOMPARE(back.Count(qkChoice), 2);
+    QCOMPARE(static_cast<TChoice *>(back.FindQuestion(0x1000001))->Reply, QByteArray());
+}
+
+void TestSeatWindows::sheetSurvives_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("connection lost after 52") << false;
+    QTest::newRow("program ended before 53") << true;
+}
+
+void TestSeatWindows::sheetSurvives()
+{
+    // The sheet was sent, the console never confirmed: after a reconnection (or a restart of
+    // the program) the client identifies itself with 18 and sends the same bytes again.
+    QFETCH(bool, restart);
+    auto m = std::make_unique<TMainDlg>();
+    QPointer<TExamDlg> exam = LogIn(*m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    FConsole->Send(MSG_PAPER, TestPaper());
+    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    exam->OnStart();
+    QTRY_VERIFY(m->Run().ExamInProgress());
+    const QString folder = m->StudentFolder();
+    OnModal([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
+    exam->TakeupBtn->click();
+    QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
+    const QByteArray first = FConsole->Last(MSG_HAND_IN);
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(TPendingStore().Read()->Sheet, first);
+
+    if (restart)
+        m.reset();    // the program ends without a confirmation; only the disk keeps the sheet
+    FConsole.reset(); // the connection drops
+    FConsole = std::make_unique<TScriptedConsole>(); // and a console answers again
+    QVERIFY(FConsole->tcp.IsListening());
+    if (restart)
+        m = std::make_unique<TMainDlg>();
+    QTRY_COMPARE_WITH_TIMEOUT(FConsole->Count(MSG_HAND_IN), 1, 15000);
+    QCOMPARE(FConsole->Count(MSG_RELOGIN), 1);
+    QVERIFY(FConsole->got.first().first == MSG_RELOGIN);
+    const auto relogin = STUDENT_RECORD::Decode(FConsole->Last(MSG_RELOGIN));
+    QVERIFY(relogin);
+    QCOMPARE(relogin->seat, 12);
+    QCOMPARE(relogin->name, g(u"张三"));
+    QCOMPARE(FConsole->Last(MSG_HAND_IN), first);
+    QVERIFY(!m->isVisible()); // still in the exam: no login panel
+
+    OnModal([](QWidget *t) { static_cast<QDialog *>(t)->accept(); });
+    FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
+    QTRY_VERIFY(!m->Run().InExam());
+    QVERIFY(!TPendingStore().Read().has_value());
+}
+
+QTEST_MAIN(TestSeatWindows)
+#include "tst_seatwindows.moc"

@@ -1,0 +1,692 @@
+// The student client's rules without widgets: the student folder, the login checks and
+// reply texts, the exam clock, the hand-in, the answer sheet's bytes and the kept sheet.
+#include "Enumfile.h"
+#include "Examrun.h"
+#include "Gbk.h"
+#include "Logonrules.h"
+#include "Messages.h"
+#include "Pending.h"
+#include "Placement.h"
+#include "Studentfolder.h"
+#include "Subjects.h"
+#include "Testpaper.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace exam;
+
+namespace
+{
+
+struct FakeClock {
+    qint64 now = 1000;
+    TExamRun::TClock fn()
+    {
+        return [this] { return now; };
+    }
+};
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TIdentity Pupil()
+{
+    TIdentity id;
+    id.Seat = 12;
+    id.Name = g(u"张三");
+    id.Class = g(u"3班");
+    id.Grade = g(u"初一");
+    id.School = g(u"实验中学");
+    id.AllowID = "2026001";
+    return id;
+}
+
+} // namespace
+
+class TestExamClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void studentFolder_data();
+    void studentFolder();
+    void loginChecks_data();
+    void loginChecks();
+    void replyTexts_data();
+    void replyTexts();
+    void clock_data();
+    void clock();
+    void typingPause_data();
+    void typingPause();
+    void refusedHandInRestartsClock();
+    void handInDecision_data();
+    void handInDecision();
+    void snapping_data();
+    void snapping();
+    void sheetBytes();
+    void emptyFolderAndRetry();
+    void longIdentityIsCut();
+    void startRefusedByVersion();
+    void staleLoadDropped();
+    void folderAfterHandIn_data();
+    void folderAfterHandIn();
+    void awaitingConfirmation();
+    void pendingStore();
+};
+
+void TestExamClient::studentFolder_data()
+{
+    QTest::addColumn<QByteArray>("grade");
+    QTest::addColumn<QByteArray>("klass");
+    QTest::addColumn<int>("seat");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("grade and class") << g(u"初一") << g(u"3班") << 12 << g(u"张三")
+                                     << u"初一(3)班.12.张三"_qs;
+    QTest::newRow("class of two bytes") << g(u"初一") << g(u"班") << 7 << g(u"李四") << u"7.李四"_qs;
+    QTest::newRow("two-digit class") << g(u"高三") << g(u"12班") << 1 << g(u"王") << u"高三(12)班.1.王"_qs;
+    QTest::newRow("traversal name") << g(u"初一") << g(u"3班") << 2 << QByteArray("x/../Documents")
+                                    << u"初一(3)班.2.x_.._Documents"_qs;
+    QTest::newRow("backslash and slash in class")
+        << QByteArray("a/b") << QByteArray("..\\1\xb0\xe0") << 3 << QByteArray("n") << u"a_b(.._1)班.3.n"_qs;
+    QTest::newRow("nul") << QByteArray() << QByteArray() << 4 << QByteArray("a\0b", 3) << u"4.a_b"_qs;
+}
+
+void TestExamClient::studentFolder()
+{
+    QFETCH(QByteArray, grade);
+    QFETCH(QByteArray, klass);
+    QFETCH(int, seat);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, expected);
+    QCOMPARE(StudentFolderName(grade, klass, seat, name), expected);
+    QTemporaryDir base;
+    const QString folder = StudentFolder(grade, klass, seat, name, base.path());
+    // Always one element directly in the base folder.
+    QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(base.path()).absoluteFilePath());
+    QCOMPARE(QFileInfo(folder).fileName(), expected);
+}
+
+void TestExamClient::loginChecks_data()
+{
+    QTest::addColumn<bool>("registration");
+    QTest::addColumn<int>("grade");
+    QTest::addColumn<int>("klass");
+    QTest::addColumn<QString>("seat");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("parsedSeat");
+    const QString grade = u"年级不能为空，请重新选择！"_qs, klass = u"班别不能为空，请重新选择！"_qs,
+                  seat = u"座号输入错误，请重新输入！"_qs, name = u"名字不能为空，请重新输入！"_qs;
+    QTest::newRow("login ok") << false << 0 << 2 << u"12"_qs << QString() << QString() << QString()
+                              << int(TLogonCheck::fNone) << 12;
+    QTest::newRow("login seat 0") << false << 0 << 0 << u"0"_qs << QString() << QString() << QString()
+                                  << int(TLogonCheck::fNone) << 0;
+    QTest::newRow("login no grade before bad seat")
+        << false << -1 << -1 << u"x"_qs << QString() << grade << u"错误"_qs << int(TLogonCheck::fNone) << 0;
+    QTest::newRow("login no class") << false << 3 << -1 << u"1"_qs << QString() << klass << u"错误"_qs
+                                    << int(TLogonCheck::fNone) << 0;
+    QTest::newRow("login empty seat")
+        << false << 3 << 1 << QString() << QString() << seat << u"错误"_qs << int(TLogonCheck::fSeat) << 0;
+    QTest::newRow("login seat beyond int32") << false << 3 << 1 << u"2147483648"_qs << QString() << seat
+                                             << u"错误"_qs << int(TLogonCheck::fSeat) << 0;
+    QTest::newRow("login largest seat") << false << 3 << 1 << u"2147483647"_qs << QString() << QString()
+                                        << QString() << int(TLogonCheck::fNone) << 2147483647;
+    QTest::newRow("register seat 0") << true << 3 << 1 << u"0"_qs << u"张三"_qs << seat << u"错误"_qs
+                                     << int(TLogonCheck::fSeat) << 0;
+    QTest::newRow("register no name")
+        << true << 3 << 1 << u"5"_qs << QString() << name << u"提示"_qs << int(TLogonCheck::fName) << 0;
+    QTest::newRow("register bad name")
+        << true << 3 << 1 << u"5"_qs << u"a/b"_qs << u"输入的字符中不能含有以下字符：\\ / : * ? \" < > |"_qs
+        << u"提示"_qs << int(TLogonCheck::fName) << 0;
+    QTest::newRow("register ok") << true << 3 << 1 << u"5"_qs << u"张三"_qs << QString() << QString()
+                                 << int(TLogonCheck::fNone) << 5;
+}
+
+void TestExamClient::loginChecks()
+{
+    QFETCH(bool, registration);
+    QFETCH(int, grade);
+    QFETCH(int, klass);
+    QFETCH(QString, seat);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(int, focus);
+    QFETCH(int, parsedSeat);
+    const TLogonCheck c =
+        registration ? CheckRegister(grade, klass, seat, name) : CheckLogin(grade, klass, seat);
+    QCOMPARE(c.Text, text);
+    QCOMPARE(c.Title, title);
+    QCOMPARE(int(c.Focus), focus);
+    QCOMPARE(c.SelectAll, focus == TLogonCheck::fSeat);
+    if (c.Ok())
+        QCOMPARE(c.Seat, parsedSeat);
+    QCOMPARE(CheckTicketLogin(QString()).Text, u"请输入准考证号！"_qs);
+    QVERIFY(CheckTicketLogin(u"1"_qs).Ok());
+}
+
+void TestExamClient::replyTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QByteArray name = g(u"张三");
+    QTest::newRow("13 seat") << LoginDoneText(false, 12, name, u"99"_qs)
+                             << u"考试已完成(座号:12 姓名:张三),\r\n请确认你的座号,或与监考老师联系."_qs;
+    QTest::newRow("13 ticket") << LoginDoneText(true, 12, name, u"99"_qs)
+                               << u"考试已完成(准考证号:99),\r\n请确认你的座号,或与监考老师联系."_qs;
+    QTest::newRow("14") << LoginBusyText(3, name)
+                        << u"该生正在考试(座号:3 姓名:张三)\r\n请确定你的座号,或与监考老师联系."_qs;
+    QTest::newRow("15 seat") << LoginUnknownText(false, 7, u"99"_qs)
+                             << u"座号是7号的考生不存在，\r\n请单击[考生注册]按钮进行注册！"_qs;
+    QTest::newRow("15 ticket") << LoginUnknownText(true, 7, u"99"_qs)
+                               << u"准考证号为99的考生不存在，\r\n请重新输入准考证号或与监考老师联系！"_qs;
+    QTest::newRow("31") << RegisterOkText() << u"考生注册成功,请按[登录]按钮登录."_qs;
+    QTest::newRow("32") << RegisterExistsText(5, name)
+                        << u"考生已存在(座号:5 姓名:张三)，\r\n请重新注册，或与监考老师联系！"_qs;
+    QByteArray body(124, '\0');
+    const QByteArray grade = g(u"高三");
+    body.replace(20, grade.size(), grade);
+    body[30] = 'Z'; // after the zero: not part of the grade
+    QTest::newRow("55") << NoPaperText(body) << u"试卷下载失败:当前管理端没有\r\n“高三”年级的试卷！"_qs;
+    QTest::newRow("55 short body") << NoPaperText(QByteArray("x"))
+                                   << u"试卷下载失败:当前管理端没有\r\n“”年级的试卷！"_qs;
+    QTest::newRow("30 s") << LogonTimeOutQuestion() << u"登录超时，你要重新建立连接吗？"_qs;
+}
+
+void TestExamClient::replyTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void TestExamClient::clock_data()
+{
+    QTest::addColumn<qint64>("elapsed"); // ms after Start, one tick
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<bool>("saveTip");
+    QTest::addColumn<bool>("timeUp");
+    const qint64 total = 30 * 60000;
+    QTest::newRow("first second") << qint64(1000) << u"29分59秒"_qs << false << false << false;
+    QTest::newRow("6:00 left") << total - 360000 << u" 6分 0秒"_qs << false << false << false;
+    QTest::newRow("5:59 left") << total - 359000 << u" 5分59秒"_qs << true << false << false;
+    QTest::newRow("5:02 left") << total - 302000 << u" 5分 2秒"_qs << true << false << false;
+    QTest::newRow("5:01 left") << total - 301000 << u" 5分 1秒"_qs << true << true << false;
+    QTest::newRow("5:00 left") << total - 300000 << u" 5分 0秒"_qs << true << true << false;
+    QTest::newRow("4:59 left") << total - 299000 << u" 4分59秒"_qs << false << false << false;
+    QTest::newRow("9 s left") << total - 9000 << u" 9秒"_qs << false << false << false;
+    QTest::newRow("0.5 s left") << total - 500 << u" 0秒"_qs << false << false << true;
+    QTest::newRow("overdue") << total + 1500 << QString() << false << false << true;
+}
+
+void TestExamClient::clock()
+{
+    QFETCH(qint64, elapsed);
+    QFETCH(QString, text);
+    QFETCH(bool, red);
+    QFETCH(bool, saveTip);
+    QFETCH(bool, timeUp);
+    QTemporaryDir dir;
+    FakeClock c;
+    TExamRun run(c.fn());
+    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    run.PaperArrived(TestPaper());
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    c.now += elapsed;
+    const TExamRun::TTick t = run.Tick();
+    QVERIFY(t.Updated);
+    QCOMPARE(t.Text, text);
+    QCOMPARE(t.Red, red);
+    QCOMPARE(t.SaveTip, saveTip);
+    QCOMPARE(t.TimeUp, timeUp);
+    QCOMPARE(run.ClockRunning(), !timeUp);
+}
+
+void TestExamClient::typingPause_data()
+{
+    QTest::addColumn<bool>("ownClock");
+    QTest::addColumn<qint64>("remaining");
+    // 10 s on a choice, 60 s on the typing test, 5 s back on a choice.
+    QTest::newRow("own clock: typing not counted") << true << qint64(30 * 60000 - 15000);
+    QTest::newRow("shared clock: typing counted") << false << qint64(30 * 60000 - 75000);
+}
+
+void TestExamClient::typingPause()
+{
+    QFETCH(bool, ownClock);
+    QFETCH(qint64, remaining);
+    QTemporaryDir dir;
+    FakeClock c;
+    TExamRun run(c.fn());
+    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    run.PaperArrived(TestPaper(QString(), ownClock));
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    run.QuestionShown(qkChoice);
+    c.now += 10000;
+    run.Tick();
+    run.QuestionShown(qkTyping);
+    QCOMPARE(run.Paused(), ownClock);
+    for (int i = 0; i < 60; ++i) {
+        c.now += 1000;
+        QCOMPARE(run.Tick().Updated, !ownClock);
+    }
+    run.QuestionShown(qkFillIn);
+    QVERIFY(!run.Paused());
+    c.now += 5000;
+    run.Tick();
+    QCOMPARE(run.Remaining(), remaining);
+}
+
+void TestExamClient::refusedHandInRestartsClock()
+{
+    // Time is up while the student refuses to hand in without the files the packer could
+    // not take (a folder over 64 MiB): the clock runs again and the next tick hands in again.
+    QTemporaryDir dir, data;
+    const QString folder = dir.filePath(u"s"_qs);
+    FakeClock c;
+    TExamRun run(c.fn());
+    run.NewExam(Pupil(), folder, false);
+    run.PaperArrived(TestPaper(QString(), false, 1));
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    {
+        QFile big(folder + u"/big.bin"_qs);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(kPackLimit + 1));
+    }
+    TPendingStore store(data.path());
+    int asked = 0, sent = 0;
+    TExamRun::THandInUi ui;
+    ui.ConfirmPackError = [&] { return ++asked > 1; };
+    ui.Send = [&](const QByteArray &) { return ++sent > 0; };
+    c.now += 61000;
+    TExamRun::TTick t = run.Tick();
+    QVERIFY(t.TimeUp);
+    TCollectingSink sink;
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store, &sink), TExamRun::hrRefused);
+    QVERIFY(run.ExamInProgress());
+    QVERIFY(!sink.messages.isEmpty()); // the packer told about the file
+    run.StartClock();
+    c.now += 1000;
+    t = run.Tick();
+    QVERIFY(t.TimeUp);
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store, &sink), TExamRun::hrSent);
+    QCOMPARE(asked, 2);
+    QCOMPARE(sent, 1);
+    QVERIFY(QFileInfo::exists(folder + u"/big.bin"_qs)); // not in the sheet: kept
+}
+
+void TestExamClient::handInDecision_data()
+{
+    QTest::addColumn<bool>("inExam");
+    QTest::addColumn<bool>("consoleFound");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<int>("step");
+    QTest::newRow("in exam, console lost") << true << false << false << int(THandInStep::AskGiveUp);
+    QTest::newRow("in exam, console lost, kept") << true << false << true << int(THandInStep::AskGiveUp);
+    QTest::newRow("in exam") << true << true << false << int(THandInStep::Build);
+    QTest::newRow("retry") << false << true << true << int(THandInStep::Resend);
+    QTest::newRow("retry, console lost") << false << false << true << int(THandInStep::Resend);
+    QTest::newRow("nothing") << false << true << false << int(THandInStep::Nothing);
+}
+
+void TestExamClient::handInDecision()
+{
+    QFETCH(bool, inExam);
+    QFETCH(bool, consoleFound);
+    QFETCH(bool, kept);
+    QFETCH(int, step);
+    QCOMPARE(int(DecideHandIn(inExam, consoleFound, kept)), step);
+    // Packer errors: asked only when the student handed in himself; the folder goes only
+    // when everything is in the sheet and the sheet is on disk.
+    for (int code = 0; code <= 3; ++code) {
+        QCOMPARE(AskAboutPackError(code, false), code != 0);
+        QVERIFY(!AskAboutPackError(code, true));
+        QCOMPARE(DeleteFolderAfterBuild(code, true), code == 0);
+        QVERIFY(!DeleteFolderAfterBuild(code, false));
+    }
+}
+
+void TestExamClient::snapping_data()
+{
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<QPoint>("expected");
+    // Exam bar at (800, 100), 160 x 450; answer window 450 wide.
+    QTest::newRow("right edge 9 px left of bar") << QPoint(800 - 450 - 9, 105) << QPoint(350, 100);
+    QTest::newRow("right edge 9 px into bar") << QPoint(800 - 450 + 9, 300) << QPoint(350, 300);
+    QTest::newRow("right edge 10 px away") << QPoint(800 - 450 - 10, 105) << QPoint(340, 105);
+    QTest::newRow("left edge 9 px right of bar") << QPoint(969, 91) << QPoint(960, 100);
+    QTest::newRow("left edge 10 px right of bar") << QPoint(970, 100) << QPoint(970, 100);
+    QTest::newRow("top 10 px off") << QPoint(960, 110) << QPoint(960, 110);
+}
+
+void TestExamClient::snapping()
+{
+    QFETCH(QPoint, pos);
+    QFETCH(QPoint, expected);
+    QCOMPARE(SnapToExamBar(pos, 450, QRect(800, 100, 160, 450)), expected);
+    // The bar against the work area: 9 px snaps, 10 px does not.
+    const QRect work(0, 0, 1024, 740);
+    QCOMPARE(SnapToWorkArea(QPoint(9, 300), QSize(160, 450), work), QPoint(0, 300));
+    QCOMPARE(SnapToWorkArea(QPoint(10, 300), QSize(160, 450), work), QPoint(10, 300));
+    QCOMPARE(SnapToWorkArea(QPoint(1024 - 160 - 9, 740 - 450 + 9), QSize(160, 450), work), QPoint(864, 290));
+    QCOMPARE(ExamBarPosition(work, QSize(160, 450)), QPoint(864, 145));
+    QCOMPARE(AnswerWindowPosition(QRect(864, 145, 160, 450), 450, 1024), QPoint(414, 145));
+    QCOMPARE(AnswerWindowPosition(QRect(0, 145, 160, 450), 450, 1024), QPoint(160, 145));
+}
+
+void TestExamClient::sheetBytes()
+{
+    QTemporaryDir dir, data;
+    const QString folder = dir.filePath(u"s"_qs);
+    const QByteArray paper = TestPaper();
+    FakeClock c;
+    TExamRun run(c.fn());
+    TIdentity id = Pupil();
+    run.NewExam(id, folder, true);
+    run.PaperArrived(paper);
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QVERIFY(run.ExamInProgress());
+    // Paper order, typing clock at LimitSecs x 1000.
+    QList<qint32> guids;
+    for (TSubject *q : run.Questions())
+        guids << q->GUID;
+    QCOMPARE(guids, (QList<qint32>{0x1000001, 0x1000002, 0x2000003, 0x4000004, 0x3000005, 0x3000006}));
+    QCOMPARE(static_cast<TTypped *>(run.Find(0x4000004))->TypingClock, 300000);
+    QList<qint32> numbers;
+    for (TSubject *q : run.Questions())
+        numbers << q->Number;
+    QCOMPARE(numbers, (QList<qint32>{1, 2, 1, 1, 1, 2}));
+    QCOMPARE(run.Prior(run.Questions().first()), nullptr);
+    QCOMPARE(run.Next(run.Find(0x2000003))->GUID, 0x4000004);
+    QCOMPARE(run.Next(run.Questions().last()), nullptr);
+
+    // Answers, a typing result, one displayed picture, one file in the folder.
+    static_cast<TChoice *>(run.Find(0x1000001))->Reply = "B";
+    static_cast<TFillIn *>(run.Find(0x2000003))->Reply = QByteArray("\0"
+                                                                    "1.x",
+                                                                    4);
+    auto *typed = static_cast<TTypped *>(run.Find(0x4000004));
+    typed->RightChars = 8;
+    typed->TotalChars = 10;
+    typed->UsedSecs = 60;
+    auto *shown = static_cast<TOperate *>(run.Find(0x3000005));
+    TExamRun::PreparePicture(shown);
+    QVERIFY(!shown->Bitmap.isNull());
+    QVERIFY(shown->Picture && shown->Picture->isEmpty());
+    WriteFile(folder + u"/a.txt"_qs, "hello");
+
+    TPendingStore store(data.path());
+    QList<QByteArray> sent;
+    TExamRun::THandInUi ui;
+    ui.Send = [&](const QByteArray &b) {
+        sent << b;
+        return true;
+    };
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QCOMPARE(sent.size(), 1);
+    const QByteArray sheet = sent.first();
+
+    // Header: 8-23 rewritten, 112-215 the identity with the paper's bytes after each zero.
+    QCOMPARE(sheet.left(8), paper.left(8));
+    QCOMPARE(sheet.mid(24, 112 - 24), paper.mid(24, 112 - 24));
+    QCOMPARE(sheet.mid(216, 40), paper.mid(216, 40));
+    QCOMPARE(I32(sheet, 8), 256);
+    QCOMPARE(I32(sheet, 16), 256 + I32(sheet, 12));
+    QCOMPARE(I32(sheet, 16) + I32(sheet, 20), sheet.size());
+    QCOMPARE(I32(sheet, 112), 12);
+    QCOMPARE(sheet.mid(116, 20), g(u"张三") + '\0' + QByteArray(14, 'X') + '\0');
+    QCOMPARE(sheet.mid(196, 8), QByteArray("2026001\0", 8));
+    QCOMPARE(sheet.mid(204, 12), paper.mid(204, 12));
+
+    // Questions: read back, everything equal but the answers and the one picture.
+    TSubjects back;
+    back.Load(sheet);
+    TSubjects orig;
+    orig.Load(paper);
+    QCOMPARE(static_cast<TChoice *>(back.FindQuestion(0x1000001))->Reply, QByteArray("B"));
+    QCOMPARE(static_cast<TChoice *>(back.FindQuestion(0x1000002))->Reply, QByteArray());
+    QCOMPARE(static_cast<TFillIn *>(back.FindQuestion(0x2000003))->Reply, QByteArray("\0"
+                                                                                     "1.x",
+                                                                                     4));
+    auto *backTyped = static_cast<TTypped *>(back.FindQuestion(0x4000004));
+    QCOMPARE(backTyped->RightChars, 8);
+    QCOMPARE(backTyped->UsedSecs, 60);
+    auto *backShown = static_cast<TOperate *>(back.FindQuestion(0x3000005));
+    QCOMPARE(QImage::fromData(*backShown->Picture).pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(*static_cast<TOperate *>(back.FindQuestion(0x3000006))->Picture,
+             *static_cast<TOperate *>(orig.FindQuestion(0x3000006))->Picture);
+    // The record of a question without answers is byte for byte the paper's.
+    const qsizetype choiceSize = orig.FindQuestion(0x1000001)->Save(nullptr);
+    const qsizetype secondSize = orig.FindQuestion(0x1000002)->Save(nullptr);
+    QCOMPARE(sheet.mid(256 + choiceSize + 1 /* "B" */, secondSize), paper.mid(256 + choiceSize, secondSize));
+
+    // Files: the folder is in the sheet, and the folder is gone.
+    const QList<TEnumFile::TEntry> files = ParseFileArea(sheet, I32(sheet, 16));
+    bool found = false;
+    for (const auto &e : files)
+        found = found || (e.Name == "a.txt" && e.Content == "hello");
+    QVERIFY(found);
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!run.ExamInProgress());
+}
+
+void TestExamClient::emptyFolderAndRetry()
+{
+    QTemporaryDir dir, data;
+    const QString folder = dir.filePath(u"s"_qs);
+    TExamRun run;
+    run.NewExam(Pupil(), folder, false);
+    run.PaperArrived(TestPaper());
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    // The released folder holds only its marker, which is never packed.
+    QVERIFY(QFileInfo::exists(folder + u"/guid.dat"_qs));
+    TPendingStore store(data.path());
+    QList<QByteArray> sent;
+    TExamRun::THandInUi ui;
+    ui.Send = [&](const QByteArray &b) {
+        sent << b;
+        return true;
+    };
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QCOMPARE(I32(sent[0], 20), 0);
+    QCOMPARE(I32(sent[0], 16), sent[0].size());
+    // Ticket field empty outside a ticket login, the paper's bytes after the zero.
+    QCOMPARE(sent[0].mid(196, 20), QByteArray(1, '\0') + QByteArray(18, 'X') + '\0');
+    // A retry sends exactly the same bytes.
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[1], sent[0]);
+}
+
+void TestExamClient::longIdentityIsCut()
+{
+    QTemporaryDir dir;
+    TExamRun run;
+    TIdentity id = Pupil();
+    id.School = g(u"第一实验中学附属小学校"); // 22 bytes: cut after the 19th, inside a character
+    run.NewExam(id, dir.filePath(u"s"_qs), false);
+    run.PaperArrived(TestPaper());
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    const QByteArray sheet = run.BuildAnswerSheet(true).Bytes;
+    QCOMPARE(sheet.mid(176, 20), id.School.left(19) + '\0');
+}
+
+void TestExamClient::startRefusedByVersion()
+{
+    // A paper of another version is refused before anything changes: no exam, the paper kept.
+    QTemporaryDir dir;
+    QByteArray paper = TestPaper();
+    qToLittleEndian<quint32>(199999, paper.data() + 4);
+    TExamRun run;
+    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    QCOMPARE(run.Start(), TExamRun::srNoPaper);
+    run.PaperArrived(paper);
+    QCOMPARE(run.Start(), TExamRun::srVersion);
+    QVERIFY(!run.ExamInProgress());
+    QVERIFY(!run.InExam());
+    QVERIFY(run.HasPaper());
+    QVERIFY(run.Questions().isEmpty());
+    QVERIFY(!run.ClockRunning());
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"s"_qs)));
+    QCOMPARE(TExamRun::VersionText(), u"试卷的版本与本程序不匹配，请与教师联系！"_qs);
+}
+
+void TestExamClient::staleLoadDropped()
+{
+    // The paper is read on a worker thread; an exam bar reset meanwhile drops the result.
+    QTemporaryDir dir;
+    TExamRun run;
+    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    run.PaperArrived(TestPaper());
+    QCOMPARE(run.BeginStart(), TExamRun::srStarted);
+    const auto load = run.PrepareLoad();
+    QVERIFY(run.Starting());
+    QVERIFY(run.InExam());                           // a reconnection meanwhile keeps the bar
+    QCOMPARE(run.BeginStart(), TExamRun::srNoPaper); // no second start
+    run.NewExam(Pupil(), dir.filePath(u"t"_qs), false);
+    TExamRun::LoadPaper(*load);
+    QCOMPARE(run.FinishStart(load), TExamRun::srNoPaper);
+    QVERIFY(!run.ExamInProgress());
+    QVERIFY(!run.InExam());
+    QVERIFY(run.Questions().isEmpty());
+}
+
+void TestExamClient::folderAfterHandIn_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<bool>("folderKept");
+    QTest::addColumn<bool>("pendingWritten");
+    QTest::newRow("clean") << QString() << false << false << true;
+    QTest::newRow("too large, forced") << u"large"_qs << true << true << true;
+    QTest::newRow("unreadable, forced") << u"unreadable"_qs << true << true << true;
+    QTest::newRow("pending store unwritable") << u"store"_qs << false << true << false;
+}
+
+void TestExamClient::folderAfterHandIn()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, forced);
+    QFETCH(bool, folderKept);
+    QFETCH(bool, pendingWritten);
+    QTemporaryDir dir, data;
+    const QString folder = dir.filePath(u"s"_qs);
+    TExamRun run;
+    run.NewExam(Pupil(), folder, false);
+    run.PaperArrived(TestPaper());
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    WriteFile(folder + u"/work.txt"_qs, "my work");
+    QString storeFolder = data.filePath(u"pending"_qs);
+    if (damage == u"large") {
+        QFile big(folder + u"/big.bin"_qs);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(kPackLimit + 1));
+    } else if (damage == u"unreadable") {
+        WriteFile(folder + u"/locked.txt"_qs, "x");
+        QFile::setPermissions(folder + u"/locked.txt"_qs, QFileDevice::Permissions());
+        if (QFile(folder + u"/locked.txt"_qs).open(QIODevice::ReadOnly))
+            QSKIP("files stay readable for this user");
+    } else if (damage == u"store") {
+        WriteFile(storeFolder, "a file where the folder should be");
+    }
+    TPendingStore store(storeFolder);
+    int sent = 0;
+    TExamRun::THandInUi ui;
+    ui.ConfirmPackError = [] { return true; };
+    ui.Send = [&](const QByteArray &) { return ++sent > 0; };
+    TCollectingSink sink;
+    QCOMPARE(run.HandIn(forced, true, ui, u"127.0.0.1"_qs, &store, &sink), TExamRun::hrSent);
+    QCOMPARE(sent, 1);
+    if (forced)
+        QVERIFY(sink.messages.isEmpty()); // the packer shows nothing on a forced hand-in
+    QCOMPARE(QFileInfo::exists(folder + u"/work.txt"_qs), folderKept);
+    QCOMPARE(store.Read().has_value(), pendingWritten);
+    // Confirmed: the durable copy goes; a folder whose files are not in the sheet stays.
+    run.Confirmed(&store);
+    QVERIFY(!store.Read().has_value());
+    QCOMPARE(QFileInfo::exists(folder + u"/work.txt"_qs), folderKept);
+    if (damage == u"unreadable")
+        QFile::setPermissions(folder + u"/locked.txt"_qs, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestExamClient::awaitingConfirmation()
+{
+    // Between 52 and 53 the PC is still in the exam: the sheet is kept and a retry after a
+    // lost connection sends the same bytes; a give-up question is not asked.
+    QTemporaryDir dir, data;
+    TExamRun run;
+    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    run.PaperArrived(TestPaper());
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    TPendingStore store(data.path());
+    QList<QByteArray> sent;
+    bool asked = false;
+    TExamRun::THandInUi ui;
+    ui.AskGiveUp = [&] { return asked = true; };
+    ui.Send = [&](const QByteArray &b) {
+        sent << b;
+        return true;
+    };
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QVERIFY(!run.ExamInProgress());
+    QVERIFY(run.InExam());
+    QVERIFY(run.AwaitingConfirmation());
+    // A new exam bar (the logon timer after a reconnection) keeps the sheet.
+    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    QVERIFY(run.InExam());
+    QCOMPARE(run.HandIn(false, false, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QVERIFY(!asked);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[1], sent[0]);
+    QCOMPARE(store.Read()->Sheet, sent[0]);
+    run.Confirmed(&store);
+    QVERIFY(!run.InExam());
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrNothing);
+
+    // In the exam with the console lost: the student is asked; a give-up discards.
+    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    run.PaperArrived(TestPaper());
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QCOMPARE(run.HandIn(false, false, ui, u"127.0.0.1"_qs, &store), TExamRun::hrGaveUp);
+    QVERIFY(asked);
+    QCOMPARE(sent.size(), 2);
+}
+
+void TestExamClient::pendingStore()
+{
+    QTemporaryDir data;
+    TPendingStore store(data.filePath(u"a/b"_qs));
+    QVERIFY(!store.Read());
+    const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-60);
+    QVERIFY(store.Write({TestPaper(), u"127.0.0.5"_qs, stamp}));
+    const auto p = store.Read();
+    QVERIFY(p);
+    QCOMPARE(p->Sheet, TestPaper());
+    QCOMPARE(p->Console, u"127.0.0.5"_qs);
+    QCOMPARE(p->Stamp.toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
+    QVERIFY(!QFileInfo::exists(store.SheetPath() + u".tmp"_qs));
+    QVERIFY(TPendingStore::Resendable(*p, stamp.addSecs(2 * 3600)));
+    QVERIFY(!TPendingStore::Resendable(*p, stamp.addSecs(2 * 3600 + 1)));
+    QVERIFY(!TPendingStore::Resendable(*p, stamp.addSecs(-10)));
+    store.Remove();
+    QVERIFY(!store.Read());
+    QVERIFY(!QFileInfo::exists(store.SheetPath()));
+}
+
+QTEST_GUILESS_MAIN(TestExamClient)
+#include "tst_examclient.moc"
