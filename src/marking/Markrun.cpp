@@ -31,11 +31,12 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
     if (!students)
         return false;
     TMarkSubjects sheet(nullptr, QString(), m_sink);
-    // The class's rows are committed together (one disk flush instead of one per student).
-    // A crash before the commit leaves stored sheets that are marked while their rows still
-    // say 5 or 8; the next run finds nothing new to mark in them and writes their rows.
-    QSqlDatabase sql = m_db.Database();
-    const bool inTransaction = sql.transaction();
+    // Marking runs outside any transaction, so the console's hand-ins can write their rows
+    // meanwhile. Each sheet is stored durably as it is done; the class's rows follow in one
+    // short transaction at its end. A crash before that commit leaves stored sheets that
+    // are marked while their rows still say 5 or 8; the next run finds nothing new to mark
+    // in them and writes their rows.
+    QList<TStudentRow> rows;
     for (const TStudentRow &st : *students) {
         if (!HasSheetToMark(st.state))
             continue;
@@ -72,14 +73,25 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
                 sheet.SetHeaderText(htMarker, ToGbk(m_marker));
             ok = sheet.SaveSheet(m_store, cls.school, cls.grade, st.seat, cls.name);
         }
-        // The row follows the stored sheet: written only once the sheet is safely stored.
+        // The row follows the stored sheet: kept for the commit only once the sheet is stored.
         if (ok && (marked > 0 || state != st.state))
-            ok = SaveStudentScores(m_db, cls.id, st.seat, sheet);
+            rows.append(ScoreRow(cls.id, st.seat, sheet));
         if (!ok)
             ++counts.Failed;
         sheet.Clear(); // removes the student folder
     }
-    if (inTransaction && !sql.commit()) {
+    if (rows.isEmpty())
+        return true;
+    QSqlDatabase sql = m_db.Database();
+    if (!sql.transaction())
+        return false;
+    for (const TStudentRow &row : rows) {
+        if (!m_db.SetScores(row)) {
+            sql.rollback();
+            return false;
+        }
+    }
+    if (!sql.commit()) {
         sql.rollback();
         return false;
     }
