@@ -1,8 +1,9 @@
-// ticketgen: admission-ticket numbers. Runs without a window with --headless:
+// ticketgen without a window, with --headless:
 //   ticketgen --headless --generate sequential|random --digits N --user NAME
 // (password in TICKETGEN_PASSWORD). N is one of 3, 4, 5, 6, 8, 9, 10: seven-character
 // numbers are the console's own. Exit codes: 0 done, 1 failed (nothing changed), 2 usage,
 // 3 logon failed.
+#include "Headless.h"
 #include "Headlesslogon.h"
 #include "Tickets.h"
 
@@ -14,7 +15,7 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
-int main(int argc, char **argv)
+int exam::RunHeadless(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
