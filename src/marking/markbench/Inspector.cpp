@@ -229,6 +229,7 @@ void TInspectorDlg::buildMenus()
     }
     m_markMenu->addSeparator();
     m_markMenu->addAction(u"退出(&X)"_s, this, &QWidget::close);
+    syncOptions();
 
     QMenu *scores = menuBar()->addMenu(u"成绩(&C)"_s);
     scores->addAction(u"导出成绩"_s, this, [this] { scoreDialog(0); });
