@@ -3,7 +3,9 @@
 // passed-over sheets.
 #include "../database/Backends.h"
 #include "Djfile.h"
+#include "Enumfile.h"
 #include "Examdb.h"
+#include "Fileattrib.h"
 #include "Fillin.h"
 #include "Gbk.h"
 #include "Inspection.h"
@@ -14,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace exam;
 using namespace Qt::StringLiterals;
@@ -154,6 +157,8 @@ private slots:
     void unknownKindIsDamaged();
     void listTexts_data();
     void listTexts();
+    void hostileFileArea_data();
+    void hostileFileArea();
 };
 
 void TestInspection::scoreBox_data()
@@ -458,6 +463,74 @@ void TestInspection::listTexts()
     QFETCH(QColor, color);
     QCOMPARE(ListStateText(state, saved), text);
     QCOMPARE(ListStateColor(state), color);
+}
+
+namespace
+{
+
+void putEntry(QByteArray &area, const QByteArray &dir, const QByteArray &name, quint32 attributes,
+              const QByteArray &content)
+{
+    auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        area.append(b, 4);
+    };
+    u32(quint32(dir.size()));
+    area += dir;
+    u32(quint32(name.size()));
+    area += name;
+    u32(attributes);
+    u32(quint32(content.size()));
+    area += content;
+}
+
+} // namespace
+
+void TestInspection::hostileFileArea_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("result");
+    QTest::newRow("more entries than a pack holds") << u"entries"_s << int(TSheetLoad::Damaged);
+    // Entries a release refuses make the release fail, as names leading outside do.
+    QTest::newRow("a packed marker") << u"marker"_s << int(TSheetLoad::FolderError);
+    QTest::newRow("a packed Recycled folder") << u"recycled"_s << int(TSheetLoad::FolderError);
+}
+
+void TestInspection::hostileFileArea()
+{
+    // An attached-file area a pupil's machine shaped: a release stops at the packer's
+    // limits (the sheet is damaged) and never writes what clearing would leave behind.
+    QFETCH(QString, kind);
+    QFETCH(int, result);
+    QTemporaryDir dir;
+    TDJFile store;
+    QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
+    std::unique_ptr<TMarkSubjects> paper(buildSheet(1, u"初一"_s, u"1班"_s, false));
+    QByteArray area;
+    if (kind == u"entries"_s) {
+        // Refused names keep the test quick; each still counts as an entry.
+        for (int i = 0; i <= 20000; ++i)
+            putEntry(area, QByteArray(), "..", faDirectory, QByteArray());
+    } else if (kind == u"marker"_s) {
+        putEntry(area, QByteArray(), "guid.dat", faArchive, "not the marker");
+        putEntry(area, QByteArray(), "work.txt", faArchive, "text");
+    } else {
+        putEntry(area, QByteArray(), "Recycled", faDirectory, QByteArray());
+        putEntry(area, "Recycled", "x.txt", faArchive, "kept?");
+        putEntry(area, QByteArray(), "work.txt", faArchive, "text");
+    }
+    paper->FileArea = area;
+    QVERIFY(store.Save(u"一中"_s, u"初一"_s, paper->SheetBytes(), 1, u"1班"_s));
+
+    const QString folder = dir.filePath(u"tmp/student"_s);
+    TMarkSubjects sheet;
+    const TSheetLoad loaded = sheet.LoadSheet(store, u"一中"_s, u"初一"_s, 1, u"1班"_s, folder);
+    QCOMPARE(int(loaded), result);
+    QVERIFY(IsMarkedFolder(folder)); // the marker is the system's own
+    QVERIFY(!QFileInfo::exists(folder + u"/Recycled"_s));
+    sheet.Clear(); // clearing removes everything the release wrote
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 QTEST_GUILESS_MAIN(TestInspection)
