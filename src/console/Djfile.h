@@ -5,6 +5,7 @@
 // the temporary file is renamed over the old sheet; a crash or a full disk never leaves a
 // partial or lost sheet.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -43,9 +44,46 @@ public:
     // Test hook: makes the next saves fail after `bytes` bytes are written (-1: off).
     void SetWriteLimitForTest(qint64 bytes) { m_writeLimit = bytes; }
 
+    // Test hook: the write limit of Save (also used by TDJBatch::Stage).
+    qint64 WriteLimitForTest() const { return m_writeLimit; }
+
 private:
     QString m_root;
     qint64 m_writeLimit = -1;
+};
+
+// The sheets of one class stored together, durably, with one flush per class instead of
+// two per sheet. Stage writes a sheet to a temporary in its class folder and starts its
+// write-back without waiting; Commit flushes every temporary, renames each over its sheet
+// and flushes each folder once. A failed flush drops the batch: the temporaries are
+// removed and every sheet stays as it was. A crash leaves each sheet old or new. A batch
+// destroyed without Commit is dropped.
+class TDJBatch
+{
+public:
+    explicit TDJBatch(TDJFile &store) : m_store(store) {}
+    ~TDJBatch() { Drop(); }
+    TDJBatch(const TDJBatch &) = delete;
+    TDJBatch &operator=(const TDJBatch &) = delete;
+
+    // False when the sheet cannot be written (its older sheet stays); the rest of the
+    // batch is kept.
+    bool Stage(const QString &school, const QString &grade, const QByteArray &data, int seat,
+               const QString &className);
+    bool Commit();
+    void Drop();
+    int Count() const { return int(m_staged.size()); }
+
+    // Test hook: the commit stops after this many renames, as a crash would (-1: off).
+    void SetRenameLimitForTest(int renames) { m_renameLimit = renames; }
+
+private:
+    struct TStaged {
+        QString temporary, sheet, folder;
+    };
+    TDJFile &m_store;
+    QList<TStaged> m_staged;
+    int m_renameLimit = -1;
 };
 
 } // namespace exam

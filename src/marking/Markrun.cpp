@@ -32,11 +32,13 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
         return false;
     TMarkSubjects sheet(nullptr, QString(), m_sink);
     // Marking runs outside any transaction, so the console's hand-ins can write their rows
-    // meanwhile. Each sheet is stored durably as it is done; the class's rows follow in one
-    // short transaction at its end. A crash before that commit leaves stored sheets that
-    // are marked while their rows still say 5 or 8; the next run finds nothing new to mark
-    // in them and writes their rows.
-    QList<TStudentRow> rows;
+    // meanwhile. The marked sheets go into one batch for the class, flushed together at its
+    // end; then the class's rows follow in one short transaction. A crash before that
+    // commit leaves stored sheets that are marked while their rows still say 5 or 8; the
+    // next run finds nothing new to mark in them and writes their rows.
+    QList<TStudentRow> rows;   // rows of sheets stored as they are
+    QList<TStudentRow> staged; // rows of sheets in the class's batch
+    TDJBatch batch(m_store);
     for (const TStudentRow &st : *students) {
         if (!HasSheetToMark(st.state))
             continue;
@@ -67,19 +69,23 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
         }
         counts.Marked += marked;
         const int state = MarkedState(sheet);
-        bool ok = true;
         if (marked > 0) {
             if (!m_marker.isEmpty())
                 sheet.SetHeaderText(htMarker, ToGbk(m_marker));
-            ok = sheet.SaveSheet(m_store, cls.school, cls.grade, st.seat, cls.name);
-        }
-        // The row follows the stored sheet: kept for the commit only once the sheet is stored.
-        if (ok && (marked > 0 || state != st.state))
+            if (batch.Stage(cls.school, cls.grade, sheet.SheetBytes(), st.seat, cls.name))
+                staged.append(ScoreRow(cls.id, st.seat, sheet));
+            else
+                ++counts.Failed;
+        } else if (state != st.state) {
             rows.append(ScoreRow(cls.id, st.seat, sheet));
-        if (!ok)
-            ++counts.Failed;
+        }
         sheet.Clear(); // removes the student folder
     }
+    // The rows follow their sheets: written only once the class's sheets are on the disk.
+    if (batch.Commit())
+        rows += staged;
+    else
+        counts.Failed += int(staged.size());
     if (rows.isEmpty())
         return true;
     QSqlDatabase sql = m_db.Database();

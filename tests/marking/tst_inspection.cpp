@@ -159,6 +159,9 @@ private slots:
     void listTexts();
     void hostileFileArea_data();
     void hostileFileArea();
+    void classBatch_data();
+    void classBatch();
+    void runRowsFollowSheets();
 };
 
 void TestInspection::scoreBox_data()
@@ -531,6 +534,72 @@ void TestInspection::hostileFileArea()
     QVERIFY(!QFileInfo::exists(folder + u"/Recycled"_s));
     sheet.Clear(); // clearing removes everything the release wrote
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestInspection::classBatch_data()
+{
+    QTest::addColumn<int>("cut"); // renames done before the commit stops; -1 none
+    QTest::newRow("before any rename") << 0;
+    QTest::newRow("after one rename") << 1;
+    QTest::newRow("after two renames") << 2;
+    QTest::newRow("whole commit") << -1;
+    QTest::newRow("dropped") << -2;
+}
+
+void TestInspection::classBatch()
+{
+    // A class's sheets stored in one batch: wherever the commit stops, each sheet is old
+    // or new and no temporary is left once the batch is gone.
+    QFETCH(int, cut);
+    QTemporaryDir dir;
+    TDJFile store;
+    QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
+    QList<QByteArray> olds, news;
+    for (int seat = 1; seat <= 3; ++seat) {
+        olds << sheetBytes(skGood, seat, u"初一"_s, u"1班"_s);
+        news << sheetBytes(skManual, seat, u"初一"_s, u"1班"_s);
+        QVERIFY(store.Save(u"一中"_s, u"初一"_s, olds.last(), seat, u"1班"_s));
+    }
+    {
+        TDJBatch batch(store);
+        for (int seat = 1; seat <= 3; ++seat)
+            QVERIFY(batch.Stage(u"一中"_s, u"初一"_s, news.at(seat - 1), seat, u"1班"_s));
+        QCOMPARE(batch.Count(), 3);
+        for (int seat = 1; seat <= 3; ++seat) // nothing replaced before the commit
+            QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, seat, u"1班"_s), olds.at(seat - 1));
+        if (cut >= 0)
+            batch.SetRenameLimitForTest(cut);
+        if (cut != -2)
+            QCOMPARE(batch.Commit(), cut == -1);
+    }
+    const int replaced = cut == -1 ? 3 : cut == -2 ? 0 : cut;
+    for (int seat = 1; seat <= 3; ++seat)
+        QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, seat, u"1班"_s),
+                 seat <= replaced ? news.at(seat - 1) : olds.at(seat - 1));
+    const QDir folder(QFileInfo(store.SheetPath(u"一中"_s, u"初一"_s, 1, u"1班"_s)).absolutePath());
+    QCOMPARE(folder.entryList(QDir::Files), (QStringList{u"1.DJF"_s, u"2.DJF"_s, u"3.DJF"_s}));
+}
+
+void TestInspection::runRowsFollowSheets()
+{
+    // When the class's sheets cannot be stored the headless run writes none of their rows.
+    TFixture fx;
+    const int id = fx.addClass(u"一中"_s, u"初一"_s, u"1班"_s);
+    fx.addStudent(id, u"一中"_s, u"初一"_s, u"1班"_s, 1, skGood);
+    fx.addStudent(id, u"一中"_s, u"初一"_s, u"1班"_s, 2, skGood);
+    fx.ins->Store().SetWriteLimitForTest(10);
+    TMarkRun run(*fx.db, fx.ins->Store(), fx.dir.filePath(u"tmp"_s));
+    TMarkCounts counts;
+    QVERIFY(run.MarkAll({}, counts));
+    QCOMPARE(counts.Failed, 2);
+    QCOMPARE(fx.state(id, 1), 5);
+    QCOMPARE(fx.state(id, 2), 5);
+    fx.ins->Store().SetWriteLimitForTest(-1);
+    TMarkCounts again;
+    QVERIFY(run.MarkAll({}, again));
+    QCOMPARE(again.Failed, 0);
+    QCOMPARE(fx.state(id, 1), 7);
+    QCOMPARE((*fx.db->Student(id, 2))->total, 6);
 }
 
 QTEST_GUILESS_MAIN(TestInspection)
