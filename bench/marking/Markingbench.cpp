@@ -1,7 +1,8 @@
 // markingbench [SHEETS]: the mark-all run over SHEETS generated answer sheets (default
 // 2 000) of 40 questions each, every sheet carrying a 1 MiB attached folder, against
 // reading the same sheet files with `cat` in the same run. Prints both times, the sheets
-// per second and the ratio.
+// per second and the ratio, and the floor: the same sheets stored in the same class
+// batches without marking.
 #include "Connection.h"
 #include "Djfile.h"
 #include "Enumfile.h"
@@ -145,5 +146,22 @@ int main(int argc, char **argv)
     std::printf("cat of the same files: %.3f s\n", catSecs);
     std::printf("mark-all:              %.3f s  (%.1f sheets/s)\n", markSecs, total.Sheets / markSecs);
     std::printf("ratio mark-all / cat:  %.2f  (target at most 3)\n", markSecs / catSecs);
+
+    // The floor: the same bytes stored durably in the same class batches (one flush per
+    // class), without loading, releasing or marking anything.
+    QElapsedTimer f;
+    f.start();
+    for (int first = 0; first < sheets; first += kPerClass) {
+        TDJBatch batch(store);
+        const QString cls = u"%1班"_s.arg(first / kPerClass + 1);
+        for (int i = first; i < std::min(sheets, first + kPerClass); ++i) {
+            const int seat = i % kPerClass + 1;
+            batch.Stage(u"一中"_s, u"初一"_s, *store.Load(u"一中"_s, u"初一"_s, seat, cls), seat, cls);
+        }
+        batch.Commit();
+    }
+    const double floorSecs = f.nsecsElapsed() / 1e9;
+    std::printf("floor (same bytes, same flushes, no marking): %.3f s, ratio floor / cat: %.2f\n", floorSecs,
+                floorSecs / catSecs);
     return total.Sheets == sheets ? 0 : 1;
 }

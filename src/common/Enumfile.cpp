@@ -262,6 +262,9 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
     const qint64 length = bytes.size();
     qint64 pos = std::max<qsizetype>(start, 0);
     bool ok = true;
+    constexpr int kReleaseEntryLimit = 20000;
+    qint64 released = 0;
+    int releasedEntries = 0;
     while (pos < length) {
         auto readField = [&](QByteArray &out) {
             if (length - pos < 4)
@@ -284,8 +287,24 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
         const qint64 size = getU32(bytes.data() + pos + 4);
         pos += 8;
 
+        // A release stops at the packer's own limits: more content or entries than a pack
+        // can hold marks the area as damaged (a 2 MB sheet must not fill the disk).
+        released += size;
+        if (++releasedEntries > kReleaseEntryLimit || released > kPackLimit) {
+            truncated = true;
+            ok = false;
+            break;
+        }
         QStringList dirParts, nameParts;
+        // The marker and "Recycled" folders (which clearing keeps) are never taken from a
+        // sheet: the student folder must stay the system's, and clearing it remove all.
+        auto isRecycled = [](const QString &part) {
+            return part.compare(u"Recycled", Qt::CaseInsensitive) == 0;
+        };
         if (!safeParts(dir, dirParts, false) || !safeParts(name, nameParts, true) ||
+            (dirParts.isEmpty() &&
+             nameParts.first().compare(QLatin1String(kMarkerFileName), Qt::CaseInsensitive) == 0) ||
+            std::any_of(dirParts.begin(), dirParts.end(), isRecycled) || isRecycled(nameParts.first()) ||
             !staysInside(dirParts, nameParts.first())) {
             ++refused;
             pos += size;

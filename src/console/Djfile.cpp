@@ -8,7 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryFile>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace exam
 {
@@ -138,6 +144,71 @@ std::optional<QByteArray> TDJFile::Load(const QString &school, const QString &gr
     if (f.error() != QFileDevice::NoError)
         return std::nullopt;
     return data;
+}
+
+bool TDJBatch::Stage(const QString &school, const QString &grade, const QByteArray &data, int seat,
+                     const QString &className)
+{
+    const QString path = m_store.SheetPath(school, grade, seat, className);
+    if (path.isEmpty())
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!ForceDirectories(folder) || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile tmp(folder + QDir::separator() + QString::number(seat) + QStringLiteral(".DJF.XXXXXX"));
+    tmp.setAutoRemove(true);
+    if (!tmp.open())
+        return false;
+    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther);
+    const qint64 limit = m_store.WriteLimitForTest();
+    const qint64 size = limit >= 0 ? std::min<qint64>(limit, data.size()) : data.size();
+    if (tmp.write(data.constData(), size) != size || size != data.size() || !tmp.flush())
+        return false;
+#ifdef Q_OS_LINUX
+    // Start the write-back now; Commit waits for it once for the whole class.
+    ::sync_file_range(tmp.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    tmp.setAutoRemove(false);
+    m_staged.append({tmp.fileName(), path, folder});
+    return true;
+}
+
+bool TDJBatch::Commit()
+{
+    // Every temporary is on the disk before any sheet is replaced.
+    for (const TStaged &s : std::as_const(m_staged)) {
+        QFile file(s.temporary);
+        if (!file.open(QIODevice::ReadWrite) || !SyncFile(file)) {
+            Drop();
+            return false;
+        }
+    }
+    QSet<QString> folders;
+    int renamed = 0;
+    while (!m_staged.isEmpty()) {
+        if (m_renameLimit >= 0 && renamed == m_renameLimit)
+            return false; // a crash here: the rest stay temporaries, their sheets old
+        const TStaged s = m_staged.takeFirst();
+        if (!ReplaceFile(s.temporary, s.sheet)) {
+            QFile::remove(s.temporary);
+            Drop();
+            return false;
+        }
+        ++renamed;
+        folders.insert(s.folder);
+    }
+    bool ok = true;
+    for (const QString &folder : std::as_const(folders))
+        ok = SyncFolder(folder) && ok;
+    return ok;
+}
+
+void TDJBatch::Drop()
+{
+    for (const TStaged &s : std::as_const(m_staged))
+        QFile::remove(s.temporary);
+    m_staged.clear();
 }
 
 } // namespace exam

@@ -6,6 +6,7 @@
 // partial or lost sheet.
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -48,6 +49,9 @@ public:
     // the rename (a test ends the writing process there).
     void SetBeforeRenameForTest(std::function<void()> hook) { m_beforeRename = std::move(hook); }
 
+    // Test hook: the write limit of Save (also used by TDJBatch::Stage).
+    qint64 WriteLimitForTest() const { return m_writeLimit; }
+
 private:
     // Removes the temporary files (seat.DJF.XXXXXX) that a writer killed between writing
     // and renaming left in a class folder: only files of that pattern, only older than
@@ -58,6 +62,40 @@ private:
     qint64 m_writeLimit = -1;
     qint64 m_opened = QDateTime::currentMSecsSinceEpoch();
     std::function<void()> m_beforeRename;
+};
+
+// The sheets of one class stored together, durably, with one flush per class instead of
+// two per sheet. Stage writes a sheet to a temporary in its class folder and starts its
+// write-back without waiting; Commit flushes every temporary, renames each over its sheet
+// and flushes each folder once. A failed flush drops the batch: the temporaries are
+// removed and every sheet stays as it was. A crash leaves each sheet old or new. A batch
+// destroyed without Commit is dropped.
+class TDJBatch
+{
+public:
+    explicit TDJBatch(TDJFile &store) : m_store(store) {}
+    ~TDJBatch() { Drop(); }
+    TDJBatch(const TDJBatch &) = delete;
+    TDJBatch &operator=(const TDJBatch &) = delete;
+
+    // False when the sheet cannot be written (its older sheet stays); the rest of the
+    // batch is kept.
+    bool Stage(const QString &school, const QString &grade, const QByteArray &data, int seat,
+               const QString &className);
+    bool Commit();
+    void Drop();
+    int Count() const { return int(m_staged.size()); }
+
+    // Test hook: the commit stops after this many renames, as a crash would (-1: off).
+    void SetRenameLimitForTest(int renames) { m_renameLimit = renames; }
+
+private:
+    struct TStaged {
+        QString temporary, sheet, folder;
+    };
+    TDJFile &m_store;
+    QList<TStaged> m_staged;
+    int m_renameLimit = -1;
 };
 
 } // namespace exam

@@ -31,11 +31,14 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
     if (!students)
         return false;
     TMarkSubjects sheet(nullptr, QString(), m_sink);
-    // The class's rows are committed together (one disk flush instead of one per student).
-    // A crash before the commit leaves stored sheets that are marked while their rows still
-    // say 5 or 8; the next run finds nothing new to mark in them and writes their rows.
-    QSqlDatabase sql = m_db.Database();
-    const bool inTransaction = sql.transaction();
+    // Marking runs outside any transaction, so the console's hand-ins can write their rows
+    // meanwhile. The marked sheets go into one batch for the class, flushed together at its
+    // end; then the class's rows follow in one short transaction. A crash before that
+    // commit leaves stored sheets that are marked while their rows still say 5 or 8; the
+    // next run finds nothing new to mark in them and writes their rows.
+    QList<TStudentRow> rows;   // rows of sheets stored as they are
+    QList<TStudentRow> staged; // rows of sheets in the class's batch
+    TDJBatch batch(m_store);
     for (const TStudentRow &st : *students) {
         if (!HasSheetToMark(st.state))
             continue;
@@ -66,20 +69,35 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
         }
         counts.Marked += marked;
         const int state = MarkedState(sheet);
-        bool ok = true;
         if (marked > 0) {
             if (!m_marker.isEmpty())
                 sheet.SetHeaderText(htMarker, ToGbk(m_marker));
-            ok = sheet.SaveSheet(m_store, cls.school, cls.grade, st.seat, cls.name);
+            if (batch.Stage(cls.school, cls.grade, sheet.SheetBytes(), st.seat, cls.name))
+                staged.append(ScoreRow(cls.id, st.seat, sheet));
+            else
+                ++counts.Failed;
+        } else if (state != st.state) {
+            rows.append(ScoreRow(cls.id, st.seat, sheet));
         }
-        // The row follows the stored sheet: written only once the sheet is safely stored.
-        if (ok && (marked > 0 || state != st.state))
-            ok = SaveStudentScores(m_db, cls.id, st.seat, sheet);
-        if (!ok)
-            ++counts.Failed;
         sheet.Clear(); // removes the student folder
     }
-    if (inTransaction && !sql.commit()) {
+    // The rows follow their sheets: written only once the class's sheets are on the disk.
+    if (batch.Commit())
+        rows += staged;
+    else
+        counts.Failed += int(staged.size());
+    if (rows.isEmpty())
+        return true;
+    QSqlDatabase sql = m_db.Database();
+    if (!sql.transaction())
+        return false;
+    for (const TStudentRow &row : rows) {
+        if (!m_db.SetScores(row)) {
+            sql.rollback();
+            return false;
+        }
+    }
+    if (!sql.commit()) {
         sql.rollback();
         return false;
     }

@@ -30,6 +30,11 @@ int MarkedState(const TMarkSubjects &sheet)
 
 bool SaveStudentScores(TExamDb &db, int classId, int seat, const TMarkSubjects &sheet)
 {
+    return db.SetScores(ScoreRow(classId, seat, sheet));
+}
+
+TStudentRow ScoreRow(int classId, int seat, const TMarkSubjects &sheet)
+{
     const std::array<qint32, 4> s = sheet.KindScores();
     TStudentRow row;
     row.classId = classId;
@@ -40,7 +45,7 @@ bool SaveStudentScores(TExamDb &db, int classId, int seat, const TMarkSubjects &
     row.operation = s[2];
     row.typing = s[3];
     row.total = qint32(quint32(s[0]) + quint32(s[1]) + quint32(s[2]) + quint32(s[3]));
-    return db.SetScores(row);
+    return row;
 }
 
 } // namespace exam

@@ -2,6 +2,8 @@
 // What the marking program keeps per student besides the sheet: the name of the student
 // folder the sheet's files are released into, the rule for a sheet still to mark, and the
 // database write of a marked sheet.
+#include "Examdb.h"
+
 #include <QString>
 
 #include <array>
@@ -30,6 +32,8 @@ constexpr bool HasSheetToMark(int state)
 // State after marking: 7 when no question is left unmarked, else 8.
 int MarkedState(const TMarkSubjects &sheet);
 
+// The student's row as the sheet's marking gives it: state, total and the four kind scores.
+TStudentRow ScoreRow(int classId, int seat, const TMarkSubjects &sheet);
 // Writes state, total and the four kind scores of the sheet to the student's row.
 bool SaveStudentScores(TExamDb &db, int classId, int seat, const TMarkSubjects &sheet);
 

@@ -17,6 +17,8 @@ namespace exam
 namespace
 {
 
+constexpr int kHeaderSubjectOffset = 8;
+constexpr int kHeaderSubjectSize = 12;
 constexpr int kHeaderFileOffset = 16;
 constexpr int kHeaderFileSize = 20;
 
@@ -355,11 +357,24 @@ TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const QString &school,
         if (offset < bytes->size())
             FileArea = bytes->mid(offset, std::min<qint64>(length, bytes->size() - offset));
     }
-    if (loaded.Truncated)
+    if (loaded.Truncated || !questionAreaRead(bytes->size()))
         return TSheetLoad::Damaged;
     if (!loaded.FilesReleased || !loaded.FolderPrepared)
         return TSheetLoad::FolderError;
     return TSheetLoad::Loaded;
+}
+
+bool TMarkSubjects::questionAreaRead(qint64 length) const
+{
+    // The reading stops at a record of a kind it does not know; the records read then end
+    // before the area the header gives. Storing such a sheet back would drop the rest.
+    const qint64 end = std::min<qint64>(
+        qint64(HeaderU32(kHeaderSubjectOffset)) + qint64(HeaderU32(kHeaderSubjectSize)), length);
+    qint64 read = kPaperHeaderSize;
+    for (int kind : kDisplayOrder)
+        for (TSubject *q = First(kind); q; q = q->Next)
+            read += q->Save(nullptr);
+    return read >= end;
 }
 
 QByteArray TMarkSubjects::SheetBytes()

@@ -25,7 +25,8 @@ enum class TSheetLoad {
     Missing,
     Unreadable,
     WrongFormat,
-    Damaged,     // cut short: storing it back would lose the questions after the cut
+    Damaged,     // cut short, or a record the reading stops at: storing it back would lose
+                 // the questions after it
     FolderError, // the attached files could not be released: operations cannot be checked
 };
 
@@ -63,6 +64,7 @@ public:
 
 private:
     QList<TSubject *> menuOrder() const;
+    bool questionAreaRead(qint64 length) const;
 };
 
 } // namespace exam

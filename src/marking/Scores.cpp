@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QSaveFile>
+#include <QThread>
+#include <QTime>
 
 namespace exam
 {
@@ -61,8 +63,22 @@ QString BackupTime(const QDateTime &when)
     return when.toString(u"yyyy-MM-dd hh:mm:ss"_s);
 }
 
-bool BackupScores(TExamDb &db, TMessageSink *sink, const QString &time)
+QString UniqueBackupTime(TExamDb &db)
 {
+    // Two sets under one label would merge, and a restore of it would double every row:
+    // while the label of this second is taken, wait for the next one.
+    const QStringList taken = db.BackupTimes().value_or(QStringList());
+    QString time = BackupTime();
+    while (taken.contains(time)) {
+        QThread::msleep(std::max<qint64>(1, 1000 - QTime::currentTime().msec()));
+        time = BackupTime();
+    }
+    return time;
+}
+
+bool BackupScores(TExamDb &db, TMessageSink *sink, const QString &timeIn)
+{
+    const QString time = timeIn.isEmpty() ? UniqueBackupTime(db) : timeIn;
     if (db.CreateBackup(time))
         return true;
     Report(sink, u"学生成绩备份错误！"_s, u"提示"_s, MsgIcon::Error);
@@ -79,8 +95,8 @@ bool RestoreScores(TExamDb &db, const QString &time, TMessageSink *sink)
 
 bool RestoreWithBackup(TExamDb &db, const QString &time, TMessageSink *sink)
 {
-    BackupScores(db, sink); // the restore goes on whatever the backup's outcome
-    return RestoreScores(db, time, sink);
+    // Without a backup of the current scores a restore would lose them for good.
+    return BackupScores(db, sink) && RestoreScores(db, time, sink);
 }
 
 bool DeleteBackupSet(TExamDb &db, const QString &time, TMessageSink *sink)
@@ -134,6 +150,7 @@ TExportResult ExportScores(TExamDb &db, const QString &folder, const QList<TScor
         if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size() ||
             !file.commit()) {
             result.Ok = false;
+            result.FailedFiles << QDir::toNativeSeparators(file.fileName());
             continue;
         }
         ++result.Files;

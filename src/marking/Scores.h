@@ -21,11 +21,15 @@ QString ScoreColumnCaption(TScoreColumn column); // "座号", "姓名", "成绩"
 // The label of a backup set taken at the given moment.
 QString BackupTime(const QDateTime &when = QDateTime::currentDateTime());
 
-// Copies the current classes and students as one set; "学生成绩备份错误！" on failure.
-bool BackupScores(TExamDb &db, TMessageSink *sink, const QString &time = BackupTime());
+// A label no set has yet: the current second, or a later one when that is taken.
+QString UniqueBackupTime(TExamDb &db);
+// Copies the current classes and students as one set (labelled `time`, or by
+// UniqueBackupTime when empty); "学生成绩备份错误！" on failure.
+bool BackupScores(TExamDb &db, TMessageSink *sink, const QString &time = QString());
 // Replaces classes and students by a set (students follow their classes to the new class
 // numbers); "还原备份失败！" on failure, the tables then stay as they were. The caller
-// takes a backup of the current state first (RestoreWithBackup does both).
+// takes a backup of the current state first (RestoreWithBackup does both, and restores
+// only when that backup succeeded).
 bool RestoreScores(TExamDb &db, const QString &time, TMessageSink *sink);
 bool RestoreWithBackup(TExamDb &db, const QString &time, TMessageSink *sink);
 // Removes a set; "删除备份失败！" on failure.
@@ -35,8 +39,9 @@ DbResult<QStringList> BackupSets(TExamDb &db);
 
 struct TExportResult {
     int Files = 0;
-    int Skipped = 0; // classes whose names cannot be folder or file names
-    bool Ok = true;  // false on a database or write error
+    int Skipped = 0;         // classes whose names cannot be folder or file names
+    bool Ok = true;          // false on a database or write error
+    QStringList FailedFiles; // files that could not be written (the others are)
 };
 
 // One file per class: a heading line with the captions of the chosen columns, then one

@@ -2,6 +2,7 @@
 
 #include "Gbk.h"
 #include "Messages.h"
+#include "Named.h"
 
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -22,6 +23,8 @@ TManualEntry TTicketBook::ManualEntry(const TTicketTarget &target, const QString
         Report(sink, u"请输入考生姓名！"_s, hint, MsgIcon::Information);
         return TManualEntry::NoName;
     }
+    if (!IsValidName(name, sink))
+        return TManualEntry::NoName;
     if (number.isEmpty()) {
         Report(sink, u"请输入准考证号！"_s, hint, MsgIcon::Information);
         return TManualEntry::BadNumber;
@@ -47,13 +50,26 @@ TManualEntry TTicketBook::ManualEntry(const TTicketTarget &target, const QString
         }
         if (o.student.name == name)
             return TManualEntry::Unchanged;
-    } else if (number.size() == kReservedTicketLength) {
+    } else if (ToGbk(number).size() == kReservedTicketLength) {
         Report(sink, u"长度为7位的准考证号，保留给系统使用，请重新输入！"_s, hint, MsgIcon::Information);
         return TManualEntry::BadNumber;
     }
+    // The class and the student are looked up again: a row deleted meanwhile is reported,
+    // never replaced by an edit of another row.
     const DbResult<int> classId = m_db.FindClass(target.school, target.grade, target.className);
-    if (!classId || *classId <= 0)
+    if (!classId)
         return TManualEntry::DbError;
+    std::optional<TStudentRow> student;
+    if (*classId > 0) {
+        const auto found = m_db.Student(*classId, target.seat);
+        if (!found)
+            return TManualEntry::DbError;
+        student = *found;
+    }
+    if (!student) {
+        Report(sink, u"该考生的记录已不存在，准考证号没有修改！"_s, u"错误"_s, MsgIcon::Error);
+        return TManualEntry::Gone;
+    }
     return m_db.SetNameAndAllowID(*classId, target.seat, name, number) ? TManualEntry::Written
                                                                        : TManualEntry::DbError;
 }
@@ -126,6 +142,55 @@ DbResult<QStringList> TTicketBook::ClassChoices(int schoolIndex, const QString &
                                                 const QString &grade)
 {
     return m_db.ClassNames(GridFilter(schoolIndex, school, gradeIndex, grade, 0, QString()));
+}
+
+} // namespace exam
+
+namespace exam
+{
+
+bool TManualInput::Reload()
+{
+    const auto rows = m_db.StudentsWithClasses();
+    if (!rows)
+        return false;
+    m_rows = *rows;
+    if (m_rows.isEmpty())
+        Position = -1;
+    else
+        Position = std::clamp(Position, 0, int(m_rows.size()) - 1);
+    return true;
+}
+
+const TStudentIdentity *TManualInput::Current() const
+{
+    return Position >= 0 && Position < m_rows.size() ? &m_rows.at(Position) : nullptr;
+}
+
+void TManualInput::Move(int position)
+{
+    if (!m_rows.isEmpty())
+        Position = std::clamp(position, 0, int(m_rows.size()) - 1);
+}
+
+TManualEntry TManualInput::Modify(const QString &name, const QString &number, TMessageSink *sink)
+{
+    const TStudentIdentity *row = Current();
+    if (!row)
+        return TManualEntry::Gone;
+    const TTicketTarget target{row->school, row->grade, row->className, row->student.seat};
+    const int at = Position;
+    const TManualEntry result = m_book.ManualEntry(target, name, number, sink);
+    if (result == TManualEntry::Written) {
+        Reload();
+        Position = at;
+        Next();
+    } else if (result == TManualEntry::Unchanged) {
+        Next();
+    } else if (result == TManualEntry::Gone) {
+        Reload();
+    }
+    return result;
 }
 
 } // namespace exam

@@ -34,6 +34,7 @@ enum class TManualEntry {
     Unchanged, // the number is already this student's under this name
     NoName,    // focus the name field
     BadNumber, // empty, too long, used by another student or reserved: focus the number field
+    Gone,      // the student's row is gone: nothing written, the user was told
     DbError,
 };
 
@@ -71,6 +72,31 @@ public:
 
 private:
     TExamDb &m_db;
+};
+
+// The manual-entry dialog's rows (every student with his class, in class and seat order)
+// and its position; the fields always show the current row. After a number is stored or
+// found unchanged the position moves to the next row.
+class TManualInput
+{
+public:
+    explicit TManualInput(TExamDb &db) : m_db(db), m_book(db) {}
+    bool Reload();
+    const QList<TStudentIdentity> &Rows() const { return m_rows; }
+    const TStudentIdentity *Current() const;
+    int Position = -1;
+    void Move(int position);
+    void First() { Move(0); }
+    void Prior() { Move(Position - 1); }
+    void Next() { Move(Position + 1); }
+    void Last() { Move(int(m_rows.size()) - 1); }
+    // "修改(&M)" for the current row.
+    TManualEntry Modify(const QString &name, const QString &number, TMessageSink *sink);
+
+private:
+    TExamDb &m_db;
+    TTicketBook m_book;
+    QList<TStudentIdentity> m_rows;
 };
 
 } // namespace exam

@@ -4,7 +4,9 @@
 #include "Messages.h"
 #include "Scores.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +61,9 @@ private slots:
     void restore_data();
     void restore();
     void exportFiles();
+    void sameSecondBackups();
+    void refusedRestore();
+    void exportUnwritable();
 };
 
 void TestScores::restore_data()
@@ -130,6 +135,62 @@ void TestScores::exportFiles()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), ToGbk(u"座号\t姓名\t成绩\t操作题成绩\r\n1\t甲\t90\t4\r\n2\t乙\t80\t4\r\n"_s));
     QVERIFY(!QFile::exists(dir.filePath(u"x.TXT"_s)));
+}
+
+void TestScores::sameSecondBackups()
+{
+    // Backups in quick succession get labels of their own; restoring one brings every
+    // row back once.
+    FRESH_DB(fresh, u"sqlite"_s);
+    TExamDb db(fresh.db());
+    add(db, {u"一中"_s, u"初一"_s, u"1班"_s, u"甲"_s, 1, 90});
+    const QStringList before = snapshot(db);
+    TCollectingSink sink;
+    QVERIFY(BackupScores(db, &sink));
+    QVERIFY(BackupScores(db, &sink));
+    QVERIFY(BackupScores(db, &sink));
+    const QStringList sets = *BackupSets(db);
+    QCOMPARE(sets.size(), 3);
+    QVERIFY(RestoreScores(db, sets.at(1), &sink));
+    QCOMPARE(snapshot(db), before);
+}
+
+void TestScores::refusedRestore()
+{
+    // When the backup of the current scores fails, the restore does not run.
+    FRESH_DB(fresh, u"sqlite"_s);
+    TExamDb db(fresh.db());
+    add(db, {u"一中"_s, u"初一"_s, u"1班"_s, u"甲"_s, 1, 90});
+    TCollectingSink sink;
+    QVERIFY(BackupScores(db, &sink, u"2026-01-01 08:00:00"_s));
+    add(db, {u"一中"_s, u"初一"_s, u"1班"_s, u"乙"_s, 2, 80});
+    const QStringList current = snapshot(db);
+    QSqlQuery q(fresh.db());
+    QVERIFY(q.exec(u"CREATE TRIGGER failing BEFORE INSERT ON StudentsBackup "
+                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
+    QVERIFY(!RestoreWithBackup(db, u"2026-01-01 08:00:00"_s, &sink));
+    QCOMPARE(sink.texts(), QStringList{u"学生成绩备份错误！"_s});
+    QCOMPARE(snapshot(db), current);
+}
+
+void TestScores::exportUnwritable()
+{
+    // A class whose file cannot be written is reported; the others are written.
+    FRESH_DB(fresh, u"sqlite"_s);
+    TExamDb db(fresh.db());
+    add(db, {u"一中"_s, u"初一"_s, u"1班"_s, u"甲"_s, 1, 90});
+    add(db, {u"二中"_s, u"初一"_s, u"1班"_s, u"乙"_s, 1, 80});
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(u"一中"_s)));
+    QFile blocker(dir.filePath(u"一中/初一"_s)); // a file where the grade's folder belongs
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const TExportResult r = ExportScores(db, dir.path(), {scSeat, scName});
+    QVERIFY(!r.Ok);
+    QCOMPARE(r.Files, 1);
+    QCOMPARE(r.FailedFiles.size(), 1);
+    QVERIFY(r.FailedFiles.first().contains(u"1班.TXT"_s));
+    QVERIFY(QFile::exists(dir.filePath(u"二中/初一/1班.TXT"_s)));
 }
 
 QTEST_GUILESS_MAIN(TestScores)

@@ -2,6 +2,7 @@
 // filters; on every backend the tests have.
 #include "../database/Backends.h"
 #include "Messages.h"
+#include "Named.h"
 #include "Tickets.h"
 
 #include <QRandomGenerator>
@@ -42,6 +43,7 @@ private slots:
     void cleanupTestCase() { testdb::DropPgDatabase(); }
     void manualEntry_data();
     void manualEntry();
+    void manualInputMoves();
     void generate_data();
     void generate();
     void failedGeneration_data();
@@ -89,6 +91,14 @@ void TestTickets::manualEntry_data()
         row("reserved 7 characters") << 2 << u"李四"_s << u"7654321"_s << bad
                                      << u"长度为7位的准考证号，保留给系统使用，请重新输入！"_s << u"李四"_s
                                      << QString();
+        row("7 bytes with a Chinese character")
+            << 2 << u"李四"_s << u"一23456"_s << bad << u"长度为7位的准考证号，保留给系统使用，请重新输入！"_s
+            << u"李四"_s << QString();
+        row("name holding a slash") << 2 << u"李/四"_s << u"123"_s << int(TManualEntry::NoName)
+                                    << InvalidNameMessage() << u"李四"_s << QString();
+        row("student deleted meanwhile")
+            << 4 << u"赵六"_s << u"123"_s << int(TManualEntry::Gone)
+            << u"该考生的记录已不存在，准考证号没有修改！"_s << QString() << QString();
         row("own 7 characters, new name")
             << 1 << u"张三丰"_s << u"1234567"_s << written << QString() << u"张三丰"_s << u"1234567"_s;
     }
@@ -124,9 +134,45 @@ void TestTickets::manualEntry()
     QCOMPARE(int(book.ManualEntry(target, name, number, &sink)), result);
     QCOMPARE(sink.texts().join(u'|'), message);
     const auto row = db.Student(*id, seat);
-    QVERIFY(row && *row);
+    QVERIFY(row);
+    if (storedName.isEmpty()) { // nothing was written anywhere
+        QVERIFY(!*row);
+        QCOMPARE(*db.StudentByAllowID(number), std::nullopt);
+        return;
+    }
+    QVERIFY(*row);
     QCOMPARE((*row)->name, storedName);
     QCOMPARE((*row)->allowId, storedTicket);
+}
+
+void TestTickets::manualInputMoves()
+{
+    // The dialog's rows: a stored number moves to the next student, a refused one stays.
+    FRESH_DB(fresh, u"sqlite"_s);
+    TExamDb db(fresh.db());
+    const auto id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
+    for (int seat = 1; seat <= 3; ++seat) {
+        TStudentRow r;
+        r.classId = *id;
+        r.seat = seat;
+        r.name = u"学生%1"_s.arg(seat);
+        QVERIFY(db.AddStudent(r));
+    }
+    TManualInput input(db);
+    QVERIFY(input.Reload());
+    input.First();
+    TCollectingSink sink;
+    QCOMPARE(input.Modify(u"学生1"_s, u"101"_s, &sink), TManualEntry::Written);
+    QCOMPARE(input.Position, 1);
+    QCOMPARE(input.Rows().at(0).student.allowId, u"101"_s);
+    QCOMPARE(input.Modify(u"学生2"_s, u"101"_s, &sink), TManualEntry::BadNumber);
+    QCOMPARE(input.Position, 1);
+    input.Last();
+    QCOMPARE(input.Modify(u"学生3"_s, u"103"_s, &sink), TManualEntry::Written);
+    QCOMPARE(input.Position, 2); // the last row stays current
+    QVERIFY(db.DeleteStudent(*id, 3));
+    QCOMPARE(input.Modify(u"学生3"_s, u"104"_s, &sink), TManualEntry::Gone);
+    QCOMPARE(input.Rows().size(), 2);
 }
 
 void TestTickets::generate_data()

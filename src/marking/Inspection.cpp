@@ -1,0 +1,950 @@
+#include "Inspection.h"
+
+#include "Gbk.h"
+#include "Markstudent.h"
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+const QColor kTeal(0, 128, 128);
+const QColor kNavy(0, 0, 128);
+const QColor kFailTip(0x80, 0x00, 0x40);
+
+// The score box's number; a text that is not a number counts as 0.
+int boxValue(const QString &text, bool *isNumber = nullptr)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (isNumber)
+        *isNumber = ok;
+    return ok ? v : 0;
+}
+
+QString classPart(const QString &className, bool number)
+{
+    const QByteArray gbk = ToGbk(className);
+    const qsizetype cut = std::max<qsizetype>(gbk.size() - 2, 0);
+    return number ? FromGbk(gbk.first(cut)) : FromGbk(gbk.sliced(cut));
+}
+
+} // namespace
+
+void TInspectorView::SelectQuestion(qint32 guid)
+{
+    if (Owner)
+        Owner->ShowSubject(guid);
+}
+
+QString ListStateText(int state, bool saved)
+{
+    switch (state) {
+    case ssHandedIn:
+        return u"已完成考试"_s;
+    case ssMarked:
+        return u"已批阅"_s;
+    case ssPartlyMarked:
+        return saved ? u"部份批阅"_s : u"部分批阅"_s;
+    case ssNoSheet:
+        return u"试卷不存在"_s;
+    case ssPassedOver:
+        return u"试卷无法批阅"_s;
+    default:
+        return u"尚未完成考试"_s;
+    }
+}
+
+QColor ListStateColor(int state)
+{
+    switch (state) {
+    case ssHandedIn:
+        return QColor(0, 0, 0);
+    case ssMarked:
+        return QColor(0x00, 0x40, 0x80);
+    case ssPartlyMarked:
+        return QColor(0xC4, 0x40, 0x40);
+    case ssNoSheet:
+    case ssPassedOver:
+        return QColor(0xFF, 0x00, 0x00);
+    default:
+        return QColor(0x80, 0x80, 0x80);
+    }
+}
+
+TInspection::TInspection(TExamDb &db, TInspectorView &view, QString sheetRoot, QString dirRoot,
+                         TQuestionMenu *menu)
+    : m_db(db), m_view(view), m_sheetRoot(std::move(sheetRoot)), m_dirRoot(std::move(dirRoot)), m_sink(view),
+      m_sheet(menu, QString(), &m_sink)
+{
+    m_view.Owner = this;
+    m_store.SetRoot(m_sheetRoot);
+}
+
+TInspection::~TInspection()
+{
+    m_view.Owner = nullptr;
+}
+
+bool TInspection::SetSheetRoot(const QString &folder)
+{
+    m_sheetRoot = folder;
+    return m_store.SetRoot(folder);
+}
+
+const TClassRow *TInspection::CurrentClass() const
+{
+    if (SchoolIndex < 0 || GradeIndex < 0 || ClassIndex < 0 || ClassIndex >= Classes.size())
+        return nullptr;
+    return &Classes.at(ClassIndex);
+}
+
+const TListRow *TInspection::CurrentStudent() const
+{
+    return StudentIndex >= 0 && StudentIndex < Students.size() ? &Students.at(StudentIndex) : nullptr;
+}
+
+// --- the cascade -------------------------------------------------------------------------
+
+void TInspection::fillGrades()
+{
+    Grades.clear();
+    GradeIndex = -1;
+    if (SchoolIndex >= 0 && SchoolIndex < Schools.size())
+        Grades = m_db.Grades(Schools.at(SchoolIndex)).value_or(QStringList());
+    if (!Grades.isEmpty())
+        GradeIndex = 0;
+    fillClasses();
+}
+
+void TInspection::fillClasses()
+{
+    Classes.clear();
+    ClassIndex = -1;
+    if (SchoolIndex >= 0 && GradeIndex >= 0 && GradeIndex < Grades.size())
+        Classes = m_db.ClassesOf(Schools.at(SchoolIndex), Grades.at(GradeIndex)).value_or(QList<TClassRow>());
+    if (!Classes.isEmpty())
+        ClassIndex = 0;
+    fillStudents();
+}
+
+void TInspection::fillStudents()
+{
+    Students.clear();
+    StudentIndex = -1;
+    const TClassRow *cls = CurrentClass();
+    if (!cls)
+        return;
+    // A database error leaves the list as far as it got (empty here).
+    const auto rows = m_db.StudentsOfClass(cls->id);
+    if (!rows)
+        return;
+    for (const TStudentRow &r : *rows) {
+        TListRow row{r.seat, r.name, r.state, false};
+        const auto kept = m_listOnly.constFind({cls->id, r.seat});
+        if (kept != m_listOnly.cend() && HasSheetToMark(r.state))
+            row.state = *kept;
+        Students.append(row);
+    }
+}
+
+bool TInspection::leaveSheet()
+{
+    return !SheetChanged || SaveStudent() != TStudentSave::Failed;
+}
+
+void TInspection::selectFirstStudent()
+{
+    if (!Students.isEmpty()) {
+        StudentIndex = 0;
+        openSelected();
+    }
+    m_view.Changed();
+}
+
+bool TInspection::FillSchools()
+{
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    Schools = m_db.Schools().value_or(QStringList());
+    SchoolIndex = Schools.isEmpty() ? -1 : 0;
+    fillGrades();
+    selectFirstStudent();
+    return true;
+}
+
+bool TInspection::FillGrades()
+{
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    fillGrades();
+    selectFirstStudent();
+    return true;
+}
+
+bool TInspection::FillClasses()
+{
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    fillClasses();
+    selectFirstStudent();
+    return true;
+}
+
+bool TInspection::FillStudents()
+{
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    fillStudents();
+    selectFirstStudent();
+    return true;
+}
+
+bool TInspection::SelectSchool(int index)
+{
+    if (index == SchoolIndex)
+        return true;
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    SchoolIndex = index;
+    fillGrades();
+    selectFirstStudent();
+    return true;
+}
+
+bool TInspection::SelectGrade(int index)
+{
+    if (index == GradeIndex)
+        return true;
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    GradeIndex = index;
+    fillClasses();
+    selectFirstStudent();
+    return true;
+}
+
+bool TInspection::SelectClass(int index)
+{
+    if (index == ClassIndex)
+        return true;
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    ClassIndex = index;
+    fillStudents();
+    selectFirstStudent();
+    return true;
+}
+
+bool TInspection::SelectStudent(int row)
+{
+    if (row == StudentIndex)
+        return true;
+    if (!leaveSheet())
+        return false;
+    StudentIndex = row >= 0 && row < Students.size() ? row : -1;
+    openSelected();
+    m_view.Changed();
+    return true;
+}
+
+void TInspection::openSelected()
+{
+    const TListRow *st = CurrentStudent();
+    if (st && (st->state == ssHandedIn || st->state == ssMarked || st->state == ssPartlyMarked)) {
+        MarkingEnabled = true;
+        OpenStudent();
+    } else {
+        ClearSheet();
+    }
+}
+
+// --- the open sheet --------------------------------------------------------------------------
+
+bool TInspection::ask(const QString &text, const QString &caption)
+{
+    m_view.ProgressClose();
+    const bool yes = m_view.Ask(text, caption);
+    if (m_running)
+        m_view.ProgressOpen();
+    return yes;
+}
+
+void TInspection::setRowState(int state, bool saved)
+{
+    if (StudentIndex < 0 || StudentIndex >= Students.size())
+        return;
+    TListRow &row = Students[StudentIndex];
+    row.state = state;
+    row.saved = saved;
+    if (const TClassRow *cls = CurrentClass()) {
+        if (state == ssNoSheet || state == ssPassedOver)
+            m_listOnly.insert({cls->id, row.seat}, state);
+        else
+            m_listOnly.remove({cls->id, row.seat});
+    }
+}
+
+void TInspection::passOver()
+{
+    setRowState(ssPassedOver, false);
+    ++m_passedInRun;
+    ClearSheet();
+}
+
+TOpenResult TInspection::OpenStudent()
+{
+    const TClassRow *cls = CurrentClass();
+    const TListRow *st = CurrentStudent();
+    if (!cls || !st) {
+        ClearSheet();
+        return TOpenResult::Unusable;
+    }
+    const QString school = cls->school, grade = cls->grade, className = cls->name;
+    const int seat = st->seat;
+    StudentFolderPath = StudentFolder(m_dirRoot, grade, className, seat, st->name);
+    for (;;) {
+        m_sheetOpen = false;
+        QString error;
+        const TSheetLoad loaded =
+            m_sheet.LoadSheet(m_store, school, grade, seat, className, StudentFolderPath, &error);
+        if (loaded == TSheetLoad::Missing) {
+            ClearSheet();
+            if (ask(u"该生(年级:"_s + grade + u" 班级:"_s + className + u" 座号:"_s + QString::number(seat) +
+                        u")\r\n的试卷不存在，你要重新指定考生答卷位置吗？"_s,
+                    u"提示"_s)) {
+                QString folder = m_sheetRoot;
+                if (m_view.ChooseSheetFolder(folder) && SetSheetRoot(folder)) {
+                    m_view.Changed();
+                    continue;
+                }
+            }
+            setRowState(ssNoSheet, false);
+            ++m_passedInRun;
+            ClearSheet();
+            return TOpenResult::Missing;
+        }
+        if (loaded == TSheetLoad::WrongFormat) {
+            ClearSheet();
+            m_view.Show(error, u"错误"_s, MsgIcon::Error);
+            passOver();
+            return TOpenResult::Unusable;
+        }
+        if (loaded == TSheetLoad::Damaged || loaded == TSheetLoad::Unreadable) {
+            ClearSheet();
+            m_view.Show(u"该生的试卷已损坏，不能批阅！"_s, u"错误"_s, MsgIcon::Error);
+            passOver();
+            return TOpenResult::Unusable;
+        }
+        if (loaded == TSheetLoad::FolderError) { // the release reported why
+            passOver();
+            return TOpenResult::Unusable;
+        }
+        const QString sheetGrade = FromGbk(m_sheet.HeaderText(htGradeName));
+        const QString sheetClass = FromGbk(m_sheet.HeaderText(htClassName));
+        const int sheetSeat = m_sheet.Seat();
+        if (sheetSeat != seat || sheetGrade != grade || sheetClass != className) {
+            ClearSheet();
+            if (ask(u"试卷匹配错误，"_s + u"\r\n\r\n当前试卷  年级:"_s + sheetGrade + u" 班级:"_s +
+                        sheetClass + u" 座号:"_s + QString::number(sheetSeat) + u"\r\n当前学生  年级:"_s +
+                        grade + u" 班级:"_s + className + u" 座号:"_s + QString::number(seat) +
+                        u"\r\n\r\n请要重新指定答卷的位置吗？"_s,
+                    u"提示"_s)) {
+                QString folder = m_sheetRoot;
+                if (m_view.ChooseSheetFolder(folder) && SetSheetRoot(folder)) {
+                    m_view.Changed();
+                    continue;
+                }
+            }
+            passOver();
+            return TOpenResult::Mismatch;
+        }
+        m_sheetOpen = true;
+        MarkingEnabled = true;
+        SheetChanged = ScoreChanged = false;
+        // The sheet's marker, when it has one; a fresh sheet keeps the title typed last.
+        if (const QByteArray marker = m_sheet.HeaderText(htMarker); !marker.isEmpty())
+            Teacher = FromGbk(marker);
+        CurrentGUID = m_sheet.FirstGUID();
+        if (CurrentGUID != 0)
+            m_view.SelectQuestion(CurrentGUID);
+        m_view.Changed();
+        return TOpenResult::Opened;
+    }
+}
+
+void TInspection::ClearSheet()
+{
+    m_sheet.Clear();
+    m_sheetOpen = false;
+    CurrentGUID = 0;
+    SheetChanged = ScoreChanged = false;
+    ScoreText = u"0"_s;
+    RememberedScore = 0;
+    TipText.clear();
+    MarkingEnabled = false;
+    ButtonsEnabled = false;
+    m_view.Changed();
+}
+
+TStudentSave TInspection::SaveStudent()
+{
+    if (ScoreChanged)
+        StoreScore();
+    const TClassRow *cls = CurrentClass();
+    const TListRow *st = CurrentStudent();
+    if (!cls || !st || !m_sheetOpen || st->state == ssNoSheet || st->state == ssPassedOver)
+        return TStudentSave::Saved;
+    const int state = MarkedState(m_sheet);
+    if (!SheetChanged) {
+        setRowState(state, st->saved);
+        m_view.Changed();
+        return TStudentSave::Saved;
+    }
+    // The student's row must still be there: a write to a row deleted meanwhile would
+    // be lost (or, located by number, land on another student).
+    const auto row = m_db.Student(cls->id, st->seat);
+    if (!row) {
+        m_view.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + m_db.LastError(), u"错误"_s, MsgIcon::Error);
+        return TStudentSave::Failed;
+    }
+    if (!*row) {
+        m_view.Show(u"该生的记录已不存在(座号:"_s + QString::number(st->seat) + u")，阅卷结果没有保存！"_s,
+                    u"错误"_s, MsgIcon::Error);
+        SheetChanged = false;
+        setRowState(ssPassedOver, false);
+        m_view.Changed();
+        return TStudentSave::RowGone;
+    }
+    // The sheet first: the row only ever tells what a stored sheet holds.
+    m_sheet.SetHeaderText(htMarker, ToGbk(Teacher));
+    if (!m_sheet.SaveSheet(m_store, cls->school, cls->grade, st->seat, cls->name)) {
+        m_view.Show(u"答卷保存错误，阅卷结果没有保存！"_s, u"错误"_s, MsgIcon::Error);
+        return TStudentSave::Failed;
+    }
+    if (!SaveStudentScores(m_db, cls->id, st->seat, m_sheet)) {
+        m_view.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + m_db.LastError(), u"错误"_s, MsgIcon::Error);
+        return TStudentSave::Failed;
+    }
+    SheetChanged = false;
+    setRowState(state, true);
+    m_view.Changed();
+    return TStudentSave::Saved;
+}
+
+// --- the question shown and the score box ---------------------------------------------------
+
+qint32 TInspection::Points() const
+{
+    const TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
+    return q ? q->Points : 0;
+}
+
+void TInspection::ShowSubject(qint32 guid)
+{
+    if (ScoreChanged)
+        StoreScore();
+    CurrentGUID = guid;
+    TSubject *q = guid > 0 ? m_sheet.FindQuestion(guid) : nullptr;
+    if (!q) {
+        ButtonsEnabled = false;
+        ScoreText = u"0"_s;
+        RememberedScore = 0;
+        TipText.clear();
+        m_view.Changed();
+        return;
+    }
+    ButtonsEnabled = q->Kind != qkTyping;
+    ScoreText = QString::number(q->Score);
+    RememberedScore = q->Score;
+    if (q->State == msByTeacher || q->State == msByMachine) {
+        TipText = q->State == msByTeacher ? u"教师批阅"_s : u"机器批阅"_s;
+        TipColor = kTeal;
+    } else if (!PendingTip.isEmpty()) {
+        TipText = PendingTip;
+        TipColor = kFailTip;
+        PendingTip.clear();
+    } else {
+        TipText = u"尚未批阅"_s;
+        TipColor = kNavy;
+    }
+    m_view.Changed();
+}
+
+void TInspection::ScoreEnter()
+{
+    RememberedScore = boxValue(ScoreText);
+}
+
+void TInspection::ScoreEdited(const QString &text)
+{
+    TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
+    if (!q || !ButtonsEnabled)
+        return;
+    ScoreText = text;
+    ScoreChanged = SheetChanged = true;
+    bool number = false;
+    const int v = boxValue(text, &number);
+    if (!text.isEmpty() && !number)
+        ScoreText = u"0"_s;
+    if (v != RememberedScore) {
+        m_sheet.TotalScore = qint32(quint32(m_sheet.TotalScore) + quint32(v - RememberedScore));
+        RememberedScore = v;
+    }
+    q->State = msByTeacher;
+    TipText = u"教师批阅"_s;
+    TipColor = kTeal;
+    m_view.Changed();
+    if (AutoNext || AutoInspector)
+        NextQuestion();
+}
+
+void TInspection::ScoreLeave()
+{
+    TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
+    if (!q)
+        return;
+    bool number = false;
+    int v = boxValue(ScoreText, &number);
+    if (!number)
+        ScoreText = u"0"_s;
+    if (v > q->Points) {
+        v = q->Points;
+        ScoreText = QString::number(v);
+    }
+    if (v != RememberedScore) {
+        m_sheet.TotalScore = qint32(quint32(m_sheet.TotalScore) + quint32(v - RememberedScore));
+        RememberedScore = v;
+    }
+    m_view.Changed();
+}
+
+void TInspection::MarkRight()
+{
+    TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
+    if (!q || !ButtonsEnabled)
+        return;
+    ScoreEnter();
+    ScoreText = QString::number(q->Points);
+    ScoreChanged = SheetChanged = true;
+    ScoreLeave();
+    q->State = msByTeacher;
+    TipText = u"教师批阅"_s;
+    TipColor = kTeal;
+    m_view.Changed();
+    if (AutoNext || AutoInspector)
+        NextQuestion();
+}
+
+void TInspection::MarkWrong()
+{
+    TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
+    if (!q || !ButtonsEnabled)
+        return;
+    ScoreEnter();
+    ScoreText = u"0"_s;
+    ScoreChanged = SheetChanged = true;
+    ScoreLeave();
+    q->State = msByTeacher;
+    TipText = u"教师批阅"_s;
+    TipColor = kTeal;
+    m_view.Changed();
+    if (AutoNext || AutoInspector)
+        NextQuestion();
+}
+
+void TInspection::StoreScore()
+{
+    // Leaving the box's rule first, so that TotalScore stays the sum of the scores even
+    // when the question is left without the box losing the focus.
+    ScoreLeave();
+    ScoreChanged = false;
+    if (TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr)
+        q->Score = std::min(boxValue(ScoreText), q->Points);
+}
+
+void TInspection::NextQuestion()
+{
+    const bool skip = JumpIfInspectored || AutoInspector;
+    if (AutoInspector) {
+        if (ScoreChanged)
+            StoreScore();
+        CurrentGUID = 0;
+        const qint32 a = MarkAll();
+        if (a == 0)
+            return;
+        if (a > 0)
+            m_view.SelectQuestion(a);
+    }
+    if (CurrentGUID < 1)
+        return;
+    qint32 g = m_sheet.NextSubject(CurrentGUID, skip);
+    if (g == 0)
+        g = m_sheet.FirstUnmarked();
+    if (g == 0) {
+        if (ask(u"试卷已批阅完成，你要打开下一份吗？"_s, u"提示"_s)) {
+            if (!leaveSheet())
+                return;
+            if (!NextStudent())
+                NextClass();
+        }
+        return;
+    }
+    m_view.SelectQuestion(g);
+}
+
+void TInspection::PriorQuestion()
+{
+    const bool skip = JumpIfInspectored || AutoInspector;
+    if (CurrentGUID < 1)
+        return;
+    qint32 g = m_sheet.PriorSubject(CurrentGUID, skip);
+    if (g == 0)
+        g = m_sheet.LastUnmarked();
+    if (g == 0) {
+        if (ask(u"试卷已批阅完成，你要打开下一份吗？"_s, u"提示"_s)) {
+            if (!leaveSheet())
+                return;
+            if (!NextStudent())
+                NextClass();
+        }
+        return;
+    }
+    m_view.SelectQuestion(g);
+}
+
+// --- runs and moves -------------------------------------------------------------------------
+
+bool TInspection::rowHasSheet(int row) const
+{
+    return row >= 0 && row < Students.size() && HasSheetToMark(Students.at(row).state);
+}
+
+int TInspection::findSheetRow(int after) const
+{
+    const int n = int(Students.size());
+    for (int i = 1; i <= n; ++i) {
+        const int r = after < 0 ? i - 1 : (after + i) % n;
+        if (rowHasSheet(r))
+            return r;
+    }
+    return -1;
+}
+
+qint32 TInspection::MarkSheet()
+{
+    const TListRow *st = CurrentStudent();
+    if (!st || !HasSheetToMark(st->state) || !m_sheetOpen) {
+        CurrentGUID = 0;
+        return 0;
+    }
+    qint32 g = CurrentGUID;
+    if (g == 0)
+        g = m_sheet.FirstGUID();
+    if (g == 0) {
+        CurrentGUID = -1;
+        return -1;
+    }
+    if (g > 0) {
+        while (m_sheet.MarkSubject(g, StudentFolderPath)) {
+            SheetChanged = true;
+            g = m_sheet.NextSubject(g, true);
+            if (g <= 0 || m_cancelled)
+                break;
+        }
+    }
+    CurrentGUID = g;
+    m_view.Changed();
+    return g;
+}
+
+qint32 TInspection::MarkClass()
+{
+    const int maximum = int(Students.size()) + 1;
+    m_view.ProgressStudents(0, maximum);
+    m_view.Pump();
+    qint32 r = CurrentGUID;
+    int n = 0;
+    int lastRow = -1, visits = 0;
+    for (;;) {
+        if (r == 0) {
+            if (CurrentStudent() && SheetChanged && SaveStudent() == TStudentSave::Failed) {
+                m_stopped = true;
+                return 0;
+            }
+            CurrentGUID = 0;
+            if (m_cancelled)
+                return 0;
+            if (!NextStudent()) {
+                m_view.ProgressStudents(maximum, maximum);
+                return 0;
+            }
+            // A sheet is taken again at most once (a run started in its middle marks the
+            // questions before that point then); a row whose state cannot change is passed
+            // over instead of being marked for ever.
+            visits = StudentIndex == lastRow ? visits + 1 : 0;
+            if (visits > 1) {
+                passOver();
+                continue;
+            }
+        }
+        ++n;
+        m_view.ProgressStudents(n, maximum);
+        if (const TClassRow *cls = CurrentClass(); cls && CurrentStudent())
+            m_view.ProgressInfo(cls->grade + u'(' + classPart(cls->name, true) + u")班 "_s +
+                                CurrentStudent()->name);
+        m_view.Pump();
+        lastRow = StudentIndex;
+        r = MarkSheet();
+        if (r == -1) { // a sheet without questions: nothing to mark, passed over
+            passOver();
+            r = 0;
+        }
+        if (CurrentStudent() && SheetChanged && SaveStudent() == TStudentSave::Failed) {
+            m_stopped = true;
+            return 0;
+        }
+        if (r != 0 || m_cancelled)
+            return r;
+    }
+}
+
+qint32 TInspection::MarkAll()
+{
+    m_running = true;
+    m_cancelled = false;
+    m_stopped = false;
+    m_passedInRun = 0;
+    m_view.ProgressOpen();
+    const int classCount = int(m_db.AllClasses().value_or(QList<TClassRow>()).size());
+    const int maximum = classCount + 1;
+    int step = 0;
+    qint32 a = 0;
+    bool done = false;
+    auto visit = [&]() {
+        ++step;
+        m_view.ProgressClasses(step, maximum);
+        m_view.Pump();
+        if (m_cancelled)
+            return true;
+        a = MarkClass();
+        return a != 0 || m_cancelled || m_stopped;
+    };
+    const int schools = int(Schools.size());
+    const int s0 = std::max(SchoolIndex, 0);
+    const int g0 = std::max(GradeIndex, 0);
+    const int c0 = std::max(ClassIndex, 0);
+    for (int i = 0; i < schools && !done; ++i) {
+        if (i > 0) {
+            if (!leaveSheet()) {
+                m_stopped = true;
+                break;
+            }
+            ClearSheet();
+            SchoolIndex = (s0 + i) % schools;
+            fillGrades();
+        }
+        const int grades = int(Grades.size());
+        const int gs = i == 0 ? g0 : 0;
+        for (int j = 0; j < grades && !done; ++j) {
+            if (i > 0 || j > 0) {
+                if (!leaveSheet()) {
+                    m_stopped = true;
+                    done = true;
+                    break;
+                }
+                ClearSheet();
+                GradeIndex = (gs + j) % grades;
+                fillClasses();
+            }
+            const int classes = int(Classes.size());
+            const int cs = i == 0 && j == 0 ? c0 : 0;
+            for (int k = 0; k < classes && !done; ++k) {
+                if (i > 0 || j > 0 || k > 0) {
+                    if (!leaveSheet()) {
+                        m_stopped = true;
+                        done = true;
+                        break;
+                    }
+                    ClearSheet();
+                    ClassIndex = (cs + k) % classes;
+                    fillStudents();
+                    m_view.Changed();
+                }
+                done = visit();
+            }
+        }
+        m_view.ProgressClasses(maximum, maximum);
+    }
+    m_view.Pump();
+    const bool cancelled = m_cancelled;
+    m_view.ProgressClose();
+    m_running = false;
+    m_view.Changed();
+    if (m_stopped)
+        return 0; // the error was shown; the open sheet keeps its marking
+    if (cancelled) {
+        m_view.Show(u"自动阅卷尚未完成：被用户取消！"_s, u"提示"_s, MsgIcon::Information);
+        return a > 0 ? a : 0;
+    }
+    if (a > 0) {
+        PendingTip = u"机器阅卷失败"_s;
+        const int kind = KindOfGUID(a);
+        if (kind == qkChoice || kind == qkFillIn || kind == qkOperate) {
+            TipText = PendingTip;
+            TipColor = kFailTip;
+        }
+    } else if (a == 0) {
+        if (m_passedInRun == 0)
+            m_view.Show(u"试卷已全部批阅完成！"_s, u"提示"_s, MsgIcon::Information);
+        else
+            m_view.Show(u"自动阅卷已结束，有 "_s + QString::number(m_passedInRun) +
+                            u" 份试卷不存在或无法批阅，已在列表中标出。"_s,
+                        u"提示"_s, MsgIcon::Information);
+    }
+    return a;
+}
+
+bool TInspection::NextStudent()
+{
+    if (Students.isEmpty())
+        return false;
+    if (StudentIndex < 0 && !SelectStudent(0))
+        return false;
+    if (rowHasSheet(StudentIndex))
+        return true;
+    const int r = findSheetRow(StudentIndex);
+    if (r < 0)
+        return false;
+    return SelectStudent(r);
+}
+
+bool TInspection::findInClasses(int startClass, bool skipStart)
+{
+    const int n = int(Classes.size());
+    for (int k = 0; k < n; ++k) {
+        const int c = startClass < 0 ? k : (startClass + k) % n;
+        if (skipStart && k == 0 && startClass >= 0)
+            continue;
+        ClassIndex = c;
+        fillStudents();
+        const int r = findSheetRow(-1);
+        if (r >= 0) {
+            StudentIndex = r;
+            openSelected();
+            m_view.Changed();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TInspection::scanGrades()
+{
+    const int start = GradeIndex;
+    const int n = int(Grades.size());
+    for (int j = 1; start >= 0 && j < n; ++j) {
+        GradeIndex = (start + j) % n;
+        fillClasses();
+        if (findInClasses(-1, false))
+            return true;
+    }
+    return false;
+}
+
+bool TInspection::scanSchools()
+{
+    const int start = SchoolIndex;
+    const int n = int(Schools.size());
+    for (int i = 1; start >= 0 && i < n; ++i) {
+        SchoolIndex = (start + i) % n;
+        fillGrades();
+        for (int j = 0; j < Grades.size(); ++j) {
+            GradeIndex = j;
+            fillClasses();
+            if (findInClasses(-1, false))
+                return true;
+        }
+    }
+    return false;
+}
+
+void TInspection::restore(int school, int grade, int cls)
+{
+    SchoolIndex = school;
+    fillGrades();
+    if (grade >= 0 && grade < Grades.size()) {
+        GradeIndex = grade;
+        fillClasses();
+        if (cls >= 0 && cls < Classes.size()) {
+            ClassIndex = cls;
+            fillStudents();
+        }
+    }
+    selectFirstStudent();
+}
+
+bool TInspection::NextClass()
+{
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    const int s = SchoolIndex, g = GradeIndex, c = ClassIndex;
+    if ((c >= 0 && findInClasses(c, true)) || scanGrades() || scanSchools())
+        return true;
+    restore(s, g, c);
+    return false;
+}
+
+bool TInspection::NextGrade()
+{
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    const int s = SchoolIndex, g = GradeIndex;
+    if (scanGrades() || scanSchools())
+        return true;
+    restore(s, g, 0);
+    return false;
+}
+
+bool TInspection::NextSchool()
+{
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    const int s = SchoolIndex;
+    if (scanSchools())
+        return true;
+    restore(s, 0, 0);
+    return false;
+}
+
+void TInspection::NextStudentButton()
+{
+    if (!leaveSheet())
+        return;
+    if (!NextStudent() && ask(u"本班的试卷已批阅完成，你要打开下一班的吗？"_s, u"提示"_s))
+        NextClass();
+}
+
+void TInspection::AutoInspectorAll()
+{
+    if (ScoreChanged)
+        StoreScore();
+    const qint32 a = MarkAll();
+    if (a > 0)
+        m_view.SelectQuestion(a);
+}
+
+} // namespace exam

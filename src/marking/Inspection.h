@@ -1,0 +1,229 @@
+#pragma once
+// TInspection: everything the marking window holds and decides, without a widget. The
+// school, grade and class lists and the student list of the selected class; the open
+// answer sheet with its marking flags; the score box of the question shown; the moves
+// between questions, students, classes, grades and schools; the machine runs over a
+// sheet, a class or everything. The window shows what it holds and passes user input to
+// it; it asks its questions, shows its messages and its run's progress through a
+// TInspectorView.
+#include "Djfile.h"
+#include "Examdb.h"
+#include "Marksubjects.h"
+#include "Messages.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace exam
+{
+
+// List-only state of a sheet passed over for this program run: it could not be marked
+// (mismatch answered No, another format, damaged, no questions). The database keeps the
+// student's own state.
+constexpr int ssPassedOver = 10;
+
+// What the marking state needs from the window.
+class TInspectorView
+{
+public:
+    virtual ~TInspectorView() = default;
+    virtual void Show(const QString &text, const QString &caption, MsgIcon icon) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool Ask(const QString &text, const QString &caption) = 0;
+    // The answer-folder dialog on `folder`; true with the chosen folder on OK.
+    virtual bool ChooseSheetFolder(QString &folder) = 0;
+    // Expands the question's group in the menu and selects it; the menu's change then
+    // reaches TInspection::ShowSubject. The default shows it directly.
+    virtual void SelectQuestion(qint32 guid);
+    // The run's progress dialog. ProgressOpen creates and shows it; ProgressClose hides and
+    // frees it (also to ask a question: that is no cancel).
+    virtual void ProgressOpen() {}
+    virtual void ProgressClasses(int position, int maximum)
+    {
+        Q_UNUSED(position)
+        Q_UNUSED(maximum)
+    }
+    virtual void ProgressStudents(int position, int maximum)
+    {
+        Q_UNUSED(position)
+        Q_UNUSED(maximum)
+    }
+    virtual void ProgressInfo(const QString &text) { Q_UNUSED(text) }
+    virtual void ProgressClose() {}
+    // Lets pending window messages run (repaint, the cancel button); a cancel arrives as
+    // TInspection::Cancel.
+    virtual void Pump() {}
+    // The lists, the fields or the sheet changed: show them again.
+    virtual void Changed() {}
+
+    class TInspection *Owner = nullptr;
+};
+
+struct TListRow {
+    int seat = 0;
+    QString name;
+    int state = 0;      // as shown: the database's, or 9 / ssPassedOver in this run
+    bool saved = false; // state set by saving ("部份批阅")
+};
+
+// Text and colour of a student list row.
+QString ListStateText(int state, bool saved = false);
+QColor ListStateColor(int state);
+
+enum class TOpenResult {
+    Opened,
+    Missing,  // "试卷不存在" (state 9 in the list)
+    Mismatch, // another student's sheet, not re-pointed
+    Unusable, // another format, damaged, files not released
+};
+
+enum class TStudentSave {
+    Saved,   // nothing to save, or sheet and row written
+    Failed,  // shown; SheetChanged kept: the marking stays
+    RowGone, // the student's row is gone: nothing written, the teacher was told
+};
+
+class TInspection
+{
+public:
+    // `menu` (may be null) mirrors the open sheet's questions.
+    TInspection(TExamDb &db, TInspectorView &view, QString sheetRoot, QString dirRoot,
+                TQuestionMenu *menu = nullptr);
+    ~TInspection();
+
+    TDJFile &Store() { return m_store; }
+    QString SheetRoot() const { return m_sheetRoot; }
+    // Points the store at another folder (made when missing); false when it cannot be made.
+    bool SetSheetRoot(const QString &folder);
+    QString DirRoot() const { return m_dirRoot; }
+    void SetDirRoot(const QString &folder) { m_dirRoot = folder; }
+    TMarkSubjects &Sheet() { return m_sheet; }
+
+    // Options (all checked at start).
+    bool JumpIfInspectored = true;
+    bool AutoNext = true;
+    bool AutoInspector = true;
+    QString Teacher; // the marking teacher's title, written as Marker
+
+    // --- the cascade -----------------------------------------------------------------
+    QStringList Schools, Grades;
+    QList<TClassRow> Classes;
+    QList<TListRow> Students;
+    int SchoolIndex = -1, GradeIndex = -1, ClassIndex = -1, StudentIndex = -1;
+
+    // Each empties its list, fills it, selects the first entry and fills the lists below.
+    // The open sheet is saved first; false (nothing changed) when that save failed.
+    bool FillSchools();
+    bool FillGrades();
+    bool FillClasses();
+    bool FillStudents();
+    bool SelectSchool(int index);
+    bool SelectGrade(int index);
+    bool SelectClass(int index);
+    // Selecting a student: the open sheet is saved first (false, selection kept, when
+    // that failed); the same row again changes nothing; states 5, 7 and 8 open the sheet,
+    // others clear the display.
+    bool SelectStudent(int row);
+    const TClassRow *CurrentClass() const;
+    const TListRow *CurrentStudent() const;
+
+    // --- the open sheet ----------------------------------------------------------------
+    qint32 CurrentGUID = 0;
+    bool SheetChanged = false;
+    bool ScoreChanged = false;
+    bool MarkingEnabled = false;
+    QString StudentFolderPath;
+    QString PendingTip;
+
+    TOpenResult OpenStudent();
+    void ClearSheet();
+    TStudentSave SaveStudent();
+
+    // --- the question shown and the score box -----------------------------------------
+    QString ScoreText; // the score box
+    int RememberedScore = 0;
+    QString TipText; // title tip of the question window
+    QColor TipColor;
+    bool ButtonsEnabled = false; // "正确(&R)"/"错误(&E)" (off for a typing test)
+    qint32 Points() const;       // "小题总分"
+
+    void ShowSubject(qint32 guid); // the menu selected a question (the one left keeps its score)
+    void ScoreEnter();
+    void ScoreEdited(const QString &text);
+    void ScoreLeave();
+    void MarkRight();
+    void MarkWrong();
+    void StoreScore(); // the score box into the question shown (when leaving it, when saving)
+
+    void NextQuestion();
+    void PriorQuestion();
+
+    // --- runs and moves ----------------------------------------------------------------
+    bool Running() const { return m_running; }
+    bool Cancelled() const { return m_cancelled; }
+    void Cancel() { m_cancelled = true; }
+    qint32 MarkSheet();
+    qint32 MarkClass();
+    qint32 MarkAll();
+    bool NextStudent();
+    bool NextClass();
+    bool NextGrade();
+    bool NextSchool();
+    // The "下一个" button under the list.
+    void NextStudentButton();
+    // "自动阅卷": MarkAll, then the question it stopped at is shown.
+    void AutoInspectorAll();
+
+    bool SheetOpen() const { return m_sheetOpen; }
+
+private:
+    class TViewSink : public TMessageSink
+    {
+    public:
+        explicit TViewSink(TInspectorView &view) : m_view(view) {}
+        void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
+        {
+            m_view.Show(text, caption, icon);
+        }
+
+    private:
+        TInspectorView &m_view;
+    };
+
+    bool leaveSheet();
+    void openSelected();
+    void selectFirstStudent();
+    bool ask(const QString &text, const QString &caption);
+    void setRowState(int state, bool saved);
+    bool findInClasses(int startClass, bool skipStart);
+    bool scanGrades();
+    bool scanSchools();
+    void restore(int school, int grade, int cls);
+    void fillGrades();
+    void fillClasses();
+    void fillStudents();
+    void passOver();
+    bool rowHasSheet(int row) const;
+    int findSheetRow(int after) const;
+
+    TExamDb &m_db;
+    TInspectorView &m_view;
+    QString m_sheetRoot;
+    QString m_dirRoot;
+    TDJFile m_store;
+    TViewSink m_sink;
+    TMarkSubjects m_sheet;
+    bool m_sheetOpen = false;
+    // Students whose sheet is missing (9) or passed over in this run of the program, by
+    // (class number, seat): the list keeps showing it after a refill.
+    QHash<QPair<int, int>, int> m_listOnly;
+    bool m_running = false;
+    bool m_cancelled = false;
+    bool m_stopped = false; // a save failed during a run
+    int m_passedInRun = 0;
+};
+
+} // namespace exam

@@ -1,0 +1,104 @@
+#include "Backupcj.h"
+
+#include "Messages.h"
+#include "Scores.h"
+#include "Stdbox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+class TBoxSink : public TMessageSink
+{
+public:
+    explicit TBoxSink(QWidget *parent) : m_parent(parent) {}
+    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
+    {
+        if (icon == MsgIcon::Error)
+            box::Error(m_parent, text, caption);
+        else
+            box::Info(m_parent, text, caption);
+    }
+
+private:
+    QWidget *m_parent;
+};
+
+} // namespace
+
+QLabel *FileMoveAnimation(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    const QString file = QDir(QCoreApplication::applicationDirPath()).filePath(u"FileMove.gif"_s);
+    if (QFile::exists(file)) {
+        auto *movie = new QMovie(file, QByteArray(), label);
+        label->setMovie(movie);
+        movie->start();
+    }
+    return label;
+}
+
+TBackupCJDlg::TBackupCJDlg(TExamDb &db, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_db(db)
+{
+    setObjectName(u"TBackupCJDlg"_s);
+    setWindowTitle(u"正在备份..."_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(FileMoveAnimation(this));
+    layout->addWidget(new QLabel(u"正在备份学生成绩，"_s, this));
+    layout->addWidget(new QLabel(u"这个过程可能要花几分钟时间..."_s, this));
+    CancelBtn = new QPushButton(u"取消(&C)"_s, this);
+    layout->addWidget(CancelBtn, 0, Qt::AlignRight);
+    auto *status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    status->showMessage(u"该项操作只备份学生成绩，没有备份答卷！"_s);
+    layout->addWidget(status);
+    connect(CancelBtn, &QPushButton::clicked, this, &TBackupCJDlg::reject);
+}
+
+void TBackupCJDlg::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_started) {
+        m_started = true;
+        QTimer::singleShot(2000, this, &TBackupCJDlg::BackupScores);
+    }
+}
+
+void TBackupCJDlg::reject()
+{
+    if (!m_running)
+        QDialog::reject();
+}
+
+void TBackupCJDlg::BackupScores()
+{
+    if (result() == QDialog::Rejected && !isVisible())
+        return; // cancelled before it started
+    m_running = true;
+    CancelBtn->setEnabled(false);
+    TBoxSink sink(this);
+    m_ok = exam::BackupScores(m_db, &sink);
+    CancelBtn->setEnabled(true);
+    m_running = false;
+    if (m_ok)
+        accept();
+    else
+        QDialog::reject();
+}
+
+} // namespace exam

@@ -1,0 +1,811 @@
+#include "Inspector.h"
+
+#include "Backupcj.h"
+#include "Choicewnd.h"
+#include "Connection.h"
+#include "Deluserdlg.h"
+#include "Export.h"
+#include "Fillin.h"
+#include "Fillinwnd.h"
+#include "Gbk.h"
+#include "Help.h"
+#include "Installroot.h"
+#include "Newuserdlg.h"
+#include "Operatewnd.h"
+#include "Repassworddlg.h"
+#include "Replydir.h"
+#include "Restorecj.h"
+#include "Resultexpolor.h"
+#include "Settings.h"
+#include "Stdbox.h"
+#include "Typedwnd.h"
+#include "Vxmenu.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+const QString kCaption = u"琦渊中小学《信息技术》考试系统-阅卷程序2.3"_s;
+
+// The button-face colour with 10 added to each of red, green and blue (modulo 256).
+QColor lightFace()
+{
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    return QColor((face.red() + 10) % 256, (face.green() + 10) % 256, (face.blue() + 10) % 256);
+}
+
+void setItems(QComboBox *combo, const QStringList &items, int index)
+{
+    QStringList now;
+    for (int i = 0; i < combo->count(); ++i)
+        now << combo->itemText(i);
+    if (now != items) {
+        combo->clear();
+        combo->addItems(items);
+    }
+    combo->setCurrentIndex(index);
+}
+
+} // namespace
+
+// --- TInspectorProcessDlg -------------------------------------------------------------
+
+TInspectorProcessDlg::TInspectorProcessDlg(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(u"TInspectorProcessDlg"_s);
+    setWindowTitle(u"正在自动阅卷..."_s);
+    // Shown without taking the focus: Enter or Esc meant for the main window never cancel.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QVBoxLayout(this);
+    auto *line = new QHBoxLayout;
+    line->addWidget(new QLabel(u"正在批阅:"_s, this));
+    InfoLabel = new QLabel(this);
+    InfoLabel->setObjectName(u"InfoLabel"_s);
+    line->addWidget(InfoLabel, 1);
+    layout->addLayout(line);
+    ClassProgressBar = new QProgressBar(this);
+    ClassProgressBar->setObjectName(u"ClassProgressBar"_s);
+    StudentsProgressBar = new QProgressBar(this);
+    StudentsProgressBar->setObjectName(u"StudentsProgressBar"_s);
+    layout->addWidget(ClassProgressBar);
+    layout->addWidget(StudentsProgressBar);
+    CancelBtn = new QPushButton(u"取消(&C)"_s, this);
+    CancelBtn->setFocusPolicy(Qt::NoFocus);
+    CancelBtn->setAutoDefault(false);
+    layout->addWidget(CancelBtn, 0, Qt::AlignRight);
+    connect(CancelBtn, &QPushButton::clicked, this, [this] {
+        hide();
+        emit Cancelled();
+    });
+    setFixedSize(360, 130);
+}
+
+// --- TStudentsDirDlg ---------------------------------------------------------------------
+
+TStudentsDirDlg::TStudentsDirDlg(const QString &folder, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(u"TStudentsDirDlg"_s);
+    setWindowTitle(u"学生答卷文件夹"_s);
+    auto *layout = new QGridLayout(this);
+    DirEdit = new QLineEdit(QDir::toNativeSeparators(folder), this);
+    DirEdit->setObjectName(u"DirEdit"_s);
+    auto *browse = new QPushButton(u"浏览(&B)..."_s, this);
+    browse->setAutoDefault(false);
+    layout->addWidget(new QLabel(u"临时文件夹"_s, this), 0, 0);
+    layout->addWidget(DirEdit, 0, 1);
+    layout->addWidget(browse, 0, 2);
+    auto *ok = new QPushButton(u"确定(&O)"_s, this);
+    auto *cancel = new QPushButton(u"取消(&C)"_s, this);
+    ok->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons, 1, 0, 1, 3);
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, u"请选取临时文件夹"_s, Folder());
+        if (!dir.isEmpty())
+            DirEdit->setText(QDir::toNativeSeparators(dir));
+    });
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString TStudentsDirDlg::Folder() const
+{
+    return QDir::fromNativeSeparators(DirEdit->text().trimmed());
+}
+
+// --- TInspectorDlg -------------------------------------------------------------------------
+
+TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *parent)
+    : QMainWindow(parent), m_conn(std::move(main)), m_db(std::make_unique<TExamDb>(m_conn->Database()))
+{
+    setObjectName(u"TInspectorDlg"_s);
+    setWindowTitle(kCaption);
+    auto settings = OpenSettings();
+    const QString sheetRoot = settings->value(u"DJFile"_s, DefaultFolder(u"学生答卷"_s)).toString();
+    QString dirRoot = settings->value(u"DirRoot"_s).toString();
+    if (dirRoot.isEmpty() || dirRoot == u"C:\\"_s)
+        dirRoot = BaseFolder();
+
+    QNMenu = new TVXMenu(this);
+    QNMenu->setObjectName(u"QNMenu"_s);
+    QNMenu->SetMainItemHeight(22);
+    QNMenu->SetSubItemHeight(60);
+    m_menuQuestions = std::make_unique<TVXMenuQuestions>(*QNMenu);
+    m_state = std::make_unique<TInspection>(*m_db, *this, sheetRoot, dirRoot, m_menuQuestions.get());
+
+    buildMenus();
+    auto *splitter = new QSplitter(this);
+    splitter->addWidget(buildLeft());
+    splitter->addWidget(QNMenu);
+    splitter->addWidget(buildRight());
+    splitter->setStretchFactor(2, 1);
+    m_central = splitter;
+    setCentralWidget(splitter);
+    statusBar()->showMessage(u"正在考试中"_s);
+
+    const QColor back = lightFace();
+    QNMenu->SetBackColor(back);
+    for (TQNBase *w : std::initializer_list<TQNBase *>{FChoiceWnd, FFillinWnd, FTypedWnd, FOperateWnd}) {
+        w->SetTitleBackColor(back);
+        w->SetCtrlPanelColor(back);
+    }
+    QNMenu->AddItem(GroupGUID(qkChoice), u"选择题"_s, -1, 0, false);
+    QNMenu->AddItem(GroupGUID(qkFillIn), u"填空题"_s, -1, 0, false);
+    QNMenu->AddItem(GroupGUID(qkTyping), u"打字测试"_s, -1, 0, false);
+    QNMenu->AddItem(GroupGUID(qkOperate), u"操作题"_s, -1, 0, false);
+    connect(QNMenu, &TVXMenu::Changed, this, [this](int, int cur, int) {
+        if (!m_updating)
+            m_state->ShowSubject(cur);
+    });
+
+    qApp->installEventFilter(this);
+    resize(1000, 680);
+    QTimer::singleShot(500, this, [this] {
+        showMaximized();
+        Refresh();
+    });
+}
+
+TInspectorDlg::~TInspectorDlg()
+{
+    qApp->removeEventFilter(this);
+    m_state.reset();
+}
+
+void TInspectorDlg::buildMenus()
+{
+    m_markMenu = menuBar()->addMenu(u"阅卷(&R)"_s);
+    FAcOpenPaper = m_markMenu->addAction(u"指定考生答卷位置(&F)..."_s, this, &TInspectorDlg::openPaperFolder);
+    AcAutoInspectorAll = m_markMenu->addAction(u"自动阅卷"_s, this, [this] { m_state->AutoInspectorAll(); });
+    FAcSave = m_markMenu->addAction(u"保存答卷(&S)"_s, this, [this] { m_state->SaveStudent(); });
+    FAcSave->setEnabled(false);
+    QMenu *setup = m_markMenu->addMenu(u"设置(&S)"_s);
+    AcTmpDir = setup->addAction(u"临时文件夹(&F)..."_s, this, &TInspectorDlg::tmpDir);
+    setup->addSeparator();
+    AcJumpIfInspectored = setup->addAction(u"跳过已经批阅的题目(&J)"_s);
+    AcAutoNext = setup->addAction(u"自动打开下一题(&N)"_s);
+    AcAutoInspector = setup->addAction(u"打开下一题时自动阅卷(&A)"_s);
+    for (QAction *a : {AcJumpIfInspectored, AcAutoNext, AcAutoInspector}) {
+        a->setCheckable(true);
+        a->setChecked(true);
+        connect(a, &QAction::toggled, this, &TInspectorDlg::syncOptions);
+    }
+    m_markMenu->addSeparator();
+    m_markMenu->addAction(u"退出(&X)"_s, this, &QWidget::close);
+    syncOptions();
+
+    QMenu *scores = menuBar()->addMenu(u"成绩(&C)"_s);
+    scores->addAction(u"导出成绩"_s, this, [this] { scoreDialog(0); });
+    scores->addAction(u"查看成绩(&L)..."_s, this, [this] { scoreDialog(1); });
+    scores->addSeparator();
+    scores->addAction(u"备份学生成绩(&B)..."_s, this, [this] { scoreDialog(2); });
+    scores->addAction(u"还原备份(&R)..."_s, this, [this] { scoreDialog(3); });
+    scores->addAction(u"删除备份(&D)..."_s, this, [this] { scoreDialog(4); });
+    QMenu *users = menuBar()->addMenu(u"用户(&U)"_s);
+    users->addAction(u"新用户(&N)..."_s, this, [this] { userDialog(0); });
+    users->addAction(u"更改密码(&R)..."_s, this, [this] { userDialog(1); });
+    users->addAction(u"删除用户(&D)..."_s, this, [this] { userDialog(2); });
+    QMenu *help = menuBar()->addMenu(u"帮助(&H)"_s);
+    QAction *helpAction = help->addAction(u"帮助(&H)..."_s, this, [] { ShowHelp(u"Inspector.chm"_s); });
+    helpAction->setShortcut(QKeySequence::HelpContents);
+    help->addAction(u"关于(&A)..."_s, this, [this] { box::Info(this, kCaption, u"关于"_s); });
+
+    QToolBar *bar = addToolBar(u"阅卷"_s);
+    bar->setObjectName(u"ToolBar"_s);
+    bar->addAction(AcAutoInspectorAll);
+    bar->addSeparator();
+    bar->addAction(FAcOpenPaper);
+    bar->addAction(FAcSave);
+    bar->addSeparator();
+    bar->addAction(AcJumpIfInspectored);
+    bar->addAction(AcAutoNext);
+    bar->addAction(AcAutoInspector);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(u"批卷教师"_s, bar));
+    TeacherComboBox = new QComboBox(bar);
+    TeacherComboBox->setObjectName(u"TeacherComboBox"_s);
+    TeacherComboBox->setEditable(true);
+    TeacherComboBox->setMinimumWidth(120);
+    bar->addWidget(TeacherComboBox);
+    connect(TeacherComboBox, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        if (!m_updating)
+            m_state->Teacher = text;
+    });
+    bar->addSeparator();
+    m_clock = new QLabel(bar);
+    bar->addWidget(m_clock);
+    auto *tick = new QTimer(this);
+    connect(tick, &QTimer::timeout, this,
+            [this] { m_clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s)); });
+    tick->start(1000);
+    m_clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
+}
+
+QWidget *TInspectorDlg::buildLeft()
+{
+    auto *left = new QWidget(this);
+    auto *grid = new QGridLayout(left);
+    auto combo = [&](const QString &label, const QString &name, int row) {
+        auto *c = new QComboBox(left);
+        c->setObjectName(name);
+        auto *next = new QPushButton(u"下一个"_s, left);
+        next->setObjectName(name + u"Next"_s);
+        next->setAutoDefault(false);
+        grid->addWidget(new QLabel(label, left), row, 0);
+        grid->addWidget(c, row, 1);
+        grid->addWidget(next, row, 2);
+        return std::pair{c, next};
+    };
+    auto [school, schoolNext] = combo(u"学 校"_s, u"SchoolComboBox"_s, 0);
+    auto [grade, gradeNext] = combo(u"年 级"_s, u"GradeComboBox"_s, 1);
+    auto [cls, classNext] = combo(u"班 级"_s, u"ClassComboBox"_s, 2);
+    SchoolComboBox = school;
+    GradeComboBox = grade;
+    ClassComboBox = cls;
+    StudentsList = new QTreeWidget(left);
+    StudentsList->setObjectName(u"StudentsList"_s);
+    StudentsList->setHeaderLabels({u"座号"_s, u"姓名"_s, u"状态"_s});
+    StudentsList->setColumnWidth(0, 36);
+    StudentsList->setColumnWidth(1, 60);
+    StudentsList->setColumnWidth(2, 100);
+    StudentsList->setRootIsDecorated(false);
+    StudentsList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StudentsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->addWidget(StudentsList, 3, 0, 1, 3);
+    NextStuBtn = new QPushButton(u"下一个"_s, left);
+    NextStuBtn->setObjectName(u"FAcNextStu"_s);
+    NextStuBtn->setAutoDefault(false);
+    grid->addWidget(NextStuBtn, 4, 2);
+
+    connect(SchoolComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!m_updating && !m_state->SelectSchool(i))
+            Changed();
+    });
+    connect(GradeComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!m_updating && !m_state->SelectGrade(i))
+            Changed();
+    });
+    connect(ClassComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!m_updating && !m_state->SelectClass(i))
+            Changed();
+    });
+    connect(StudentsList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (m_updating || !item)
+            return;
+        if (!m_state->SelectStudent(StudentsList->indexOfTopLevelItem(item)))
+            Changed(); // the open sheet could not be saved: the selection stays
+    });
+    connect(schoolNext, &QPushButton::clicked, this, [this] { m_state->NextSchool(); });
+    connect(gradeNext, &QPushButton::clicked, this, [this] { m_state->NextGrade(); });
+    connect(classNext, &QPushButton::clicked, this, [this] { m_state->NextClass(); });
+    connect(NextStuBtn, &QPushButton::clicked, this, [this] { m_state->NextStudentButton(); });
+    left->setMinimumWidth(230);
+    return left;
+}
+
+QWidget *TInspectorDlg::buildRight()
+{
+    auto *right = new QWidget(this);
+    auto *layout = new QVBoxLayout(right);
+    auto *fields = new QGridLayout;
+    auto field = [&](const QString &label, const QString &name, int row, int col) {
+        auto *e = new QLineEdit(right);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        fields->addWidget(new QLabel(label, right), row, col);
+        fields->addWidget(e, row, col + 1);
+        return e;
+    };
+    PointCountEdit = field(u"累计得分"_s, u"PointCountEdit"_s, 0, 0);
+    PointEdit = field(u"小题总分"_s, u"PointEdit"_s, 0, 2);
+    fields->addWidget(new QLabel(u"小题得分"_s, right), 0, 4);
+    GetPointComboBox = new QComboBox(right);
+    GetPointComboBox->setObjectName(u"GetPointComboBox"_s);
+    GetPointComboBox->setEditable(true);
+    GetPointComboBox->setInsertPolicy(QComboBox::NoInsert);
+    GetPointComboBox->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), this));
+    fields->addWidget(GetPointComboBox, 0, 5);
+    TitleEdit = field(u"试卷名称"_s, u"TitleEdit"_s, 1, 0);
+    ZTSEdit = field(u"总 题 数"_s, u"ZTSEdit"_s, 1, 2);
+    ZFEdit = field(u"总 分 数"_s, u"ZFEdit"_s, 1, 4);
+    layout->addLayout(fields);
+    auto *buttons = new QHBoxLayout;
+    PointOkBtn = new QPushButton(u"正确(&R)"_s, right);
+    PointOkBtn->setObjectName(u"PointOkBtn"_s);
+    // Alt+R is also the menu "阅卷(&R)": the window decides which one it means.
+    PointOkBtn->setShortcut(QKeySequence());
+    PointErrorBtn = new QPushButton(u"错误(&E)"_s, right);
+    PointErrorBtn->setObjectName(u"PointErrorBtn"_s);
+    StuDirBtn = new QPushButton(u"打开考生文件夹"_s, right);
+    StuDirBtn->setObjectName(u"StuDirBtn"_s);
+    for (QPushButton *b : {PointOkBtn, PointErrorBtn, StuDirBtn}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    auto *strip = new QHBoxLayout;
+    strip->addWidget(new QLabel(u"学生答卷:"_s, right));
+    DJFileLabel = new QLabel(right);
+    DJFileLabel->setObjectName(u"DJFileLabel"_s);
+    strip->addWidget(DJFileLabel, 1);
+    layout->addLayout(strip);
+
+    m_pages = new QStackedWidget(right);
+    FChoiceWnd = new TChoiceWnd(m_pages);
+    FFillinWnd = new TFillinWnd(m_pages);
+    FTypedWnd = new TTypedWnd(m_pages);
+    FOperateWnd = new TOperateWnd(m_pages);
+    FChoiceWnd->setObjectName(u"FChoiceWnd"_s);
+    FFillinWnd->setObjectName(u"FFillinWnd"_s);
+    FTypedWnd->setObjectName(u"FTypedWnd"_s);
+    FOperateWnd->setObjectName(u"FOperateWnd"_s);
+    FChoiceWnd->SetTitle(u" 选择题"_s);
+    FFillinWnd->SetTitle(u" 填空题"_s);
+    FTypedWnd->SetTitle(u" 打字测试"_s);
+    FOperateWnd->SetTitle(u" 操作题"_s);
+    FTypedWnd->Report = true;
+    for (TQNWnd *w : std::initializer_list<TQNWnd *>{FChoiceWnd, FFillinWnd, FOperateWnd}) {
+        w->SetReadOnly(true);
+        connect(w, &TQNWnd::QNMouseMove, this, &TInspectorDlg::showHint);
+    }
+    for (TQNBase *w : std::initializer_list<TQNBase *>{FChoiceWnd, FFillinWnd, FTypedWnd, FOperateWnd}) {
+        m_pages->addWidget(w);
+        connect(w, &TQNBase::NextBtnClick, this, [this] { m_state->NextQuestion(); });
+        connect(w, &TQNBase::PirorBtnClick, this, [this] { m_state->PriorQuestion(); });
+    }
+    layout->addWidget(m_pages, 1);
+
+    connect(PointOkBtn, &QPushButton::clicked, this, [this] { m_state->MarkRight(); });
+    connect(PointErrorBtn, &QPushButton::clicked, this, [this] { m_state->MarkWrong(); });
+    connect(StuDirBtn, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_state->StudentFolderPath)); });
+    connect(GetPointComboBox, &QComboBox::textActivated, this, [this](const QString &text) {
+        if (!m_updating)
+            m_state->ScoreEdited(text);
+    });
+    connect(GetPointComboBox->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!m_updating)
+            m_state->ScoreEdited(text);
+    });
+    GetPointComboBox->lineEdit()->installEventFilter(this);
+    return right;
+}
+
+void TInspectorDlg::syncOptions()
+{
+    m_state->JumpIfInspectored = AcJumpIfInspectored->isChecked();
+    m_state->AutoNext = AcAutoNext->isChecked();
+    m_state->AutoInspector = AcAutoInspector->isChecked();
+    AcJumpIfInspectored->setEnabled(!m_state->AutoInspector);
+    AcAutoNext->setEnabled(!m_state->AutoInspector);
+}
+
+void TInspectorDlg::Refresh()
+{
+    DJFileLabel->setText(QDir::toNativeSeparators(m_state->SheetRoot()));
+    m_state->FillSchools();
+}
+
+// --- TInspectorView --------------------------------------------------------------------------
+
+void TInspectorDlg::Show(const QString &text, const QString &caption, MsgIcon icon)
+{
+    if (icon == MsgIcon::Error)
+        box::Error(this, text, caption);
+    else if (icon == MsgIcon::Warning)
+        box::Warning(this, text, caption);
+    else
+        box::Info(this, text, caption);
+}
+
+bool TInspectorDlg::Ask(const QString &text, const QString &caption)
+{
+    return box::Ask(this, text, caption);
+}
+
+bool TInspectorDlg::ChooseSheetFolder(QString &folder)
+{
+    TReplyDirDlg dlg(folder, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    folder = dlg.Folder();
+    OpenSettings()->setValue(u"DJFile"_s, folder);
+    DJFileLabel->setText(QDir::toNativeSeparators(folder));
+    return true;
+}
+
+void TInspectorDlg::SelectQuestion(qint32 guid)
+{
+    const qint32 group = GroupGUID(KindOfGUID(guid));
+    QNMenu->ExpandSubItem(group);
+    if (QNMenu->GetSelGUID() == guid || !QNMenu->SetSelItem(group, guid))
+        m_state->ShowSubject(guid);
+    QNMenu->update();
+}
+
+void TInspectorDlg::ProgressOpen()
+{
+    if (!m_progress) {
+        m_progress = new TInspectorProcessDlg(this);
+        connect(m_progress, &TInspectorProcessDlg::Cancelled, this, [this] { m_state->Cancel(); });
+    }
+    m_progress->show();
+    setRunning(true);
+}
+
+void TInspectorDlg::ProgressClasses(int position, int maximum)
+{
+    if (m_progress) {
+        m_progress->ClassProgressBar->setMaximum(maximum);
+        m_progress->ClassProgressBar->setValue(position);
+    }
+}
+
+void TInspectorDlg::ProgressStudents(int position, int maximum)
+{
+    if (m_progress) {
+        m_progress->StudentsProgressBar->setMaximum(maximum);
+        m_progress->StudentsProgressBar->setValue(position);
+    }
+}
+
+void TInspectorDlg::ProgressInfo(const QString &text)
+{
+    if (m_progress)
+        m_progress->InfoLabel->setText(text);
+}
+
+void TInspectorDlg::ProgressClose()
+{
+    if (!m_progress)
+        return;
+    if (!m_state->Running() || m_state->Cancelled()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(300);
+    }
+    delete m_progress;
+    m_progress = nullptr;
+}
+
+void TInspectorDlg::Pump()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TInspectorDlg::setRunning(bool running)
+{
+    // During a run the window takes no input but the progress dialog's cancel and closing
+    // (which cancels): a click on a student, combo or menu would change what the run holds.
+    m_central->setEnabled(!running);
+    menuBar()->setEnabled(!running);
+    for (QToolBar *bar : findChildren<QToolBar *>())
+        bar->setEnabled(!running);
+}
+
+void TInspectorDlg::Changed()
+{
+    if (m_updating || !m_central)
+        return;
+    m_updating = true;
+    TInspection &s = *m_state;
+    setRunning(s.Running());
+    setItems(SchoolComboBox, s.Schools, s.SchoolIndex);
+    setItems(GradeComboBox, s.Grades, s.GradeIndex);
+    QStringList classes;
+    for (const TClassRow &c : s.Classes)
+        classes << c.name;
+    setItems(ClassComboBox, classes, s.ClassIndex);
+
+    bool same = StudentsList->topLevelItemCount() == s.Students.size();
+    for (int r = 0; same && r < s.Students.size(); ++r) {
+        const QTreeWidgetItem *item = StudentsList->topLevelItem(r);
+        same =
+            item->text(0) == QString::number(s.Students.at(r).seat) && item->text(1) == s.Students.at(r).name;
+    }
+    if (!same) {
+        StudentsList->clear();
+        for (const TListRow &row : s.Students)
+            new QTreeWidgetItem(StudentsList, {QString::number(row.seat), row.name, QString()});
+    }
+    for (int r = 0; r < s.Students.size(); ++r) {
+        QTreeWidgetItem *item = StudentsList->topLevelItem(r);
+        const TListRow &row = s.Students.at(r);
+        item->setText(2, ListStateText(row.state, row.saved));
+        item->setData(0, Qt::UserRole, row.state);
+        for (int c = 0; c < 3; ++c)
+            item->setForeground(c, ListStateColor(row.state));
+    }
+    StudentsList->setCurrentItem(s.StudentIndex >= 0 ? StudentsList->topLevelItem(s.StudentIndex) : nullptr);
+
+    TMarkSubjects &sheet = s.Sheet();
+    const bool open = s.SheetOpen();
+    PointCountEdit->setText(QString::number(open ? sheet.TotalScore : 0));
+    PointEdit->setText(QString::number(s.Points()));
+    QStringList scores;
+    for (int i = 0; i <= std::clamp(s.Points(), 0, 1000); ++i)
+        scores << QString::number(i);
+    setItems(GetPointComboBox, scores, -1);
+    GetPointComboBox->setEditText(s.ScoreText);
+    TitleEdit->setText(open ? FromGbk(sheet.HeaderText(htTitle)) : QString());
+    int count = 0, total = 0;
+    for (int k = 0; open && k < 4; ++k) {
+        count += sheet.Counts[k];
+        total += sheet.PointSums[k];
+    }
+    ZTSEdit->setText(open ? QString::number(count) : QString());
+    ZFEdit->setText(open ? QString::number(total) : QString());
+    if (TeacherComboBox->currentText() != s.Teacher)
+        TeacherComboBox->setEditText(s.Teacher);
+    GetPointComboBox->setEnabled(s.MarkingEnabled && s.ButtonsEnabled);
+    PointOkBtn->setEnabled(s.MarkingEnabled && s.ButtonsEnabled);
+    PointErrorBtn->setEnabled(s.MarkingEnabled && s.ButtonsEnabled);
+    StuDirBtn->setEnabled(s.MarkingEnabled);
+    FAcSave->setEnabled(s.SheetChanged);
+    NextStuBtn->setEnabled(s.StudentIndex >= 0);
+    if (!s.Running())
+        showQuestion();
+    m_updating = false;
+
+    if (!s.Running() && m_closeAfterRun) {
+        m_closeAfterRun = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TInspectorDlg::showQuestion()
+{
+    TInspection &s = *m_state;
+    TSubject *q = s.CurrentGUID > 0 && s.SheetOpen() ? s.Sheet().FindQuestion(s.CurrentGUID) : nullptr;
+    TQNBase *page = FChoiceWnd;
+    if (!q) {
+        FChoiceWnd->AddSuject(0, 0, {}, {}, {}, {}, {}, {});
+        FFillinWnd->AddSubject(0, 0, {}, {});
+        FOperateWnd->AddSubject(0, 0, {}, QImage());
+    } else if (auto *c = dynamic_cast<TChoice *>(q)) {
+        FChoiceWnd->AddSuject(c->GUID, c->Number, c->Subject, c->Option1, c->Option2, c->Option3, c->Option4,
+                              c->Reply);
+    } else if (auto *f = dynamic_cast<TFillIn *>(q)) {
+        FFillinWnd->AddSubject(f->GUID, f->Number, f->Subject, f->Reply);
+        page = FFillinWnd;
+    } else if (auto *o = dynamic_cast<TOperate *>(q)) {
+        QImage picture = o->Bitmap;
+        if (picture.isNull() && o->Picture && !o->Picture->isEmpty())
+            picture.loadFromData(*o->Picture);
+        FOperateWnd->AddSubject(o->GUID, o->Number, o->Subject, picture);
+        page = FOperateWnd;
+    } else if (auto *t = dynamic_cast<TTypped *>(q)) {
+        FTypedWnd->AddSubject(t->GUID, t->Number, t->RightChars, t->TotalChars, t->LimitSecs,
+                              t->LimitByTime != 0, t->TypingClock, t->UsedSecs, t->LimitChars, t->CaretCol,
+                              t->CaretRow, t->TopRow, t->Mother, nullptr, t->Finished != 0, t->Score);
+        page = FTypedWnd;
+    }
+    m_pages->setCurrentWidget(page);
+    page->SetTitleTip(s.TipText);
+    if (q)
+        QNMenu->SetImageIndex(GroupGUID(q->Kind), q->GUID, KindImage(q->Kind, q->State != msUnmarked));
+    m_shown = s.CurrentGUID;
+}
+
+void TInspectorDlg::showHint(int id, const QRect &item, int x, int y)
+{
+    Q_UNUSED(x)
+    Q_UNUSED(y)
+    TSubject *q = m_state->CurrentGUID > 0 ? m_state->Sheet().FindQuestion(m_state->CurrentGUID) : nullptr;
+    auto *wnd = qobject_cast<QWidget *>(sender());
+    if (!q || !wnd || item.isEmpty()) {
+        m_hintArea = -1;
+        QToolTip::hideText();
+        return;
+    }
+    if (id == m_hintArea && QToolTip::isVisible())
+        return; // the hint stays while the mouse is in the same area
+    m_hintArea = id;
+    QString text;
+    QRect area = item;
+    if (auto *c = dynamic_cast<TChoice *>(q)) {
+        text = c->Result.isEmpty() ? QString() : u"参考答案： "_s + FromGbk(c->Result) + u" "_s;
+        area.adjust(-50, 0, 0, 0);
+    } else if (auto *f = dynamic_cast<TFillIn *>(q)) {
+        const QByteArray answer = AnswerOf(f->Result, id);
+        text = answer.isEmpty() ? QString() : u"参考答案："_s + FromGbk(answer);
+    } else if (auto *o = dynamic_cast<TOperate *>(q)) {
+        text = o->Result.isEmpty() ? QString() : u"参考答案："_s + FromGbk(o->Result);
+    }
+    if (text.isEmpty())
+        text = u"没有参考答案"_s;
+    QToolTip::showText(wnd->mapToGlobal(item.bottomLeft()), text, wnd, area);
+}
+
+// --- actions -----------------------------------------------------------------------------------
+
+void TInspectorDlg::openPaperFolder()
+{
+    QString folder = m_state->SheetRoot();
+    if (!ChooseSheetFolder(folder))
+        return;
+    m_state->SetSheetRoot(folder);
+    Refresh();
+}
+
+void TInspectorDlg::tmpDir()
+{
+    TStudentsDirDlg dlg(m_state->DirRoot(), this);
+    if (dlg.exec() == QDialog::Accepted && !dlg.Folder().isEmpty())
+        m_state->SetDirRoot(dlg.Folder());
+}
+
+void TInspectorDlg::userDialog(int which)
+{
+    QString error;
+    const auto users = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
+    if (!users) {
+        box::Error(this, error);
+        return;
+    }
+    std::unique_ptr<QDialog> dlg;
+    if (which == 0)
+        dlg = std::make_unique<TNewUserDlg>(users->Database(), this);
+    else if (which == 1)
+        dlg = std::make_unique<TRePasswordDlg>(users->Database(), this);
+    else
+        dlg = std::make_unique<TDelUserDlg>(users->Database(), this);
+    dlg->exec();
+}
+
+void TInspectorDlg::scoreDialog(int which)
+{
+    switch (which) {
+    case 0: {
+        TExportDlg dlg(*m_db, this);
+        dlg.exec();
+        break;
+    }
+    case 1: {
+        TResultExpolorDlg dlg(*m_db, this);
+        dlg.exec();
+        break;
+    }
+    case 2: {
+        TBackupCJDlg dlg(*m_db, this);
+        dlg.exec();
+        if (dlg.Succeeded())
+            box::Info(this, u"学生成绩备份完成！"_s, u"提示"_s);
+        break;
+    }
+    case 3: {
+        if (m_state->SheetChanged && m_state->SaveStudent() == TStudentSave::Failed)
+            return;
+        TRestoreCJDlg dlg(*m_db, TRestoreCJDlg::Restore, this);
+        dlg.exec();
+        m_state->FillSchools();
+        break;
+    }
+    default: {
+        TRestoreCJDlg dlg(*m_db, TRestoreCJDlg::Delete, this);
+        dlg.exec();
+        break;
+    }
+    }
+}
+
+void TInspectorDlg::saveSettings()
+{
+    auto settings = OpenSettings();
+    settings->setValue(u"DJFile"_s, m_state->SheetRoot());
+    settings->setValue(u"DirRoot"_s, m_state->DirRoot());
+}
+
+void TInspectorDlg::closeEvent(QCloseEvent *e)
+{
+    if (m_state->Running()) { // closing cancels the run; the window closes when it has stopped
+        m_closeAfterRun = true;
+        m_state->Cancel();
+        e->ignore();
+        return;
+    }
+    if (m_state->SheetChanged && m_state->SaveStudent() == TStudentSave::Failed &&
+        !box::Ask(this, u"阅卷结果没有保存，你确实要退出吗？"_s, u"提示"_s)) {
+        e->ignore();
+        return;
+    }
+    m_state->SheetChanged = false;
+    m_state->ClearSheet(); // removes the student folder
+    saveSettings();
+    e->accept();
+}
+
+bool TInspectorDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == GetPointComboBox->lineEdit()) {
+        if (event->type() == QEvent::FocusIn)
+            m_state->ScoreEnter();
+        else if (event->type() == QEvent::FocusOut)
+            m_state->ScoreLeave();
+        return false;
+    }
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || QApplication::activePopupWidget() ||
+        QApplication::activeModalWidget() || m_state->Running())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    QPushButton *target = nullptr;
+    if (mods == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+        target = PointOkBtn; // Enter is "正确(&R)" wherever the focus is
+    else if (mods == Qt::NoModifier && key->key() == Qt::Key_Escape)
+        target = PointErrorBtn; // Esc is "错误(&E)"
+    else if (mods == Qt::AltModifier && key->key() == Qt::Key_R && PointOkBtn->isEnabled())
+        target = PointOkBtn; // Alt+R marks while the buttons work, else opens "阅卷(&R)"
+    if (!target)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (target->isEnabled())
+        target->click();
+    return true;
+}
+
+} // namespace exam

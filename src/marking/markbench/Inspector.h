@@ -1,0 +1,130 @@
+#pragma once
+// TInspectorDlg: markbench's main window. It shows what TInspection holds (the lists, the
+// open sheet, the question and its score box) and passes the teacher's input to it; it is
+// the TInspectorView that asks the questions and shows the progress of machine runs.
+// TInspectorProcessDlg is that progress; TStudentsDirDlg the temporary-folder setting.
+#include "Inspection.h"
+#include "Messages.h"
+
+#include <QDialog>
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+
+namespace exam
+{
+
+class TChoiceWnd;
+class TDbConnection;
+class TFillinWnd;
+class TOperateWnd;
+class TTypedWnd;
+class TVXMenu;
+class TVXMenuQuestions;
+
+class TInspectorProcessDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TInspectorProcessDlg(QWidget *parent = nullptr);
+    QLabel *InfoLabel;
+    QProgressBar *ClassProgressBar, *StudentsProgressBar;
+    QPushButton *CancelBtn;
+signals:
+    void Cancelled();
+};
+
+class TStudentsDirDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TStudentsDirDlg(const QString &folder, QWidget *parent = nullptr);
+    QString Folder() const;
+    QLineEdit *DirEdit;
+};
+
+class TInspectorDlg : public QMainWindow, public TInspectorView
+{
+    Q_OBJECT
+public:
+    explicit TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *parent = nullptr);
+    ~TInspectorDlg() override;
+
+    TInspection &State() { return *m_state; }
+    TExamDb &Db() { return *m_db; }
+
+    // TInspectorView
+    void Show(const QString &text, const QString &caption, MsgIcon icon) override;
+    bool Ask(const QString &text, const QString &caption) override;
+    bool ChooseSheetFolder(QString &folder) override;
+    void SelectQuestion(qint32 guid) override;
+    void ProgressOpen() override;
+    void ProgressClasses(int position, int maximum) override;
+    void ProgressStudents(int position, int maximum) override;
+    void ProgressInfo(const QString &text) override;
+    void ProgressClose() override;
+    void Pump() override;
+    void Changed() override;
+
+    // Controls (named as the form names them).
+    QComboBox *SchoolComboBox, *GradeComboBox, *ClassComboBox, *TeacherComboBox, *GetPointComboBox;
+    QTreeWidget *StudentsList;
+    TVXMenu *QNMenu;
+    TChoiceWnd *FChoiceWnd;
+    TFillinWnd *FFillinWnd;
+    TTypedWnd *FTypedWnd;
+    TOperateWnd *FOperateWnd;
+    QLineEdit *PointCountEdit, *PointEdit, *TitleEdit, *ZTSEdit, *ZFEdit;
+    QPushButton *PointOkBtn, *PointErrorBtn, *StuDirBtn, *NextStuBtn;
+    QLabel *DJFileLabel;
+    QAction *FAcOpenPaper, *AcAutoInspectorAll, *FAcSave, *AcTmpDir, *AcJumpIfInspectored, *AcAutoNext,
+        *AcAutoInspector;
+    TInspectorProcessDlg *Progress() const { return m_progress; }
+
+    // The start-up refresh (also after the answer-sheet folder changed).
+    void Refresh();
+
+protected:
+    void closeEvent(QCloseEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    QWidget *buildLeft();
+    QWidget *buildRight();
+    void showQuestion();
+    void syncOptions();
+    void setRunning(bool running);
+    void openPaperFolder();
+    void tmpDir();
+    void userDialog(int which);
+    void scoreDialog(int which);
+    void saveSettings();
+    void showHint(int id, const QRect &item, int x, int y);
+
+    std::unique_ptr<TDbConnection> m_conn;
+    std::unique_ptr<TExamDb> m_db;
+    std::unique_ptr<TVXMenuQuestions> m_menuQuestions;
+    std::unique_ptr<TInspection> m_state;
+    TInspectorProcessDlg *m_progress = nullptr;
+    QWidget *m_central = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QMenu *m_markMenu = nullptr;
+    QLabel *m_clock = nullptr;
+    qint32 m_shown = 0;
+    bool m_updating = false;
+    bool m_closeAfterRun = false;
+    bool m_closing = false;
+    int m_hintArea = -1;
+};
+
+} // namespace exam

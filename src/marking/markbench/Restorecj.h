@@ -1,0 +1,34 @@
+#pragma once
+// TRestoreCJDlg: "还原备份" (a backup of the current scores first, then the chosen set)
+// or "删除备份" (removes the chosen set).
+#include "Examdb.h"
+
+#include <QDialog>
+
+class QListWidget;
+class QPushButton;
+class QStatusBar;
+class QWidget;
+
+namespace exam
+{
+
+class TRestoreCJDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    enum TMode { Restore, Delete };
+    TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent = nullptr);
+    QListWidget *TimeList;
+    QPushButton *ActionBtn, *CloseBtn;
+    QStatusBar *StatusBar;
+    void FillSets();
+    void Act();
+
+private:
+    TExamDb &m_db;
+    TMode m_mode;
+    QWidget *m_panel;
+};
+
+} // namespace exam

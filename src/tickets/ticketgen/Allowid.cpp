@@ -1,0 +1,227 @@
+#include "Allowid.h"
+
+#include "Autoinput.h"
+#include "Connection.h"
+#include "Deluserdlg.h"
+#include "Help.h"
+#include "Manualinput.h"
+#include "Newuserdlg.h"
+#include "Repassworddlg.h"
+#include "Stdbox.h"
+#include "Tickets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+void TBoxSink::ShowMessage(const QString &text, const QString &caption, MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Error:
+        box::Error(m_parent, text, caption);
+        break;
+    case MsgIcon::Warning:
+        box::Warning(m_parent, text, caption);
+        break;
+    default:
+        box::Info(m_parent, text, caption);
+        break;
+    }
+}
+
+TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent)
+    : QMainWindow(parent), m_conn(std::move(main)), m_db(std::make_unique<TExamDb>(m_conn->Database()))
+{
+    setObjectName(u"TAllowIDDlg"_s);
+    setWindowTitle(u"琦渊中小学《信息技术》考试系统-准考证2.3"_s);
+
+    QMenu *tickets = menuBar()->addMenu(u"准考证(&A)"_s);
+    QAction *manual = tickets->addAction(u"手工输入准考证(&M)..."_s, this, &TAllowIDDlg::ManualInput);
+    QAction *autoGen = tickets->addAction(u"自动生成准考证(&A)..."_s, this, &TAllowIDDlg::AutoInput);
+    tickets->addSeparator();
+    tickets->addAction(u"退出(&E)"_s, this, &QWidget::close);
+    QMenu *users = menuBar()->addMenu(u"用户(&U)"_s);
+    users->addAction(u"新用户(&N)..."_s, this, [this] { userDialog(0); });
+    users->addAction(u"更改登录密码(&R)..."_s, this, [this] { userDialog(1); });
+    users->addAction(u"删除用户(&D)..."_s, this, [this] { userDialog(2); });
+    QMenu *help = menuBar()->addMenu(u"帮助(&H)"_s);
+    QAction *helpAction = help->addAction(u"帮助(&H)..."_s, this, [] { ShowHelp(u"AllowID.chm"_s); });
+    helpAction->setShortcut(QKeySequence::HelpContents);
+    help->addAction(u"关于(&A)..."_s, this,
+                    [this] { box::Info(this, u"琦渊中小学《信息技术》考试系统-准考证2.3"_s, u"关于"_s); });
+
+    QToolBar *bar = addToolBar(u"准考证"_s);
+    bar->setObjectName(u"ToolBar"_s);
+    QAction *manualTool = bar->addAction(u"手工输入"_s);
+    connect(manualTool, &QAction::triggered, manual, &QAction::trigger);
+    QAction *autoTool = bar->addAction(u"自动生成"_s);
+    connect(autoTool, &QAction::triggered, autoGen, &QAction::trigger);
+    bar->addSeparator();
+    m_clock = new QLabel(bar);
+    bar->addWidget(m_clock);
+    auto *tick = new QTimer(this);
+    connect(tick, &QTimer::timeout, this,
+            [this] { m_clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s)); });
+    tick->start(1000);
+    m_clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
+
+    auto *central = new QWidget(this);
+    auto *grid = new QGridLayout(central);
+    SchoolComboBox = new QComboBox(central);
+    GradeComboBox = new QComboBox(central);
+    ClassComboBox = new QComboBox(central);
+    SchoolComboBox->setObjectName(u"SchoolComboBox"_s);
+    GradeComboBox->setObjectName(u"GradeComboBox"_s);
+    ClassComboBox->setObjectName(u"ClassComboBox"_s);
+    grid->addWidget(new QLabel(u"学 校"_s, central), 0, 0);
+    grid->addWidget(SchoolComboBox, 0, 1);
+    grid->addWidget(new QLabel(u"年 段"_s, central), 0, 2);
+    grid->addWidget(GradeComboBox, 0, 3);
+    grid->addWidget(new QLabel(u"班 级"_s, central), 0, 4);
+    grid->addWidget(ClassComboBox, 0, 5);
+    FGrid = new QTableWidget(0, 6, central);
+    FGrid->setObjectName(u"FGrid"_s);
+    FGrid->setHorizontalHeaderLabels({u"学校"_s, u"年段"_s, u"班级"_s, u"座号"_s, u"姓名"_s, u"准考证号"_s});
+    const int widths[] = {100, 100, 50, 70, 70, 121};
+    for (int c = 0; c < 6; ++c)
+        FGrid->setColumnWidth(c, widths[c]);
+    FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FGrid->verticalHeader()->hide();
+    grid->addWidget(FGrid, 1, 0, 1, 6);
+    setCentralWidget(central);
+    statusBar()->showMessage(u"利用本程序修改考生准考证后，必须重新发布考生的准考证"_s);
+
+    connect(SchoolComboBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (m_filling)
+            return;
+        FillGrades();
+        FillClasses();
+        FillStudents();
+    });
+    connect(GradeComboBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (m_filling)
+            return;
+        FillClasses();
+        FillStudents();
+    });
+    connect(ClassComboBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_filling)
+            FillStudents();
+    });
+    resize(620, 480);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FillSchools();
+    FillGrades();
+    FillClasses();
+    FillStudents();
+    QApplication::restoreOverrideCursor();
+}
+
+TAllowIDDlg::~TAllowIDDlg()
+{
+    m_db.reset();
+}
+
+void TAllowIDDlg::FillSchools()
+{
+    m_filling = true;
+    SchoolComboBox->clear();
+    SchoolComboBox->addItem(u"<所有学校>"_s);
+    SchoolComboBox->addItems(m_db->Schools().value_or(QStringList()));
+    SchoolComboBox->setCurrentIndex(0);
+    m_filling = false;
+}
+
+void TAllowIDDlg::FillGrades()
+{
+    TTicketBook book(*m_db);
+    m_filling = true;
+    GradeComboBox->clear();
+    GradeComboBox->addItem(u"<所有年段>"_s);
+    GradeComboBox->addItems(book.GradeChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText())
+                                .value_or(QStringList()));
+    GradeComboBox->setCurrentIndex(0);
+    m_filling = false;
+}
+
+void TAllowIDDlg::FillClasses()
+{
+    TTicketBook book(*m_db);
+    m_filling = true;
+    ClassComboBox->clear();
+    ClassComboBox->addItem(u"<所有班级>"_s);
+    ClassComboBox->addItems(book.ClassChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText(),
+                                              GradeComboBox->currentIndex(), GradeComboBox->currentText())
+                                .value_or(QStringList()));
+    ClassComboBox->setCurrentIndex(0);
+    m_filling = false;
+}
+
+void TAllowIDDlg::FillStudents()
+{
+    TTicketBook book(*m_db);
+    const TClassFilter filter = TTicketBook::GridFilter(
+        SchoolComboBox->currentIndex(), SchoolComboBox->currentText(), GradeComboBox->currentIndex(),
+        GradeComboBox->currentText(), ClassComboBox->currentIndex(), ClassComboBox->currentText());
+    const auto rows = book.GridRows(filter).value_or(QList<TStudentIdentity>());
+    FGrid->setRowCount(0);
+    FGrid->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const TStudentIdentity &s = rows.at(r);
+        const QString cells[] = {s.school,       s.grade,
+                                 s.className,    QString::number(s.student.seat),
+                                 s.student.name, s.student.allowId};
+        for (int c = 0; c < 6; ++c)
+            FGrid->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+void TAllowIDDlg::ManualInput()
+{
+    TBoxSink sink(nullptr);
+    TManualInputDlg dlg(*m_db, &sink, this);
+    dlg.exec();
+}
+
+void TAllowIDDlg::AutoInput()
+{
+    TBoxSink sink(nullptr);
+    TAutoInputDlg dlg(*m_db, &sink, this);
+    dlg.exec();
+    FillStudents();
+}
+
+void TAllowIDDlg::userDialog(int which)
+{
+    QString error;
+    const auto users = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
+    if (!users) {
+        box::Error(this, error);
+        return;
+    }
+    std::unique_ptr<QDialog> dlg;
+    if (which == 0)
+        dlg = std::make_unique<TNewUserDlg>(users->Database(), this);
+    else if (which == 1)
+        dlg = std::make_unique<TRePasswordDlg>(users->Database(), this);
+    else
+        dlg = std::make_unique<TDelUserDlg>(users->Database(), this);
+    dlg->exec();
+}
+
+} // namespace exam

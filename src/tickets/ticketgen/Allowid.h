@@ -1,0 +1,59 @@
+#pragma once
+// TAllowIDDlg: ticketgen's main window. The students with their admission-ticket numbers,
+// filtered by school, grade and class; the manual-entry and generation dialogs; the user
+// dialogs; help.
+#include "Examdb.h"
+#include "Messages.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QTableWidget;
+
+namespace exam
+{
+
+class TDbConnection;
+
+// Shows library messages in the standard boxes.
+class TBoxSink : public TMessageSink
+{
+public:
+    explicit TBoxSink(QWidget *parent) : m_parent(parent) {}
+    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override;
+
+private:
+    QWidget *m_parent;
+};
+
+class TAllowIDDlg : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // `main` is the program's connection; the user dialogs open their own.
+    explicit TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent = nullptr);
+    ~TAllowIDDlg() override;
+
+    void FillSchools();
+    void FillGrades();
+    void FillClasses();
+    void FillStudents();
+
+    QComboBox *SchoolComboBox, *GradeComboBox, *ClassComboBox;
+    QTableWidget *FGrid;
+
+    void ManualInput();
+    void AutoInput();
+
+private:
+    void userDialog(int which);
+    bool m_filling = false;
+    std::unique_ptr<TDbConnection> m_conn;
+    std::unique_ptr<TExamDb> m_db;
+    QLabel *m_clock;
+};
+
+} // namespace exam

@@ -1,0 +1,39 @@
+#pragma once
+// TManualInputDlg "手动输入准考证": every student in a grid; the fields show the current
+// row; "修改(&M)" stores the typed name and number under the rules of TTicketBook.
+#include "Tickets.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace exam
+{
+
+class TManualInputDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent = nullptr);
+
+    QTableWidget *FGrid;
+    QLineEdit *SchoolEdit, *GradeEdit, *ClassEdit, *SeatEdit, *NameEdit, *NumberEdit;
+    QPushButton *ModifyBtn, *CloseBtn;
+    QPushButton *FirstBtn, *PriorBtn, *NextBtn, *LastBtn;
+    TManualInput &Input() { return m_input; }
+
+    void Modify();
+
+private:
+    void fillGrid();
+    void showRow();
+    void moveTo(int row);
+
+    TManualInput m_input;
+    TMessageSink *m_sink;
+    bool m_following = true;
+};
+
+} // namespace exam

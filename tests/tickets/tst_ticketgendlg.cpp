@@ -1,0 +1,177 @@
+// ticketgen's windows offscreen: captions, menus and texts; the manual-entry dialog's
+// edge cases; the generation dialog cancelled with Esc (rolled back).
+#include "Allowid.h"
+#include "Autoinput.h"
+#include "Connection.h"
+#include "Examdb.h"
+#include "Manualinput.h"
+#include "Messages.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace exam;
+using namespace Qt::StringLiterals;
+
+class TestTicketgenDlg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void captions();
+    void manualEntry_data();
+    void manualEntry();
+    void generationCancelled();
+
+private:
+    std::unique_ptr<TDbConnection> connect() const;
+    QTemporaryDir m_dir;
+    int m_class = 0;
+};
+
+std::unique_ptr<TDbConnection> TestTicketgenDlg::connect() const
+{
+    return TDbConnection::Open(TDbSettings::Read());
+}
+
+void TestTicketgenDlg::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("EXAM_ROOT", m_dir.filePath(u"root"_s).toUtf8());
+    auto conn = connect();
+    QVERIFY(conn);
+    TExamDb db(conn->Database());
+    m_class = *db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
+    QList<TStudentRow> rows;
+    for (int seat = 1; seat <= 300; ++seat) {
+        TStudentRow r;
+        r.classId = m_class;
+        r.seat = seat;
+        r.name = u"学生%1"_s.arg(seat);
+        r.allowId = seat == 2 ? u"1234567"_s : QString();
+        rows << r;
+    }
+    QVERIFY(db.AddStudents(rows));
+}
+
+void TestTicketgenDlg::captions()
+{
+    TAllowIDDlg w(connect());
+    QCOMPARE(w.windowTitle(), u"琦渊中小学《信息技术》考试系统-准考证2.3"_s);
+    QStringList menus;
+    for (QAction *a : w.menuBar()->actions()) {
+        menus << a->text();
+        for (QAction *e : a->menu()->actions())
+            if (!e->isSeparator())
+                menus << u"  "_s + e->text();
+    }
+    QCOMPARE(menus,
+             (QStringList{u"准考证(&A)"_s, u"  手工输入准考证(&M)..."_s, u"  自动生成准考证(&A)..."_s,
+                          u"  退出(&E)"_s, u"用户(&U)"_s, u"  新用户(&N)..."_s, u"  更改登录密码(&R)..."_s,
+                          u"  删除用户(&D)..."_s, u"帮助(&H)"_s, u"  帮助(&H)..."_s, u"  关于(&A)..."_s}));
+    QCOMPARE(w.statusBar()->currentMessage(), u"利用本程序修改考生准考证后，必须重新发布考生的准考证"_s);
+    QCOMPARE(w.SchoolComboBox->itemText(0), u"<所有学校>"_s);
+    QCOMPARE(w.GradeComboBox->itemText(0), u"<所有年段>"_s);
+    QCOMPARE(w.ClassComboBox->itemText(0), u"<所有班级>"_s);
+    QCOMPARE(w.FGrid->rowCount(), 300);
+    // A school chosen, grade "all": the school's students of every grade.
+    w.SchoolComboBox->setCurrentIndex(1);
+    QCOMPARE(w.GradeComboBox->currentIndex(), 0);
+    QCOMPARE(w.FGrid->rowCount(), 300);
+
+    TCollectingSink sink;
+    auto conn = connect();
+    TExamDb db(conn->Database());
+    TAutoInputDlg autoDlg(db, &sink);
+    QCOMPARE(autoDlg.windowTitle(), u"自动生成准考证"_s);
+    QStringList lengths;
+    for (int i = 0; i < autoDlg.LenComboBox->count(); ++i)
+        lengths << autoDlg.LenComboBox->itemText(i);
+    QCOMPARE(lengths, (QStringList{u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"8"_s, u"9"_s, u"10"_s}));
+    QCOMPARE(autoDlg.LenComboBox->currentText(), u"5"_s);
+    QCOMPARE(autoDlg.SequentialBtn->text(), u"顺次生成(&O)"_s);
+    QCOMPARE(autoDlg.RandomBtn->text(), u"随机生成(&R)"_s);
+    QCOMPARE(autoDlg.CloseBtn->text(), u"关   闭(&C)"_s);
+}
+
+void TestTicketgenDlg::manualEntry_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("rowAfter");
+    QTest::newRow("spaces trimmed, next row")
+        << 0 << u"学生1"_s << u" 123 "_s << QString() << u"NumberEdit"_s << 1;
+    QTest::newRow("reserved length") << 2 << u"学生3"_s << u"7654321"_s
+                                     << u"长度为7位的准考证号，保留给系统使用，请重新输入！"_s
+                                     << u"NumberEdit"_s << 2;
+    QTest::newRow("own 7 characters, new name")
+        << 1 << u"新名"_s << u"1234567"_s << QString() << u"NumberEdit"_s << 2;
+    QTest::newRow("no name") << 3 << QString() << u"1"_s << u"请输入考生姓名！"_s << u"NameEdit"_s << 3;
+}
+
+void TestTicketgenDlg::manualEntry()
+{
+    QFETCH(int, row);
+    QFETCH(QString, name);
+    QFETCH(QString, number);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    QFETCH(int, rowAfter);
+    auto conn = connect();
+    TExamDb db(conn->Database());
+    TCollectingSink sink;
+    TManualInputDlg dlg(db, &sink);
+    QCOMPARE(dlg.windowTitle(), u"手动输入准考证"_s);
+    QVERIFY(dlg.ModifyBtn->isDefault());
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.FGrid->setCurrentCell(row, 0);
+    QCOMPARE(dlg.SeatEdit->text(), QString::number(row + 1)); // the fields follow the grid
+    dlg.NameEdit->setText(name);
+    dlg.NumberEdit->setText(number);
+    QTest::keyClick(dlg.NumberEdit, Qt::Key_Return); // the default button
+    QCOMPARE(sink.texts().join(u'|'), message);
+    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+    QCOMPARE(dlg.Input().Position, rowAfter);
+    QCOMPARE(dlg.SeatEdit->text(), QString::number(rowAfter + 1));
+    if (message.isEmpty())
+        QCOMPARE((*db.Student(m_class, row + 1))->allowId, number.trimmed());
+}
+
+void TestTicketgenDlg::generationCancelled()
+{
+    auto conn = connect();
+    TExamDb db(conn->Database());
+    const QString before = (*db.Student(m_class, 2))->allowId;
+    TBuildProgressDlg dlg(db, bmSequential, 5);
+    QCOMPARE(dlg.windowTitle(), u"正在生成准考证"_s);
+    // Esc arrives while the numbers are written: everything is rolled back.
+    QTimer::singleShot(0, &dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); });
+    dlg.BuildTickets();
+    QVERIFY(dlg.Cancelled());
+    QVERIFY(!dlg.Succeeded());
+    QCOMPARE((*db.Student(m_class, 2))->allowId, before);
+    QCOMPARE((*db.Student(m_class, 300))->allowId, QString());
+
+    TBuildProgressDlg full(db, bmSequential, 3);
+    full.BuildTickets();
+    QVERIFY(full.Succeeded());
+    QCOMPARE(full.ProgressBar->value(), 100);
+    QCOMPARE((*db.Student(m_class, 1))->allowId, u"001"_s);
+    QCOMPARE((*db.Student(m_class, 300))->allowId, u"300"_s);
+}
+
+QTEST_MAIN(TestTicketgenDlg)
+#include "tst_ticketgendlg.moc"
