@@ -50,6 +50,7 @@ private slots:
     void fillInKeysAndClipboard();
     void blankClickOpensDialog();
     void questionRoundTrip();
+    void argumentOpensOnceShown();
 
 private:
     // A window with a paper open and a fill-in question being edited.
@@ -247,6 +248,29 @@ void tst_Papersmith::questionRoundTrip()
     QVERIFY(!w->FPoints->isVisible());
     QCOMPARE(w->FEditors->currentIndex(), DisplayIndex(qkTyping));
     QVERIFY(w->FMother->toPlainText().isEmpty());
+}
+
+void tst_Papersmith::argumentOpensOnceShown()
+{
+    const QString set = dir.filePath(u"arg.TX"_s);
+    {
+        TPaperMuster m;
+        QVERIFY(m.CreateFile(set));
+        QVERIFY(m.CreateGrade(ToGbk(u"初二"_s)));
+    }
+    TPropositionDlg w;
+    w.SetPrompter(&ui);
+    w.OpenOnShow(set);
+    QVERIFY(!w.Authoring().Muster().IsOpen());
+    w.show();
+    QTRY_VERIFY(w.Authoring().Muster().IsOpen());
+    QCOMPARE(w.PaperMusterTree->topLevelItem(0)->text(0), set);
+    QCOMPARE(w.PaperMusterTree->topLevelItem(0)->child(0)->text(0), u"初二"_s);
+    // Double-clicking the grade in the list under the root selects its node.
+    w.PaperMusterTree->setCurrentItem(w.PaperMusterTree->topLevelItem(0));
+    QCOMPARE(w.PaperMusterList->topLevelItemCount(), 1);
+    emit w.PaperMusterList->itemDoubleClicked(w.PaperMusterList->topLevelItem(0), 0);
+    QCOMPARE(w.PaperMusterTree->currentItem()->text(0), u"初二"_s);
 }
 
 QTEST_MAIN(tst_Papersmith)

@@ -943,6 +943,7 @@ void TPropositionDlg::OpenPaper()
 void TPropositionDlg::afterOpen(bool ok, const QString &grade, const QString &paper)
 {
     TAuthoring &a = *FAuthoring;
+    refreshList();
     FShownGuid = 0;
     FFilling = true;
     TeacherComboBox->setCurrentText(a.Teacher());
