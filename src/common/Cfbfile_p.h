@@ -94,6 +94,7 @@ struct TCfbFile {
     CfbError streamRead(quint32 id, quint64 offset, char *data, qint64 len, qint64 &done);
     CfbError streamWrite(quint32 id, quint64 offset, const char *data, qint64 len);
     CfbError streamSetSize(quint32 id, quint64 size, quint64 zeroFrom, quint64 zeroTo);
+    CfbError streamReplace(quint32 id, const char *data, qint64 len);
     CfbError flush();
 
     // Cfbtree.cpp: each storage's elements form a red-black tree ordered by name.

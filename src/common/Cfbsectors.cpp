@@ -2,6 +2,8 @@
 // taken again first), chains, stream data, and writing back the sectors a call changed.
 #include "Cfbfile_p.h"
 
+#include "Durable.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,8 +28,24 @@ bool TCfbFile::readAt(quint64 pos, char *data, qint64 len)
     return true;
 }
 
+namespace
+{
+qint64 gFailFrom = 0; // test hook: writes from this one on fail (0: never)
+qint64 gWrites = 0;
+} // namespace
+
+void SetCfbWriteFailure(qint64 n)
+{
+    gFailFrom = n;
+    gWrites = 0;
+}
+
 bool TCfbFile::writeAt(quint64 pos, const char *data, qint64 len)
 {
+    if (gFailFrom > 0 && ++gWrites >= gFailFrom) {
+        broken = true;
+        return false;
+    }
     if (!file.seek(qint64(pos)) || file.write(data, len) != len) {
         broken = true;
         return false;
@@ -252,6 +270,47 @@ CfbError TCfbFile::streamWrite(quint32 id, quint64 offset, const char *data, qin
     }
     const TCfbEntry &e = entries[id];
     return chainIo(e.chain, isMini(e.size), offset, const_cast<char *>(data), len, true);
+}
+
+CfbError TCfbFile::streamReplace(quint32 id, const char *data, qint64 len)
+{
+    if (len < 0 || (majorVersion == 3 && quint64(len) > 0xFFFFFFFFull))
+        return CfbError::TooLarge;
+    const bool newMini = isMini(quint64(len));
+    const quint64 unit = newMini ? kMiniSectorSize : ss;
+    // 1. The new bytes go into sectors that are free on disk; the entry keeps its old chain.
+    std::vector<quint32> fresh;
+    if (CfbError e = resizeChain(fresh, newMini, (quint64(len) + unit - 1) / unit); e != CfbError::None) {
+        freeChain(fresh, newMini);
+        return e;
+    }
+    if (CfbError e = chainIo(fresh, newMini, 0, const_cast<char *>(data), len, true); e != CfbError::None)
+        return e;
+    // 2. Their FAT entries (and a grown FAT, mini FAT or mini stream) are written and synced:
+    //    a kill from here on leaves unused sectors at worst, never mixed content.
+    if (CfbError e = flush(); e != CfbError::None)
+        return e;
+    if (!SyncFile(file)) {
+        broken = true;
+        return CfbError::Io;
+    }
+    // 3. The switch: start and size of the entry in one directory-sector write, synced.
+    TCfbEntry &en = entries[id];
+    std::vector<quint32> old = std::move(en.chain);
+    const bool oldMini = isMini(en.size);
+    en.chain = std::move(fresh);
+    en.size = quint64(len);
+    en.start = en.chain.empty() ? kEndOfChain : en.chain.front();
+    markDir(id);
+    if (CfbError e = flush(); e != CfbError::None)
+        return e;
+    if (!SyncFile(file)) {
+        broken = true;
+        return CfbError::Io;
+    }
+    // 4. The old chain is free again (written by the caller's flush).
+    freeChain(old, oldMini);
+    return CfbError::None;
 }
 
 CfbError TCfbFile::flush()

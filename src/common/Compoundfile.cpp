@@ -513,6 +513,16 @@ CfbError TCfbStream::Write(quint64 offset, const char *data, qint64 len)
     return finish(f, f.streamWrite(FId, offset, data, len));
 }
 
+CfbError TCfbStream::Replace(const char *data, qint64 len)
+{
+    TCfbFile &f = *FFile;
+    if (!f.open)
+        return CfbError::Closed;
+    if (!f.writable || f.broken)
+        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    return finish(f, f.streamReplace(FId, data, len));
+}
+
 CfbError TCfbStream::SetSize(quint64 size)
 {
     TCfbFile &f = *FFile;

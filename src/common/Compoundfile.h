@@ -90,6 +90,11 @@ public:
     // Writes at offset, growing the stream (a gap reads as zero bytes).
     CfbError Write(quint64 offset, const char *data, qint64 len);
     CfbError SetSize(quint64 size);
+    // Replaces the whole content so that a failure or a kill at any point leaves either the
+    // old or the new content: the bytes and their FAT entries go into sectors free on disk,
+    // the file is synced, the entry's start and size switch in one sector write, the file is
+    // synced again, and only then is the old chain freed.
+    CfbError Replace(const char *data, qint64 len);
 
 private:
     friend class TCfbStorage;
@@ -123,6 +128,10 @@ public:
 private:
     std::shared_ptr<TCfbFile> FFile;
 };
+
+// For tests: every write into a compound file from the n-th one on (counted from this call)
+// fails as a full disk would; 0 turns the failures off.
+void SetCfbWriteFailure(qint64 n);
 
 // Names: GBK texts of the system to element names and back.
 QString CfbNameFromGbk(QByteArrayView gbk);

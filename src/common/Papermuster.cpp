@@ -202,10 +202,32 @@ bool TPaperMuster::WritePaper(const char *data, qint64 length)
 {
     if (!FPaper || length < 0)
         return fail(CfbError::NotFound);
-    // Overwrite in place and cut what is left of a longer old paper.
-    if (!fail(FPaper->Write(0, data, length)))
-        return false;
-    return fail(FPaper->SetSize(quint64(length)));
+    // The old paper stays whole until the new one is on disk (a kill leaves one or the other).
+    const CfbError e = FPaper->Replace(data, length);
+    if (e == CfbError::None)
+        return fail(e);
+    if (FFile.IsOpen() && !FFileName.isEmpty()) {
+        // After a failed write the file is reopened from disk, so a later save works.
+        const QString path = FFileName;
+        const QByteArray grade = FGradeName, paper = FPaperName;
+        FPaper.reset();
+        FGrade.reset();
+        FRoot.reset();
+        FFile.Close();
+        if (FFile.Open(path, TCompoundFile::Mode::ReadWrite) == CfbError::None) {
+            FRoot = FFile.Root();
+            CfbError ignored = CfbError::None;
+            FGrade = FRoot ? FRoot->OpenStorage(FromGbk(grade), &ignored) : nullptr;
+            FPaper = FGrade ? FGrade->OpenStream(FromGbk(paper), &ignored) : nullptr;
+        }
+        if (!FGrade)
+            FGradeName.clear();
+        if (!FPaper)
+            FPaperName.clear();
+        if (!FRoot)
+            FFileName.clear();
+    }
+    return fail(e);
 }
 
 bool TPaperMuster::SelectPaper(const QByteArray &name)

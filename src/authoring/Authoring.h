@@ -1,0 +1,177 @@
+#pragma once
+// The authoring window without widgets: the open paper set, the edited paper, the window's
+// state and every flow of the window as a call. Messages and Yes/No questions go to a
+// TAuthorUi that the window (message boxes) or a test (a script) answers.
+#include "Messages.h"
+#include "Papermuster.h"
+#include "Questionfields.h"
+#include "Subjects.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLockFile>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace exam
+{
+
+class TQuestionMenu;
+
+class TAuthorUi
+{
+public:
+    virtual ~TAuthorUi() = default;
+    virtual void Show(const QString &text, const QString &caption, MsgIcon icon) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool Ask(const QString &text, const QString &caption) = 0;
+    // The question on screen goes into the paper (points box applied, editor stored) when
+    // it has edits not yet stored; called before a save.
+    virtual void FlushEditor() {}
+};
+
+// What the window selects, for the enabling of its actions.
+struct TSelection {
+    bool GradeNode = false; // a grade node of the tree
+    bool ListItem = false;  // an item of the list
+    bool Question = false;  // a question (not a group) of the question menu
+};
+
+struct TActions {
+    bool Save = false, NewGrade = false, NewPaper = false, OpenPaper = false, Import = false;
+    bool DeleteGrade = false, DeletePaper = false, SwitchView = false;
+    bool Add = false, Insert = false, Modify = false, Delete = false;
+};
+
+// What a flow asks the window to start next.
+enum class TNext { None, NewGrade, NewPaper, OpenPaper };
+
+// Names, sizes and times of a folder's files (the marker file left out).
+using TFolderListing = QMap<QString, QPair<qint64, qint64>>;
+TFolderListing ListFolder(const QString &folder);
+
+// The paper-set file name of the new-set dialog: ".TX" appended unless the name ends in
+// ".tx" in any case; empty when the name is empty or not a valid name.
+QString PaperSetFileName(const QString &name);
+// The student-folder dialog's check of a chosen folder: empty when it may be used, else the
+// message ("根目录不能作为临时文件夹！" or "请删除“folder”中的所有的文件及文件夹！").
+QString StudentFolderRefusal(const QString &folder);
+// The default student folder.
+QString DefaultStudentDir();
+
+class TAuthoring
+{
+public:
+    TAuthoring(TAuthorUi *ui, TPaperTree *tree = nullptr, TPaperList *list = nullptr,
+               TQuestionMenu *menu = nullptr);
+    ~TAuthoring();
+
+    // Start: "TMPDIR" read from the settings. Close: the save check (false: the window stays),
+    // the paper ended, "TMPDIR" written.
+    void Start();
+    bool Close();
+
+    // Paper-set files.
+    bool OpenFile(const QString &path);    // after the save check
+    TNext CreateFile(const QString &path); // after the save check and the dialog
+    TNext NewGrade(const QString &name);
+    TNext NewPaper(const QString &gradeNode, const QString &name, const QStringList &listCaptions);
+    bool DeleteGrade(const QString &grade, bool listHasItems);
+    bool DeletePaper(const QString &grade, const QString &paper);
+    bool RenamePaper(const QString &grade, const QString &oldName, const QString &newName);
+
+    // The edited paper.
+    bool OpenPaper(const QString &grade, const QString &paper);
+    bool SaveCheck();
+    bool Save();
+    bool PaperCurrent() const { return !EditedPaper.isEmpty(); }
+    QString EditedGrade() const { return FromGbkName(EditedGradeName); }
+    QString EditedPaperName() const { return FromGbkName(EditedPaper); }
+    QString EditedFile() const { return EditedFileName; }
+
+    // The student folder: a new one takes the open paper's files along.
+    bool SetStudentDir(const QString &folder);
+    QString StudentDir() const { return FStudentDir; }
+    // "更新考生文件夹内容": the caller opens the folder in the shell.
+    void FolderOpened();
+    // The folder's files differ from those listed at the paper's open or last save.
+    bool FolderChanged() const;
+
+    // Boxes of the window that go into the paper header.
+    void SetTeacher(const QString &text);
+    void SetExamTime(const QString &text);
+    void SetOwnClock(bool on);
+    QString Teacher() const { return FTeacher; }
+    QString ExamTimeText() const { return FExamTime; }
+    bool OwnClock() const { return FOwnClock; }
+
+    // Questions.
+    qint32 AddQuestion(qint32 beforeGuid = -1); // insert before a question; -1 appends
+    void DeleteQuestion(qint32 guid);
+    void StoreQuestion(qint32 guid, const TQuestionFields &fields);
+    void SetPoints(qint32 guid, int points);
+    void Touch() { QuestionDirty = PaperDirty = true; }
+
+    void ToggleView() { PaperView = !PaperView; }
+    TActions Enabled(const TSelection &sel) const;
+
+    TPaperMuster &Muster() { return *FMuster; }
+    TSubjects &Paper() { return *FPaper; }
+
+    bool PaperView = false;
+    int CurrentKind = qkChoice;
+    bool QuestionDirty = false;
+    bool PaperDirty = false;
+    bool Editing = false;
+
+private:
+    static QString FromGbkName(const QByteArray &name);
+    void EndPaper();
+    bool claimFolder();
+    void releaseFolder();
+    TFolderListing listing() const;
+
+    TAuthorUi *FUi;
+    class TSinkAdapter;
+    std::unique_ptr<TSinkAdapter> FSink;
+    std::unique_ptr<TPaperMuster> FMuster;
+    std::unique_ptr<TSubjects> FPaper;
+    QString FStudentDir;
+    std::unique_ptr<QLockFile> FFolderLock;
+    TFolderListing FListed;
+    QString EditedFileName;
+    QByteArray EditedGradeName;
+    QByteArray EditedPaper;
+    QString FTeacher = QStringLiteral("老师");
+    QString FExamTime = QStringLiteral("30");
+    bool FOwnClock = true;
+};
+
+// The import dialog's source paper set and the copy of papers into the authoring window's set.
+class TImporter
+{
+public:
+    TImporter(TAuthorUi *ui, TPaperMuster &destination, TPaperTree *tree = nullptr,
+              TPaperList *list = nullptr);
+    // "打开文件": false with the message when the file is missing or cannot be opened.
+    bool OpenSource(const QString &path);
+    TPaperMuster &Source() { return FSource; }
+    // The name a paper gets in the destination grade: name, name1, name2, ... name100000;
+    // empty when all of them are taken.
+    static QByteArray TargetName(const QByteArray &name,
+                                 const std::function<bool(const QByteArray &)> &exists);
+    // Copies the papers (in order) from the source grade into the destination grade; returns
+    // the number copied. between(i) runs before each paper; false stops there.
+    int Import(const QString &sourceGrade, const QStringList &papers, const QString &destinationGrade,
+               const std::function<bool(int)> &between = {});
+
+private:
+    TAuthorUi *FUi;
+    TPaperMuster &FDest;
+    TPaperMuster FSource;
+};
+
+} // namespace exam

@@ -1,0 +1,277 @@
+// The authoring windows offscreen: caption, menus, accelerators, hints, the fill-in editor's
+// keys and clipboard, and the blank dialog.
+#include "Fillineditor.h"
+#include "Gbk.h"
+#include "Proposition.h"
+#include "Scriptedui.h"
+#include "Vxmenu.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDebug>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+using namespace exam;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+QStringList texts(const QList<QAction *> &actions)
+{
+    QStringList out;
+    for (QAction *a : actions)
+        out << (a->isSeparator() ? u"-"_s : a->text());
+    return out;
+}
+
+} // namespace
+
+class tst_Papersmith : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void captionAndMenus();
+    void hints_data();
+    void hints();
+    void fillInKeysAndClipboard();
+    void blankClickOpensDialog();
+    void questionRoundTrip();
+    void argumentOpensOnceShown();
+
+private:
+    // A window with a paper open and a fill-in question being edited.
+    std::unique_ptr<TPropositionDlg> openWindow();
+    QTemporaryDir dir;
+    TScriptedUi ui;
+};
+
+void tst_Papersmith::initTestCase()
+{
+    qputenv("EXAM_ROOT", dir.path().toUtf8());
+}
+
+std::unique_ptr<TPropositionDlg> tst_Papersmith::openWindow()
+{
+    auto w = std::make_unique<TPropositionDlg>();
+    w->SetPrompter(&ui);
+    TAuthoring &a = w->Authoring();
+    a.SetStudentDir(dir.filePath(u"folder"_s));
+    ui.clear();
+    ui.answers = {true, false};
+    const QString set = dir.filePath(u"w%1.TX"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+    a.CreateFile(set);
+    a.NewGrade(u"初一"_s);
+    ui.answers = {false};
+    a.NewPaper(u"初一"_s, u"新建试卷"_s, {});
+    a.Muster().RefreshList();
+    w->PaperMusterList->setCurrentItem(w->PaperMusterList->topLevelItem(0));
+    w->show();
+    w->OpenPaper();
+    if (!a.PaperCurrent()) {
+        qWarning() << "not opened:" << ui.shown;
+        return nullptr;
+    }
+    a.CurrentKind = qkFillIn;
+    w->AddQuestion(false);
+    return w;
+}
+
+void tst_Papersmith::captionAndMenus()
+{
+    TPropositionDlg w;
+    QCOMPARE(w.windowTitle(), u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s);
+    QCOMPARE(w.size(), QSize(615, 455));
+    QStringList bar;
+    for (QAction *a : w.menuBar()->actions())
+        bar << a->text();
+    QCOMPARE(bar, (QStringList{u"文件(&F)"_s, u"编辑(&E)"_s, u"设置(&S)"_s, u"用户(&U)"_s, u"帮助(&H)"_s}));
+    const QList<QAction *> menus = w.menuBar()->actions();
+    QCOMPARE(
+        texts(menus[0]->menu()->actions()),
+        (QStringList{u"新建试卷集(&N)"_s, u"打开试卷集(&O)"_s, u"保存试卷集(&S)"_s, u"-"_s, u"新建年级(&G)"_s,
+                     u"-"_s, u"新建试卷(&P)"_s, u"打开试卷(&M)"_s, u"-"_s, u"导入试卷(&I)"_s, u"-"_s,
+                     u"删除年级(&Z)"_s, u"删除试卷(&D)"_s, u"-"_s, u"切换视图(X)"_s, u"-"_s, u"退出(&E)"_s}));
+    QCOMPARE(texts(menus[1]->menu()->actions()), (QStringList{u"增加"_s, u"插入"_s, u"修改"_s, u"删除"_s}));
+    QCOMPARE(texts(menus[2]->menu()->actions()), QStringList{u"临时文件夹"_s});
+    QCOMPARE(texts(menus[3]->menu()->actions()),
+             (QStringList{u"新用户(&N)..."_s, u"更改密码(&R)..."_s, u"删除用户(&D)..."_s}));
+    QCOMPARE(texts(menus[4]->menu()->actions()), (QStringList{u"帮助(&H)..."_s, u"关于(&A)..."_s}));
+    QCOMPARE(texts(w.FPopup->actions()),
+             (QStringList{u"新建试卷集(&N)"_s, u"打开试卷集(&O)"_s, u"保存试卷集(&S)"_s, u"-"_s,
+                          u"新建年级(&G)"_s, u"-"_s, u"新建试卷(&P)"_s, u"打开试卷(&M)"_s, u"-"_s,
+                          u"删除年级(&Z)"_s, u"删除试卷(&D)"_s, u"-"_s, u"导入试卷(&I)"_s}));
+    QStringList bars;
+    for (QToolBar *t : w.findChildren<QToolBar *>())
+        bars << t->windowTitle();
+    QCOMPARE(bars, (QStringList{u"文件"_s, u"试卷内容"_s, u"教师称呼"_s}));
+    QCOMPARE(w.TeacherComboBox->currentText(), u"老师"_s);
+    QCOMPARE(w.CurSubjectLabel->text(), u"试卷集"_s);
+    // Nothing open: only the file actions.
+    w.UpdateActions();
+    QVERIFY(w.FAcNewFile->isEnabled());
+    QVERIFY(!w.FAcSave->isEnabled());
+    QVERIFY(!w.FAcNewGrade->isEnabled());
+    QVERIFY(!w.FAcSwitch->isEnabled());
+}
+
+void tst_Papersmith::hints_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("new set") << u"新建试卷集(&N)"_s << u"新建试卷集"_s << u"新建试卷集文件"_s;
+    QTest::newRow("save") << u"保存试卷集(&S)"_s << u"保存试卷集"_s << u"保存试卷集到文件"_s;
+    QTest::newRow("new grade") << u"新建年级(&G)"_s << u"新建年级"_s << u"新建试卷集文件中的年级"_s;
+    QTest::newRow("new paper") << u"新建试卷(&P)"_s << u"新建试卷"_s << u"新建一份试卷"_s;
+    QTest::newRow("student folder") << u"临时文件夹"_s << u"临时文件夹"_s
+                                    << u"打开试卷时需要使用的临时文件夹"_s;
+    QTest::newRow("add") << u"增加"_s << u"增加试题"_s << u"增加试题"_s;
+    QTest::newRow("delete question") << u"删除"_s << u"删除试题"_s << u"删除试题"_s;
+    QTest::newRow("switch") << u"切换视图(X)"_s << u"显示试卷"_s << u"显示试卷"_s;
+}
+
+void tst_Papersmith::hints()
+{
+    QFETCH(QString, action);
+    TPropositionDlg w;
+    QAction *found = nullptr;
+    for (QAction *a : w.findChildren<QAction *>())
+        if (a->text() == action)
+            found = a;
+    QVERIFY(found);
+    QTEST(found->toolTip(), "tip");
+    QTEST(found->statusTip(), "status");
+}
+
+void tst_Papersmith::fillInKeysAndClipboard()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    TFillInEditor *ed = w->FFillIn;
+    QVERIFY(ed->isEnabled());
+    ed->setFocus();
+    QTest::keyClicks(ed, u"ab"_s);
+    QCOMPARE(ed->GetText(), QByteArray("ab"));
+    // Ctrl+V and Delete never edit.
+    QGuiApplication::clipboard()->setText(u"XYZ"_s);
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(ed, Qt::Key_Left);
+    QTest::keyClick(ed, Qt::Key_Delete);
+    QCOMPARE(ed->GetText(), QByteArray("ab"));
+    // The paste button takes plain text...
+    w->UpdateActions();
+    QVERIFY(w->FPasteBtn->isEnabled());
+    QTest::mouseClick(w->FPasteBtn, Qt::LeftButton);
+    QCOMPARE(ed->GetText(), QByteArray("aXYZb"));
+    // ... and "QN_FILLIN", cut at its zero byte, its blank renumbered.
+    auto *mime = new QMimeData;
+    mime->setData(FillInMimeType(), QByteArray("#1.4#q\0rest", 11));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::mouseClick(w->FPasteBtn, Qt::LeftButton);
+    const QList<TBlank> blanks = FindBlanks(ed->GetText());
+    QCOMPARE(blanks.size(), 1);
+    QVERIFY(ed->GetText().contains(".4#qb") && !ed->GetText().contains("rest"));
+    // Copy puts the selected bytes plus a zero under "QN_FILLIN".
+    ed->Model().SetCaret(0);
+    ed->Model().StartSelection(0, 0);
+    ed->Model().ExtendSelection(2, 0);
+    w->UpdateActions();
+    QVERIFY(w->FCopyBtn->isEnabled());
+    QTest::mouseClick(w->FCopyBtn, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(FillInMimeType()), QByteArray("aX\0", 3));
+    QVERIFY(w->Authoring().PaperDirty);
+}
+
+void tst_Papersmith::blankClickOpensDialog()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    TFillInEditor *ed = w->FFillIn;
+    ed->AddSpace(10, "ans");
+    const QRect box = ed->SpaceRect(1);
+    QVERIFY(!box.isEmpty());
+    bool seen = false;
+    QTimer::singleShot(100, this, [&] {
+        auto *dlg = qobject_cast<TFillInSpaceDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        seen = true;
+        QCOMPARE(dlg->windowTitle(), u"插入空格"_s);
+        QVERIFY(!dlg->FWidthCombo->isEnabled());
+        QVERIFY(dlg->FMachine->isChecked());
+        QCOMPARE(dlg->FAnswerEdit->text(), u"ans"_s);
+        dlg->FAnswerEdit->setText(u"新"_s);
+        dlg->accept();
+    });
+    QTest::mouseClick(ed, Qt::LeftButton, {}, box.center());
+    QVERIFY(seen);
+    QCOMPARE(ed->GetResultByID(1), ToGbk(u"新"_s));
+}
+
+void tst_Papersmith::questionRoundTrip()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    TAuthoring &a = w->Authoring();
+    w->FFillIn->setFocus();
+    QTest::keyClicks(w->FFillIn, u"q"_s);
+    // Selecting another question stores the edited one.
+    a.CurrentKind = qkChoice;
+    w->AddQuestion(false);
+    const qint32 fill = a.Paper().First(qkFillIn)->GUID;
+    QCOMPARE(static_cast<TFillIn *>(a.Paper().FindQuestion(fill))->Subject, QByteArray("q"));
+    QTest::keyClicks(w->FChoiceResult, u"b"_s);
+    QCOMPARE(w->FChoiceResult->text(), u"B"_s);
+    QTest::keyClicks(w->FChoiceResult, u"e5"_s);
+    QCOMPARE(w->FChoiceResult->text(), u"B"_s);
+    QVERIFY(w->FPoints->isVisible());
+    // A save stores the question on screen.
+    QVERIFY(a.Save());
+    QCOMPARE(static_cast<TChoice *>(a.Paper().First(qkChoice))->Result, QByteArray("B"));
+    // A group click clears the editor and hides the points box.
+    const QRect group = w->QNMenu->ItemRect(GroupGUID(qkTyping));
+    QVERIFY(!group.isEmpty());
+    QTest::mouseClick(w->QNMenu, Qt::LeftButton, {}, group.center());
+    QVERIFY(!w->FPoints->isVisible());
+    QCOMPARE(w->FEditors->currentIndex(), DisplayIndex(qkTyping));
+    QVERIFY(w->FMother->toPlainText().isEmpty());
+}
+
+void tst_Papersmith::argumentOpensOnceShown()
+{
+    const QString set = dir.filePath(u"arg.TX"_s);
+    {
+        TPaperMuster m;
+        QVERIFY(m.CreateFile(set));
+        QVERIFY(m.CreateGrade(ToGbk(u"初二"_s)));
+    }
+    TPropositionDlg w;
+    w.SetPrompter(&ui);
+    w.OpenOnShow(set);
+    QVERIFY(!w.Authoring().Muster().IsOpen());
+    w.show();
+    QTRY_VERIFY(w.Authoring().Muster().IsOpen());
+    QCOMPARE(w.PaperMusterTree->topLevelItem(0)->text(0), set);
+    QCOMPARE(w.PaperMusterTree->topLevelItem(0)->child(0)->text(0), u"初二"_s);
+    // Double-clicking the grade in the list under the root selects its node.
+    w.PaperMusterTree->setCurrentItem(w.PaperMusterTree->topLevelItem(0));
+    QCOMPARE(w.PaperMusterList->topLevelItemCount(), 1);
+    emit w.PaperMusterList->itemDoubleClicked(w.PaperMusterList->topLevelItem(0), 0);
+    QCOMPARE(w.PaperMusterTree->currentItem()->text(0), u"初二"_s);
+}
+
+QTEST_MAIN(tst_Papersmith)
+#include "tst_papersmith.moc"
