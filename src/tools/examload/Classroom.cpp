@@ -126,7 +126,15 @@ private:
         case MSG_PAPER:
             Result.download = FPhase.elapsed();
             Result.bytesDown = body.size();
+            if (FIndex < FRoom->FConfig.hold) {
+                FHeldPaper = body; // sits the exam until the console forces the hand-in
+                return;
+            }
             return handIn(body);
+        case MSG_FORCE_HAND_IN:
+            if (!FHeldPaper.isEmpty())
+                return handIn(std::exchange(FHeldPaper, QByteArray()));
+            return;
         case MSG_HAND_IN_OK:
             Result.handIn = FPhase.elapsed();
             Result.acknowledged = true;
@@ -202,6 +210,7 @@ private:
     QElapsedTimer FPhase;
     STUDENT_RECORD FIdentity;
     bool FRegistered = false;
+    QByteArray FHeldPaper;
 };
 
 TClassroom::TClassroom(const TLoadConfig &config, QObject *parent) : QObject(parent), FConfig(config) {}

@@ -32,6 +32,7 @@ struct TLoadConfig {
     QString scratch;        // folder below which every client gets its own
     int timeoutSecs = 300;
     bool registerFirst = false; // each client registers itself ("新生NN") before logging in
+    int hold = 0;               // the first N clients hand in only when the console forces it (54)
 };
 
 // Times of one client's phases in milliseconds (-1: not reached).

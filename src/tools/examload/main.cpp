@@ -18,7 +18,8 @@ namespace
 const char kUsage[] =
     "usage: examload --clients N [--first-address 127.0.0.10] (--discovery | --console ADDR)\n"
     "         (--class GRADE CLASS --first-seat S | --tickets FILE | --grade GRADE --class-name CLASS)\n"
-    "         [--school NAME] [--folder-bytes B] [--scratch DIR] [--timeout SECONDS] [--register]\n";
+    "         [--school NAME] [--folder-bytes B] [--scratch DIR] [--timeout SECONDS] [--register]\n"
+    "         [--hold N]   the first N clients hand in only when the console forces it\n";
 
 int usage()
 {
@@ -91,6 +92,9 @@ int main(int argc, char **argv)
             c.scratch = args.at(++i);
         } else if (a == u"--timeout" && has1) {
             c.timeoutSecs = args.at(++i).toInt(&ok);
+        } else if (a == u"--hold" && has1) {
+            c.hold = args.at(++i).toInt(&ok);
+            ok = ok && c.hold >= 0;
         } else {
             ok = false;
         }
