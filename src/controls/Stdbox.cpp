@@ -1,0 +1,51 @@
+#include "Stdbox.h"
+
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace exam::box
+{
+
+int Show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QString shown = text;
+    shown.replace(u"\r\n"_s, u"\n"_s);
+    QMessageBox box(icon, title, shown, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (auto *b = box.button(QMessageBox::Ok))
+        b->setText(u"确定"_s);
+    if (auto *b = box.button(QMessageBox::Yes))
+        b->setText(u"是(&Y)"_s);
+    if (auto *b = box.button(QMessageBox::No))
+        b->setText(u"否(&N)"_s);
+    if (auto *b = box.button(QMessageBox::Cancel))
+        b->setText(u"取消"_s);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
+void Error(QWidget *parent, const QString &text, const QString &title)
+{
+    Show(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void Info(QWidget *parent, const QString &text, const QString &title)
+{
+    Show(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void Warning(QWidget *parent, const QString &text, const QString &title)
+{
+    Show(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool Ask(QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon,
+         bool yesIsDefault)
+{
+    return Show(parent, icon, title, text, QMessageBox::Yes | QMessageBox::No,
+                yesIsDefault ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
+} // namespace exam::box

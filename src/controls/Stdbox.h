@@ -1,0 +1,22 @@
+#pragma once
+// The standard message boxes of the teacher programs and the client, with the system's
+// button texts ("确定", "是(&Y)", "否(&N)") and short titles ("错误", "提示", "警告").
+// Texts may carry "\r\n" line breaks as the system writes them.
+#include <QMessageBox>
+#include <QString>
+
+namespace exam::box
+{
+
+void Error(QWidget *parent, const QString &text, const QString &title = QStringLiteral("错误"));
+void Info(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"));
+void Warning(QWidget *parent, const QString &text, const QString &title = QStringLiteral("警告"));
+// A Yes/No question; true on "是(&Y)". `yesIsDefault` picks the button that Enter presses.
+bool Ask(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"),
+         QMessageBox::Icon icon = QMessageBox::Question, bool yesIsDefault = true);
+
+// The box itself, for callers that need more (tests find it as the active modal widget).
+int Show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
+
+} // namespace exam::box

@@ -1,0 +1,212 @@
+#pragma once
+// End-to-end tests of the window programs on a private X display. TXSession starts Xvfb on
+// a free display number and gives the programs a world of their own below one temporary
+// folder: XDG_RUNTIME_DIR (mode 0700), XDG_CONFIG_HOME, XDG_DATA_HOME, HOME and EXAM_ROOT.
+// The windows are found by their exact titles and driven with xdotool, as a person or a
+// classroom script would. xdotool types ASCII only; Chinese text goes through the
+// clipboard (`paste`, xclip).
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace exam::test
+{
+
+class TXSession
+{
+public:
+    TXSession() = default;
+    TXSession(const TXSession &) = delete;
+    TXSession &operator=(const TXSession &) = delete;
+    ~TXSession() { stop(); }
+
+    // False when Xvfb or xdotool is missing or the display does not come up.
+    bool start()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() || !FDir.isValid())
+            return false;
+        for (const char *sub : {"runtime", "config", "data", "home", "root"})
+            QDir().mkpath(path(QString::fromLatin1(sub)));
+        QFile::setPermissions(path(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        FXvfb.setProgram(QStringLiteral("Xvfb"));
+        FXvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+        FXvfb.setProcessChannelMode(QProcess::SeparateChannels);
+        FXvfb.setStandardErrorFile(QProcess::nullDevice());
+        FXvfb.start();
+        if (!FXvfb.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        QByteArray number;
+        while (!number.contains('\n') && t.elapsed() < 10000 && FXvfb.state() == QProcess::Running) {
+            FXvfb.waitForReadyRead(200);
+            number += FXvfb.readAllStandardOutput();
+        }
+        if (!number.contains('\n'))
+            return false;
+        FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        return true;
+    }
+
+    void stop()
+    {
+        if (FXvfb.state() != QProcess::NotRunning) {
+            FXvfb.terminate();
+            if (!FXvfb.waitForFinished(3000))
+                FXvfb.kill();
+            FXvfb.waitForFinished(1000);
+        }
+    }
+
+    QString display() const { return FDisplay; }
+    // A folder of the private world: "runtime", "config", "data", "home", "root" or any other.
+    QString path(const QString &sub) const { return FDir.filePath(sub); }
+
+    // The environment for a program under test (the caller adds its own knobs).
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), FDisplay);
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        e.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        e.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        e.insert(QStringLiteral("EXAM_ROOT"), path(QStringLiteral("root")));
+        e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return e;
+    }
+
+    // Runs xdotool on the display; its standard output, trimmed. `ok` tells whether it
+    // exited with 0.
+    QString xdotool(const QStringList &args, bool *ok = nullptr) const
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), FDisplay);
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral("xdotool"), args);
+        const bool finished = p.waitForFinished(10000);
+        if (ok)
+            *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // The id of a visible window whose title is exactly `title`; empty after `ms`.
+    QString findWindow(const QString &title) const
+    {
+        const QString pattern = u'^' + QRegularExpression::escape(title) + u'$';
+        const QString out = xdotool(
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
+        return out.section(u'\n', 0, 0).trimmed();
+    }
+
+    QString waitWindow(const QString &title, int ms = 20000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            const QString id = findWindow(title);
+            if (!id.isEmpty())
+                return id;
+            QTest::qWait(100);
+        } while (t.elapsed() < ms);
+        return {};
+    }
+
+    bool waitGone(const QString &title, int ms = 20000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            if (findWindow(title).isEmpty())
+                return true;
+            QTest::qWait(100);
+        } while (t.elapsed() < ms);
+        return false;
+    }
+
+    // Gives `win` the keyboard focus (no window manager runs, so focus is set directly).
+    bool focus(const QString &win) const
+    {
+        bool ok = false;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), win}, &ok);
+        QTest::qWait(50);
+        return ok;
+    }
+
+    // Keys as xdotool names them: "alt+l", "Return", "Escape", "Tab", "ctrl+v".
+    bool key(const QString &win, const QString &keys) const
+    {
+        if (!focus(win))
+            return false;
+        bool ok = false;
+        QStringList args{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};
+        args += keys.split(u' ', Qt::SkipEmptyParts);
+        xdotool(args, &ok);
+        QTest::qWait(100);
+        return ok;
+    }
+
+    // ASCII text into the focused control of `win`.
+    bool type(const QString &win, const QString &text) const
+    {
+        if (!focus(win))
+            return false;
+        bool ok = false;
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}, &ok);
+        QTest::qWait(100);
+        return ok;
+    }
+
+    // Any text (Chinese too) into the focused control of `win`, through the clipboard.
+    bool paste(const QString &win, const QString &text) const
+    {
+        QProcess clip;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), FDisplay);
+        clip.setProcessEnvironment(e);
+        clip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!clip.waitForStarted(5000))
+            return false;
+        clip.write(text.toUtf8());
+        clip.closeWriteChannel();
+        clip.waitForFinished(5000); // xclip forks and serves the selection from the background
+        QTest::qWait(100);
+        return key(win, QStringLiteral("ctrl+v"));
+    }
+
+    // A click at (x, y) inside `win`.
+    bool click(const QString &win, int x, int y) const
+    {
+        bool ok = false;
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), win, QString::number(x),
+                 QString::number(y), QStringLiteral("click"), QStringLiteral("1")},
+                &ok);
+        QTest::qWait(100);
+        return ok;
+    }
+
+    // The title of the window that has the focus.
+    QString activeTitle() const
+    {
+        const QString id = xdotool({QStringLiteral("getwindowfocus")});
+        return id.isEmpty() ? QString() : xdotool({QStringLiteral("getwindowname"), id});
+    }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FXvfb;
+    QString FDisplay;
+};
+
+} // namespace exam::test
