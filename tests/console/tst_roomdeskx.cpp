@@ -58,6 +58,16 @@ public:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
+    // Keys to a window once it has the focus: the platform activates a window a moment
+    // after it gets the input focus, and keys before that are lost.
+    bool Press(const QString &win, const QString &keys)
+    {
+        if (!x.focus(win))
+            return false;
+        QTest::qWait(500);
+        return x.key(win, keys);
+    }
+
     void Start(QProcess &p, const QStringList &args = {})
     {
         p.setProcessEnvironment(env);
@@ -141,6 +151,8 @@ void tst_RoomdeskX::examWithForcedHandIn()
     d.Start(d.desk, {u"--events"_s});
     QString logon = d.x.waitWindow(u"用户登录"_s);
     QVERIFY2(!logon.isEmpty(), d.desk.readAllStandardError().constData());
+    QVERIFY(d.x.focus(logon));
+    QTest::qWait(500);
     QVERIFY(d.x.type(logon, kPassword));
     QVERIFY(d.x.key(logon, u"Return"_s));
     const QString main = d.x.waitWindow(kMain);
@@ -153,13 +165,13 @@ void tst_RoomdeskX::examWithForcedHandIn()
     QCOMPARE(second.exitCode(), 1);
 
     // "考试管理(&E)" → "开始考试(&S)...", then the dialog's default button.
-    QVERIFY(d.x.key(main, u"alt+e"_s));
+    QVERIFY(d.Press(main, u"alt+e"_s));
     QTest::qWait(300);
-    QVERIFY(d.x.key(main, u"s"_s));
+    QVERIFY(d.Press(main, u"s"_s));
     const QString start = d.x.waitWindow(u"开始考试"_s);
     QVERIFY(!start.isEmpty());
     QTest::qWait(800); // the paper set opens 300 ms after the dialog
-    QVERIFY(d.x.key(start, u"Return"_s));
+    QVERIFY(d.Press(start, u"Return"_s));
     QVERIFY(d.x.waitGone(u"开始考试"_s, 10000));
     QVERIFY(d.WaitStates({{1, 1}, {2, 1}, {3, 1}}, 10000));
 
@@ -171,15 +183,31 @@ void tst_RoomdeskX::examWithForcedHandIn()
     QVERIFY2(d.WaitStates({{1, 3}, {2, 5}, {3, 5}}, 30000), qPrintable(QString::number(d.states.value(1))));
 
     // Row 1 of the list (the list has the focus since the dialog closed), then
-    // "强制交卷(&F)..." and Yes.
-    QVERIFY(d.x.key(main, u"Home"_s));
-    QTest::qWait(300);
-    QVERIFY(d.x.key(main, u"alt+e"_s));
-    QTest::qWait(300);
-    QVERIFY(d.x.key(main, u"f"_s));
-    const QString ask = d.x.waitWindow(u"提示"_s, 10000);
-    QVERIFY(!ask.isEmpty());
-    QVERIFY(d.x.key(ask, u"alt+y"_s));
+    // "强制交卷(&F)..." and Yes. A key that reaches the window before it is active is
+    // lost, so a step that shows nothing is tried again.
+    QString ask;
+    for (int attempt = 0; attempt < 4 && ask.isEmpty(); ++attempt) {
+        // A click into the list's empty part activates the window and focuses the list.
+        QVERIFY(d.x.click(main, 700, 420));
+        // The list makes row 1 current without selecting it when it gets the focus: Down
+        // selects row 2, Home row 1.
+        QVERIFY(d.Press(main, u"Down"_s));
+        QVERIFY(d.x.key(main, u"Home"_s));
+        QVERIFY(d.x.key(main, u"alt+e"_s));
+        QTest::qWait(400);
+        QVERIFY(d.x.key(main, u"f"_s));
+        ask = d.x.waitWindow(u"提示"_s, 4000);
+        if (ask.isEmpty())
+            d.x.key(main, u"Escape"_s);
+    }
+    if (ask.isEmpty()) {
+        QStringList names;
+        for (const QString &id : d.x.xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"."_s}).split(u'\n'))
+            names << d.x.xdotool({u"getwindowname"_s, id});
+        qWarning() << "windows" << names;
+    }
+    QVERIFY2(!ask.isEmpty(), d.desk.readAllStandardError().right(2000).constData());
+    QVERIFY(d.Press(ask, u"alt+y"_s));
     QVERIFY(d.load.waitForFinished(60000));
     QCOMPARE(d.load.exitCode(), 0);
     QVERIFY(d.WaitStates({{1, 5}, {2, 5}, {3, 5}}, 20000));
@@ -196,8 +224,11 @@ void tst_RoomdeskX::markingProgramRunning()
     const QString box = d.x.waitWindow(u"提示"_s);
     QVERIFY(!box.isEmpty());
     QVERIFY(d.x.findWindow(u"用户登录"_s).isEmpty());
-    QVERIFY(d.x.key(box, u"Return"_s));
-    QVERIFY(d.desk.waitForFinished(20000));
+    for (int attempt = 0; attempt < 5 && d.desk.state() != QProcess::NotRunning; ++attempt) {
+        d.Press(box, u"Return"_s);
+        d.desk.waitForFinished(3000);
+    }
+    QCOMPARE(d.desk.state(), QProcess::NotRunning);
     QCOMPARE(d.desk.exitCode(), 1);
 }
 
