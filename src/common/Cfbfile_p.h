@@ -69,8 +69,15 @@ struct TCfbFile {
     quint64 sectorPos(quint32 s) const { return (quint64(s) + 1) << shift; }
     bool isMini(quint64 size) const { return size < cfb::kMiniCutoff; }
 
-    // Cfbload.cpp
+    // Cfbload.cpp: load() reads the structure in stages, each checked before the next.
+    struct TLoadState;
     CfbError load();
+    CfbError loadHeader(TLoadState &st);
+    CfbError loadAllocation(TLoadState &st);
+    CfbError loadDirectory(TLoadState &st);
+    CfbError loadMiniStream(TLoadState &st);
+    CfbError loadTree(TLoadState &st);
+    void settleAfterLoad(const TLoadState &st);
     CfbError initNew();
 
     // Cfbsectors.cpp

@@ -34,12 +34,34 @@ bool walkChain(quint32 start, const std::vector<quint32> &table, quint64 limit, 
 
 } // namespace
 
+// What the stages of load() hand on to each other.
+struct TCfbFile::TLoadState {
+    char h[kHeaderSize];
+    quint32 numFat = 0, numMiniFat = 0, numDifat = 0;
+    std::vector<char> buf;              // one sector
+    std::vector<char> taken, miniTaken; // sectors and mini sectors already in a chain
+    quint64 miniUnits = 0;              // mini sectors the root's data holds
+    std::vector<char> reached;          // directory entries the trees reach
+};
+
 CfbError TCfbFile::load()
+{
+    TLoadState st;
+    for (auto stage : {&TCfbFile::loadHeader, &TCfbFile::loadAllocation, &TCfbFile::loadDirectory,
+                       &TCfbFile::loadMiniStream, &TCfbFile::loadTree})
+        if (const CfbError e = (this->*stage)(st); e != CfbError::None)
+            return e;
+    settleAfterLoad(st);
+    return CfbError::None;
+}
+
+// The header: signature, byte order, version with its sector size, and counts that fit the file.
+CfbError TCfbFile::loadHeader(TLoadState &st)
 {
     const qint64 length = file.size();
     if (length < kHeaderSize)
         return CfbError::Corrupt;
-    char h[kHeaderSize];
+    char *h = st.h;
     if (!readAt(0, h, kHeaderSize))
         return CfbError::Io;
     if (std::memcmp(h + hSignature, kSignature, sizeof kSignature) != 0)
@@ -57,37 +79,44 @@ CfbError TCfbFile::load()
         return CfbError::Corrupt;
     fileSectors = (quint64(length) - ss + ss - 1) / ss;
 
-    const quint32 numFat = get32(h + hNumFatSectors);
-    const quint32 numMiniFat = get32(h + hNumMiniFat);
-    const quint32 numDifat = get32(h + hNumDifat);
-    if (numFat == 0 || numFat > fileSectors || numMiniFat > fileSectors || numDifat > fileSectors)
+    st.numFat = get32(h + hNumFatSectors);
+    st.numMiniFat = get32(h + hNumMiniFat);
+    st.numDifat = get32(h + hNumDifat);
+    if (st.numFat == 0 || st.numFat > fileSectors || st.numMiniFat > fileSectors || st.numDifat > fileSectors)
         return CfbError::Corrupt;
+    return CfbError::None;
+}
 
+// The allocation tables: the DIFAT (109 entries in the header, then a chain of DIFAT
+// sectors) and the FAT sectors it names.
+CfbError TCfbFile::loadAllocation(TLoadState &st)
+{
     // DIFAT: 109 entries in the header, then a chain of DIFAT sectors.
     const quint32 n = perSector();
     fatSectors.clear();
-    fatSectors.reserve(numFat);
-    for (int i = 0; i < kHeaderDifatCount && fatSectors.size() < numFat; ++i)
-        fatSectors.push_back(get32(h + hDifat + 4 * i));
+    fatSectors.reserve(st.numFat);
+    for (int i = 0; i < kHeaderDifatCount && fatSectors.size() < st.numFat; ++i)
+        fatSectors.push_back(get32(st.h + hDifat + 4 * i));
     std::vector<char> owned(fileSectors, 0);
-    std::vector<char> buf(ss);
-    quint32 d = get32(h + hFirstDifat);
+    std::vector<char> &buf = st.buf;
+    buf.assign(ss, 0);
+    quint32 d = get32(st.h + hFirstDifat);
     difatSectors.clear();
-    while (fatSectors.size() < numFat) {
-        if (d >= fileSectors || owned[d] || difatSectors.size() >= numDifat)
+    while (fatSectors.size() < st.numFat) {
+        if (d >= fileSectors || owned[d] || difatSectors.size() >= st.numDifat)
             return CfbError::Corrupt;
         owned[d] = 1;
         difatSectors.push_back(d);
         if (!readAt(sectorPos(d), buf.data(), ss))
             return CfbError::Corrupt;
-        for (quint32 i = 0; i + 1 < n && fatSectors.size() < numFat; ++i)
+        for (quint32 i = 0; i + 1 < n && fatSectors.size() < st.numFat; ++i)
             fatSectors.push_back(get32(buf.data() + 4 * i));
         d = get32(buf.data() + 4 * (n - 1));
     }
 
     // FAT.
-    fat.assign(quint64(numFat) * n, kFreeSect);
-    for (quint32 k = 0; k < numFat; ++k) {
+    fat.assign(quint64(st.numFat) * n, kFreeSect);
+    for (quint32 k = 0; k < st.numFat; ++k) {
         const quint32 s = fatSectors[k];
         if (s >= fileSectors || owned[s])
             return CfbError::Corrupt;
@@ -97,20 +126,25 @@ CfbError TCfbFile::load()
         for (quint32 i = 0; i < n; ++i)
             fat[quint64(k) * n + i] = get32(buf.data() + 4 * i);
     }
-    std::vector<char> taken(fat.size(), 0);
+    st.taken.assign(fat.size(), 0);
     for (quint64 s = 0; s < fileSectors && s < fat.size(); ++s)
-        taken[s] = owned[s];
+        st.taken[s] = owned[s];
+    return CfbError::None;
+}
 
+// The directory's chain and every entry in it.
+CfbError TCfbFile::loadDirectory(TLoadState &st)
+{
     // Directory.
-    if (!walkChain(get32(h + hFirstDirSector), fat, fileSectors, taken, dirChain) || dirChain.empty())
+    if (!walkChain(get32(st.h + hFirstDirSector), fat, fileSectors, st.taken, dirChain) || dirChain.empty())
         return CfbError::Corrupt;
     const quint32 epc = entriesPerSector();
     entries.assign(dirChain.size() * epc, TCfbEntry());
     for (size_t k = 0; k < dirChain.size(); ++k) {
-        if (!readAt(sectorPos(dirChain[k]), buf.data(), ss))
+        if (!readAt(sectorPos(dirChain[k]), st.buf.data(), ss))
             return CfbError::Corrupt;
         for (quint32 i = 0; i < epc; ++i) {
-            const char *p = buf.data() + i * kDirEntrySize;
+            const char *p = st.buf.data() + i * kDirEntrySize;
             TCfbEntry &e = entries[k * epc + i];
             e.type = quint8(p[dType]);
             if (e.type == etUnused)
@@ -146,37 +180,47 @@ CfbError TCfbFile::load()
     }
     if (entries[0].type != etRoot)
         return CfbError::Corrupt;
+    return CfbError::None;
+}
 
+CfbError TCfbFile::loadMiniStream(TLoadState &st)
+{
     // Mini stream (the root's data) and mini-FAT.
     TCfbEntry &root = entries[0];
     if (root.size > 0) {
-        if (!walkChain(root.start, fat, fileSectors, taken, root.chain) ||
+        if (!walkChain(root.start, fat, fileSectors, st.taken, root.chain) ||
             quint64(root.chain.size()) * ss < root.size)
             return CfbError::Corrupt;
     } else {
         root.start = kEndOfChain;
     }
-    if (numMiniFat > 0) {
-        if (!walkChain(get32(h + hFirstMiniFat), fat, fileSectors, taken, miniFatChain) ||
-            miniFatChain.size() < numMiniFat)
+    if (st.numMiniFat > 0) {
+        if (!walkChain(get32(st.h + hFirstMiniFat), fat, fileSectors, st.taken, miniFatChain) ||
+            miniFatChain.size() < st.numMiniFat)
             return CfbError::Corrupt;
-        miniFatChain.resize(numMiniFat);
+        miniFatChain.resize(st.numMiniFat);
     } else {
         miniFatChain.clear();
     }
+    const quint32 n = perSector();
     miniFat.assign(miniFatChain.size() * n, kFreeSect);
     for (size_t k = 0; k < miniFatChain.size(); ++k) {
-        if (!readAt(sectorPos(miniFatChain[k]), buf.data(), ss))
+        if (!readAt(sectorPos(miniFatChain[k]), st.buf.data(), ss))
             return CfbError::Corrupt;
         for (quint32 i = 0; i < n; ++i)
-            miniFat[k * n + i] = get32(buf.data() + 4 * i);
+            miniFat[k * n + i] = get32(st.buf.data() + 4 * i);
     }
-    const quint64 miniUnits = root.size / kMiniSectorSize;
-    std::vector<char> miniTaken(miniFat.size(), 0);
+    st.miniUnits = root.size / kMiniSectorSize;
+    st.miniTaken.assign(miniFat.size(), 0);
+    return CfbError::None;
+}
 
+CfbError TCfbFile::loadTree(TLoadState &st)
+{
     // Directory tree: each storage's elements, without recursion; every entry is reached
     // at most once, so cycles, shared nodes and a second root are errors.
-    std::vector<char> reached(entries.size(), 0);
+    std::vector<char> &reached = st.reached;
+    reached.assign(entries.size(), 0);
     reached[0] = 1;
     std::vector<quint32> storages{0};
     std::vector<quint32> stack;
@@ -239,18 +283,25 @@ CfbError TCfbFile::load()
             }
             bool ok;
             if (isMini(e.size))
-                ok = walkChain(e.start, miniFat, miniUnits, miniTaken, e.chain) &&
+                ok = walkChain(e.start, miniFat, st.miniUnits, st.miniTaken, e.chain) &&
                      quint64(e.chain.size()) * kMiniSectorSize >= e.size;
             else
-                ok = walkChain(e.start, fat, fileSectors, taken, e.chain) &&
+                ok = walkChain(e.start, fat, fileSectors, st.taken, e.chain) &&
                      quint64(e.chain.size()) * ss >= e.size;
             if (!ok)
                 return CfbError::Corrupt;
         }
     }
+    return CfbError::None;
+}
+
+// After a successful load: entries no tree reaches are hidden, the tables' own sectors
+// marked, and the allocation hints reset.
+void TCfbFile::settleAfterLoad(const TLoadState &st)
+{
     // Unreached entries are left as they are (their space is not reused).
     for (size_t i = 1; i < entries.size(); ++i)
-        if (!reached[i] && entries[i].type != etUnused)
+        if (!st.reached[i] && entries[i].type != etUnused)
             entries[i].type = quint8(0x80 | entries[i].type); // hidden from lookups and reuse
 
     // The FAT's own sectors are never handed out for data, whatever their entries say.
@@ -270,7 +321,6 @@ CfbError TCfbFile::load()
     freeHint = 0;
     miniFreeHint = 0;
     entryHint = 1;
-    return CfbError::None;
 }
 
 CfbError TCfbFile::initNew()

@@ -8,8 +8,6 @@
 namespace exam
 {
 
-qsizetype TFillinWnd::sFnGetIDIdx = 0;
-
 void TFillinWnd::ClearEdit()
 {
     TQNWnd::ClearEdit();
@@ -35,21 +33,21 @@ void TFillinWnd::GetResult(int &nID, QByteArray &answers)
     answers = mAnswers;
 }
 
-bool TFillinWnd::GetFirstID(const QByteArray &stem, int &id)
+bool TFillinWnd::GetFirstID(const QByteArray &stem, int &id, qsizetype &from)
 {
-    sFnGetIDIdx = 0;
-    return GetNextID(stem, id);
+    from = 0;
+    return GetNextID(stem, id, from);
 }
 
-bool TFillinWnd::GetNextID(const QByteArray &stem, int &id)
+bool TFillinWnd::GetNextID(const QByteArray &stem, int &id, qsizetype &from)
 {
     for (const TBlank &blank : FindBlanks(stem))
-        if (blank.Pos >= sFnGetIDIdx) {
+        if (blank.Pos >= from) {
             id = blank.Id;
-            sFnGetIDIdx = blank.Pos + blank.Length;
+            from = blank.Pos + blank.Length;
             return true;
         }
-    sFnGetIDIdx = stem.size();
+    from = stem.size();
     return false;
 }
 

@@ -21,14 +21,15 @@ public:
 
     // Class functions on texts (no window needed).
     static QByteArray GetResult(const QByteArray &answers, int id) { return AnswerOf(answers, id); }
-    static bool GetFirstID(const QByteArray &stem, int &id);
-    static bool GetNextID(const QByteArray &stem, int &id);
+    // The blanks' ids in stem order: `from` is the caller's place in the stem, so two walks
+    // over different stems never disturb each other.
+    static bool GetFirstID(const QByteArray &stem, int &id, qsizetype &from);
+    static bool GetNextID(const QByteArray &stem, int &id, qsizetype &from);
 
 protected:
     void OnDraw(QPainter &p, const QRect &content) override;
 
 private:
-    static qsizetype sFnGetIDIdx;
     int mID = 0, mNumber = 0;
     QByteArray mStem, mAnswers;
 };

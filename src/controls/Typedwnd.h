@@ -1,7 +1,9 @@
 #pragma once
-// The typing test: the text to type (the mother text) in rows, a typing row under each, the counters of
-// typed and correct bytes, the test's clock, and the completion report of a marked test.
+// The typing test's window: draws the text to type (the mother text) in rows with a typing row under
+// each, or the completion report of a marked test, and forwards keys and clock ticks to its
+// TTypingTest, which counts, keeps the rows and the clock.
 #include "Qnbase.h"
+#include "Typingtest.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -24,7 +26,7 @@ public:
     bool Report = false;
 
     // Milliseconds of a monotonic clock; tests put their own clock here.
-    void SetClock(std::function<qint64()> now) { mNow = std::move(now); }
+    void SetClock(std::function<qint64()> now) { mTest.Now = std::move(now); }
 
     // Loads a question with its saved state. Texts are GBK; lines may be null.
     void AddSubject(int nID, int number, int rightChars, int totalChars, int timeSecs, bool limitByTime,
@@ -47,15 +49,16 @@ public:
     // The clock's timer message (every second).
     void ClockTick();
 
-    int RightChars() const { return mRight; }
-    int TotalChars() const { return mTotal; }
-    int CaretCol() const { return mCaretCol; }
-    int CaretRow() const { return mCaretRow; }
-    int TopRow() const { return mTopRow; }
-    bool Finished() const { return mFinished; }
-    bool Started() const { return mStarted; }
+    int RightChars() const { return mTest.RightChars(); }
+    int TotalChars() const { return mTest.TotalChars(); }
+    int CaretCol() const { return mTest.CaretCol(); }
+    int CaretRow() const { return mTest.CaretRow(); }
+    int TopRow() const { return mTest.TopRow(); }
+    bool Finished() const { return mTest.Finished(); }
+    bool Started() const { return mTest.Started(); }
     const QList<QByteArray> &MotherRows();
-    const QList<QByteArray> &TypedLines() const { return mTyped; }
+    const QList<QByteArray> &TypedLines() const { return mTest.Typed(); }
+    TTypingTest &Test() { return mTest; }
     int BytesPerRow() const { return mN; }
     int PairsShown() const { return mP; }
     QRect CaretRect() const { return mCaret; }
@@ -74,28 +77,16 @@ protected:
 
 private:
     void Measure();
-    void BuildMother();
+    void EnsureBuilt();
     void MoveCaretTo(int row, int col);
-    void NextRow();
+    void Show(TTypingTest::TStep step);
     void DrawRows(QPainter &p, const QRect &content);
     void DrawReport(QPainter &p, const QRect &content);
     void DrawPair(QPainter &p, int k, int y0, int left, int width, bool mother, bool typing);
-    QByteArray MotherRow(int row) const { return row >= 0 && row < mRows.size() ? mRows[row] : QByteArray(); }
 
-    static bool sLeadFlag; // the next byte of 128 or more starts a double-byte character
-
-    std::function<qint64()> mNow;
+    TTypingTest mTest;
     QTimer mTimer;
-    int mID = 0, mNumber = 0;
-    QByteArray mMother;
-    bool mBuilt = false;
-    QList<QByteArray> mRows, mTyped;
-    int mCaretCol = 0, mCaretRow = 0, mTopRow = 0;
-    int mRight = 0, mTotal = 0;
-    bool mLimitByTime = false;
-    int mTimeSecs = 0, mTargetChars = 0, mScore = 0;
-    qint64 mClock = 0, mElapsed = 0, mLastTick = 0;
-    bool mStarted = false, mPaused = true, mFinished = false;
+    int mID = 0, mNumber = 0, mScore = 0;
     int mCx = 8, mCy = 16, mH = 26, mN = 1, mP = 1;
     QRect mCaret;
 };

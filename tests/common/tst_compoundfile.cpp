@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include <cstring>
 
@@ -515,121 +516,60 @@ struct Layout {
         return -1;
     }
     int entryIndex(const QString &name) const { return (entry(name) - sector(u32(hFirstDirSector))) / 128; }
+    // The FAT entry of sector s (the first FAT sector holds all of the sample's).
+    void setFat(quint32 s, quint32 next) { set32(sector(u32(hDifat)) + 4 * int(s), next); }
+    quint32 bigStart() const { return u32(entry(u"big"_s) + dStart); }
 };
+
+using TDamage = std::function<void(Layout &)>;
 
 } // namespace
 
+Q_DECLARE_METATYPE(TDamage)
+
 void tst_CompoundFile::malformed_data()
 {
-    QTest::addColumn<QString>("damage");
-    QTest::addColumn<bool>("opens"); // tolerated: opens and reads back
-    for (const char *row : {"signature",
-                            "byte order",
-                            "version",
-                            "sector shift",
-                            "mini shift",
-                            "fat count",
-                            "difat count",
-                            "minifat count",
-                            "fat sector out of range",
-                            "dir start free",
-                            "dir start reserved",
-                            "dir loop",
-                            "dir chain out of range",
-                            "stream start out of range",
-                            "stream loop",
-                            "shared sector",
-                            "mini chain out of range",
-                            "stream size beyond chain",
-                            "tree cycle",
-                            "tree index out of range",
-                            "second root",
-                            "name length zero",
-                            "name length odd",
-                            "name length 66",
-                            "name without terminator",
-                            "truncated",
-                            "root not first",
-                            "difat loop"})
-        QTest::newRow(row) << QString::fromLatin1(row) << false;
-    QTest::newRow("storage with size") << u"storage with size"_s << true;
-    QTest::newRow("fat beyond file") << u"fat beyond file"_s << true;
-    QTest::newRow("unordered tree") << u"unordered tree"_s << true;
-}
-
-void tst_CompoundFile::malformed()
-{
-    QFETCH(QString, damage);
-    QFETCH(bool, opens);
-    const QString file = path(QStringLiteral("bad.cfb"));
-    QByteArray b = sampleFile(file);
-    QVERIFY(b.size() > 2048);
-    Layout l{b};
-    const int big = l.entry(u"big"_s);
-    const int small = l.entry(u"small"_s);
-    const int g = l.entry(u"G"_s);
-    QVERIFY(big > 0 && small > 0 && g > 0);
-    const quint32 fat0 = l.u32(hDifat);
-    const int fat = l.sector(fat0);
-    const quint32 bigStart = l.u32(big + dStart);
-    if (damage == u"signature")
-        b[0] = 'x';
-    else if (damage == u"byte order")
-        l.set16(hByteOrder, 0xFEFF);
-    else if (damage == u"version")
-        l.set16(hMajorVersion, 5);
-    else if (damage == u"sector shift")
-        l.set16(hSectorShift, 12); // version 3 with 4096-byte sectors
-    else if (damage == u"mini shift")
-        l.set16(hMiniSectorShift, 7);
-    else if (damage == u"fat count")
-        l.set32(hNumFatSectors, 0x10000000);
-    else if (damage == u"difat count")
-        l.set32(hNumDifat, 0x7FFFFFFF);
-    else if (damage == u"minifat count")
-        l.set32(hNumMiniFat, 0x01000000);
-    else if (damage == u"fat sector out of range")
-        l.set32(hDifat, 5000);
-    else if (damage == u"dir start free")
-        l.set32(hFirstDirSector, kFreeSect);
-    else if (damage == u"dir start reserved")
-        l.set32(hFirstDirSector, kFatSect);
-    else if (damage == u"dir loop")
-        l.set32(fat + 4 * int(l.u32(hFirstDirSector)), l.u32(hFirstDirSector));
-    else if (damage == u"dir chain out of range")
-        l.set32(fat + 4 * int(l.u32(hFirstDirSector)), 100000);
-    else if (damage == u"stream start out of range")
-        l.set32(big + dStart, 0x00FFFFFF);
-    else if (damage == u"stream loop")
-        l.set32(fat + 4 * int(bigStart + 3), bigStart);
-    else if (damage == u"shared sector") {
-        // A second chain that ends inside the first one's sectors.
-        l.set32(l.entry(u"Root Entry"_s) + dStart, bigStart + 5);
-    } else if (damage == u"mini chain out of range")
-        l.set32(small + dStart, 1000);
-    else if (damage == u"stream size beyond chain")
-        l.set32(big + dSize, 60000);
-    else if (damage == u"tree cycle")
-        l.set32(big + dLeft, quint32(l.entryIndex(u"big"_s)));
-    else if (damage == u"tree index out of range")
-        l.set32(g + dChild, 0x00FFFFFF);
-    else if (damage == u"second root")
-        b[g + dType] = char(etRoot);
-    else if (damage == u"name length zero")
-        l.set16(big + dNameLength, 0);
-    else if (damage == u"name length odd")
-        l.set16(big + dNameLength, 7);
-    else if (damage == u"name length 66")
-        l.set16(big + dNameLength, 66);
-    else if (damage == u"name without terminator")
-        l.set16(big + dNameLength, 4); // "b" + terminator would be 4: make it "bi" without one
-    else if (damage == u"truncated")
-        b.truncate(b.size() - 1024);
-    else if (damage == u"root not first")
-        b[l.entry(u"Root Entry"_s) + dType] = char(etStorage);
-    else if (damage == u"difat loop") {
+    // Each row damages the sample file's bytes; `opens` rows are tolerated: they open and read back.
+    QTest::addColumn<TDamage>("damage");
+    QTest::addColumn<bool>("opens");
+    auto corrupt = [](const char *name, TDamage damage) { QTest::newRow(name) << damage << false; };
+    corrupt("signature", [](Layout &l) { l.b[0] = 'x'; });
+    corrupt("byte order", [](Layout &l) { l.set16(hByteOrder, 0xFEFF); });
+    corrupt("version", [](Layout &l) { l.set16(hMajorVersion, 5); });
+    corrupt("sector shift", [](Layout &l) { l.set16(hSectorShift, 12); }); // version 3 with 4096-byte sectors
+    corrupt("mini shift", [](Layout &l) { l.set16(hMiniSectorShift, 7); });
+    corrupt("fat count", [](Layout &l) { l.set32(hNumFatSectors, 0x10000000); });
+    corrupt("difat count", [](Layout &l) { l.set32(hNumDifat, 0x7FFFFFFF); });
+    corrupt("minifat count", [](Layout &l) { l.set32(hNumMiniFat, 0x01000000); });
+    corrupt("fat sector out of range", [](Layout &l) { l.set32(hDifat, 5000); });
+    corrupt("dir start free", [](Layout &l) { l.set32(hFirstDirSector, kFreeSect); });
+    corrupt("dir start reserved", [](Layout &l) { l.set32(hFirstDirSector, kFatSect); });
+    corrupt("dir loop", [](Layout &l) { l.setFat(l.u32(hFirstDirSector), l.u32(hFirstDirSector)); });
+    corrupt("dir chain out of range", [](Layout &l) { l.setFat(l.u32(hFirstDirSector), 100000); });
+    corrupt("stream start out of range", [](Layout &l) { l.set32(l.entry(u"big"_s) + dStart, 0x00FFFFFF); });
+    corrupt("stream loop", [](Layout &l) { l.setFat(l.bigStart() + 3, l.bigStart()); });
+    // A second chain that ends inside the first one's sectors.
+    corrupt("shared sector", [](Layout &l) { l.set32(l.entry(u"Root Entry"_s) + dStart, l.bigStart() + 5); });
+    corrupt("mini chain out of range", [](Layout &l) { l.set32(l.entry(u"small"_s) + dStart, 1000); });
+    corrupt("stream size beyond chain", [](Layout &l) { l.set32(l.entry(u"big"_s) + dSize, 60000); });
+    corrupt("tree cycle",
+            [](Layout &l) { l.set32(l.entry(u"big"_s) + dLeft, quint32(l.entryIndex(u"big"_s))); });
+    corrupt("tree index out of range", [](Layout &l) { l.set32(l.entry(u"G"_s) + dChild, 0x00FFFFFF); });
+    corrupt("second root", [](Layout &l) { l.b[l.entry(u"G"_s) + dType] = char(etRoot); });
+    corrupt("name length zero", [](Layout &l) { l.set16(l.entry(u"big"_s) + dNameLength, 0); });
+    corrupt("name length odd", [](Layout &l) { l.set16(l.entry(u"big"_s) + dNameLength, 7); });
+    corrupt("name length 66", [](Layout &l) { l.set16(l.entry(u"big"_s) + dNameLength, 66); });
+    corrupt("name without terminator", [](Layout &l) {
+        // "b" + terminator would be 4: make it "bi" without one.
+        const int big = l.entry(u"big"_s);
+        l.set16(big + dNameLength, 4);
+        l.set16(big + dName + 2, u'i');
+    });
+    corrupt("truncated", [](Layout &l) { l.b.truncate(l.b.size() - 1024); });
+    corrupt("root not first", [](Layout &l) { l.b[l.entry(u"Root Entry"_s) + dType] = char(etStorage); });
+    corrupt("difat loop", [](Layout &l) {
         // Enough sectors for 237 FAT sectors; the DIFAT's second sector is its first again.
-        b.append(QByteArray(500 * 512, '\0'));
+        l.b.append(QByteArray(500 * 512, '\0'));
         l.set32(hNumFatSectors, 237);
         l.set32(hNumDifat, 2);
         l.set32(hFirstDifat, 200);
@@ -638,33 +578,43 @@ void tst_CompoundFile::malformed()
         for (int i = 0; i < 127; ++i)
             l.set32(l.sector(200) + 4 * i, quint32(300 + i));
         l.set32(l.sector(200) + 4 * 127, 200);
-    } else if (damage == u"root size beyond chain")
-        l.set32(l.entry(u"Root Entry"_s) + dSize, 100000);
-    else if (damage == u"minifat count beyond chain")
-        l.set32(hNumMiniFat, 2);
-    else if (damage == u"marker inside chain")
-        l.set32(fat + 4 * int(bigStart + 2), kDifSect);
-    else if (damage == u"unknown entry type")
-        b[small + dType] = char(3);
-    else if (damage == u"storage with size") {
-        l.set32(g + dSize, 12345);
-        l.set32(g + dStart, 2);
-    } else if (damage == u"fat beyond file") {
-        // A FAT that says more sectors are in use than the file holds (all unreferenced).
-        l.set32(fat + 4 * 120, kEndOfChain);
-        l.set32(fat + 4 * 121, kEndOfChain);
-    } else if (damage == u"unordered tree") {
-        // "small" as the tree's root with "big" to its right: valid links, wrong order.
+    });
+    corrupt("root size beyond chain", [](Layout &l) { l.set32(l.entry(u"Root Entry"_s) + dSize, 100000); });
+    corrupt("minifat count beyond chain", [](Layout &l) { l.set32(hNumMiniFat, 2); });
+    corrupt("marker inside chain", [](Layout &l) { l.setFat(l.bigStart() + 2, kDifSect); });
+    corrupt("unknown entry type", [](Layout &l) { l.b[l.entry(u"small"_s) + dType] = char(3); });
+    QTest::newRow("storage with size") << TDamage([](Layout &l) {
+        l.set32(l.entry(u"G"_s) + dSize, 12345);
+        l.set32(l.entry(u"G"_s) + dStart, 2);
+    }) << true;
+    // A FAT that says more sectors are in use than the file holds (all unreferenced).
+    QTest::newRow("fat beyond file") << TDamage([](Layout &l) {
+        l.setFat(120, kEndOfChain);
+        l.setFat(121, kEndOfChain);
+    }) << true;
+    // "small" as the tree's root with "big" to its right: valid links, wrong order.
+    QTest::newRow("unordered tree") << TDamage([](Layout &l) {
+        const int g = l.entry(u"G"_s), small = l.entry(u"small"_s), big = l.entry(u"big"_s);
         l.set32(g + dChild, quint32(l.entryIndex(u"small"_s)));
         l.set32(small + dLeft, kNoStream);
         l.set32(small + dRight, quint32(l.entryIndex(u"big"_s)));
         l.set32(big + dLeft, kNoStream);
         l.set32(big + dRight, kNoStream);
-        b[small + dColor] = char(cBlack);
-        b[big + dColor] = char(cRed);
-    }
-    if (damage == u"name without terminator")
-        put16(b.data() + big + dName + 2, u'i');
+        l.b[small + dColor] = char(cBlack);
+        l.b[big + dColor] = char(cRed);
+    }) << true;
+}
+
+void tst_CompoundFile::malformed()
+{
+    QFETCH(TDamage, damage);
+    QFETCH(bool, opens);
+    const QString file = path(QStringLiteral("bad.cfb"));
+    QByteArray b = sampleFile(file);
+    QVERIFY(b.size() > 2048);
+    Layout l{b};
+    QVERIFY(l.entry(u"big"_s) > 0 && l.entry(u"small"_s) > 0 && l.entry(u"G"_s) > 0);
+    damage(l);
     writeFile(file, b);
     TCompoundFile cf;
     const CfbError e = cf.Open(file, TCompoundFile::Mode::ReadWrite);

@@ -1,4 +1,6 @@
-// The typing test: counting, rows, both clock modes with a clock the test drives, resume and finish.
+// The typing test's window: the title tip of the clock, the finished box, rows scrolling with the
+// rows shown, key and input-method events, and a damaged saved state painted safely. The counting
+// rules themselves are tested on TTypingTest.
 #include "Gbk.h"
 #include "Typedwnd.h"
 
@@ -46,12 +48,7 @@ class tst_TypedWnd : public QObject
 {
     Q_OBJECT
 private slots:
-    void counting_data();
-    void counting();
-    void rows();
     void clockByTime();
-    void clockByCharacters();
-    void leavingStopsTheClock();
     void finishedTakesNoKeys();
     void rowsScrollWhileTyping();
     void keyEvents_data();
@@ -59,70 +56,6 @@ private slots:
     void damagedSavedState_data();
     void damagedSavedState();
 };
-
-void tst_TypedWnd::counting_data()
-{
-    QTest::addColumn<QString>("mother");
-    QTest::addColumn<QString>("keys");
-    QTest::addColumn<int>("right");
-    QTest::addColumn<int>("total");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("col");
-    QTest::addColumn<bool>("finished");
-
-    QTest::newRow("right letters") << u"abcd"_s << u"ab"_s << 2 << 2 << 0 << 2 << false;
-    QTest::newRow("a wrong letter adds to total only") << u"abcd"_s << u"ax"_s << 1 << 2 << 0 << 2 << false;
-    QTest::newRow("a Chinese character right adds 2 to both")
-        << u"信息ab"_s << u"信"_s << 2 << 2 << 0 << 2 << false;
-    QTest::newRow("a Chinese character wrong") << u"信息ab"_s << u"息"_s << 0 << 2 << 0 << 2 << false;
-    QTest::newRow("one backspace removes a Chinese character")
-        << u"信息ab"_s << u"信<"_s << 0 << 0 << 0 << 0 << false;
-    QTest::newRow("backspace after a wrong letter") << u"abcd"_s << u"ax<"_s << 1 << 1 << 0 << 1 << false;
-    QTest::newRow("backspace after a right letter") << u"abcd"_s << u"ab<"_s << 1 << 1 << 0 << 1 << false;
-    QTest::newRow("the row ends, typing goes on below")
-        << u"ab\r\ncd"_s << u"abc"_s << 3 << 3 << 1 << 1 << false;
-    QTest::newRow("the empty row is skipped") << u"ab\r\n\r\ncd"_s << u"abc"_s << 3 << 3 << 2 << 1 << false;
-    QTest::newRow("backspace at a row start goes back")
-        << u"ab\r\ncd"_s << u"ab<"_s << 2 << 2 << 0 << 2 << false;
-    QTest::newRow("backspace at the first row start does nothing")
-        << u"ab"_s << u"<"_s << 0 << 0 << 0 << 0 << false;
-    QTest::newRow("enter types nothing") << u"ab"_s << u"~"_s << 0 << 0 << 0 << 0 << false;
-    QTest::newRow("the whole text typed ends the test")
-        << u"ab\r\ncd"_s << u"abcx"_s << 3 << 4 << 1 << 2 << true;
-    QTest::newRow("mixed text typed whole") << u"a信b"_s << u"a信b"_s << 4 << 4 << 0 << 4 << true;
-}
-
-void tst_TypedWnd::counting()
-{
-    QFETCH(QString, mother);
-    QFETCH(QString, keys);
-    TFixture f;
-    f.Load(mother, false, 1000);
-    f.Type(keys);
-    QTEST(f.w.RightChars(), "right");
-    QTEST(f.w.TotalChars(), "total");
-    QTEST(f.w.CaretRow(), "row");
-    QTEST(f.w.CaretCol(), "col");
-    QTEST(f.w.Finished(), "finished");
-    QVERIFY(f.w.Started());
-    QCOMPARE(f.w.TypedLines().size(), f.w.CaretRow() + 1);
-}
-
-void tst_TypedWnd::rows()
-{
-    TFixture f;
-    f.Load(u"ab\r\n\r\ncd"_s, false, 100);
-    QCOMPARE(f.w.MotherRows(), (QList<QByteArray>{"ab", "", "cd"}));
-    // A long text is cut at the row width; a double-byte character is never split.
-    const int n = f.w.BytesPerRow();
-    QVERIFY(n > 4);
-    const QByteArray text = QByteArray(n - 1, 'x') + ToGbk(u"信") + "yy";
-    f.w.AddSubject(5, 3, 0, 0, 0, false, 0, 0, 100, 0, 0, 0, text, nullptr, false, 0);
-    const QList<QByteArray> rows = f.w.MotherRows();
-    QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0].size(), n + 1);
-    QCOMPARE(rows[1], QByteArray("yy"));
-}
 
 void tst_TypedWnd::clockByTime()
 {
@@ -143,50 +76,6 @@ void tst_TypedWnd::clockByTime()
     QVERIFY(f.w.Finished());
     QCOMPARE(f.w.TitleTip(), u"已经完成(或时间已到)"_s);
     QCOMPARE(f.w.GetResult(nullptr).UsedSecs, 120);
-}
-
-void tst_TypedWnd::clockByCharacters()
-{
-    TFixture f;
-    f.Load(u"abcdefgh"_s, false, 3);
-    f.Type(u"ab"_s);
-    f.now += 2000;
-    f.w.ClockTick();
-    QCOMPARE(f.w.TitleTip(), u"时间已用 0分 2秒；还差   1个字符"_s);
-    f.Type(u"c"_s);
-    QVERIFY(!f.w.Finished()); // the target ends the test at the next tick
-    f.now += 1000;
-    f.w.ClockTick();
-    QVERIFY(f.w.Finished());
-    QCOMPARE(f.w.GetResult(nullptr).UsedSecs, 3);
-}
-
-void tst_TypedWnd::leavingStopsTheClock()
-{
-    TFixture f;
-    f.Load(u"abcdefgh"_s, true, 60);
-    f.Type(u"ab"_s);
-    f.now += 10000;
-    f.w.ClockTick();
-    QList<QByteArray> lines;
-    const TTypedWnd::TResult saved = f.w.GetResult(&lines);
-    QCOMPARE(saved.TypingClock, 50000);
-    QCOMPARE(saved.UsedSecs, 10);
-    QCOMPARE(lines, QList<QByteArray>{"ab"});
-    f.now += 30000; // away on another question
-    f.w.ClockTick();
-    QCOMPARE(f.w.GetResult(nullptr).TypingClock, 50000);
-    f.w.AddSubject(5, 3, saved.RightChars, saved.TotalChars, 60, true, saved.TypingClock, saved.UsedSecs, 0,
-                   saved.CaretCol, saved.CaretRow, saved.TopRow, ToGbk(u"abcdefgh"), &lines, false, 0);
-    f.now += 5000;
-    f.w.ClockTick(); // not started again yet
-    QCOMPARE(f.w.GetResult(nullptr).TypingClock, 50000);
-    f.Type(u"c"_s);
-    QCOMPARE(f.w.RightChars(), 3);
-    QCOMPARE(f.w.CaretCol(), 3);
-    f.now += 2000;
-    f.w.ClockTick();
-    QCOMPARE(f.w.TitleTip(), u"剩余时间: 0分48秒  正确字数:   3个"_s);
 }
 
 void tst_TypedWnd::finishedTakesNoKeys()

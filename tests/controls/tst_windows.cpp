@@ -182,7 +182,8 @@ void tst_Windows::fillinIds()
     QFETCH(QList<int>, ids);
     QList<int> found;
     int id = 0;
-    for (bool ok = TFillinWnd::GetFirstID(stem, id); ok; ok = TFillinWnd::GetNextID(stem, id))
+    qsizetype from = 0;
+    for (bool ok = TFillinWnd::GetFirstID(stem, id, from); ok; ok = TFillinWnd::GetNextID(stem, id, from))
         found << id;
     QCOMPARE(found, ids);
 }
