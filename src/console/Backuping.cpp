@@ -172,8 +172,10 @@ bool TBackuping::Restore(const QString &path)
         Report(m_sink, u"备份文件:"_s + path + u" 打开错误，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
         return false;
     }
-    TDJFile store;
-    store.SetRoot(m_root);
+    TDJFile ownStore;
+    if (!m_store)
+        ownStore.SetRoot(m_root);
+    TDJFile &store = m_store ? *m_store : ownStore;
     const quint64 size = file.StudentsSize();
     TDJStudent rec;
     bool ok = true;
@@ -217,13 +219,22 @@ bool TBackuping::Restore(const QString &path)
             ok = false;
             break;
         }
-        // The sheet in the store becomes the one of the backup, or none.
-        store.Delete(school, grade, rec.seat, cls);
+        // The sheet in the store becomes the one of the backup, or none. The backup's
+        // sheet is read whole and stored (replacing the old one in one step) before
+        // anything is deleted: a read or a save that fails keeps the stored sheet.
         quint64 sheetSize = 0;
         QByteArray sheet;
-        if (file.HasSheet(rec.school, rec.grade, rec.className, rec.seat, sheetSize) &&
-            file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet))
-            store.Save(school, grade, sheet, rec.seat, cls);
+        if (file.HasSheet(rec.school, rec.grade, rec.className, rec.seat, sheetSize)) {
+            if (!file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet) ||
+                quint64(sheet.size()) != sheetSize || !store.Save(school, grade, sheet, rec.seat, cls)) {
+                ok = false;
+                Report(m_sink,
+                       u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat),
+                       u"错误"_s, MsgIcon::Error);
+            }
+        } else {
+            store.Delete(school, grade, rec.seat, cls);
+        }
         if (Progress)
             Progress(qint64(size), qint64(file.BytesDone()));
     }

@@ -48,6 +48,9 @@ public:
     TProgressFn Progress;
     TNextVolumeFn NextVolume;
 
+    // The store a restore writes into instead of one over the root (tests use its hooks).
+    void SetStore(class TDJFile *store) { m_store = store; }
+
     // May be called from any thread; the run stops at its next check.
     void Cancel() { m_cancel = true; }
 
@@ -65,6 +68,7 @@ private:
     TMessageSink *m_sink;
     std::atomic<bool> m_cancel{false};
     QStringList m_written;
+    TDJFile *m_store = nullptr;
 };
 
 } // namespace exam

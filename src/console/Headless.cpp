@@ -53,11 +53,31 @@ QString THeadlessConsole::Usage()
         "  the user's password is read from ROOMDESK_PASSWORD\n");
 }
 
-void THeadlessConsole::print(const QJsonObject &object)
+void PrintEvent(const QJsonObject &object)
 {
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
+}
+
+QJsonObject RosterEvent(const TExamSession &session, int row)
+{
+    const TStudent &s = session.Roster().At(row);
+    return {{QStringLiteral("event"), QStringLiteral("roster")},
+            {QStringLiteral("state"), s.state},
+            {QStringLiteral("school"), s.school.isEmpty() ? session.ExamSchool() : s.school},
+            {QStringLiteral("grade"), s.grade.isEmpty() ? session.ExamGrade() : s.grade},
+            {QStringLiteral("class"), s.className.isEmpty() ? session.ExamClass() : s.className},
+            {QStringLiteral("seat"), s.seat},
+            {QStringLiteral("name"), s.name},
+            {QStringLiteral("ticket"), s.allowId},
+            {QStringLiteral("ip"), s.ip},
+            {QStringLiteral("machine"), s.machine}};
+}
+
+void THeadlessConsole::print(const QJsonObject &object)
+{
+    PrintEvent(object);
 }
 
 void THeadlessConsole::error(const QString &message)
@@ -68,19 +88,8 @@ void THeadlessConsole::error(const QString &message)
 void THeadlessConsole::rosterRows(int first, int last)
 {
     const TStudents &roster = FSession->Roster();
-    for (int row = first; row <= last && row < roster.Count(); ++row) {
-        const TStudent &s = roster.At(row);
-        print({{QStringLiteral("event"), QStringLiteral("roster")},
-               {QStringLiteral("state"), s.state},
-               {QStringLiteral("school"), s.school.isEmpty() ? FSession->ExamSchool() : s.school},
-               {QStringLiteral("grade"), s.grade.isEmpty() ? FSession->ExamGrade() : s.grade},
-               {QStringLiteral("class"), s.className.isEmpty() ? FSession->ExamClass() : s.className},
-               {QStringLiteral("seat"), s.seat},
-               {QStringLiteral("name"), s.name},
-               {QStringLiteral("ticket"), s.allowId},
-               {QStringLiteral("ip"), s.ip},
-               {QStringLiteral("machine"), s.machine}});
-    }
+    for (int row = first; row <= last && row < roster.Count(); ++row)
+        print(RosterEvent(*FSession, row));
 }
 
 int THeadlessConsole::Start(const QStringList &args)

@@ -16,6 +16,11 @@ namespace exam
 
 class TExamSession;
 
+// The headless console's line of one roster row: {"event":"roster","state":..,...}.
+QJsonObject RosterEvent(const TExamSession &session, int row);
+// Writes one event as a line of JSON on stdout.
+void PrintEvent(const QJsonObject &object);
+
 class THeadlessConsole : public QObject
 {
     Q_OBJECT

@@ -71,7 +71,6 @@ TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, T
         result.Status = TImport::NoFile;
         return result;
     }
-    TStuRecords(db, store, sink).DeleteAll({}, true); // errors here are ignored
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         Report(sink, u"文件加载错误！"_s, error, MsgIcon::Error);
@@ -89,20 +88,32 @@ TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, T
         result.Status = TImport::Damaged;
         return result;
     }
-    // One transaction for speed; it is committed also when the import stops, so the
-    // students before a damaged line stay, as they would row by row.
-    QSqlDatabase sql = db.Database();
-    const bool inTransaction = sql.transaction();
-    QHash<QString, int> classIds;
+    // Every line is checked before anything is deleted: a damaged file changes nothing.
+    QList<TTicketFileLine> parsed;
+    parsed.reserve(lines.size());
     for (qsizetype i = 2; i < lines.size(); ++i) {
-        if (progress)
-            progress(lines.size(), i);
-        const std::optional<TTicketFileLine> line = ParseTicketLine(lines[i]);
+        std::optional<TTicketFileLine> line = ParseTicketLine(lines[i]);
         if (!line) {
             Report(sink, u"文件已经被破坏，导入考生被迫中止！"_s, error, MsgIcon::Error);
             result.Status = TImport::StoppedDamaged;
+            return result;
+        }
+        parsed.append(std::move(*line));
+    }
+    TStuRecords(db, store, sink).DeleteAll({}, true); // errors here are ignored
+    // One transaction for speed; it is committed also when the import stops (a cancel or
+    // a failed row), so the students before it stay, as they would row by row.
+    QSqlDatabase sql = db.Database();
+    const bool inTransaction = sql.transaction();
+    QHash<QString, int> classIds;
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        // The teacher's cancel stops the import before the next line.
+        if (progress && !progress(lines.size(), i + 2)) {
+            Report(sink, u"操作被用户中止！"_s, u"提示"_s, MsgIcon::Information);
+            result.Status = TImport::Cancelled;
             break;
         }
+        const TTicketFileLine *line = &parsed[i];
         const QString key = line->school + QChar(0) + line->grade + QChar(0) + line->className;
         int classId = classIds.value(key, 0);
         if (classId == 0) {

@@ -24,15 +24,17 @@ std::optional<TTicketFileLine> ParseTicketLine(QByteArrayView line);
 // Splits file bytes into lines at CR LF, CR or LF (no empty line after a last line end).
 QList<QByteArray> SplitLines(const QByteArray &bytes);
 
-enum class TImport { Done, NoFile, LoadError, Damaged, StoppedDamaged, DbError };
+enum class TImport { Done, NoFile, LoadError, Damaged, StoppedDamaged, DbError, Cancelled };
 
 struct TImportResult {
     TImport Status = TImport::Done;
     int Imported = 0;
 };
 
-// `progress` is told (lines, line index) while importing; its result is ignored (the
-// import has no cancel).
+// Every line is checked first; a damaged file changes nothing. Then every existing
+// student (with his sheet) and class is deleted and the file's students are appended.
+// `progress` is told (lines, line index) before each line; false cancels the import
+// there (the students appended so far stay).
 TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, TMessageSink *sink,
                              const TProgressFn &progress = {});
 

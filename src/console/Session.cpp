@@ -434,12 +434,15 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
 
 void TExamSession::ClientDisconnected(const QString &address)
 {
-    if (!FRoster.FindByIP(address))
+    // Every entry with the address: two students may have used the same PC in turn.
+    if (address == QStringLiteral("..."))
         return;
-    if (FRoster.GetState() != ssHandedIn)
-        FRoster.SetState(ssNotLoggedIn);
-    FRoster.SetIP(QStringLiteral("..."));
-    FRoster.SetMachineName(QStringLiteral("..."));
+    while (FRoster.FindByIP(address)) {
+        if (FRoster.GetState() != ssHandedIn)
+            FRoster.SetState(ssNotLoggedIn);
+        FRoster.SetIP(QStringLiteral("..."));
+        FRoster.SetMachineName(QStringLiteral("..."));
+    }
 }
 
 } // namespace exam

@@ -96,6 +96,25 @@ public:
     bool AnswerSheetArrived(QByteArray sheet);
     void ClientDisconnected(const QString &address);
 
+    // The class label of the main window for the session's state.
+    QString ClassLabel() const;
+    // The question the console asks before forcing the student of a roster row to hand
+    // in; empty when the row does not exist.
+    QString ForceHandInQuestion(int row) const;
+    // Finds the student of the row as the mode does (ticket, seat, or school, grade,
+    // seat and class) and sends him the command 54. False when no entry was found.
+    bool ForceHandIn(int row);
+    // Whether the row's student may be forced (his state text reads "正在考试").
+    bool CanForceHandIn(int row) const;
+    // Gives a student of the class a re-exam: state 1 in the database, his sheet
+    // deleted, his roster entry (when the session has one) back to 1.
+    void ReExam(const QString &school, const QString &grade, const QString &className, int classId, int seat);
+    // A one-class exam: appends the exam class's students the roster lacks (added in
+    // the records dialog during the exam). False on a database error.
+    bool AddMissingClassStudents();
+    // A new answer-sheet root: the store takes it and the setting DJFile keeps it.
+    bool SetAnswerSheetRoot(const QString &folder);
+
     // One message of a client.
     void HandleClientMessage(const QString &peer, qint32 code, const QByteArray &body);
 
@@ -103,6 +122,7 @@ public:
     TExamPublicSettings PublicSettings() const;
 
     TStudents &Roster() { return FRoster; }
+    const TStudents &Roster() const { return FRoster; }
     TDJFile &Store() { return FStore; }
     TExamDb &Db() { return *FDb; }
     TExamSettings &Settings() { return FSettings; }

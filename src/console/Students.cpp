@@ -40,9 +40,6 @@ int StateImage(int state)
     }
 }
 
-namespace
-{
-
 // Text colour of a row by its state image.
 QColor ImageColour(int image)
 {
@@ -50,13 +47,16 @@ QColor ImageColour(int image)
     case 1:
         return QColor(110, 110, 110);
     case 2:
-        return QColor(170, 170, 170);
+        return QColor(0, 0, 0);
     case 3:
-        return QColor(0, 0, 10);
+        return QColor(0, 64, 128);
     default:
         return QColor(150, 144, 150);
     }
 }
+
+namespace
+{
 
 // The four small state pictures: a grey ring (not logged in), a blue dot (registered),
 // a green dot (in the exam) and a dark tick (finished).
@@ -112,6 +112,16 @@ int TStudents::IPColumn() const
 int TStudents::MachineColumn() const
 {
     return m_tk ? 3 : m_oneClass ? 4 : 6;
+}
+
+int TStudents::ColumnWidth(int section) const
+{
+    static const int tk[] = {100, 100, 100, 100};
+    static const int one[] = {50, 100, 100, 100, 100};
+    static const int multi[] = {100, 50, 50, 100, 100, 100, 100};
+    if (section < 0 || section >= columnCount())
+        return 0;
+    return m_tk ? tk[section] : m_oneClass ? one[section] : multi[section];
 }
 
 bool TStudents::FindBySeat(int seat)
@@ -351,6 +361,46 @@ QVariant TStudents::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     const char16_t *t = m_tk ? tk[section] : m_oneClass ? one[section] : multi[section];
     return QString::fromUtf16(t);
+}
+
+namespace
+{
+
+// A seat caption as a number; a text that is not a number counts as 0, so the order
+// stays a strict weak ordering whatever the texts hold.
+int seatNumber(const QVariant &text)
+{
+    bool ok = false;
+    const int n = text.toString().toInt(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+TStudentSort::TStudentSort(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setDynamicSortFilter(false);
+}
+
+void TStudentSort::SortByColumn(int column)
+{
+    m_column = column;
+    sort(column, m_direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    m_direction = -m_direction;
+}
+
+bool TStudentSort::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const auto *roster = qobject_cast<const TStudents *>(sourceModel());
+    const bool oneClass = roster ? roster->IsOneClass() : true;
+    const int column = left.column();
+    // The seat column: the caption with one class, sub-item 1 in the layout of grades.
+    if ((oneClass && column == 0) || (!oneClass && column == 2)) {
+        const QModelIndex l = left.siblingAtColumn(oneClass ? 0 : 2);
+        const QModelIndex r = right.siblingAtColumn(oneClass ? 0 : 2);
+        return seatNumber(l.data()) < seatNumber(r.data());
+    }
+    return QString::compare(left.data().toString(), right.data().toString(), Qt::CaseInsensitive) < 0;
 }
 
 } // namespace exam

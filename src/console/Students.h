@@ -3,6 +3,8 @@
 // Every entry is one row; the row's caption and columns depend on the session mode. All
 // operations act on a current entry that the Find... and add operations choose.
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QSortFilterProxyModel>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -26,6 +28,8 @@ enum TStudentState : int {
 // The roster's text and image of a state code.
 QString StateText(int state);
 int StateImage(int state); // 0 not logged in, 1 registered, 2 in exam, 3 finished
+// The student list's text colour of a row by its state image.
+QColor ImageColour(int image);
 inline bool IsFinishedState(int state)
 {
     return state == ssHandedIn || state == ssMarked || state == ssPartlyMarked;
@@ -94,6 +98,8 @@ public:
     int StateColumn() const;
     int IPColumn() const;
     int MachineColumn() const;
+    // Width in pixels of a column of the current layout (the list's column widths).
+    int ColumnWidth(int section) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -110,6 +116,27 @@ private:
     bool m_tk = false;
     bool m_oneClass = true;
     mutable QList<QImage> m_images;
+};
+
+// The student list's order: rows move only when the teacher clicks a column header (a
+// row that changes or arrives keeps its place). One direction serves every column; it
+// flips after each click, so the first click sorts descending, the next ascending.
+class TStudentSort : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit TStudentSort(QObject *parent = nullptr);
+    // A header click: sorts by the column with the current direction, then flips it.
+    void SortByColumn(int column);
+    int SortColumn() const { return m_column; }
+    int Direction() const { return m_direction; }
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    int m_column = 0;
+    int m_direction = -1;
 };
 
 } // namespace exam

@@ -128,7 +128,8 @@ bool TStuRecords::DeleteAll(const TProgressFn &progress, bool quiet)
         Report(m_sink, u"考生答卷删除失败！"_s, u"提示"_s, MsgIcon::Error);
     if (progress)
         progress(100, 100);
-    if (!quiet)
+    // Completion is told only after a run without an error.
+    if (ok && !quiet)
         Report(m_sink, u"考生答卷清除完成！"_s, u"提示"_s, MsgIcon::Information);
     return ok;
 }

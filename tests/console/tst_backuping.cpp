@@ -226,6 +226,15 @@ void TestBackuping::restoreRules()
     QVERIFY(!store.GetSize(u"一中"_s, u"初一"_s, 1, u"1班"_s)); // no sheet in the backup: removed
     QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, 2, u"1班"_s), QByteArray("sheet of two"));
 
+    // A sheet that cannot be stored keeps the sheet there was, and the failure is told.
+    QVERIFY(store.Save(u"一中"_s, u"初一"_s, "current sheet", 2, u"1班"_s));
+    store.SetWriteLimitForTest(4);
+    run.SetStore(&store);
+    QVERIFY(!run.Restore(path));
+    QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, 2, u"1班"_s), QByteArray("current sheet"));
+    QCOMPARE(sink.texts().last(), u"答卷还原失败：一中 初一 1班 2号"_s);
+    store.SetWriteLimitForTest(-1);
+
     QVERIFY(!run.Restore(dir.filePath(u"none.DJB"_s)));
     QCOMPARE(sink.texts().last(),
              u"备份文件:"_s + dir.filePath(u"none.DJB"_s) + u" 打开错误，请重新指定！"_s);

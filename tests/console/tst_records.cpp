@@ -9,6 +9,7 @@
 #include "Sturecords.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,10 +168,11 @@ void TestRecords::newClass()
 void TestRecords::deleteAll_data()
 {
     QTest::addColumn<QString>("backend");
-    QTest::addColumn<int>("cancelAt"); // -1: never
+    QTest::addColumn<int>("cancelAt"); // -1: never; -2: the class table is gone (an error)
     for (const QString &b : backends()) {
         QTest::addRow("%s all", qPrintable(b)) << b << -1;
         QTest::addRow("%s cancelled", qPrintable(b)) << b << 3;
+        QTest::addRow("%s failed", qPrintable(b)) << b << -2;
     }
 }
 
@@ -194,6 +196,14 @@ void TestRecords::deleteAll()
         QVERIFY(store.Save(u"一中"_s, u"初一"_s, "sheet", i + 1, i < 3 ? u"1班"_s : u"2班"_s));
     }
     TCollectingSink sink;
+    if (cancelAt == -2) {
+        // A failure is reported alone: no completion message follows it.
+        QSqlQuery(fresh.db()).exec(u"DROP TABLE Classes"_s);
+        QVERIFY(!TStuRecords(db, &store, &sink).DeleteAll());
+        QCOMPARE(sink.texts(), QStringList{u"考生答卷删除失败！"_s});
+        QVERIFY(store.GetSize(u"一中"_s, u"初一"_s, 1, u"1班"_s));
+        return;
+    }
     QVERIFY(TStuRecords(db, &store, &sink).DeleteAll([&](qint64, qint64 done) { return done != cancelAt; }));
     QCOMPARE(sink.texts(), QStringList{u"考生答卷清除完成！"_s});
     const auto left = db.StudentsWithClasses(); // only students whose class is still there
@@ -210,20 +220,22 @@ void TestRecords::importLines_data()
     QTest::addColumn<QByteArray>("third");
     QTest::addColumn<int>("imported");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("cancelAt"); // the line index whose progress report cancels; 0: never
     const QByteArray good = line(u"一中"_s, u"初一"_s, u"1班"_s, "2", u"学生"_s, u"123"_s);
     const QString stopped = u"文件已经被破坏，导入考生被迫中止！"_s;
     for (const QString &b : backends()) {
         auto row = [&](const char *n) -> QTestData & {
             return QTest::addRow("%s %s", qPrintable(b), n) << b;
         };
-        row("120 bytes") << good << 2 << u"考生导入完成！"_s;
-        row("119 bytes") << good.left(119) << 1 << stopped;
-        row("121 bytes") << good + " " << 2 << u"考生导入完成！"_s;
-        row("123 bytes") << good + "   " << 2 << u"考生导入完成！"_s;
-        row("124 bytes") << good + "    " << 1 << stopped;
-        row("seat 0") << line(u"一中"_s, u"初一"_s, u"1班"_s, "0", u"学生"_s, u"1"_s) << 1 << stopped;
-        row("seat not a number") << line(u"一中"_s, u"初一"_s, u"1班"_s, "x", u"学生"_s, u"1"_s) << 1
-                                 << stopped;
+        row("120 bytes") << good << 3 << u"考生导入完成！"_s << 0;
+        row("119 bytes") << good.left(119) << 0 << stopped << 0;
+        row("121 bytes") << good + " " << 3 << u"考生导入完成！"_s << 0;
+        row("123 bytes") << good + "   " << 3 << u"考生导入完成！"_s << 0;
+        row("124 bytes") << good + "    " << 0 << stopped << 0;
+        row("seat 0") << line(u"一中"_s, u"初一"_s, u"1班"_s, "0", u"学生"_s, u"1"_s) << 0 << stopped << 0;
+        row("seat not a number") << line(u"一中"_s, u"初一"_s, u"1班"_s, "x", u"学生"_s, u"1"_s) << 0
+                                 << stopped << 0;
+        row("cancelled before the second student") << good << 1 << u"操作被用户中止！"_s << 3;
     }
 }
 
@@ -233,6 +245,7 @@ void TestRecords::importLines()
     QFETCH(QByteArray, third);
     QFETCH(int, imported);
     QFETCH(QString, message);
+    QFETCH(int, cancelAt);
     FRESH_DB(fresh, backend);
     TExamDb db(fresh.db());
     QTemporaryDir dir;
@@ -252,11 +265,19 @@ void TestRecords::importLines()
     QVERIFY(
         writeFile(path, TicketFileHeader() + "\r\n\r\n" + first + "\r\n" + third + "\r\n" + first + "\r\n"));
     TCollectingSink sink;
-    const TImportResult result = ImportStudents(db, &store, path, &sink);
+    const TImportResult result =
+        ImportStudents(db, &store, path, &sink, [&](qint64, qint64 index) { return index != cancelAt; });
     QCOMPARE(sink.texts().join(u'|'), message);
-    QCOMPARE(result.Imported, imported == 2 ? 3 : 1);
+    QCOMPARE(result.Imported, imported);
     const auto all = db.StudentsWithClasses();
-    QCOMPARE(all->size(), imported == 2 ? 3 : 1);
+    if (imported == 0) {
+        // A damaged file is found before anything is deleted: the old records stay.
+        QCOMPARE(all->size(), 1);
+        QCOMPARE(all->first().student.name, u"旧"_s);
+        QVERIFY(store.GetSize(u"旧校"_s, u"初三"_s, 9, u"9班"_s));
+        return;
+    }
+    QCOMPARE(all->size(), imported);
     QCOMPARE(all->first().student.name, u"甲"_s);
     QCOMPARE(all->first().student.allowId, u"0001"_s);
     QVERIFY(!store.GetSize(u"旧校"_s, u"初三"_s, 9, u"9班"_s));

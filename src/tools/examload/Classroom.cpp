@@ -167,8 +167,16 @@ private:
             FHavePaper = true;
             Result.download = FPhase.elapsed();
             Result.bytesDown = body.size();
+            if (FIndex < FRoom->FConfig.hold) {
+                FHeldPaper = body; // sits the exam until the console forces the hand-in
+                return FRoom->paperArrived();
+            }
             handIn(body);
             return FRoom->paperArrived();
+        case MSG_FORCE_HAND_IN:
+            if (!FHeldPaper.isEmpty())
+                return handIn(std::exchange(FHeldPaper, QByteArray()));
+            return;
         case MSG_HAND_IN_OK:
             Result.handIn = FPhase.elapsed();
             Result.acknowledged = true;
@@ -258,6 +266,7 @@ private:
     bool FRejoining = false;
     QByteArray FPacked; // prepared mode: the packed student folder
     QByteArray FSheet;  // reconnect storm: the sheet handed in after it
+    QByteArray FHeldPaper;
 };
 
 TClassroom::TClassroom(const TLoadConfig &config, QObject *parent) : QObject(parent), FConfig(config) {}

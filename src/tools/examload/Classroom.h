@@ -39,6 +39,7 @@ struct TLoadConfig {
     // Once every client has its paper, all drop their connections at once, reconnect,
     // re-identify (18) and then hand in.
     bool reconnectStorm = false;
+    int hold = 0;               // the first N clients hand in only when the console forces it (54)
 };
 
 // Times of one client's phases in milliseconds (-1: not reached).

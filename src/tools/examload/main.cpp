@@ -23,7 +23,8 @@ const char kUsage[] =
     "usage: examload --clients N [--first-address 127.0.0.10] (--discovery | --console ADDR)\n"
     "         (--class GRADE CLASS --first-seat S | --tickets FILE | --grade GRADE --class-name CLASS)\n"
     "         [--school NAME] [--folder-bytes B] [--scratch DIR] [--timeout SECONDS] [--register]\n"
-    "         [--prepared] [--reconnect-storm]\n";
+    "         [--prepared] [--reconnect-storm]\n"
+    "         [--hold N]   the first N clients hand in only when the console forces it\n";
 
 // Qt warns on stderr when XDG_RUNTIME_DIR is not set (a plain root shell) and falls back
 // to /tmp/runtime-<user>. The same folder is prepared here, private to this user, so the
@@ -121,6 +122,9 @@ int main(int argc, char **argv)
             c.scratch = args.at(++i);
         } else if (a == u"--timeout" && has1) {
             c.timeoutSecs = args.at(++i).toInt(&ok);
+        } else if (a == u"--hold" && has1) {
+            c.hold = args.at(++i).toInt(&ok);
+            ok = ok && c.hold >= 0;
         } else {
             ok = false;
         }

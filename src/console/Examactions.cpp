@@ -1,0 +1,121 @@
+// The main window's per-student actions and views on the exam session: the class label,
+// forcing a hand-in, a re-exam, the records added during an exam, the answer-sheet root.
+#include "Session.h"
+
+#include "Serverdata.h"
+#include "Settings.h"
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+QString TExamSession::ClassLabel() const
+{
+    if (!FExamRunning)
+        return u"请单击“开始考试”按钮"_s;
+    if (!FIsOneClass || FTK) {
+        if (FGradeList.isEmpty())
+            return u"该试卷集没有可用试卷"_s;
+        return u"允许以下年级的考生参加考试："_s + FGradeList.join(u"；"_s);
+    }
+    return u"年级:"_s + FExamGrade + u"  班别:"_s + FExamClass;
+}
+
+namespace
+{
+
+int seatOf(const QString &text)
+{
+    bool ok = false;
+    const int seat = text.toInt(&ok);
+    return ok ? seat : -1;
+}
+
+} // namespace
+
+QString TExamSession::ForceHandInQuestion(int row) const
+{
+    if (row < 0 || row >= FRoster.Count())
+        return QString();
+    const QStringList &c = FRoster.At(row).cells;
+    if (FRoster.TK())
+        return u"你真的要强迫准考证号为 "_s + c.value(0) + u" 的考生交卷吗？"_s;
+    if (FRoster.IsOneClass())
+        return u"你真的要强制“"_s + c.value(1) + u"”交卷吗？"_s;
+    return u"你真的要强迫考生："_s + c.value(3) + u" 交卷吗？"_s;
+}
+
+bool TExamSession::CanForceHandIn(int row) const
+{
+    if (row < 0 || row >= FRoster.Count())
+        return false;
+    return FRoster.At(row).cells.value(FRoster.StateColumn()) == StateText(ssInExam);
+}
+
+bool TExamSession::ForceHandIn(int row)
+{
+    if (row < 0 || row >= FRoster.Count())
+        return false;
+    const QStringList c = FRoster.At(row).cells;
+    bool found = false;
+    if (FRoster.TK())
+        found = FRoster.FindByAllowID(c.value(0));
+    else if (FRoster.IsOneClass())
+        found = FRoster.FindBySeat(seatOf(c.value(0)));
+    else
+        found = FRoster.FindStudent(FExamSchool, c.value(0), seatOf(c.value(2)), c.value(1));
+    if (!found)
+        return false;
+    send(FRoster.GetIP(), MSG_FORCE_HAND_IN, ForceHandInBody());
+    return true;
+}
+
+void TExamSession::ReExam(const QString &school, const QString &grade, const QString &className, int classId,
+                          int seat)
+{
+    if (!FDb->SetStudentState(classId, seat, ssNotLoggedIn))
+        report(FDb->LastError());
+    FStore.Delete(school, grade, seat, className);
+    bool found = false;
+    if (!FIsOneClass)
+        found = FRoster.FindStudent(school, grade, seat, className);
+    // A seat alone names a student only in the roster of the one exam class: in any other
+    // class it would reset someone else, who could then sit again over his own sheet.
+    if (!found && FIsOneClass && FExamRunning && !FTK && school == FExamSchool && grade == FExamGrade &&
+        className == FExamClass)
+        found = FRoster.FindBySeat(seat);
+    if (found)
+        FRoster.SetState(ssNotLoggedIn);
+}
+
+bool TExamSession::AddMissingClassStudents()
+{
+    if (!FExamRunning || !FIsOneClass || FTK || FExamClassID == -1)
+        return true;
+    const auto rows = FDb->StudentsOfClass(FExamClassID);
+    if (!rows) {
+        report(FDb->LastError());
+        return false;
+    }
+    for (const TStudentRow &r : *rows) {
+        bool present = false;
+        for (int i = 0; i < FRoster.Count() && !present; ++i)
+            present = FRoster.At(i).seat == r.seat;
+        if (present)
+            continue;
+        const int state = IsFinishedState(r.state) ? r.state : int(ssNotLoggedIn);
+        FRoster.SetClassStudent(r.seat, r.name, QString(), QStringLiteral("..."), state, r.allowId);
+    }
+    return true;
+}
+
+bool TExamSession::SetAnswerSheetRoot(const QString &folder)
+{
+    if (!FStore.SetRoot(folder))
+        return false;
+    FSettings.DJFile = folder;
+    return true;
+}
+
+} // namespace exam

@@ -1,0 +1,380 @@
+#include "Backupdlg.h"
+
+#include "Backuping.h"
+#include "Installroot.h"
+#include "Roomforms.h"
+#include "Sturecords.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMovie>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton *b : buttons)
+        row->addWidget(b);
+    return row;
+}
+
+// Asks before an existing backup file is replaced and deletes it on Yes. False keeps it
+// (the run does not start).
+bool replaceExisting(TPrompter *prompter, QWidget *parent, const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    if (!prompter->Ask(parent, u"文件:"_s + path + u" 已经存在，你要删除该文件吗？"_s, u"删除文件"_s))
+        return false;
+    if (!QFile::remove(path)) {
+        prompter->Show(parent, u"文件:"_s + path + u" 删除失败！"_s, u"错误"_s, MsgIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- TBackupingDlg --------------------------------------------------------------------
+
+TBackupingDlg::TBackupingDlg(TExamDb &db, const QString &sheetRoot, Mode mode, const QString &path, int limitMb,
+                             TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), m_db(db), m_root(sheetRoot), m_path(mode == Mode::Backup ? BackupFilePath(path) : path),
+      m_mode(mode), m_limitMb(limitMb), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(u"TBackupingDlg"_s);
+    const bool backup = mode == Mode::Backup;
+    setWindowTitle(backup ? u"正在备份..."_s : u"还原备份..."_s);
+    auto *v = new QVBoxLayout(this);
+    // The moving-files animation beside the program, when it is there.
+    const QString movie = QCoreApplication::applicationDirPath() + u"/FileMove.gif"_s;
+    if (QFileInfo::exists(movie)) {
+        auto *anim = new QLabel(this);
+        auto *m = new QMovie(movie, QByteArray(), anim);
+        anim->setMovie(m);
+        m->start();
+        v->addWidget(anim);
+    }
+    v->addWidget(new QLabel(backup ? u"正在备份..."_s : u"正在还原..."_s, this));
+    FBar = new QProgressBar(this);
+    FBar->setMinimumWidth(320);
+    v->addWidget(FBar);
+    FCancel = MakeButton(u"取消(&C)"_s, u"FCancel"_s, this);
+    FCancel->setDefault(true);
+    connect(FCancel, &QPushButton::clicked, this, [this] {
+        if (m_run)
+            m_run->Cancel();
+    });
+    v->addLayout(buttonRow({FCancel}));
+}
+
+TBackupingDlg::~TBackupingDlg() = default;
+
+void TBackupingDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_started)
+        QTimer::singleShot(0, this, &TBackupingDlg::Run);
+}
+
+void TBackupingDlg::reject()
+{
+    // Escape or the window's close button: cancel the run, which then ends the dialog.
+    if (m_run)
+        m_run->Cancel();
+    else if (m_started)
+        QDialog::reject();
+}
+
+void TBackupingDlg::Run()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    TPrompterSink sink(m_prompter, this);
+    TBackuping run(m_db, m_root, &sink);
+    m_run = &run;
+    run.Progress = [this](qint64 maximum, qint64 position) {
+        FBar->setRange(0, 1000);
+        FBar->setValue(maximum > 0 ? int(std::min(position, maximum) * 1000 / maximum) : 0);
+        QCoreApplication::processEvents();
+    };
+    run.NextVolume = [this](QString &folder, QString &name) {
+        TExportDJDlg next(m_limitMb, folder, name, m_prompter, this);
+        if (next.exec() != QDialog::Accepted)
+            return false;
+        folder = next.Folder();
+        name = next.Name();
+        return true;
+    };
+    m_ok = m_mode == Mode::Backup ? run.Backup(m_path, qint64(m_limitMb) * 1048576) : run.Restore(m_path);
+    m_run = nullptr;
+    if (m_ok)
+        QDialog::accept();
+    else
+        QDialog::reject();
+}
+
+// --- TBackupDlg -----------------------------------------------------------------------
+
+TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), m_db(db), m_root(sheetRoot), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(u"TBackupDlg"_s);
+    setWindowTitle(u"备份答卷"_s);
+    FFile = MakeEdit(u"FFile"_s, this);
+    FFile->setText(QDir::toNativeSeparators(DefaultFolder(u"答卷备份"_s) + u'/' + DateFileName() + u".DJB"_s));
+    FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
+    FFiles = new QLabel(this);
+    FFolders = new QLabel(this);
+    FSpace = new QLabel(this);
+    FStatus = new QLabel(u"按[开始备份]按钮开始备份"_s, this);
+    FStatus->setObjectName(u"FStatus"_s);
+    FStart = MakeButton(u"开始备份"_s, u"FStart"_s, this);
+    FStart->setDefault(true);
+    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(FFile, 1);
+    fileRow->addWidget(FBrowse);
+    auto *form = new QFormLayout;
+    form->addRow(u"备份文件"_s, fileRow);
+    form->addRow(u"源文件总数"_s, FFiles);
+    form->addRow(u"源文件夹总数"_s, FFolders);
+    form->addRow(u"此次备份需要的空间"_s, FSpace);
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(form);
+    v->addWidget(FStatus);
+    v->addLayout(buttonRow({FStart, FClose}));
+    connect(FClose, &QPushButton::clicked, this, &TBackupDlg::reject);
+    connect(FStart, &QPushButton::clicked, this, &TBackupDlg::start);
+    connect(FBrowse, &QPushButton::clicked, this, [this] {
+        QFileDialog dlg(this, QString(), DefaultFolder(u"答卷备份"_s), u"答卷备份文件(*.DJB *.djb)"_s);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix(u"DJB"_s);
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+            FFile->setText(QDir::toNativeSeparators(dlg.selectedFiles().constFirst()));
+    });
+    QTimer::singleShot(100, this, &TBackupDlg::Estimate);
+}
+
+void TBackupDlg::Estimate()
+{
+    const QString old = FStatus->text();
+    FStatus->setText(u"正在计算备份所需要的磁盘空间"_s);
+    FStart->setEnabled(false);
+    FClose->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TDirSize size = GetDirSize(m_root);
+    QApplication::restoreOverrideCursor();
+    FFiles->setText(QString::number(size.Files));
+    FFolders->setText(QString::number(size.Folders));
+    FSpace->setText(SizeEstimateText(SizeEstimate(size.Total)));
+    FStart->setEnabled(true);
+    FClose->setEnabled(true);
+    FStatus->setText(old);
+}
+
+void TBackupDlg::start()
+{
+    const QString path = QDir::fromNativeSeparators(FFile->text().trimmed());
+    const QString folder = QFileInfo(path).path();
+    if (path.isEmpty() || folder.isEmpty() || QFileInfo(path).fileName().isEmpty() || !QDir().mkpath(folder)) {
+        m_prompter->Show(this, u"备份文件名错误，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
+        return;
+    }
+    const QString file = BackupFilePath(path);
+    if (!replaceExisting(m_prompter, this, file))
+        return;
+    TBackupingDlg run(m_db, m_root, TBackupingDlg::Mode::Backup, file, 0, m_prompter, this);
+    run.exec();
+}
+
+// --- TExportDJDlg ---------------------------------------------------------------------
+
+TExportDJDlg::TExportDJDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), m_db(&db), m_root(sheetRoot), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    build();
+    setWindowTitle(u"导出答卷"_s);
+    FFolder->setText(QDir::toNativeSeparators(DefaultFolder(u"答卷备份"_s)));
+    FName->setText(DateFileName() + u".DJB"_s);
+    FLimit->setCurrentText(u"512"_s);
+    FStatus->setText(u"按[导出答卷]按钮开始导出"_s);
+    QTimer::singleShot(100, this, &TExportDJDlg::Estimate);
+}
+
+TExportDJDlg::TExportDJDlg(int limitMb, const QString &folder, const QString &name, TPrompter *prompter,
+                           QWidget *parent)
+    : QDialog(parent), m_prompter(prompter ? prompter : TBoxPrompter::Instance()), m_continue(true)
+{
+    build();
+    setWindowTitle(u"继续导出"_s);
+    FStart->setText(u"继续导出"_s);
+    FFolder->setText(QDir::toNativeSeparators(folder));
+    FName->setText(name);
+    FLimit->setCurrentText(QString::number(limitMb));
+    FLimit->setEnabled(false);
+    FStatus->setText(u"继续导出答卷！"_s);
+}
+
+void TExportDJDlg::build()
+{
+    setObjectName(u"TExportDJDlg"_s);
+    FFolder = MakeEdit(u"FFolder"_s, this);
+    FName = MakeEdit(u"FName"_s, this);
+    FLimit = new QComboBox(this);
+    FLimit->setObjectName(u"FLimit"_s);
+    FLimit->setEditable(true);
+    FLimit->addItems({u"1"_s, u"2"_s, u"8"_s, u"32"_s, u"128"_s, u"256"_s, u"512"_s});
+    FSpace = new QLabel(this);
+    FStatus = new QLabel(this);
+    FStatus->setObjectName(u"FStatus"_s);
+    FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
+    FStart = MakeButton(u"导出答卷"_s, u"FStart"_s, this);
+    FStart->setDefault(true);
+    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(FFolder, 1);
+    folderRow->addWidget(FBrowse);
+    auto *form = new QFormLayout;
+    form->addRow(u"保存位置"_s, folderRow);
+    form->addRow(u"文件名"_s, FName);
+    form->addRow(u"每个文件大小的最大值"_s, FLimit);
+    form->addRow(u"大约需要的自由空间："_s, FSpace);
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(form);
+    v->addWidget(FStatus);
+    v->addLayout(buttonRow({FStart, FClose}));
+    connect(FClose, &QPushButton::clicked, this, &TExportDJDlg::reject);
+    connect(FStart, &QPushButton::clicked, this, &TExportDJDlg::start);
+    connect(FBrowse, &QPushButton::clicked, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, u"请选取文件保存的位置"_s, FFolder->text());
+        if (!dir.isEmpty())
+            FFolder->setText(QDir::toNativeSeparators(dir));
+    });
+}
+
+void TExportDJDlg::Estimate()
+{
+    if (!m_db)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TDirSize size = GetDirSize(m_root);
+    QApplication::restoreOverrideCursor();
+    // The whole total: an estimate cut to 32 bits would tell too little for large roots.
+    FSpace->setText(SizeEstimateText(SizeEstimate(size.Total)));
+}
+
+QString TExportDJDlg::Folder() const
+{
+    return QDir::fromNativeSeparators(FFolder->text().trimmed());
+}
+
+QString TExportDJDlg::Name() const
+{
+    return FName->text().trimmed();
+}
+
+int TExportDJDlg::LimitMb() const
+{
+    bool ok = false;
+    const int n = FLimit->currentText().trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+bool TExportDJDlg::checkTarget(QString *path)
+{
+    const QString folder = Folder();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        m_prompter->Show(this, u"文件的保存位置出错，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
+        return false;
+    }
+    const QString name = Name();
+    if (name.isEmpty() || HasForbiddenNameChar(name)) {
+        m_prompter->Show(this, u"文件名出错误，请重新输入！"_s, u"错误"_s, MsgIcon::Error);
+        return false;
+    }
+    *path = BackupFilePath(QDir(folder).filePath(name));
+    if (m_continue)
+        FName->setText(QFileInfo(*path).fileName());
+    return replaceExisting(m_prompter, this, *path);
+}
+
+void TExportDJDlg::start()
+{
+    QString path;
+    if (!checkTarget(&path))
+        return;
+    if (m_continue) {
+        accept();
+        return;
+    }
+    hide();
+    TBackupingDlg run(*m_db, m_root, TBackupingDlg::Mode::Backup, path, LimitMb(), m_prompter, parentWidget());
+    run.exec();
+    accept();
+}
+
+// --- TRestoreDlg ----------------------------------------------------------------------
+
+TRestoreDlg::TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), m_db(db), m_root(sheetRoot), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(u"TRestoreDlg"_s);
+    setWindowTitle(u"还原"_s);
+    FFile = MakeEdit(u"FFile"_s, this);
+    FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
+    FStart = MakeButton(u"开始还原"_s, u"FStart"_s, this);
+    FStart->setDefault(true);
+    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(FFile, 1);
+    fileRow->addWidget(FBrowse);
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(fileRow);
+    v->addWidget(MakeNotes({u"1.还原的对象可以是备份生成的文件，或是导出"_s, u"答卷生成的文件."_s,
+                            u"2.若导出生成的多个文件，必须逐个还原."_s},
+                           this));
+    v->addLayout(buttonRow({FStart, FClose}));
+    connect(FClose, &QPushButton::clicked, this, &TRestoreDlg::reject);
+    connect(FStart, &QPushButton::clicked, this, &TRestoreDlg::start);
+    connect(FBrowse, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"答卷备份"_s),
+                                                          u"答卷备份文件(*.DJB *.djb)"_s);
+        if (!path.isEmpty())
+            FFile->setText(QDir::toNativeSeparators(path));
+    });
+}
+
+void TRestoreDlg::start()
+{
+    const QString path = QDir::fromNativeSeparators(FFile->text().trimmed());
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        m_prompter->Show(this, u"文件:"_s + FFile->text() + u" 找不到，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
+        return;
+    }
+    TBackupingDlg run(m_db, m_root, TBackupingDlg::Mode::Restore, path, 0, m_prompter, this);
+    run.exec();
+}
+
+} // namespace exam

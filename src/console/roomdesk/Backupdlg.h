@@ -1,0 +1,118 @@
+#pragma once
+// The answer-sheet backup windows: TBackupDlg "备份答卷", TExportDJDlg "导出答卷" (and its
+// continue mode "继续导出" for the next volume), TRestoreDlg "还原", and TBackupingDlg, the
+// progress of a running backup, export or restore.
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace exam
+{
+
+class TBackuping;
+class TExamDb;
+class TPrompter;
+
+class TBackupingDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Mode { Backup, Restore };
+    // limitMb 0 = one file; the path gets ".DJB" when its extension is not ".djb".
+    TBackupingDlg(TExamDb &db, const QString &sheetRoot, Mode mode, const QString &path, int limitMb,
+                  TPrompter *prompter, QWidget *parent = nullptr);
+    ~TBackupingDlg() override;
+    // The run's result (valid after exec()).
+    bool Succeeded() const { return m_ok; }
+    // Runs the work now instead of once the dialog is visible (tests).
+    void Run();
+
+    QPushButton *FCancel;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void reject() override;
+
+private:
+    TExamDb &m_db;
+    QString m_root, m_path;
+    Mode m_mode;
+    int m_limitMb;
+    TPrompter *m_prompter;
+    QProgressBar *FBar;
+    TBackuping *m_run = nullptr;
+    bool m_started = false;
+    bool m_ok = false;
+};
+
+class TBackupDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent = nullptr);
+    // The size estimate (run 100 ms after the dialog opens).
+    void Estimate();
+
+    QLineEdit *FFile;
+    QLabel *FFiles, *FFolders, *FSpace, *FStatus;
+    QPushButton *FStart, *FBrowse, *FClose;
+
+private:
+    void start();
+
+    TExamDb &m_db;
+    QString m_root;
+    TPrompter *m_prompter;
+};
+
+class TExportDJDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    // The export dialog; continue mode asks for the folder and name of the next volume.
+    TExportDJDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent = nullptr);
+    TExportDJDlg(int limitMb, const QString &folder, const QString &name, TPrompter *prompter,
+                 QWidget *parent = nullptr);
+    void Estimate();
+    QString Folder() const;
+    QString Name() const;
+    int LimitMb() const;
+
+    QLineEdit *FFolder, *FName;
+    QComboBox *FLimit;
+    QLabel *FSpace, *FStatus;
+    QPushButton *FStart, *FBrowse, *FClose;
+
+private:
+    void build();
+    bool checkTarget(QString *path);
+    void start();
+
+    TExamDb *m_db = nullptr;
+    QString m_root;
+    TPrompter *m_prompter;
+    bool m_continue = false;
+};
+
+class TRestoreDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent = nullptr);
+
+    QLineEdit *FFile;
+    QPushButton *FStart, *FBrowse, *FClose;
+
+private:
+    void start();
+
+    TExamDb &m_db;
+    QString m_root;
+    TPrompter *m_prompter;
+};
+
+} // namespace exam

@@ -1,0 +1,463 @@
+#include "Manage.h"
+
+#include "Backupdlg.h"
+#include "Connection.h"
+#include "Deluserdlg.h"
+#include "Help.h"
+#include "Importdlg.h"
+#include "Newuserdlg.h"
+#include "Recordsdlg.h"
+#include "Reexamdlg.h"
+#include "Replydir.h"
+#include "Repassworddlg.h"
+#include "Roomforms.h"
+#include "Session.h"
+#include "Startexamdlg.h"
+#include "Students.h"
+#include "Sturecordsdlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// A menu item with a caption of its own for an action: it follows the action's enabling
+// and hint and triggers it.
+QAction *ownItem(QWidget *menu, QAction *base, const QString &caption)
+{
+    auto *a = new QAction(caption, menu);
+    a->setStatusTip(base->statusTip());
+    a->setEnabled(base->isEnabled());
+    QObject::connect(base, &QAction::changed, a, [a, base] { a->setEnabled(base->isEnabled()); });
+    QObject::connect(a, &QAction::triggered, base, &QAction::trigger);
+    menu->addAction(a);
+    return a;
+}
+
+} // namespace
+
+TManageDlg::TManageDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
+    : QMainWindow(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(u"TManageDlg"_s);
+    setWindowTitle(u"琦渊中小学《信息技息》考试系统-考试管理2.3"_s);
+
+    // Before the first start the list shows the columns of one class.
+    if (!session.ExamRunning())
+        session.Roster().SetMode(false, true);
+
+    auto *central = new QWidget(this);
+    auto *v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    FClassLabel = new QLabel(session.ClassLabel(), central);
+    FClassLabel->setObjectName(u"FClassLabel"_s);
+    FClassLabel->setStyleSheet(u"QLabel { background: gray; color: white; font-weight: bold; padding: 4px; }"_s);
+    FListView = new QTreeView(central);
+    FListView->setObjectName(u"FListView"_s);
+    FListView->setRootIsDecorated(false);
+    FListView->setItemsExpandable(false);
+    FListView->setUniformRowHeights(true);
+    FListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    FSort = new TStudentSort(this);
+    FSort->setSourceModel(&session.Roster());
+    FListView->setModel(FSort);
+    FListView->header()->setSectionsClickable(true);
+    FListView->header()->setSortIndicatorShown(false);
+    FListView->header()->setStretchLastSection(false);
+    v->addWidget(FClassLabel);
+    v->addWidget(FListView, 1);
+    setCentralWidget(central);
+
+    buildActions();
+    buildMenus();
+    buildToolBars();
+    auto *status = new QLabel(u"正在考试中"_s, this);
+    status->setObjectName(u"FStatusText"_s);
+    statusBar()->addWidget(status, 1);
+
+    m_clock = new QTimer(this);
+    connect(m_clock, &QTimer::timeout, this,
+            [this] { FClock->setText(QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat)); });
+    m_clock->start(1000);
+
+    connect(FListView->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        FSort->SortByColumn(column);
+        UpdateActions();
+    });
+    connect(FListView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { FListMenu->popup(FListView->viewport()->mapToGlobal(pos)); });
+    connect(FListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TManageDlg::UpdateActions);
+    connect(FListView->selectionModel(), &QItemSelectionModel::currentChanged, this, &TManageDlg::UpdateActions);
+    const TStudents *roster = &session.Roster();
+    connect(roster, &QAbstractItemModel::dataChanged, this, &TManageDlg::UpdateActions);
+    connect(roster, &QAbstractItemModel::rowsInserted, this, &TManageDlg::UpdateActions);
+    connect(roster, &QAbstractItemModel::modelReset, this, &TManageDlg::UpdateActions);
+    connect(FSort, &QAbstractItemModel::modelReset, this, &TManageDlg::applyColumns);
+    connect(&session, &TExamSession::ExamStarted, this, [this] {
+        FClassLabel->setText(m_session.ClassLabel());
+        UpdateActions();
+    });
+    connect(&session, &TExamSession::ExamStopped, this, [this] {
+        FClassLabel->setText(m_session.ClassLabel());
+        UpdateActions();
+    });
+    // A message of the session is shown after its handler has returned, one box at a time.
+    connect(&session, &TExamSession::ErrorReported, this, &TManageDlg::showError, Qt::QueuedConnection);
+    connect(FInvigilator, &QLineEdit::textChanged, this, [this](const QString &name) { m_session.SetInvigilator(name); });
+    FInvigilator->setText(session.Invigilator());
+
+    applyColumns();
+    UpdateActions();
+    resize(760, 520);
+}
+
+TManageDlg::~TManageDlg() = default;
+
+void TManageDlg::buildActions()
+{
+    auto make = [this](const QString &caption, const QString &name, const QString &hint, void (TManageDlg::*fn)()) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(name);
+        a->setStatusTip(hint);
+        connect(a, &QAction::triggered, this, fn);
+        return a;
+    };
+    FAcStart = make(u"开始考试"_s, u"FAcStart"_s, u"开始考试"_s, &TManageDlg::StartExam);
+    FAcStop = make(u"停止考试"_s, u"FAcStop"_s, u"停止考试"_s, &TManageDlg::StopExam);
+    FAcAddStudent = make(u"增加考生"_s, u"FAcAddStudent"_s, u"增加学生"_s, &TManageDlg::AddStudent);
+    FAcReExam = make(u"允许重考"_s, u"FAcReExam"_s, u"允许指定的学生重新开始考试"_s, &TManageDlg::ReExam);
+    FAcForceHandIn = make(u"强制交卷"_s, u"FAcForceHandIn"_s, u"强制指定的学生交卷"_s, &TManageDlg::ForceHandIn);
+    FAcStudents = make(u"增加、删除考生(&A)..."_s, u"FAcStudents"_s, u"增加学生"_s, &TManageDlg::AddStudent);
+    FAcImportPaper = make(u"导入试卷集(&I)..."_s, u"FAcImportPaper"_s, u"导入学生试卷集文件"_s, &TManageDlg::ImportPaper);
+    FAcReplyDir = make(u"学生答卷文件(&F)..."_s, u"FAcReplyDir"_s, u"学生答卷保存的文件"_s, &TManageDlg::ReplyDir);
+    FAcExportAllowID = make(u"导出准考证(&X)..."_s, u"FAcExportAllowID"_s, QString(), &TManageDlg::ExportAllowID);
+    FAcImportStudents = make(u"导入考生(&I)..."_s, u"FAcImportStudents"_s, QString(), &TManageDlg::ImportStudents);
+    FAcBackup = make(u"备份答卷(&B)..."_s, u"FAcBackup"_s, QString(), &TManageDlg::Backup);
+    FAcRestore = make(u"还原答卷(&R)..."_s, u"FAcRestore"_s, QString(), &TManageDlg::Restore);
+    FAcClear = make(u"删除答卷(&I)..."_s, u"FAcClear"_s, u"初始化学生数据(删除成绩及答卷)"_s, &TManageDlg::ClearDJ);
+    FAcExportDJ = make(u"导出答卷(&X)..."_s, u"FAcExportDJ"_s, QString(), &TManageDlg::ExportDJ);
+    FAcExit = new QAction(u"退出(&E)"_s, this);
+    FAcExit->setObjectName(u"FAcExit"_s);
+    connect(FAcExit, &QAction::triggered, this, &TManageDlg::close);
+    FAcNewUser = new QAction(u"新用户(&N)..."_s, this);
+    FAcRePassword = new QAction(u"更改登录密码(&R)..."_s, this);
+    FAcDelUser = new QAction(u"删除用户(&D)..."_s, this);
+    connect(FAcNewUser, &QAction::triggered, this, [this] { userDialog(0); });
+    connect(FAcRePassword, &QAction::triggered, this, [this] { userDialog(1); });
+    connect(FAcDelUser, &QAction::triggered, this, [this] { userDialog(2); });
+    FAcHelp = new QAction(u"帮助(&H)..."_s, this);
+    FAcHelp->setShortcut(QKeySequence::HelpContents);
+    FAcHelp->setShortcutContext(Qt::ApplicationShortcut);
+    connect(FAcHelp, &QAction::triggered, this, [] { ShowHelp(u"Manage.chm"_s); });
+    FAcAbout = new QAction(u"关于(&A)..."_s, this);
+    connect(FAcAbout, &QAction::triggered, this, &TManageDlg::About);
+}
+
+void TManageDlg::buildMenus()
+{
+    QMenu *exam = menuBar()->addMenu(u"考试管理(&E)"_s);
+    ownItem(exam, FAcStart, u"开始考试(&S)..."_s);
+    exam->addAction(FAcStop);
+    exam->addSeparator();
+    ownItem(exam, FAcAddStudent, u"增加考生(&A)..."_s);
+    ownItem(exam, FAcReExam, u"允许重考(&R)..."_s);
+    ownItem(exam, FAcForceHandIn, u"强制交卷(&F)..."_s);
+    exam->addSeparator();
+    exam->addAction(FAcExit);
+
+    QMenu *students = menuBar()->addMenu(u"考生(&S)"_s);
+    students->addAction(FAcStudents);
+    students->addAction(FAcExportAllowID);
+    students->addAction(FAcImportStudents);
+
+    QMenu *papers = menuBar()->addMenu(u"试卷(&P)"_s);
+    papers->addAction(FAcImportPaper);
+
+    QMenu *sheets = menuBar()->addMenu(u"答卷(&D)"_s);
+    sheets->addAction(FAcBackup);
+    sheets->addAction(FAcRestore);
+    ownItem(sheets, FAcClear, u"清除答卷(&I)..."_s);
+    sheets->addSeparator();
+    sheets->addAction(FAcExportDJ);
+    ownItem(sheets, FAcRestore, u"导入答卷(&P)..."_s);
+    sheets->addSeparator();
+    ownItem(sheets, FAcReplyDir, u"考生答卷保存位置(&D)..."_s);
+
+    QMenu *users = menuBar()->addMenu(u"用户(&U)"_s);
+    users->addAction(FAcNewUser);
+    users->addAction(FAcRePassword);
+    users->addAction(FAcDelUser);
+
+    QMenu *help = menuBar()->addMenu(u"帮助(&H)"_s);
+    help->addAction(FAcHelp);
+    help->addAction(FAcAbout);
+    addAction(FAcHelp); // F1 anywhere in the window
+
+    FListMenu = new QMenu(this);
+    ownItem(FListMenu, FAcStart, u"开始考试(&S)..."_s);
+    FListMenu->addAction(FAcStop);
+    FListMenu->addSeparator();
+    ownItem(FListMenu, FAcAddStudent, u"增加考生(&A)..."_s);
+    ownItem(FListMenu, FAcForceHandIn, u"强制交卷(&F)..."_s);
+    ownItem(FListMenu, FAcReExam, u"允许重考(&R)..."_s);
+}
+
+void TManageDlg::buildToolBars()
+{
+    QToolBar *manage = addToolBar(u"考试管理"_s);
+    manage->setObjectName(u"FManageBar"_s);
+    manage->addAction(FAcAddStudent);
+    manage->addAction(FAcReExam);
+    manage->addAction(FAcForceHandIn);
+    QToolBar *start = addToolBar(u"开始考试"_s);
+    start->setObjectName(u"FStartBar"_s);
+    start->addAction(FAcStart);
+    start->addAction(FAcStop);
+    QToolBar *teacher = addToolBar(u"教师称呼"_s);
+    teacher->setObjectName(u"FTeacherBar"_s);
+    teacher->addWidget(new QLabel(u"监考教师"_s, teacher));
+    FInvigilator = new QLineEdit(teacher);
+    FInvigilator->setObjectName(u"FInvigilator"_s);
+    FInvigilator->setMaximumWidth(140);
+    teacher->addWidget(FInvigilator);
+    FClock = new QLabel(teacher);
+    FClock->setObjectName(u"FClock"_s);
+    FClock->setMinimumWidth(90);
+    FClock->setAlignment(Qt::AlignCenter);
+    teacher->addWidget(FClock);
+}
+
+void TManageDlg::applyColumns()
+{
+    const TStudents &roster = m_session.Roster();
+    for (int c = 0; c < roster.columnCount(); ++c)
+        FListView->setColumnWidth(c, roster.ColumnWidth(c));
+}
+
+int TManageDlg::SelectedRow() const
+{
+    const QModelIndexList rows = FListView->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return -1;
+    return FSort->mapToSource(rows.constFirst()).row();
+}
+
+void TManageDlg::UpdateActions()
+{
+    const bool running = m_session.ExamRunning();
+    FAcStart->setEnabled(!running);
+    FAcStop->setEnabled(running);
+    FAcForceHandIn->setEnabled(m_session.CanForceHandIn(SelectedRow()));
+    for (QAction *a : {FAcImportPaper, FAcReplyDir, FAcExportAllowID, FAcImportStudents, FAcBackup, FAcRestore,
+                       FAcClear, FAcExportDJ})
+        a->setEnabled(!running);
+}
+
+void TManageDlg::BringForward()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    QApplication::alert(this);
+}
+
+void TManageDlg::showError(const QString &message)
+{
+    m_errors.append(message);
+    if (m_showingError)
+        return;
+    m_showingError = true;
+    while (!m_errors.isEmpty())
+        m_prompter->Show(this, m_errors.takeFirst(), u"错误"_s, MsgIcon::Error);
+    m_showingError = false;
+}
+
+void TManageDlg::StartExam()
+{
+    if (m_session.ExamRunning())
+        return;
+    bool rebuild = true;
+    {
+        TStartExamDlg dlg(m_session, m_prompter, this);
+        if (dlg.exec() == QDialog::Accepted) {
+            QString message;
+            switch (m_session.Start(dlg.Params(), &message)) {
+            case TStartResult::Ok:
+            case TStartResult::Running:
+                break;
+            case TStartResult::ClassUnknown:
+                m_prompter->Show(this, message, u"提示"_s, MsgIcon::Error);
+                rebuild = false;
+                break;
+            case TStartResult::PaperSetUnopened:
+                m_prompter->Show(this, message, u"提示"_s, MsgIcon::Error);
+                break;
+            case TStartResult::PaperUnopened:
+                m_prompter->Show(this, message, u"提示"_s, MsgIcon::Information);
+                break;
+            }
+        }
+    }
+    if (rebuild && !m_session.ExamRunning())
+        m_session.Roster().SetMode(m_session.TK(), m_session.IsOneClass());
+    applyColumns();
+    FClassLabel->setText(m_session.ClassLabel());
+    UpdateActions();
+    FListView->setFocus();
+}
+
+void TManageDlg::StopExam()
+{
+    QString message;
+    if (!m_session.Stop(&message))
+        m_prompter->Show(this, message, u"提示"_s, MsgIcon::Information);
+    FClassLabel->setText(m_session.ClassLabel());
+    UpdateActions();
+}
+
+void TManageDlg::ForceHandIn()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const QString question = m_session.ForceHandInQuestion(row);
+    if (question.isEmpty() || !m_prompter->Ask(this, question, u"提示"_s))
+        return;
+    m_session.ForceHandIn(row);
+}
+
+void TManageDlg::ReExam()
+{
+    TReExamDlg dlg(m_session, m_prompter, this);
+    dlg.exec();
+}
+
+void TManageDlg::AddStudent()
+{
+    {
+        TStuRecordsDlg dlg(m_session, m_prompter, this);
+        dlg.exec();
+    }
+    // Students added to the exam class during the exam join the roster, so they can log in.
+    m_session.AddMissingClassStudents();
+}
+
+void TManageDlg::ImportPaper()
+{
+    TImportDlg dlg(m_prompter, this);
+    if (dlg.exec() == QDialog::Accepted)
+        m_prompter->Show(this, u"试卷导入完成！"_s, u"提示"_s, MsgIcon::Information);
+}
+
+void TManageDlg::ReplyDir()
+{
+    TReplyDirDlg dlg(m_session.Settings().DJFile, this);
+    if (dlg.exec() == QDialog::Accepted)
+        m_session.SetAnswerSheetRoot(dlg.Folder());
+}
+
+void TManageDlg::ExportAllowID()
+{
+    TExportAllowIDDlg dlg(m_session, m_prompter, this);
+    dlg.exec();
+}
+
+void TManageDlg::ImportStudents()
+{
+    TImportStudentsDlg dlg(m_session, m_prompter, this);
+    dlg.exec();
+}
+
+void TManageDlg::Backup()
+{
+    TBackupDlg dlg(m_session.Db(), m_session.Store().Root(), m_prompter, this);
+    dlg.exec();
+}
+
+void TManageDlg::Restore()
+{
+    TRestoreDlg dlg(m_session.Db(), m_session.Store().Root(), m_prompter, this);
+    dlg.exec();
+}
+
+void TManageDlg::ClearDJ()
+{
+    TClearDJDlg dlg(m_session, m_prompter, this);
+    dlg.exec();
+}
+
+void TManageDlg::ExportDJ()
+{
+    TExportDJDlg dlg(m_session.Db(), m_session.Store().Root(), m_prompter, this);
+    dlg.exec();
+}
+
+void TManageDlg::About()
+{
+    QMessageBox box(QMessageBox::Information, u"关于"_s,
+                    u"琦渊中小学《信息技息》考试系统\n考试管理 2.3"_s, QMessageBox::Ok, this);
+    box.setObjectName(u"FAboutBox"_s);
+    box.button(QMessageBox::Ok)->setText(u"确定(&O)"_s);
+    box.exec();
+}
+
+void TManageDlg::userDialog(int which)
+{
+    QString error;
+    const auto conn = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
+    if (!conn) {
+        m_prompter->Show(this, error, u"错误"_s, MsgIcon::Error);
+        return;
+    }
+    if (which == 0) {
+        TNewUserDlg dlg(conn->Database(), this);
+        dlg.exec();
+    } else if (which == 1) {
+        TRePasswordDlg dlg(conn->Database(), this);
+        dlg.exec();
+    } else {
+        TDelUserDlg dlg(conn->Database(), this);
+        dlg.exec();
+    }
+}
+
+void TManageDlg::closeEvent(QCloseEvent *event)
+{
+    if (m_session.ExamRunning() && !m_forcedClose &&
+        !m_prompter->Ask(this, u"请确实要退出吗？"_s, u"考试管理"_s)) {
+        event->ignore();
+        return;
+    }
+    m_clock->stop();
+    m_session.ForceStop();
+    m_session.SaveSettings();
+    event->accept();
+}
+
+} // namespace exam

@@ -1,0 +1,36 @@
+#pragma once
+// TNewClassDlg "新班级": adds a class to a school's grade.
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace exam
+{
+
+class TExamDb;
+class TPrompter;
+
+class TNewClassDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TNewClassDlg(TExamDb &db, const QString &school, const QString &grade, TPrompter *prompter,
+                 QWidget *parent = nullptr);
+    bool Added() const { return m_added; }
+    QString ClassName() const;
+
+    QComboBox *FClass;
+    QPushButton *FOk;
+
+private:
+    void accept() override;
+
+    TExamDb &m_db;
+    QString m_school, m_grade;
+    TPrompter *m_prompter;
+    bool m_added = false;
+};
+
+} // namespace exam

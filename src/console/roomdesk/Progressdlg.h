@@ -1,0 +1,40 @@
+#pragma once
+// TProgressDlg: the progress of a long run of the console (deleting, importing, copying)
+// with "取消". Each report lets pending events run, so the dialog repaints, the session
+// answers its clients and "取消" works during the run; the run asks Cancelled() before
+// its next step.
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace exam
+{
+
+class TProgressDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TProgressDlg(QWidget *parent = nullptr, const QString &caption = QStringLiteral("正在删除..."),
+                          const QString &label = QStringLiteral("正在删除..."));
+    void SetLabel(const QString &text);
+    void SetCancelEnabled(bool enabled);
+    // Shows (maximum, position) with the position clamped; lets pending events run.
+    // Returns false once the teacher has cancelled.
+    bool SetProgress(qint64 maximum, qint64 position);
+    bool Cancelled() const { return m_cancelled; }
+    // Lets events run for `ms` milliseconds (the short waits of the runs).
+    static void Wait(int ms);
+
+protected:
+    void reject() override;
+
+private:
+    QLabel *FLabel;
+    QProgressBar *FBar;
+    QPushButton *FCancel;
+    bool m_cancelled = false;
+};
+
+} // namespace exam

@@ -1,0 +1,179 @@
+#include "Recordsdlg.h"
+
+#include "Backupdlg.h"
+#include "Exportallowid.h"
+#include "Importstudents.h"
+#include "Installroot.h"
+#include "Progressdlg.h"
+#include "Roomforms.h"
+#include "Session.h"
+#include "Sturecords.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton *b : buttons)
+        row->addWidget(b);
+    return row;
+}
+
+} // namespace
+
+// --- TClearDJDlg ----------------------------------------------------------------------
+
+TClearDJDlg::TClearDJDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(u"TClearDJDlg"_s);
+    setWindowTitle(u"删除答卷"_s);
+    FDelete = MakeButton(u"删除答卷(&D)"_s, u"FDelete"_s, this);
+    FDelete->setDefault(true);
+    FBackup = MakeButton(u"备份答卷(&B)"_s, u"FBackup"_s, this);
+    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(MakeNotes({u"1.该项操作将会删除所有考生答卷,及考生."_s, u"2.删除之前,请备份当前的答卷."_s,
+                            u"3.建议每次考试开始之前执行该项操作."_s},
+                           this));
+    v->addLayout(buttonRow({FDelete, FBackup, FClose}));
+    connect(FClose, &QPushButton::clicked, this, &TClearDJDlg::reject);
+    connect(FDelete, &QPushButton::clicked, this, &TClearDJDlg::clear);
+    connect(FBackup, &QPushButton::clicked, this, [this] {
+        TBackupDlg dlg(m_session.Db(), m_session.Store().Root(), m_prompter, this);
+        dlg.exec();
+    });
+}
+
+bool TClearDJDlg::AskBeforeClearing(TExamSession &session, TPrompter *prompter, QWidget *parent)
+{
+    if (!prompter->Ask(parent, u"该操作将删除所有的考生答卷,及考生注册信息，\r\n你要继续吗？"_s, u"提示"_s))
+        return false;
+    if (prompter->Ask(parent, u"你要备份当前考生的答卷吗？"_s, u"提示"_s)) {
+        TBackupDlg dlg(session.Db(), session.Store().Root(), prompter, parent);
+        dlg.exec();
+    }
+    return true;
+}
+
+void TClearDJDlg::clear()
+{
+    if (!AskBeforeClearing(m_session, m_prompter, this))
+        return;
+    TProgressDlg progress(this);
+    progress.show();
+    TProgressDlg::Wait(500);
+    TPrompterSink sink(m_prompter, this);
+    TStuRecords(m_session.Db(), &m_session.Store(), &sink)
+        .DeleteAll([&progress](qint64 total, qint64 done) {
+            return progress.SetProgress(total, done) && progress.isVisible();
+        });
+}
+
+// --- TImportStudentsDlg ---------------------------------------------------------------
+
+TImportStudentsDlg::TImportStudentsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(u"TImportStudentsDlg"_s);
+    setWindowTitle(u"导入考生"_s);
+    FFile = MakeEdit(u"FFile"_s, this);
+    FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
+    FStart = MakeButton(u"导入(&I)"_s, u"FStart"_s, this);
+    FStart->setDefault(true);
+    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(FFile, 1);
+    fileRow->addWidget(FBrowse);
+    auto *form = new QFormLayout;
+    form->addRow(u"源文件"_s, fileRow);
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(form);
+    v->addWidget(MakeNotes({u"1.导入考生时将删除已有的考生;"_s}, this));
+    v->addLayout(buttonRow({FStart, FClose}));
+    connect(FClose, &QPushButton::clicked, this, &TImportStudentsDlg::reject);
+    connect(FStart, &QPushButton::clicked, this, &TImportStudentsDlg::start);
+    connect(FBrowse, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"准考证"_s),
+                                                          u"文本文件(*.TXT *.txt)"_s);
+        if (!path.isEmpty())
+            FFile->setText(QDir::toNativeSeparators(path));
+    });
+}
+
+void TImportStudentsDlg::start()
+{
+    if (!TClearDJDlg::AskBeforeClearing(m_session, m_prompter, this))
+        return;
+    const QString path = QDir::fromNativeSeparators(FFile->text().trimmed());
+    TProgressDlg progress(this, u"正在导入考生..."_s, u"正在导入..."_s);
+    TPrompterSink sink(m_prompter, this);
+    ImportStudents(m_session.Db(), &m_session.Store(), path, &sink, [&progress](qint64 total, qint64 done) {
+        if (!progress.isVisible() && !progress.Cancelled())
+            progress.show();
+        return progress.SetProgress(total, done);
+    });
+    progress.hide();
+}
+
+// --- TExportAllowIDDlg ----------------------------------------------------------------
+
+TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(u"TExportAllowIDDlg"_s);
+    setWindowTitle(u"导出准考证"_s);
+    FFolder = MakeEdit(u"FFolder"_s, this);
+    FFolder->setText(QDir::toNativeSeparators(DefaultFolder(u"准考证"_s)));
+    FName = MakeEdit(u"FName"_s, this);
+    FName->setText(u"准考证.TXT"_s);
+    FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
+    FExport = MakeButton(u"导出(&E)"_s, u"FExport"_s, this);
+    FExport->setDefault(true);
+    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(FFolder, 1);
+    folderRow->addWidget(FBrowse);
+    auto *form = new QFormLayout;
+    form->addRow(u"保存位置"_s, folderRow);
+    form->addRow(u"文件名"_s, FName);
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(form);
+    v->addWidget(MakeNotes({u"1.导出的准考证文件将以文本文件的形式保存;"_s,
+                            u"2.导出产生的文件，可以作为“导入考生”的源文件."_s},
+                           this));
+    v->addLayout(buttonRow({FExport, FClose}));
+    connect(FClose, &QPushButton::clicked, this, &TExportAllowIDDlg::reject);
+    connect(FExport, &QPushButton::clicked, this, &TExportAllowIDDlg::exportFile);
+    connect(FBrowse, &QPushButton::clicked, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, u"请选取文件保存的位置"_s, FFolder->text());
+        if (!dir.isEmpty())
+            FFolder->setText(QDir::toNativeSeparators(dir));
+    });
+}
+
+void TExportAllowIDDlg::exportFile()
+{
+    TPrompterSink sink(m_prompter, this);
+    ExportAllowID(m_session.Db(), QDir::fromNativeSeparators(FFolder->text().trimmed()), FName->text().trimmed(),
+                  &sink);
+}
+
+} // namespace exam

@@ -1,0 +1,66 @@
+#pragma once
+// The console's record windows besides the student records: TClearDJDlg "删除答卷"
+// (every answer sheet and record), TImportStudentsDlg "导入考生" and TExportAllowIDDlg
+// "导出准考证" (the ticket file both use).
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace exam
+{
+
+class TExamSession;
+class TPrompter;
+
+class TClearDJDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TClearDJDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
+    // The two questions of a run that replaces every record (delete and import): true
+    // to go on. The second may open the backup dialog first.
+    static bool AskBeforeClearing(TExamSession &session, TPrompter *prompter, QWidget *parent);
+
+    QPushButton *FDelete, *FBackup, *FClose;
+
+private:
+    void clear();
+
+    TExamSession &m_session;
+    TPrompter *m_prompter;
+};
+
+class TImportStudentsDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TImportStudentsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
+
+    QLineEdit *FFile;
+    QPushButton *FStart, *FBrowse, *FClose;
+
+private:
+    void start();
+
+    TExamSession &m_session;
+    TPrompter *m_prompter;
+};
+
+class TExportAllowIDDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TExportAllowIDDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
+
+    QLineEdit *FFolder, *FName;
+    QPushButton *FExport, *FBrowse, *FClose;
+
+private:
+    void exportFile();
+
+    TExamSession &m_session;
+    TPrompter *m_prompter;
+};
+
+} // namespace exam

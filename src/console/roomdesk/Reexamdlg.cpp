@@ -1,0 +1,149 @@
+#include "Reexamdlg.h"
+
+#include "Reexam.h"
+#include "Roomforms.h"
+#include "Session.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+constexpr int StateRole = Qt::UserRole + 1;
+}
+
+TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(u"TReExamDlg"_s);
+    setWindowTitle(u"重考"_s);
+    FSchool = new QComboBox(this);
+    FSchool->setObjectName(u"FSchool"_s);
+    FGrade = new QComboBox(this);
+    FGrade->setObjectName(u"FGrade"_s);
+    FClass = new QComboBox(this);
+    FClass->setObjectName(u"FClass"_s);
+    FList = new QTreeWidget(this);
+    FList->setObjectName(u"FList"_s);
+    FList->setRootIsDecorated(false);
+    FList->setHeaderLabels({u"座号"_s, u"姓名"_s, u"状态"_s, u"准考证号"_s});
+    FList->setSelectionMode(QAbstractItemView::SingleSelection);
+    FReExam = MakeButton(u"重考(&R)..."_s, u"FReExam"_s, this);
+    FReExam->setDefault(true);
+    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    auto *form = new QFormLayout;
+    form->addRow(u"学校"_s, FSchool);
+    form->addRow(u"年级"_s, FGrade);
+    form->addRow(u"班级"_s, FClass);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(FReExam);
+    buttons->addWidget(FClose);
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(form);
+    v->addWidget(FList, 1);
+    v->addLayout(buttons);
+    resize(460, 420);
+
+    connect(FSchool, &QComboBox::currentIndexChanged, this, &TReExamDlg::schoolChanged);
+    connect(FGrade, &QComboBox::currentIndexChanged, this, &TReExamDlg::gradeChanged);
+    connect(FClass, &QComboBox::currentIndexChanged, this, &TReExamDlg::ListClass);
+    connect(FList, &QTreeWidget::currentItemChanged, this, &TReExamDlg::updateButton);
+    connect(FReExam, &QPushButton::clicked, this, &TReExamDlg::reExam);
+    connect(FClose, &QPushButton::clicked, this, &TReExamDlg::accept);
+
+    const QSignalBlocker block(FSchool);
+    if (const auto schools = session.Db().Schools())
+        FSchool->addItems(*schools);
+    FSchool->setCurrentIndex(FSchool->count() > 0 ? 0 : -1);
+    schoolChanged();
+}
+
+void TReExamDlg::schoolChanged()
+{
+    const QSignalBlocker block(FGrade);
+    FGrade->clear();
+    if (const auto grades = m_session.Db().Grades(FSchool->currentText()))
+        FGrade->addItems(*grades);
+    FGrade->setCurrentIndex(FGrade->count() > 0 ? 0 : -1);
+    gradeChanged();
+}
+
+void TReExamDlg::gradeChanged()
+{
+    const QSignalBlocker block(FClass);
+    FClass->clear();
+    if (const auto names = m_session.Db().ClassNames(FSchool->currentText(), FGrade->currentText()))
+        FClass->addItems(*names);
+    FClass->setCurrentIndex(FClass->count() > 0 ? 0 : -1);
+    ListClass();
+}
+
+void TReExamDlg::ListClass()
+{
+    FList->clear();
+    m_classId = 0;
+    updateButton();
+    auto missing = [this](QComboBox *box, const QString &text) {
+        if (box->currentText().isEmpty() && box->count() > 0) {
+            m_prompter->Show(this, text, u"提示"_s, MsgIcon::Error);
+            return true;
+        }
+        return false;
+    };
+    if (missing(FSchool, u"请选择学校！"_s) || missing(FGrade, u"请选择年级！"_s) ||
+        missing(FClass, u"请选择班级！"_s))
+        return;
+    if (FSchool->currentText().isEmpty() || FGrade->currentText().isEmpty() || FClass->currentText().isEmpty())
+        return;
+    TExamDb &db = m_session.Db();
+    const auto id = db.FindClass(FSchool->currentText(), FGrade->currentText(), FClass->currentText());
+    const auto rows = id && *id > 0 ? ReExamRows(db, *id) : std::nullopt;
+    if (!id || (*id > 0 && !rows)) {
+        m_prompter->Show(this, db.LastError(), u"错误"_s, MsgIcon::Error);
+        return;
+    }
+    if (*id <= 0)
+        return;
+    m_classId = *id;
+    for (const TReExamRow &r : *rows) {
+        auto *item = new QTreeWidgetItem(FList, {QString::number(r.seat), r.name, ReExamStateText(r.state), r.ticket});
+        item->setData(0, StateRole, r.state);
+        const QColor colour = ReExamColour(ReExamStateImage(r.state));
+        for (int c = 0; c < 4; ++c)
+            item->setForeground(c, colour);
+    }
+    updateButton();
+}
+
+void TReExamDlg::updateButton()
+{
+    const QTreeWidgetItem *item = FList->currentItem();
+    FReExam->setEnabled(item && ReExamAllowed(item->data(0, StateRole).toInt()));
+}
+
+void TReExamDlg::reExam()
+{
+    const QTreeWidgetItem *item = FList->currentItem();
+    if (!item || !ReExamAllowed(item->data(0, StateRole).toInt()))
+        return;
+    bool ok = false;
+    int seat = item->text(0).toInt(&ok);
+    if (!ok)
+        seat = 0;
+    if (!m_prompter->Ask(this, u"你确实要让考生："_s + item->text(1) + u" 重考吗？"_s, u"提示"_s))
+        return;
+    m_session.ReExam(FSchool->currentText(), FGrade->currentText(), FClass->currentText(), m_classId, seat);
+    ListClass();
+}
+
+} // namespace exam

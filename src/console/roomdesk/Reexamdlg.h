@@ -1,0 +1,40 @@
+#pragma once
+// TReExamDlg "重考": the teacher picks a student who has handed in (or been marked) and
+// lets him sit the exam again.
+#include <QDialog>
+
+class QComboBox;
+class QPushButton;
+class QTreeWidget;
+
+namespace exam
+{
+
+class TExamSession;
+class TPrompter;
+
+class TReExamDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
+
+    QComboBox *FSchool, *FGrade, *FClass;
+    QTreeWidget *FList;
+    QPushButton *FReExam, *FClose;
+
+    // Lists the selected class's students again.
+    void ListClass();
+
+private:
+    void schoolChanged();
+    void gradeChanged();
+    void updateButton();
+    void reExam();
+
+    TExamSession &m_session;
+    TPrompter *m_prompter;
+    int m_classId = 0;
+};
+
+} // namespace exam

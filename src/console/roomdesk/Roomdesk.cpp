@@ -1,0 +1,72 @@
+#include "Roomdesk.h"
+
+#include "Connection.h"
+#include "Headless.h"
+#include "Logondlg.h"
+#include "Manage.h"
+#include "Roomforms.h"
+#include "Session.h"
+#include "Singleinstance.h"
+
+#include <QApplication>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+int RunRoomdesk(const QStringList &args)
+{
+    const bool events = args.contains(u"--events"_s);
+    TPrompter *boxes = TBoxPrompter::Instance();
+    // The marking program writes the same records and sheets: the console does not run beside it.
+    if (TSingleInstance::isRunning(u"TInspectorDlg"_s)) {
+        boxes->Show(nullptr,
+                    u"本系统的阅卷程序正在运行，可能会造成不确定的运行结果，\r\n请关闭后再运行本程序！"_s,
+                    u"提示"_s, MsgIcon::Error);
+        return 1;
+    }
+    // The name is held from before the logon; a second start brings this console forward.
+    TSingleInstance instance(u"TManageDlg"_s);
+    if (instance.claim() == TSingleInstance::Claim::AlreadyRunning)
+        return 1;
+
+    if (!RunLogon())
+        return 3;
+
+    QString error;
+    auto connection = TDbConnection::Open(TDbSettings::Read(), &error);
+    if (!connection) {
+        boxes->Show(nullptr, error, u"错误"_s, MsgIcon::Error);
+        return 1;
+    }
+    TExamSession session(std::move(connection));
+    if (!session.OpenNetwork(QHostAddress(QHostAddress::AnyIPv4), &error)) {
+        boxes->Show(nullptr, error, u"错误"_s, MsgIcon::Error);
+        return 1;
+    }
+    TManageDlg window(session);
+    QObject::connect(&instance, &TSingleInstance::showRequested, &window, &TManageDlg::BringForward);
+    if (events) {
+        TStudents &roster = session.Roster();
+        QObject::connect(&roster, &QAbstractItemModel::rowsInserted, &window,
+                         [&session](const QModelIndex &, int first, int last) {
+                             for (int row = first; row <= last; ++row)
+                                 PrintEvent(RosterEvent(session, row));
+                         });
+        QObject::connect(&roster, &QAbstractItemModel::dataChanged, &window,
+                         [&session](const QModelIndex &tl, const QModelIndex &br) {
+                             for (int row = tl.row(); row <= br.row() && row < session.Roster().Count(); ++row)
+                                 PrintEvent(RosterEvent(session, row));
+                         });
+        QObject::connect(&session, &TExamSession::SheetStored, &window, [](const QString &path, qint64 bytes) {
+            PrintEvent({{u"event"_s, u"sheet"_s}, {u"path"_s, path}, {u"bytes"_s, bytes}});
+        });
+        QObject::connect(&session, &TExamSession::ExamStarted, &window,
+                         [] { PrintEvent({{u"event"_s, u"ready"_s}}); });
+    }
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace exam

@@ -1,0 +1,53 @@
+#pragma once
+// What the console's windows share: how they show a message or ask a question (message
+// boxes in the program, a recorder in tests), a sink that library code reports through,
+// and small builders for the forms' rows of notes and buttons.
+#include "Messages.h"
+#include "Prompter.h"
+
+#include <QString>
+
+class QBoxLayout;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace exam
+{
+
+// The system's message boxes with its button texts.
+class TBoxPrompter : public TPrompter
+{
+public:
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
+    bool Ask(QWidget *parent, const QString &text, const QString &caption) override;
+    static TBoxPrompter *Instance();
+};
+
+// Reports of library code go to a prompter, parented to a window.
+class TPrompterSink : public TMessageSink
+{
+public:
+    TPrompterSink(TPrompter *prompter, QWidget *parent) : m_prompter(prompter), m_parent(parent) {}
+    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
+    {
+        m_prompter->Show(m_parent, text, caption, icon);
+    }
+
+private:
+    TPrompter *m_prompter;
+    QWidget *m_parent;
+};
+
+// A push button with an object name (tests find controls by it).
+QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget *parent);
+// A line edit, read-only when asked.
+QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, bool readOnly = false);
+// A label of notes, one line each.
+QLabel *MakeNotes(const QStringList &lines, QWidget *parent);
+// The short date of today as a file name can hold it ("/" and the like become "-").
+QString DateFileName();
+
+} // namespace exam

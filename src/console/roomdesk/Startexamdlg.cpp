@@ -1,0 +1,265 @@
+#include "Startexamdlg.h"
+
+#include "Installroot.h"
+#include "Newclassdlg.h"
+#include "Roomforms.h"
+#include "Session.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace exam
+{
+
+using namespace Qt::StringLiterals;
+
+TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(u"TStartExamDlg"_s);
+    setWindowTitle(u"开始考试"_s);
+    auto settings = OpenSettings();
+    m_settings.ReadDialog(*settings);
+
+    FTabs = new QTabWidget(this);
+    auto *examPage = new QWidget;
+    auto *grid = new QGridLayout(examPage);
+    FTK = new QCheckBox(u"统考"_s, examPage);
+    FRegBySelf = new QCheckBox(u"允许学生注册"_s, examPage);
+    FOneClass = new QCheckBox(u"指定班级"_s, examPage);
+    FSchool = new QComboBox(examPage);
+    FSchool->setEditable(true);
+    FGrade = new QComboBox(examPage);
+    FClass = new QComboBox(examPage);
+    FNewClass = MakeButton(u"新建(&N)..."_s, u"FNewClass"_s, examPage);
+    FRandom = new QRadioButton(u"随机抽取试卷"_s, examPage);
+    FFixed = new QRadioButton(u"指定试卷"_s, examPage);
+    FPaper = new QComboBox(examPage);
+    FTK->setObjectName(u"FTK"_s);
+    FRegBySelf->setObjectName(u"FRegBySelf"_s);
+    FOneClass->setObjectName(u"FOneClass"_s);
+    FSchool->setObjectName(u"FSchool"_s);
+    FGrade->setObjectName(u"FGrade"_s);
+    FClass->setObjectName(u"FClass"_s);
+    FRandom->setObjectName(u"FRandom"_s);
+    FFixed->setObjectName(u"FFixed"_s);
+    FPaper->setObjectName(u"FPaper"_s);
+    auto *checks = new QHBoxLayout;
+    checks->addWidget(FTK);
+    checks->addWidget(FRegBySelf);
+    checks->addWidget(FOneClass);
+    grid->addLayout(checks, 0, 0, 1, 3);
+    grid->addWidget(new QLabel(u"学校"_s), 1, 0);
+    grid->addWidget(FSchool, 1, 1, 1, 2);
+    grid->addWidget(new QLabel(u"年级"_s), 2, 0);
+    grid->addWidget(FGrade, 2, 1, 1, 2);
+    grid->addWidget(new QLabel(u"班级"_s), 3, 0);
+    grid->addWidget(FClass, 3, 1);
+    grid->addWidget(FNewClass, 3, 2);
+    auto *paperRow = new QHBoxLayout;
+    paperRow->addWidget(FRandom);
+    paperRow->addWidget(FFixed);
+    grid->addLayout(paperRow, 4, 0, 1, 3);
+    grid->addWidget(new QLabel(u"试卷"_s), 5, 0);
+    grid->addWidget(FPaper, 5, 1, 1, 2);
+    auto *skinBox = new QGroupBox(u"学生端界面"_s, examPage);
+    auto *skinLayout = new QGridLayout(skinBox);
+    FSkins = new QButtonGroup(this);
+    const QStringList skins = SkinNames();
+    for (int i = 0; i < skins.size(); ++i) {
+        auto *b = new QRadioButton(skins.at(i), skinBox);
+        b->setObjectName(u"FSkin%1"_s.arg(i + 1));
+        FSkins->addButton(b, i + 1);
+        skinLayout->addWidget(b, i / 3, i % 3);
+    }
+    grid->addWidget(skinBox, 6, 0, 1, 3);
+    FTabs->addTab(examPage, u"考试"_s);
+
+    auto *setPage = new QWidget;
+    auto *setLayout = new QHBoxLayout(setPage);
+    FPath = MakeEdit(u"FPath"_s, setPage, true);
+    FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, setPage);
+    setLayout->addWidget(new QLabel(u"试卷集文件"_s));
+    setLayout->addWidget(FPath, 1);
+    setLayout->addWidget(FBrowse);
+    FTabs->addTab(setPage, u"试卷集"_s);
+
+    FOk = MakeButton(u"确定(&O)"_s, u"FOk"_s, this);
+    FCancel = MakeButton(u"取消(&C)"_s, u"FCancel"_s, this);
+    FOk->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(FOk);
+    buttons->addWidget(FCancel);
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(FTabs);
+    v->addLayout(buttons);
+
+    // Values of the session and the settings.
+    if (QAbstractButton *b = FSkins->button(std::clamp(session.Style(), 1, 6)))
+        b->setChecked(true);
+    FTK->setChecked(m_settings.TK);
+    FRegBySelf->setChecked(m_settings.RegBySelf);
+    FOneClass->setChecked(session.IsOneClass());
+    FFixed->setChecked(true);
+    if (const auto schools = session.Db().Schools())
+        FSchool->addItems(*schools);
+    FSchool->setEditText(m_settings.School);
+    FPath->setText(m_settings.SJFile);
+
+    connect(FOk, &QPushButton::clicked, this, &TStartExamDlg::accept);
+    connect(FCancel, &QPushButton::clicked, this, &TStartExamDlg::reject);
+    connect(FTK, &QCheckBox::toggled, this, &TStartExamDlg::updateEnabling);
+    connect(FOneClass, &QCheckBox::toggled, this, &TStartExamDlg::updateEnabling);
+    connect(FRandom, &QRadioButton::toggled, this, &TStartExamDlg::updateEnabling);
+    connect(FGrade, &QComboBox::currentIndexChanged, this, &TStartExamDlg::gradeChanged);
+    connect(FSchool, &QComboBox::editTextChanged, this, &TStartExamDlg::refillClasses);
+    connect(FNewClass, &QPushButton::clicked, this, &TStartExamDlg::newClass);
+    connect(FBrowse, &QPushButton::clicked, this, &TStartExamDlg::browse);
+    updateEnabling();
+    QTimer::singleShot(300, this, &TStartExamDlg::OpenPaperSet);
+}
+
+void TStartExamDlg::updateEnabling()
+{
+    const TStartExamEnabling e = StartExamEnabling(FTK->isChecked(), FOneClass->isChecked(), FRandom->isChecked());
+    FOneClass->setEnabled(e.oneClass);
+    FRegBySelf->setEnabled(e.regBySelf);
+    FSchool->setEnabled(e.school);
+    FGrade->setEnabled(e.grade);
+    FClass->setEnabled(e.className);
+    FNewClass->setEnabled(e.newClass);
+    FRandom->setEnabled(e.paperChoice);
+    FFixed->setEnabled(e.paperChoice);
+    FPaper->setEnabled(e.paperBox);
+}
+
+void TStartExamDlg::OpenPaperSet()
+{
+    const QString path = FPath->text();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = ReadPaperSet(path, m_contents);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        m_prompter->Show(this, u"文件“%1 ”打开失败"_s.arg(path), u"提示"_s, MsgIcon::Error);
+        FPath->clear();
+        FTabs->setCurrentIndex(1);
+    }
+    const QSignalBlocker block(FGrade);
+    FGrade->clear();
+    FGrade->addItems(m_contents.grades);
+    FGrade->setCurrentIndex(PriorGradeIndex(m_contents.grades, m_settings.PriorGrade));
+    gradeChanged();
+}
+
+void TStartExamDlg::gradeChanged()
+{
+    FPaper->clear();
+    FPaper->addItems(m_contents.papers.value(FGrade->currentText()));
+    FPaper->setCurrentIndex(FPaper->count() > 0 ? 0 : -1);
+    refillClasses();
+}
+
+void TStartExamDlg::refillClasses()
+{
+    FClass->clear();
+    const QString school = FSchool->currentText(), grade = FGrade->currentText();
+    if (school.isEmpty() || grade.isEmpty())
+        return;
+    const auto classes = m_session.Db().ClassesOf(school, grade);
+    if (!classes) {
+        m_prompter->Show(this, m_session.Db().LastError(), u"错误"_s, MsgIcon::Error);
+        return;
+    }
+    for (const TClassRow &c : *classes)
+        FClass->addItem(c.name, c.id);
+    FClass->setCurrentIndex(FClass->count() > 0 ? 0 : -1);
+}
+
+void TStartExamDlg::newClass()
+{
+    if (FGrade->currentText().isEmpty()) {
+        m_prompter->Show(this, u"请先指定年级！"_s, u"提示"_s, MsgIcon::Information);
+        return;
+    }
+    TNewClassDlg dlg(m_session.Db(), FSchool->currentText(), FGrade->currentText(), m_prompter, this);
+    if (dlg.exec() == QDialog::Accepted && dlg.Added()) {
+        refillClasses();
+        FClass->setCurrentIndex(FClass->findText(dlg.ClassName()));
+    }
+}
+
+void TStartExamDlg::browse()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s), u"试题集文件(*.TX *.tx)"_s);
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo::exists(path)) {
+        m_prompter->Show(this, u"文件“%1 ”不存在，请重新选择！"_s.arg(path), u"提示"_s, MsgIcon::Error);
+        return;
+    }
+    FPath->setText(path);
+    OpenPaperSet();
+}
+
+TStartExamValues TStartExamDlg::Values() const
+{
+    TStartExamValues v;
+    v.paperSet = FPath->text();
+    v.tk = FTK->isChecked();
+    v.isOneClass = FOneClass->isChecked();
+    v.regBySelf = FRegBySelf->isChecked();
+    v.randomPaper = FRandom->isChecked();
+    v.school = FSchool->currentText();
+    v.grade = FGrade->currentText();
+    v.className = FClass->currentText();
+    v.classId = FClass->currentIndex() >= 0 ? FClass->currentData().toInt() : -1;
+    v.paper = FPaper->currentText();
+    v.style = std::max(1, FSkins->checkedId());
+    return v;
+}
+
+void TStartExamDlg::accept()
+{
+    TPrompterSink sink(m_prompter, this);
+    const TStartCheck check = CheckStartExam(Values(), m_settings.School, &sink,
+                                             [this](const QString &text, const QString &title) {
+                                                 return m_prompter->Ask(this, text, title);
+                                             });
+    if (check == TStartCheck::NoPaperSet)
+        FTabs->setCurrentIndex(1);
+    if (check == TStartCheck::Ok)
+        QDialog::accept();
+}
+
+void TStartExamDlg::done(int result)
+{
+    m_settings.PriorGrade = FGrade->currentText();
+    m_settings.RegBySelf = FRegBySelf->isChecked();
+    m_settings.SJFile = FPath->text();
+    m_settings.TK = FTK->isChecked();
+    m_settings.School = FSchool->currentText();
+    auto settings = OpenSettings();
+    m_settings.WriteDialog(*settings);
+    QDialog::done(result);
+}
+
+} // namespace exam

@@ -1,0 +1,40 @@
+#pragma once
+// TStuRecordsDlg "学生注册信息": the teacher adds students to a class (creating the class
+// when missing), renames one by typing his seat again, or deletes one from the grid.
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace exam
+{
+
+class TExamSession;
+class TPrompter;
+
+class TStuRecordsDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
+
+    QComboBox *FSchool, *FGrade, *FClass;
+    QTableWidget *FGrid;
+    QLineEdit *FSeat, *FName;
+    QPushButton *FAdd, *FClose, *FDelete;
+
+private:
+    void classChanged();
+    void showClass(int classId);
+    void rowChanged();
+    void add();
+    void deleteRow();
+
+    TExamSession &m_session;
+    TPrompter *m_prompter;
+    int m_classId = 0; // the class the grid shows; 0 when none
+};
+
+} // namespace exam

@@ -1,0 +1,507 @@
+// The console's windows offscreen: the main window's menus, accelerators and enabling,
+// its columns per mode, the start dialog, force hand-in, the refused stop, the close
+// question; the start, re-exam and records dialogs; export in volumes; paper import.
+#include "Sessionfixture.h"
+#include "Windowfixture.h"
+
+#include "Backupdlg.h"
+#include "Backuping.h"
+#include "Importdlg.h"
+#include "Manage.h"
+#include "Reexamdlg.h"
+#include "Settings.h"
+#include "Startexamdlg.h"
+#include "Students.h"
+#include "Sturecordsdlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+using namespace exam;
+using namespace fixture;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+QStringList menuTexts(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *a : menu->actions())
+        out << (a->isSeparator() ? u"-"_s : a->text());
+    return out;
+}
+
+QAction *menuItem(QMainWindow &w, const QString &menu, const QString &item)
+{
+    for (QAction *m : w.menuBar()->actions())
+        if (m->text() == menu)
+            for (QAction *a : m->menu()->actions())
+                if (a->text() == item)
+                    return a;
+    return nullptr;
+}
+
+QStringList headers(const QTreeView *view)
+{
+    QStringList out;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        out << view->model()->headerData(c, Qt::Horizontal).toString() + u':' +
+                   QString::number(view->columnWidth(c));
+    return out;
+}
+
+// Selects the list row whose first column reads `caption`.
+bool selectRow(TManageDlg &w, const QString &caption)
+{
+    for (int r = 0; r < w.FListView->model()->rowCount(); ++r) {
+        const QModelIndex i = w.FListView->model()->index(r, 0);
+        if (i.data().toString() == caption) {
+            w.FListView->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_Manage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void menusAndAccelerators();
+    void startFromTheDialog_data();
+    void startFromTheDialog();
+    void forceHandIn_data();
+    void forceHandIn();
+    void stopRefusedAndCloseQuestion();
+    void headerClickSorts();
+    void startDialogChecksAndSettings_data();
+    void startDialogChecksAndSettings();
+    void reExamDialog();
+    void recordsDialogAddsToTheRunningExam();
+    void exportInVolumes_data();
+    void exportInVolumes();
+    void paperImport();
+};
+
+void tst_Manage::menusAndAccelerators()
+{
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    TManageDlg w(*world.session, &prompter);
+    QCOMPARE(w.windowTitle(), u"琦渊中小学《信息技息》考试系统-考试管理2.3"_s);
+    QStringList titles;
+    for (QAction *m : w.menuBar()->actions())
+        titles << m->text();
+    QCOMPARE(titles, (QStringList{u"考试管理(&E)"_s, u"考生(&S)"_s, u"试卷(&P)"_s, u"答卷(&D)"_s, u"用户(&U)"_s,
+                                  u"帮助(&H)"_s}));
+    const QList<QAction *> menus = w.menuBar()->actions();
+    QCOMPARE(menuTexts(menus[0]->menu()), (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
+                                                       u"允许重考(&R)..."_s, u"强制交卷(&F)..."_s, u"-"_s, u"退出(&E)"_s}));
+    QCOMPARE(menuTexts(menus[1]->menu()),
+             (QStringList{u"增加、删除考生(&A)..."_s, u"导出准考证(&X)..."_s, u"导入考生(&I)..."_s}));
+    QCOMPARE(menuTexts(menus[2]->menu()), QStringList{u"导入试卷集(&I)..."_s});
+    QCOMPARE(menuTexts(menus[3]->menu()),
+             (QStringList{u"备份答卷(&B)..."_s, u"还原答卷(&R)..."_s, u"清除答卷(&I)..."_s, u"-"_s, u"导出答卷(&X)..."_s,
+                          u"导入答卷(&P)..."_s, u"-"_s, u"考生答卷保存位置(&D)..."_s}));
+    QCOMPARE(menuTexts(menus[4]->menu()),
+             (QStringList{u"新用户(&N)..."_s, u"更改登录密码(&R)..."_s, u"删除用户(&D)..."_s}));
+    QCOMPARE(menuTexts(menus[5]->menu()), (QStringList{u"帮助(&H)..."_s, u"关于(&A)..."_s}));
+    QCOMPARE(menuTexts(w.FListMenu), (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
+                                                  u"强制交卷(&F)..."_s, u"允许重考(&R)..."_s}));
+    QCOMPARE(w.FAcHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    QCOMPARE(w.FAcForceHandIn->statusTip(), u"强制指定的学生交卷"_s);
+    QCOMPARE(w.FClassLabel->text(), u"请单击“开始考试”按钮"_s);
+    QCOMPARE(w.findChild<QLabel *>(u"FStatusText"_s)->text(), u"正在考试中"_s);
+    // Before the first start: the design-time columns.
+    QCOMPARE(headers(w.FListView),
+             (QStringList{u"座号:50"_s, u"姓名:100"_s, u"考试状态:100"_s, u"IP地址:100"_s, u"机器名:100"_s}));
+
+    // Enabling idle and running; the items with captions of their own follow their action.
+    QAction *clear = menuItem(w, u"答卷(&D)"_s, u"清除答卷(&I)..."_s);
+    QAction *folder = menuItem(w, u"答卷(&D)"_s, u"考生答卷保存位置(&D)..."_s);
+    QVERIFY(clear && folder);
+    auto enabled = [&] {
+        return QList<bool>{w.FAcStart->isEnabled(), w.FAcStop->isEnabled(), w.FAcAddStudent->isEnabled(),
+                           w.FAcReExam->isEnabled(),  w.FAcForceHandIn->isEnabled(), w.FAcStudents->isEnabled(),
+                           w.FAcBackup->isEnabled(), w.FAcExportDJ->isEnabled(), clear->isEnabled(),
+                           folder->isEnabled(), w.FAcImportPaper->isEnabled()};
+    };
+    QCOMPARE(enabled(), (QList<bool>{true, false, true, true, false, true, true, true, true, true, true}));
+    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    QCOMPARE(enabled(), (QList<bool>{false, true, true, true, false, true, false, false, false, false, false}));
+    QCOMPARE(w.FClassLabel->text(), u"年级:初一  班别:1班"_s);
+    // The invigilator's box is stamped into the sheets.
+    w.FInvigilator->setText(u"李老师"_s);
+    QCOMPARE(world.session->Invigilator(), u"李老师"_s);
+    QVERIFY(world.session->Stop());
+    QCOMPARE(enabled(), (QList<bool>{true, false, true, true, false, true, true, true, true, true, true}));
+}
+
+void tst_Manage::startFromTheDialog_data()
+{
+    QTest::addColumn<int>("mode"); // 1 one class, 2 grades, 3 unified
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("one class") << 1
+                               << QStringList{u"座号:50"_s, u"姓名:100"_s, u"考试状态:100"_s, u"IP地址:100"_s,
+                                              u"机器名:100"_s}
+                               << u"年级:初一  班别:1班"_s;
+    QTest::newRow("grades") << 2
+                            << QStringList{u"年段:100"_s, u"班别:50"_s, u"座号:50"_s, u"姓名:100"_s,
+                                           u"考试状态:100"_s, u"IP地址:100"_s, u"机器名:100"_s}
+                            << u"允许以下年级的考生参加考试：初一；初二"_s;
+    QTest::newRow("unified") << 3
+                             << QStringList{u"准考证号:100"_s, u"考试状态:100"_s, u"IP地址:100"_s, u"机器名:100"_s}
+                             << u"允许以下年级的考生参加考试：初一；初二"_s;
+}
+
+void tst_Manage::startFromTheDialog()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, label);
+    TWorld world;
+    QVERIFY(world.ready);
+    {
+        auto s = OpenSettings();
+        s->setValue(u"SJFile"_s, world.paperSet);
+        s->setValue(u"School"_s, kSchool);
+    }
+    TRecordingPrompter prompter;
+    TManageDlg w(*world.session, &prompter);
+    w.show();
+    OnModal<TStartExamDlg>([mode](TStartExamDlg *dlg) {
+        dlg->OpenPaperSet();
+        dlg->FTK->setChecked(mode == 3);
+        dlg->FOneClass->setChecked(mode == 1);
+        dlg->FGrade->setCurrentText(kGrade);
+        dlg->FClass->setCurrentText(kClass);
+        dlg->FFixed->setChecked(true);
+        dlg->FOk->click();
+    });
+    w.FAcStart->trigger();
+    QVERIFY2(prompter.said.isEmpty(), qPrintable(prompter.texts().join(u'|')));
+    QVERIFY(world.session->ExamRunning());
+    QCOMPARE(headers(w.FListView), columns);
+    QCOMPARE(w.FClassLabel->text(), label);
+    QCOMPARE(w.FListView->model()->rowCount(), mode == 1 ? 3 : 0);
+    // The list takes the focus when the dialog closes.
+    QVERIFY(w.FListView->hasFocus() || QApplication::focusWidget() == nullptr);
+}
+
+void tst_Manage::forceHandIn_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("caption"); // the row's first column
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("one class, Yes") << 1 << u"1"_s << true;
+    QTest::newRow("one class, No") << 1 << u"1"_s << false;
+    QTest::newRow("grades, Yes") << 2 << u"初一"_s << true;
+    QTest::newRow("unified, Yes") << 3 << u"T01"_s << true;
+    QTest::newRow("unified, No") << 3 << u"T01"_s << false;
+}
+
+void tst_Manage::forceHandIn()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, caption);
+    QFETCH(bool, yes);
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    TManageDlg w(*world.session, &prompter);
+    QCOMPARE(world.session->Start(mode == 1 ? world.OneClass() : mode == 2 ? world.Grades() : world.Unified()),
+             TStartResult::Ok);
+    const STUDENT_RECORD r = mode == 3 ? Record(QString(), QString(), 0, u"T01"_s) : Record(kGrade, kClass, 1);
+    QCOMPARE(world.Send(MSG_LOGIN, r.Encode()).value(0).code, 12);
+    // Nothing selected: disabled, and the action does nothing.
+    QVERIFY(!w.FAcForceHandIn->isEnabled());
+    world.replies.clear();
+    w.ForceHandIn();
+    QVERIFY(prompter.said.isEmpty());
+    QVERIFY(selectRow(w, caption));
+    QVERIFY(w.FAcForceHandIn->isEnabled());
+    prompter.answers = {yes};
+    QAction *item = menuItem(w, u"考试管理(&E)"_s, u"强制交卷(&F)..."_s);
+    QVERIFY(item && item->isEnabled());
+    item->trigger();
+    QCOMPARE(prompter.said.size(), 1);
+    QVERIFY(prompter.said[0].question);
+    QCOMPARE(prompter.said[0].caption, u"提示"_s);
+    QCOMPARE(world.replies.size(), yes ? 1 : 0);
+    if (yes) {
+        QCOMPARE(world.replies[0].code, 54);
+        QCOMPARE(world.replies[0].address, kPeer);
+    }
+    // The row's state text follows the roster: finished rows cannot be forced.
+    world.session->ClientDisconnected(kPeer);
+    QVERIFY(!w.FAcForceHandIn->isEnabled());
+}
+
+void tst_Manage::stopRefusedAndCloseQuestion()
+{
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    TManageDlg w(*world.session, &prompter);
+    w.show();
+    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    QCOMPARE(world.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, 12);
+    w.FAcStop->trigger();
+    QCOMPARE(prompter.texts(), QStringList{u"还有学生正在考试，无法结束考试！"_s});
+    QVERIFY(world.session->ExamRunning());
+    // Closing while running asks; No keeps the window and the exam.
+    prompter.said.clear();
+    prompter.answers = {false};
+    QVERIFY(!w.close());
+    QCOMPARE(prompter.said.value(0).text, u"请确实要退出吗？"_s);
+    QCOMPARE(prompter.said.value(0).caption, u"考试管理"_s);
+    QVERIFY(world.session->ExamRunning());
+    prompter.answers = {true};
+    QVERIFY(w.close());
+    QVERIFY(!world.session->ExamRunning());
+}
+
+void tst_Manage::headerClickSorts()
+{
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    TManageDlg w(*world.session, &prompter);
+    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    auto seats = [&] {
+        QStringList out;
+        for (int r = 0; r < w.FListView->model()->rowCount(); ++r)
+            out << w.FListView->model()->index(r, 0).data().toString();
+        return out;
+    };
+    QCOMPARE(seats(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    emit w.FListView->header()->sectionClicked(0);
+    QCOMPARE(seats(), (QStringList{u"3"_s, u"2"_s, u"1"_s}));
+    emit w.FListView->header()->sectionClicked(0);
+    QCOMPARE(seats(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+}
+
+void tst_Manage::startDialogChecksAndSettings_data()
+{
+    QTest::addColumn<bool>("ok"); // "确定(&O)" (else "取消(&C)")
+    QTest::addColumn<QString>("school");
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ok") << true << kSchool << QStringList{} << true;
+    QTest::newRow("empty school stays open") << true << QString() << QStringList{u"学校名称不能为空！"_s} << false;
+    QTest::newRow("cancel") << false << u"别校"_s << QStringList{} << false;
+}
+
+void tst_Manage::startDialogChecksAndSettings()
+{
+    QFETCH(bool, ok);
+    QFETCH(QString, school);
+    QFETCH(QStringList, said);
+    QFETCH(bool, accepted);
+    TWorld world;
+    QVERIFY(world.ready);
+    {
+        auto s = OpenSettings();
+        s->setValue(u"SJFile"_s, world.paperSet);
+        s->setValue(u"School"_s, kSchool);
+        s->setValue(u"PriorGrade"_s, u"初二"_s);
+    }
+    TRecordingPrompter prompter;
+    TStartExamDlg dlg(*world.session, &prompter);
+    dlg.OpenPaperSet();
+    QCOMPARE(dlg.FGrade->currentText(), u"初二"_s); // the prior grade
+    QCOMPARE(dlg.FPaper->count(), 0);
+    dlg.FGrade->setCurrentText(kGrade);
+    QCOMPARE(dlg.FPaper->count(), 2);
+    QCOMPARE(dlg.FClass->currentText(), kClass);
+    QCOMPARE(dlg.FOk->isDefault(), true);
+    // Enabling: unified disables the class choice; random disables the paper box.
+    dlg.FTK->setChecked(true);
+    QVERIFY(!dlg.FOneClass->isEnabled() && !dlg.FClass->isEnabled() && !dlg.FSchool->isEnabled());
+    dlg.FTK->setChecked(false);
+    dlg.FRandom->setChecked(true);
+    QVERIFY(!dlg.FPaper->isEnabled() && dlg.FClass->isEnabled());
+    dlg.FFixed->setChecked(true);
+    dlg.FSchool->setEditText(school);
+    (ok ? dlg.FOk : dlg.FCancel)->click();
+    QCOMPARE(prompter.texts(), said);
+    QCOMPARE(dlg.result() == QDialog::Accepted, accepted);
+    if (accepted) {
+        const TStartParams p = dlg.Params();
+        QCOMPARE(p.classId, world.classId);
+        QCOMPARE(p.paper, dlg.FPaper->currentText());
+        QCOMPARE(p.paperSet, world.paperSet);
+    }
+    if (ok && !accepted)
+        return; // still open: nothing written yet
+    // Either button writes the dialog's settings.
+    auto s = OpenSettings();
+    QCOMPARE(s->value(u"PriorGrade"_s).toString(), kGrade);
+    QCOMPARE(s->value(u"School"_s).toString(), school);
+}
+
+void tst_Manage::reExamDialog()
+{
+    TWorld world;
+    QVERIFY(world.ready);
+    const int otherClass = *world.session->Db().FindClass(kSchool, u"初二"_s, u"2班"_s);
+    QVERIFY(world.session->Db().AddStudent({otherClass, 2, u"乙二"_s, QString(), 6}));
+    QVERIFY(world.session->Db().AddStudent({world.classId, 4, u"学生4"_s, QString(), 8}));
+    QVERIFY(world.session->Store().Save(kSchool, kGrade, "sheet", 4, kClass));
+    TRecordingPrompter prompter;
+    TReExamDlg dlg(*world.session, &prompter);
+    QCOMPARE(dlg.windowTitle(), u"重考"_s);
+    QCOMPARE(dlg.FSchool->currentText(), kSchool);
+    dlg.FGrade->setCurrentText(kGrade);
+    QCOMPARE(dlg.FClass->currentText(), kClass);
+    QCOMPARE(dlg.FList->topLevelItemCount(), 4);
+    QCOMPARE(dlg.FList->topLevelItem(3)->text(2), u"部分批阅"_s);
+    QCOMPARE(dlg.FList->topLevelItem(2)->text(2), u"已批阅"_s);
+    QCOMPARE(dlg.FList->topLevelItem(2)->foreground(0).color(), QColor(0, 0, 10));
+    dlg.FList->setCurrentItem(dlg.FList->topLevelItem(0)); // state 1
+    QVERIFY(!dlg.FReExam->isEnabled());
+    dlg.FList->setCurrentItem(dlg.FList->topLevelItem(3)); // state 8
+    QVERIFY(dlg.FReExam->isEnabled());
+    prompter.answers = {true};
+    dlg.FReExam->click();
+    QCOMPARE(prompter.texts(), QStringList{u"你确实要让考生：学生4 重考吗？"_s});
+    QCOMPARE(dlg.FList->topLevelItem(3)->text(2), u"尚未登录"_s);
+    QCOMPARE(world.DbState(kGrade, kClass, 4), 1);
+    QVERIFY(!world.session->Store().GetSize(kSchool, kGrade, 4, kClass));
+    // A registered student (6) cannot be given a re-exam.
+    dlg.FGrade->setCurrentText(u"初二"_s);
+    dlg.FList->setCurrentItem(dlg.FList->topLevelItem(1));
+    QCOMPARE(dlg.FList->currentItem()->text(2), u"注册成功"_s);
+    QVERIFY(!dlg.FReExam->isEnabled());
+}
+
+void tst_Manage::recordsDialogAddsToTheRunningExam()
+{
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    TManageDlg w(*world.session, &prompter);
+    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    OnModal<TStuRecordsDlg>([](TStuRecordsDlg *dlg) {
+        dlg->FSchool->setEditText(kSchool);
+        dlg->FGrade->setCurrentText(kGrade);
+        dlg->FClass->setCurrentText(kClass);
+        QTest::keyClicks(dlg->FSeat, u"4x"_s); // only digits are taken
+        QCOMPARE(dlg->FSeat->text(), u"4"_s);
+        dlg->FName->setText(u"新生"_s);
+        dlg->FAdd->click();
+        QCOMPARE(dlg->FGrid->rowCount(), 4);
+        QCOMPARE(dlg->FSeat->text(), u"5"_s);
+        dlg->FClose->click();
+    });
+    QVERIFY(w.FAcAddStudent->isEnabled());
+    w.FAcAddStudent->trigger();
+    QVERIFY2(prompter.said.isEmpty(), qPrintable(prompter.texts().join(u'|')));
+    // The new student is in the roster of the running exam and can log in.
+    QCOMPARE(world.RosterState(4), int(ssNotLoggedIn));
+    QCOMPARE(world.Send(MSG_LOGIN, Record(kGrade, kClass, 4).Encode()).value(0).code, 12);
+}
+
+void tst_Manage::exportInVolumes_data()
+{
+    QTest::addColumn<int>("continues"); // volumes confirmed before a cancel (2: none cancelled)
+    QTest::newRow("three volumes") << 2;
+    QTest::newRow("cancelled at the second") << 0;
+}
+
+void tst_Manage::exportInVolumes()
+{
+    QFETCH(int, continues);
+    TWorld world;
+    QVERIFY(world.ready);
+    for (int seat = 1; seat <= 3; ++seat)
+        QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(600 * 1024, char('0' + seat)), seat, kClass));
+    TRecordingPrompter prompter;
+    TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
+    QCOMPARE(dlg.windowTitle(), u"导出答卷"_s);
+    QVERIFY(dlg.FStart->isDefault());
+    dlg.FFolder->setText(world.dir.filePath(u"out"_s));
+    dlg.FName->setText(u"exam"_s);
+    dlg.FLimit->setCurrentText(u"1"_s);
+    auto step = std::make_shared<int>(0);
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [continues, step, next] {
+        OnModal<TExportDJDlg>([continues, step, next](TExportDJDlg *more) {
+            QCOMPARE(more->windowTitle(), u"继续导出"_s);
+            QCOMPARE(more->FStart->text(), u"继续导出"_s);
+            QVERIFY(!more->FLimit->isEnabled());
+            QCOMPARE(more->Name(), *step == 0 ? u"exam-1.DJB"_s : u"exam-2.DJB"_s);
+            if (*step < continues) {
+                ++*step;
+                if (*step < 2)
+                    (*next)();
+                more->FStart->click();
+            } else {
+                more->FClose->click();
+            }
+        });
+    };
+    (*next)();
+    dlg.FStart->click();
+    const QStringList files = QDir(world.dir.filePath(u"out"_s)).entryList(QDir::Files, QDir::Name);
+    if (continues == 2) {
+        QCOMPARE(files, (QStringList{u"exam-1.DJB"_s, u"exam-2.DJB"_s, u"exam.DJB"_s}));
+        QVERIFY(prompter.said.isEmpty());
+    } else {
+        QCOMPARE(files, QStringList{u"exam.DJB"_s});
+        QCOMPARE(prompter.texts(), QStringList{u"答卷导出中止，请重新执行导出命令！"_s});
+    }
+}
+
+void tst_Manage::paperImport()
+{
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    TImportDlg dlg(&prompter);
+    QCOMPARE(dlg.windowTitle(), u"导入试卷集"_s);
+    QVERIFY(dlg.FOk->isDefault());
+    QVERIFY(dlg.FTarget->text().endsWith(u"新建试卷集.TX"_s));
+    dlg.FSource->setText(world.dir.filePath(u"none.TX"_s));
+    dlg.FOk->click();
+    QCOMPARE(prompter.texts().value(0),
+             u"文件“%1 ”不存在，请重新选择！"_s.arg(world.dir.filePath(u"none.TX"_s)));
+    dlg.FSource->setText(world.paperSet);
+    dlg.FTarget->setText(world.dir.filePath(u"试卷集/copy.TX"_s));
+    dlg.FOk->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(OpenSettings()->value(u"SJFile"_s).toString(), world.dir.filePath(u"试卷集/copy.TX"_s));
+    TPaperSetContents contents;
+    QVERIFY(ReadPaperSet(world.dir.filePath(u"试卷集/copy.TX"_s), contents));
+    QCOMPARE(contents.grades.size(), 2);
+    // Onto an existing target: refusing the overwrite keeps the dialog open.
+    TImportDlg again(&prompter);
+    again.FSource->setText(world.paperSet);
+    again.FTarget->setText(world.dir.filePath(u"试卷集/copy.TX"_s));
+    prompter.said.clear();
+    prompter.answers = {false};
+    again.FOk->click();
+    QCOMPARE(prompter.texts().last(), u"试卷导入失败！"_s);
+    QVERIFY(again.result() != QDialog::Accepted);
+}
+
+QTEST_MAIN(tst_Manage)
+#include "tst_manage.moc"
