@@ -402,7 +402,7 @@ QByteArray TExamSession::paperOfSheet(const TStudent &s, const QByteArray &sheet
 void TExamSession::refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet)
 {
     const char *h = sheet.constData();
-    report(QStringLiteral("答卷未收（%1）：来自 %2，%3 %4 %5 %6号 %7")
+    emit PeerRefused(QStringLiteral("答卷未收（%1）：来自 %2，%3 %4 %5 %6号 %7")
                .arg(why, peer, FieldText(h + htSchoolName, 20), FieldText(h + htGradeName, 20),
                     FieldText(h + htClassName, 20))
                .arg(qFromLittleEndian<qint32>(h + 112))

@@ -2,6 +2,8 @@
 // forcing a hand-in, a re-exam, the records added during an exam, the answer-sheet root.
 #include "Session.h"
 
+#include <QLockFile>
+
 #include "Serverdata.h"
 #include "Settings.h"
 
@@ -112,8 +114,18 @@ bool TExamSession::AddMissingClassStudents()
 
 bool TExamSession::SetAnswerSheetRoot(const QString &folder)
 {
+    const QString old = FStore.Root();
     if (!FStore.SetRoot(folder))
         return false;
+    // A console that holds its store keeps holding it under the new root, or stays on the old.
+    if (FStoreLock) {
+        std::unique_ptr<QLockFile> held = std::move(FStoreLock);
+        if (!LockStore()) {
+            FStoreLock = std::move(held);
+            FStore.SetRoot(old);
+            return false;
+        }
+    }
     FSettings.DJFile = folder;
     return true;
 }

@@ -185,6 +185,7 @@ int THeadlessConsole::Start(const QStringList &args)
         p.style = FSession->Settings().Style;
     FSession->SetInvigilator(invigilator);
     connect(FSession.get(), &TExamSession::ErrorReported, this, &THeadlessConsole::error);
+    connect(FSession.get(), &TExamSession::PeerRefused, this, &THeadlessConsole::error);
     connect(FSession.get(), &TExamSession::SheetStored, this, [this](const QString &path, qint64 bytes) {
         print({{QStringLiteral("event"), QStringLiteral("sheet")},
                {QStringLiteral("path"), path},

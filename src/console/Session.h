@@ -153,6 +153,9 @@ signals:
     void ExamStopped();
     void SheetStored(const QString &path, qint64 bytes);
     void ErrorReported(const QString &message);
+    // A peer's message was refused (a sheet from an address that holds no such pupil, ...):
+    // worth a line in the log or the status bar, never a box in front of the teacher.
+    void PeerRefused(const QString &message);
 
 private:
     void send(const QString &address, qint32 code, const QByteArray &body);

@@ -113,6 +113,8 @@ public:
         });
         QObject::connect(session.get(), &exam::TExamSession::ErrorReported,
                          [this](const QString &m) { errors << m; });
+        QObject::connect(session.get(), &exam::TExamSession::PeerRefused,
+                         [this](const QString &m) { errors << m; });
         session->SetInvigilator(QStringLiteral("王老师"));
         ready = true;
     }

@@ -127,6 +127,9 @@ TManageDlg::TManageDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     });
     // A message of the session is shown after its handler has returned, one box at a time.
     connect(&session, &TExamSession::ErrorReported, this, &TManageDlg::showError, Qt::QueuedConnection);
+    // A refused peer (a pupil's machine sending what it may not) goes to the status line only.
+    connect(&session, &TExamSession::PeerRefused, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 30000); });
     connect(FInvigilator, &QLineEdit::textChanged, this, [this](const QString &name) { m_session.SetInvigilator(name); });
     FInvigilator->setText(session.Invigilator());
 

@@ -41,6 +41,11 @@ int RunRoomdesk(const QStringList &args)
         return 1;
     }
     TExamSession session(std::move(connection));
+    // One console per answer-sheet folder: a second one would overwrite the first one's sheets.
+    if (!session.LockStore(&error)) {
+        boxes->Show(nullptr, error, u"错误"_s, MsgIcon::Error);
+        return 1;
+    }
     if (!session.OpenNetwork(QHostAddress(QHostAddress::AnyIPv4), &error)) {
         boxes->Show(nullptr, error, u"错误"_s, MsgIcon::Error);
         return 1;
