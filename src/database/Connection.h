@@ -5,6 +5,8 @@
 //              QODBC: the data source name (default "Exam"); QPSQL: the database name
 //   DbHost, DbPort, DbUser, DbPassword   for the server backends
 // The embedded SQLite file is created with its tables and the initial user when missing.
+// The SQL dialect follows the DBMS behind the driver (Dialect.h); a database whose DBMS the
+// system does not know is refused when it is opened.
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
