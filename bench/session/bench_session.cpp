@@ -122,9 +122,9 @@ int main(int argc, char **argv)
         if (args[i] == u"--clients")
             clients = std::clamp(args[i + 1].toInt(), 1, 200);
         else if (args[i] == u"--paper-mib")
-            paperMiB = std::clamp(args[i + 1].toLongLong(), qint64(0), qint64(60));
+            paperMiB = std::clamp(args[i + 1].toLongLong(), qint64(0), qint64(30));
         else if (args[i] == u"--folder-mib")
-            folderMiB = std::clamp(args[i + 1].toLongLong(), qint64(0), qint64(60));
+            folderMiB = std::clamp(args[i + 1].toLongLong(), qint64(0), qint64(30));
     }
     const QString bin = QCoreApplication::applicationDirPath();
     QTemporaryDir dir;
@@ -173,8 +173,9 @@ int main(int argc, char **argv)
     std::printf("clients %d, paper %.1f MiB, student folder %lld MiB\n", clients,
                 double(paper.size()) / 1048576.0, folderMiB);
 
-    // The sheet a client hands in: the paper's questions and its packed folder.
-    const qint64 sheetBytes = (paper.size() - (paperMiB << 20)) + (folderMiB << 20);
+    // The sheet a client hands in: the paper's questions and its packed folder, which holds
+    // the paper's released files and the student's own work.
+    const qint64 sheetBytes = paper.size() + (folderMiB << 20);
     const qint64 base = baseline(clients, paper, sheetBytes);
     std::printf("baseline (transport only): %lld ms\n", base);
     const QString storeDir = dir.filePath(QStringLiteral("plainstore"));
@@ -214,7 +215,7 @@ int main(int argc, char **argv)
                {QStringLiteral("--clients"), QString::number(clients), QStringLiteral("--console"),
                 QStringLiteral("127.0.0.1"), QStringLiteral("--class"), QStringLiteral("初一"),
                 QStringLiteral("1班"), QStringLiteral("--school"), QStringLiteral("实验中学"),
-                QStringLiteral("--folder-bytes"), QString::number(folderMiB << 20),
+                QStringLiteral("--folder-bytes"), QString::number((paperMiB + folderMiB) << 20),
                 QStringLiteral("--scratch"), dir.filePath(QStringLiteral("scratch")),
                 QStringLiteral("--timeout"), QStringLiteral("600"), QStringLiteral("--prepared")});
     load.waitForFinished(-1);
@@ -253,7 +254,7 @@ int main(int argc, char **argv)
                     {QStringLiteral("--clients"), QString::number(clients), QStringLiteral("--console"),
                      QStringLiteral("127.0.0.1"), QStringLiteral("--class"), QStringLiteral("初一"),
                      QStringLiteral("2班"), QStringLiteral("--school"), QStringLiteral("实验中学"),
-                     QStringLiteral("--folder-bytes"), QString::number(folderMiB << 20),
+                     QStringLiteral("--folder-bytes"), QString::number((paperMiB + folderMiB) << 20),
                      QStringLiteral("--scratch"), dir.filePath(QStringLiteral("scratch2")),
                      QStringLiteral("--timeout"), QStringLiteral("600"), QStringLiteral("--prepared"),
                      QStringLiteral("--reconnect-storm")});

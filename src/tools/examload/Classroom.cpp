@@ -211,6 +211,7 @@ private:
             sheet.append(FPacked);
             qToLittleEndian<quint32>(quint32(questions), sheet.data() + 16);
             qToLittleEndian<quint32>(quint32(FPacked.size()), sheet.data() + 20);
+            FPacked = QByteArray(); // one copy per client is enough
         }
         Result.bytesUp = sheet.size();
         if (c.reconnectStorm) {

@@ -32,8 +32,9 @@ struct TLoadConfig {
     QString scratch;        // folder below which every client gets its own
     int timeoutSecs = 300;
     bool registerFirst = false; // each client registers itself ("新生NN") before logging in
-    // Each client packs its student folder before the clock starts and hands in the paper's
-    // questions with that packed folder, without releasing the paper's files: the run then
+    // Each client packs its student folder (--folder-bytes, which then stands for the
+    // paper's released files and the student's work) before the clock starts and hands in
+    // the paper's questions with it, without releasing the paper's files: the run then
     // measures the console, not the clients' disks (in a classroom they are separate PCs).
     bool prepared = false;
     // Once every client has its paper, all drop their connections at once, reconnect,
