@@ -161,6 +161,11 @@ public:
     std::shared_ptr<TSheetBuild> PrepareBuild(bool forced);
     static void BuildSheet(TSheetBuild &build);
     bool Building() const { return FBuilding; }
+    // Whether the exam is still the one the build was made for (no reset meanwhile).
+    bool IsCurrent(const TSheetBuild &build) const
+    {
+        return build.Generation == FGeneration && FExamInProgress;
+    }
     // The worker is done: the questions may change again (and another hand-in may start).
     void BuildFinished(const TSheetBuild &build)
     {

@@ -757,6 +757,8 @@ int TMainDlg::HandIn(bool forced, QWidget *boxOwner)
 void TMainDlg::HandInBuilt(const std::shared_ptr<TExamRun::TSheetBuild> &build)
 {
     FRun.BuildFinished(*build);
+    if (!FRun.IsCurrent(*build))
+        return; // reset or handed in otherwise while the folder was packed
     // The packer's messages, in order, then its questions.
     for (const auto &m : build->Messages.messages)
         QMessageBox::information(this, m.caption, m.text);
