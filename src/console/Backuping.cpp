@@ -228,8 +228,7 @@ bool TBackuping::Restore(const QString &path)
             if (!file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet) ||
                 quint64(sheet.size()) != sheetSize || !store.Save(school, grade, sheet, rec.seat, cls)) {
                 ok = false;
-                Report(m_sink,
-                       u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat),
+                Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat),
                        u"错误"_s, MsgIcon::Error);
             }
         } else {

@@ -60,7 +60,8 @@ DbResult<QList<TReExamRow>> ReExamRows(TExamDb &db, int classId)
     QList<TReExamRow> rows;
     for (const TStudentRow &s : *students)
         rows.append({s.seat, s.name, s.state, s.allowId});
-    std::stable_sort(rows.begin(), rows.end(), [](const TReExamRow &a, const TReExamRow &b) { return a.seat < b.seat; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TReExamRow &a, const TReExamRow &b) { return a.seat < b.seat; });
     return rows;
 }
 

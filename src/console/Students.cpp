@@ -384,9 +384,9 @@ TStudentSort::TStudentSort(QObject *parent) : QSortFilterProxyModel(parent)
 
 void TStudentSort::SortByColumn(int column)
 {
-    m_column = column;
-    sort(column, m_direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
-    m_direction = -m_direction;
+    FColumn = column;
+    sort(column, FDirection < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    FDirection = -FDirection;
 }
 
 bool TStudentSort::lessThan(const QModelIndex &left, const QModelIndex &right) const

@@ -4,9 +4,9 @@
 // operations act on a current entry that the Find... and add operations choose.
 #include <QAbstractTableModel>
 #include <QColor>
-#include <QSortFilterProxyModel>
 #include <QImage>
 #include <QList>
+#include <QSortFilterProxyModel>
 #include <QString>
 #include <QStringList>
 
@@ -128,15 +128,15 @@ public:
     explicit TStudentSort(QObject *parent = nullptr);
     // A header click: sorts by the column with the current direction, then flips it.
     void SortByColumn(int column);
-    int SortColumn() const { return m_column; }
-    int Direction() const { return m_direction; }
+    int SortColumn() const { return FColumn; }
+    int Direction() const { return FDirection; }
 
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
-    int m_column = 0;
-    int m_direction = -1;
+    int FColumn = 0;
+    int FDirection = -1;
 };
 
 } // namespace exam

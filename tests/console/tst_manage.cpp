@@ -26,8 +26,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTreeView>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace exam;
@@ -70,7 +70,8 @@ bool selectRow(TManageDlg &w, const QString &caption)
     for (int r = 0; r < w.FListView->model()->rowCount(); ++r) {
         const QModelIndex i = w.FListView->model()->index(r, 0);
         if (i.data().toString() == caption) {
-            w.FListView->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            w.FListView->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
             return true;
         }
     }
@@ -109,22 +110,24 @@ void tst_Manage::menusAndAccelerators()
     QStringList titles;
     for (QAction *m : w.menuBar()->actions())
         titles << m->text();
-    QCOMPARE(titles, (QStringList{u"考试管理(&E)"_s, u"考生(&S)"_s, u"试卷(&P)"_s, u"答卷(&D)"_s, u"用户(&U)"_s,
-                                  u"帮助(&H)"_s}));
+    QCOMPARE(titles, (QStringList{u"考试管理(&E)"_s, u"考生(&S)"_s, u"试卷(&P)"_s, u"答卷(&D)"_s,
+                                  u"用户(&U)"_s, u"帮助(&H)"_s}));
     const QList<QAction *> menus = w.menuBar()->actions();
-    QCOMPARE(menuTexts(menus[0]->menu()), (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
-                                                       u"允许重考(&R)..."_s, u"强制交卷(&F)..."_s, u"-"_s, u"退出(&E)"_s}));
+    QCOMPARE(menuTexts(menus[0]->menu()),
+             (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
+                          u"允许重考(&R)..."_s, u"强制交卷(&F)..."_s, u"-"_s, u"退出(&E)"_s}));
     QCOMPARE(menuTexts(menus[1]->menu()),
              (QStringList{u"增加、删除考生(&A)..."_s, u"导出准考证(&X)..."_s, u"导入考生(&I)..."_s}));
     QCOMPARE(menuTexts(menus[2]->menu()), QStringList{u"导入试卷集(&I)..."_s});
     QCOMPARE(menuTexts(menus[3]->menu()),
-             (QStringList{u"备份答卷(&B)..."_s, u"还原答卷(&R)..."_s, u"清除答卷(&I)..."_s, u"-"_s, u"导出答卷(&X)..."_s,
-                          u"导入答卷(&P)..."_s, u"-"_s, u"考生答卷保存位置(&D)..."_s}));
+             (QStringList{u"备份答卷(&B)..."_s, u"还原答卷(&R)..."_s, u"清除答卷(&I)..."_s, u"-"_s,
+                          u"导出答卷(&X)..."_s, u"导入答卷(&P)..."_s, u"-"_s, u"考生答卷保存位置(&D)..."_s}));
     QCOMPARE(menuTexts(menus[4]->menu()),
              (QStringList{u"新用户(&N)..."_s, u"更改登录密码(&R)..."_s, u"删除用户(&D)..."_s}));
     QCOMPARE(menuTexts(menus[5]->menu()), (QStringList{u"帮助(&H)..."_s, u"关于(&A)..."_s}));
-    QCOMPARE(menuTexts(w.FListMenu), (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
-                                                  u"强制交卷(&F)..."_s, u"允许重考(&R)..."_s}));
+    QCOMPARE(menuTexts(w.FListMenu),
+             (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
+                          u"强制交卷(&F)..."_s, u"允许重考(&R)..."_s}));
     QCOMPARE(w.FAcHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
     QCOMPARE(w.FAcForceHandIn->statusTip(), u"强制指定的学生交卷"_s);
     QCOMPARE(w.FClassLabel->text(), u"请单击“开始考试”按钮"_s);
@@ -138,14 +141,16 @@ void tst_Manage::menusAndAccelerators()
     QAction *folder = menuItem(w, u"答卷(&D)"_s, u"考生答卷保存位置(&D)..."_s);
     QVERIFY(clear && folder);
     auto enabled = [&] {
-        return QList<bool>{w.FAcStart->isEnabled(), w.FAcStop->isEnabled(), w.FAcAddStudent->isEnabled(),
-                           w.FAcReExam->isEnabled(),  w.FAcForceHandIn->isEnabled(), w.FAcStudents->isEnabled(),
-                           w.FAcBackup->isEnabled(), w.FAcExportDJ->isEnabled(), clear->isEnabled(),
-                           folder->isEnabled(), w.FAcImportPaper->isEnabled()};
+        return QList<bool>{
+            w.FAcStart->isEnabled(),  w.FAcStop->isEnabled(),        w.FAcAddStudent->isEnabled(),
+            w.FAcReExam->isEnabled(), w.FAcForceHandIn->isEnabled(), w.FAcStudents->isEnabled(),
+            w.FAcBackup->isEnabled(), w.FAcExportDJ->isEnabled(),    clear->isEnabled(),
+            folder->isEnabled(),      w.FAcImportPaper->isEnabled()};
     };
     QCOMPARE(enabled(), (QList<bool>{true, false, true, true, false, true, true, true, true, true, true}));
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
-    QCOMPARE(enabled(), (QList<bool>{false, true, true, true, false, true, false, false, false, false, false}));
+    QCOMPARE(enabled(),
+             (QList<bool>{false, true, true, true, false, true, false, false, false, false, false}));
     QCOMPARE(w.FClassLabel->text(), u"年级:初一  班别:1班"_s);
     // The invigilator's box is stamped into the sheets.
     w.FInvigilator->setText(u"李老师"_s);
@@ -164,11 +169,12 @@ void tst_Manage::startFromTheDialog_data()
                                               u"机器名:100"_s}
                                << u"年级:初一  班别:1班"_s;
     QTest::newRow("grades") << 2
-                            << QStringList{u"年段:100"_s, u"班别:50"_s, u"座号:50"_s, u"姓名:100"_s,
+                            << QStringList{u"年段:100"_s,     u"班别:50"_s,    u"座号:50"_s,   u"姓名:100"_s,
                                            u"考试状态:100"_s, u"IP地址:100"_s, u"机器名:100"_s}
                             << u"允许以下年级的考生参加考试：初一；初二"_s;
     QTest::newRow("unified") << 3
-                             << QStringList{u"准考证号:100"_s, u"考试状态:100"_s, u"IP地址:100"_s, u"机器名:100"_s}
+                             << QStringList{u"准考证号:100"_s, u"考试状态:100"_s, u"IP地址:100"_s,
+                                            u"机器名:100"_s}
                              << u"允许以下年级的考生参加考试：初一；初二"_s;
 }
 
@@ -227,9 +233,12 @@ void tst_Manage::forceHandIn()
     QVERIFY(world.ready);
     TRecordingPrompter prompter;
     TManageDlg w(*world.session, &prompter);
-    QCOMPARE(world.session->Start(mode == 1 ? world.OneClass() : mode == 2 ? world.Grades() : world.Unified()),
+    QCOMPARE(world.session->Start(mode == 1   ? world.OneClass()
+                                  : mode == 2 ? world.Grades()
+                                              : world.Unified()),
              TStartResult::Ok);
-    const STUDENT_RECORD r = mode == 3 ? Record(QString(), QString(), 0, u"T01"_s) : Record(kGrade, kClass, 1);
+    const STUDENT_RECORD r =
+        mode == 3 ? Record(QString(), QString(), 0, u"T01"_s) : Record(kGrade, kClass, 1);
     QCOMPARE(world.Send(MSG_LOGIN, r.Encode()).value(0).code, 12);
     // Nothing selected: disabled, and the action does nothing.
     QVERIFY(!w.FAcForceHandIn->isEnabled());
@@ -306,7 +315,8 @@ void tst_Manage::startDialogChecksAndSettings_data()
     QTest::addColumn<QStringList>("said");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("ok") << true << kSchool << QStringList{} << true;
-    QTest::newRow("empty school stays open") << true << QString() << QStringList{u"学校名称不能为空！"_s} << false;
+    QTest::newRow("empty school stays open")
+        << true << QString() << QStringList{u"学校名称不能为空！"_s} << false;
     QTest::newRow("cancel") << false << u"别校"_s << QStringList{} << false;
 }
 
@@ -433,7 +443,8 @@ void tst_Manage::exportInVolumes()
     TWorld world;
     QVERIFY(world.ready);
     for (int seat = 1; seat <= 3; ++seat)
-        QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(600 * 1024, char('0' + seat)), seat, kClass));
+        QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(600 * 1024, char('0' + seat)), seat,
+                                            kClass));
     TRecordingPrompter prompter;
     TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"导出答卷"_s);

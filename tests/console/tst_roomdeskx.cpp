@@ -32,7 +32,8 @@ public:
             return false;
         tools = qEnvironmentVariable("EXAM_TOOLS_DIR");
         env = x.env();
-        env.insert(u"EXAM_PORT_OFFSET"_s, QString::number(2000 + (QCoreApplication::applicationPid() % 9000) * 4));
+        env.insert(u"EXAM_PORT_OFFSET"_s,
+                   QString::number(2000 + (QCoreApplication::applicationPid() % 9000) * 4));
         env.insert(u"EXAM_DISCOVERY_ADDR"_s, u"127.0.0.1"_s);
         env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
         // This process reads and writes the programs' settings and runtime folder too.
@@ -177,9 +178,9 @@ void tst_RoomdeskX::examWithForcedHandIn()
 
     d.load.setProcessEnvironment(d.env);
     d.load.start(d.tools + u"/examload"_s,
-                 {u"--console"_s, u"127.0.0.1"_s, u"--school"_s, kSchool, u"--clients"_s, u"3"_s, u"--class"_s,
-                  kGrade, kClass, u"--first-seat"_s, u"1"_s, u"--hold"_s, u"1"_s, u"--timeout"_s, u"60"_s,
-                  u"--scratch"_s, d.x.path(u"load"_s)});
+                 {u"--console"_s, u"127.0.0.1"_s, u"--school"_s, kSchool, u"--clients"_s, u"3"_s,
+                  u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"1"_s, u"--hold"_s, u"1"_s,
+                  u"--timeout"_s, u"60"_s, u"--scratch"_s, d.x.path(u"load"_s)});
     QVERIFY2(d.WaitStates({{1, 3}, {2, 5}, {3, 5}}, 30000), qPrintable(QString::number(d.states.value(1))));
 
     // Row 1 of the list (the list has the focus since the dialog closed), then
@@ -202,7 +203,8 @@ void tst_RoomdeskX::examWithForcedHandIn()
     }
     if (ask.isEmpty()) {
         QStringList names;
-        for (const QString &id : d.x.xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"."_s}).split(u'\n'))
+        for (const QString &id :
+             d.x.xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"."_s}).split(u'\n'))
             names << d.x.xdotool({u"getwindowname"_s, id});
         qWarning() << "windows" << names;
     }

@@ -53,10 +53,10 @@ void tst_RoomRules::startEnabling_data()
     QTest::addColumn<bool>("random");
     // oneClass regBySelf school grade class new paperChoice paperBox
     QTest::addColumn<QList<bool>>("enabled");
-    QTest::newRow("one class, fixed paper") << false << true << false
-                                            << QList<bool>{true, true, true, true, true, true, true, true};
-    QTest::newRow("one class, random paper") << false << true << true
-                                             << QList<bool>{true, true, true, true, true, true, true, false};
+    QTest::newRow("one class, fixed paper")
+        << false << true << false << QList<bool>{true, true, true, true, true, true, true, true};
+    QTest::newRow("one class, random paper")
+        << false << true << true << QList<bool>{true, true, true, true, true, true, true, false};
     QTest::newRow("grades") << false << false << false
                             << QList<bool>{true, true, true, false, false, false, false, false};
     QTest::newRow("unified") << true << true << false
@@ -96,15 +96,15 @@ void tst_RoomRules::startChecks_data()
     QTest::newRow("all given") << ok << true << int(TStartCheck::Ok) << QString();
     QTest::newRow("no paper set") << with([](auto &v) { v.paperSet.clear(); }) << true
                                   << int(TStartCheck::NoPaperSet) << u"请指定试卷文件！"_s;
-    QTest::newRow("no school") << with([](auto &v) { v.school.clear(); }) << true << int(TStartCheck::NoSchool)
-                               << u"学校名称不能为空！"_s;
+    QTest::newRow("no school") << with([](auto &v) { v.school.clear(); }) << true
+                               << int(TStartCheck::NoSchool) << u"学校名称不能为空！"_s;
     QTest::newRow("school with a slash") << with([](auto &v) { v.school = u"一/中"_s; }) << true
                                          << int(TStartCheck::BadSchool) << u"学校名称输入错误！"_s;
     QTest::newRow("school of 20 bytes") << with([](auto &v) { v.school = u"一二三四五六七八九十"_s; }) << true
                                         << int(TStartCheck::SchoolTooLong) << u"学校名称太长！"_s;
-    QTest::newRow("changed school, No") << with([](auto &v) { v.school = u"二中"_s; }) << false
-                                        << int(TStartCheck::SchoolChangeRefused)
-                                        << u"?学校名称已更改，你要继续吗？"_s;
+    QTest::newRow("changed school, No")
+        << with([](auto &v) { v.school = u"二中"_s; }) << false << int(TStartCheck::SchoolChangeRefused)
+        << u"?学校名称已更改，你要继续吗？"_s;
     QTest::newRow("changed school, Yes") << with([](auto &v) { v.school = u"二中"_s; }) << true
                                          << int(TStartCheck::Ok) << u"?学校名称已更改，你要继续吗？"_s;
     QTest::newRow("no paper chosen") << with([](auto &v) { v.paper.clear(); }) << true
@@ -116,7 +116,8 @@ void tst_RoomRules::startChecks_data()
     QTest::newRow("no class") << with([](auto &v) {
         v.classId = -1;
         v.className.clear();
-    }) << true << int(TStartCheck::NoClass) << u"请指定考试的班级！"_s;
+    }) << true << int(TStartCheck::NoClass)
+                              << u"请指定考试的班级！"_s;
     QTest::newRow("no grade") << with([](auto &v) { v.grade.clear(); }) << true << int(TStartCheck::NoClass)
                               << u"请指定考试的班级！"_s;
     QTest::newRow("grades need no class") << with([](auto &v) {
@@ -139,10 +140,11 @@ void tst_RoomRules::startChecks()
     QFETCH(QString, message);
     TCollectingSink sink;
     QStringList asked;
-    const TStartCheck r = CheckStartExam(values, u"一中"_s, &sink, [&](const QString &text, const QString &title) {
-        asked << u"?"_s + text;
-        return answerYes && title == u"提示"_s;
-    });
+    const TStartCheck r =
+        CheckStartExam(values, u"一中"_s, &sink, [&](const QString &text, const QString &title) {
+            asked << u"?"_s + text;
+            return answerYes && title == u"提示"_s;
+        });
     QCOMPARE(int(r), check);
     const QStringList said = asked + sink.texts();
     QCOMPARE(said.join(u'|'), message);
@@ -219,8 +221,12 @@ void tst_RoomRules::forceHandIn()
     QFETCH(QString, question);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(mode == 1 ? w.OneClass() : mode == 2 ? w.Grades() : w.Unified()), TStartResult::Ok);
-    const STUDENT_RECORD r = mode == 3 ? Record(QString(), QString(), 0, u"T01"_s) : Record(kGrade, kClass, 1);
+    QCOMPARE(w.session->Start(mode == 1   ? w.OneClass()
+                              : mode == 2 ? w.Grades()
+                                          : w.Unified()),
+             TStartResult::Ok);
+    const STUDENT_RECORD r =
+        mode == 3 ? Record(QString(), QString(), 0, u"T01"_s) : Record(kGrade, kClass, 1);
     QCOMPARE(w.Send(MSG_LOGIN, r.Encode()).value(0).code, 12);
     TStudents &roster = w.session->Roster();
     int row = -1;
@@ -334,9 +340,10 @@ void tst_RoomRules::listColoursAndWidths()
     TStudents roster;
     roster.SetClassStudent(1, u"甲"_s, QString(), u"..."_s, state, QString());
     QCOMPARE(roster.data(roster.index(0, 1), Qt::ForegroundRole).value<QColor>(), colour);
-    const QList<int> one{50, 100, 100, 100, 100}, tk{100, 100, 100, 100}, multi{100, 50, 50, 100, 100, 100, 100};
-    for (const auto &[isTk, isOne, widths] : {std::tuple{false, true, one}, std::tuple{true, false, tk},
-                                              std::tuple{false, false, multi}}) {
+    const QList<int> one{50, 100, 100, 100, 100}, tk{100, 100, 100, 100},
+        multi{100, 50, 50, 100, 100, 100, 100};
+    for (const auto &[isTk, isOne, widths] :
+         {std::tuple{false, true, one}, std::tuple{true, false, tk}, std::tuple{false, false, multi}}) {
         roster.SetMode(isTk, isOne);
         QList<int> got;
         for (int c = 0; c < roster.columnCount(); ++c)

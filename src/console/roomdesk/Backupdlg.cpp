@@ -57,10 +57,10 @@ bool replaceExisting(TPrompter *prompter, QWidget *parent, const QString &path)
 
 // --- TBackupingDlg --------------------------------------------------------------------
 
-TBackupingDlg::TBackupingDlg(TExamDb &db, const QString &sheetRoot, Mode mode, const QString &path, int limitMb,
-                             TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_db(db), m_root(sheetRoot), m_path(mode == Mode::Backup ? BackupFilePath(path) : path),
-      m_mode(mode), m_limitMb(limitMb), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+TBackupingDlg::TBackupingDlg(TExamDb &db, const QString &sheetRoot, Mode mode, const QString &path,
+                             int limitMb, TPrompter *prompter, QWidget *parent)
+    : QDialog(parent), FDb(db), FRoot(sheetRoot), FPath(mode == Mode::Backup ? BackupFilePath(path) : path),
+      FMode(mode), FLimitMb(limitMb), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TBackupingDlg"_s);
     const bool backup = mode == Mode::Backup;
@@ -82,8 +82,8 @@ TBackupingDlg::TBackupingDlg(TExamDb &db, const QString &sheetRoot, Mode mode, c
     FCancel = MakeButton(u"取消(&C)"_s, u"FCancel"_s, this);
     FCancel->setDefault(true);
     connect(FCancel, &QPushButton::clicked, this, [this] {
-        if (m_run)
-            m_run->Cancel();
+        if (FRun)
+            FRun->Cancel();
     });
     v->addLayout(buttonRow({FCancel}));
 }
@@ -93,43 +93,43 @@ TBackupingDlg::~TBackupingDlg() = default;
 void TBackupingDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_started)
+    if (!FStarted)
         QTimer::singleShot(0, this, &TBackupingDlg::Run);
 }
 
 void TBackupingDlg::reject()
 {
     // Escape or the window's close button: cancel the run, which then ends the dialog.
-    if (m_run)
-        m_run->Cancel();
-    else if (m_started)
+    if (FRun)
+        FRun->Cancel();
+    else if (FStarted)
         QDialog::reject();
 }
 
 void TBackupingDlg::Run()
 {
-    if (m_started)
+    if (FStarted)
         return;
-    m_started = true;
-    TPrompterSink sink(m_prompter, this);
-    TBackuping run(m_db, m_root, &sink);
-    m_run = &run;
+    FStarted = true;
+    TPrompterSink sink(FPrompter, this);
+    TBackuping run(FDb, FRoot, &sink);
+    FRun = &run;
     run.Progress = [this](qint64 maximum, qint64 position) {
         FBar->setRange(0, 1000);
         FBar->setValue(maximum > 0 ? int(std::min(position, maximum) * 1000 / maximum) : 0);
         QCoreApplication::processEvents();
     };
     run.NextVolume = [this](QString &folder, QString &name) {
-        TExportDJDlg next(m_limitMb, folder, name, m_prompter, this);
+        TExportDJDlg next(FLimitMb, folder, name, FPrompter, this);
         if (next.exec() != QDialog::Accepted)
             return false;
         folder = next.Folder();
         name = next.Name();
         return true;
     };
-    m_ok = m_mode == Mode::Backup ? run.Backup(m_path, qint64(m_limitMb) * 1048576) : run.Restore(m_path);
-    m_run = nullptr;
-    if (m_ok)
+    FSucceeded = FMode == Mode::Backup ? run.Backup(FPath, qint64(FLimitMb) * 1048576) : run.Restore(FPath);
+    FRun = nullptr;
+    if (FSucceeded)
         QDialog::accept();
     else
         QDialog::reject();
@@ -138,12 +138,13 @@ void TBackupingDlg::Run()
 // --- TBackupDlg -----------------------------------------------------------------------
 
 TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_db(db), m_root(sheetRoot), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FDb(db), FRoot(sheetRoot), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TBackupDlg"_s);
     setWindowTitle(u"备份答卷"_s);
     FFile = MakeEdit(u"FFile"_s, this);
-    FFile->setText(QDir::toNativeSeparators(DefaultFolder(u"答卷备份"_s) + u'/' + DateFileName() + u".DJB"_s));
+    FFile->setText(
+        QDir::toNativeSeparators(DefaultFolder(u"答卷备份"_s) + u'/' + DateFileName() + u".DJB"_s));
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
     FFiles = new QLabel(this);
     FFolders = new QLabel(this);
@@ -184,7 +185,7 @@ void TBackupDlg::Estimate()
     FStart->setEnabled(false);
     FClose->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TDirSize size = GetDirSize(m_root);
+    const TDirSize size = GetDirSize(FRoot);
     QApplication::restoreOverrideCursor();
     FFiles->setText(QString::number(size.Files));
     FFolders->setText(QString::number(size.Folders));
@@ -198,21 +199,22 @@ void TBackupDlg::start()
 {
     const QString path = QDir::fromNativeSeparators(FFile->text().trimmed());
     const QString folder = QFileInfo(path).path();
-    if (path.isEmpty() || folder.isEmpty() || QFileInfo(path).fileName().isEmpty() || !QDir().mkpath(folder)) {
-        m_prompter->Show(this, u"备份文件名错误，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
+    if (path.isEmpty() || folder.isEmpty() || QFileInfo(path).fileName().isEmpty() ||
+        !QDir().mkpath(folder)) {
+        FPrompter->Show(this, u"备份文件名错误，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
         return;
     }
     const QString file = BackupFilePath(path);
-    if (!replaceExisting(m_prompter, this, file))
+    if (!replaceExisting(FPrompter, this, file))
         return;
-    TBackupingDlg run(m_db, m_root, TBackupingDlg::Mode::Backup, file, 0, m_prompter, this);
+    TBackupingDlg run(FDb, FRoot, TBackupingDlg::Mode::Backup, file, 0, FPrompter, this);
     run.exec();
 }
 
 // --- TExportDJDlg ---------------------------------------------------------------------
 
 TExportDJDlg::TExportDJDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_db(&db), m_root(sheetRoot), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FDb(&db), FRoot(sheetRoot), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     build();
     setWindowTitle(u"导出答卷"_s);
@@ -225,7 +227,7 @@ TExportDJDlg::TExportDJDlg(TExamDb &db, const QString &sheetRoot, TPrompter *pro
 
 TExportDJDlg::TExportDJDlg(int limitMb, const QString &folder, const QString &name, TPrompter *prompter,
                            QWidget *parent)
-    : QDialog(parent), m_prompter(prompter ? prompter : TBoxPrompter::Instance()), m_continue(true)
+    : QDialog(parent), FPrompter(prompter ? prompter : TBoxPrompter::Instance()), FContinue(true)
 {
     build();
     setWindowTitle(u"继续导出"_s);
@@ -268,7 +270,8 @@ void TExportDJDlg::build()
     connect(FClose, &QPushButton::clicked, this, &TExportDJDlg::reject);
     connect(FStart, &QPushButton::clicked, this, &TExportDJDlg::start);
     connect(FBrowse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, u"请选取文件保存的位置"_s, FFolder->text());
+        const QString dir =
+            QFileDialog::getExistingDirectory(this, u"请选取文件保存的位置"_s, FFolder->text());
         if (!dir.isEmpty())
             FFolder->setText(QDir::toNativeSeparators(dir));
     });
@@ -276,10 +279,10 @@ void TExportDJDlg::build()
 
 void TExportDJDlg::Estimate()
 {
-    if (!m_db)
+    if (!FDb)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TDirSize size = GetDirSize(m_root);
+    const TDirSize size = GetDirSize(FRoot);
     QApplication::restoreOverrideCursor();
     // The whole total: an estimate cut to 32 bits would tell too little for large roots.
     FSpace->setText(SizeEstimateText(SizeEstimate(size.Total)));
@@ -306,18 +309,18 @@ bool TExportDJDlg::checkTarget(QString *path)
 {
     const QString folder = Folder();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        m_prompter->Show(this, u"文件的保存位置出错，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, u"文件的保存位置出错，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
         return false;
     }
     const QString name = Name();
     if (name.isEmpty() || HasForbiddenNameChar(name)) {
-        m_prompter->Show(this, u"文件名出错误，请重新输入！"_s, u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, u"文件名出错误，请重新输入！"_s, u"错误"_s, MsgIcon::Error);
         return false;
     }
     *path = BackupFilePath(QDir(folder).filePath(name));
-    if (m_continue)
+    if (FContinue)
         FName->setText(QFileInfo(*path).fileName());
-    return replaceExisting(m_prompter, this, *path);
+    return replaceExisting(FPrompter, this, *path);
 }
 
 void TExportDJDlg::start()
@@ -325,12 +328,12 @@ void TExportDJDlg::start()
     QString path;
     if (!checkTarget(&path))
         return;
-    if (m_continue) {
+    if (FContinue) {
         accept();
         return;
     }
     hide();
-    TBackupingDlg run(*m_db, m_root, TBackupingDlg::Mode::Backup, path, LimitMb(), m_prompter, parentWidget());
+    TBackupingDlg run(*FDb, FRoot, TBackupingDlg::Mode::Backup, path, LimitMb(), FPrompter, parentWidget());
     run.exec();
     accept();
 }
@@ -338,7 +341,7 @@ void TExportDJDlg::start()
 // --- TRestoreDlg ----------------------------------------------------------------------
 
 TRestoreDlg::TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_db(db), m_root(sheetRoot), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FDb(db), FRoot(sheetRoot), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TRestoreDlg"_s);
     setWindowTitle(u"还原"_s);
@@ -370,10 +373,11 @@ void TRestoreDlg::start()
 {
     const QString path = QDir::fromNativeSeparators(FFile->text().trimmed());
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        m_prompter->Show(this, u"文件:"_s + FFile->text() + u" 找不到，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, u"文件:"_s + FFile->text() + u" 找不到，请重新指定！"_s, u"错误"_s,
+                        MsgIcon::Error);
         return;
     }
-    TBackupingDlg run(m_db, m_root, TBackupingDlg::Mode::Restore, path, 0, m_prompter, this);
+    TBackupingDlg run(FDb, FRoot, TBackupingDlg::Mode::Restore, path, 0, FPrompter, this);
     run.exec();
 }
 

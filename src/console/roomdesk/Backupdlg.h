@@ -27,7 +27,7 @@ public:
                   TPrompter *prompter, QWidget *parent = nullptr);
     ~TBackupingDlg() override;
     // The run's result (valid after exec()).
-    bool Succeeded() const { return m_ok; }
+    bool Succeeded() const { return FSucceeded; }
     // Runs the work now instead of once the dialog is visible (tests).
     void Run();
 
@@ -38,15 +38,15 @@ protected:
     void reject() override;
 
 private:
-    TExamDb &m_db;
-    QString m_root, m_path;
-    Mode m_mode;
-    int m_limitMb;
-    TPrompter *m_prompter;
+    TExamDb &FDb;
+    QString FRoot, FPath;
+    Mode FMode;
+    int FLimitMb;
+    TPrompter *FPrompter;
     QProgressBar *FBar;
-    TBackuping *m_run = nullptr;
-    bool m_started = false;
-    bool m_ok = false;
+    TBackuping *FRun = nullptr;
+    bool FStarted = false;
+    bool FSucceeded = false;
 };
 
 class TBackupDlg : public QDialog
@@ -64,9 +64,9 @@ public:
 private:
     void start();
 
-    TExamDb &m_db;
-    QString m_root;
-    TPrompter *m_prompter;
+    TExamDb &FDb;
+    QString FRoot;
+    TPrompter *FPrompter;
 };
 
 class TExportDJDlg : public QDialog
@@ -92,10 +92,10 @@ private:
     bool checkTarget(QString *path);
     void start();
 
-    TExamDb *m_db = nullptr;
-    QString m_root;
-    TPrompter *m_prompter;
-    bool m_continue = false;
+    TExamDb *FDb = nullptr;
+    QString FRoot;
+    TPrompter *FPrompter;
+    bool FContinue = false;
 };
 
 class TRestoreDlg : public QDialog
@@ -110,9 +110,9 @@ public:
 private:
     void start();
 
-    TExamDb &m_db;
-    QString m_root;
-    TPrompter *m_prompter;
+    TExamDb &FDb;
+    QString FRoot;
+    TPrompter *FPrompter;
 };
 
 } // namespace exam

@@ -29,7 +29,7 @@ const QString kFilter = u"试题集文件(*.TX *.tx)"_s;
 }
 
 TImportDlg::TImportDlg(TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TImportDlg"_s);
     setWindowTitle(u"导入试卷集"_s);
@@ -68,8 +68,8 @@ TImportDlg::TImportDlg(TPrompter *prompter, QWidget *parent)
             FSource->setText(QDir::toNativeSeparators(path));
     });
     connect(FBrowseTarget, &QPushButton::clicked, this, [this] {
-        QFileDialog dlg(this, QString(), FTarget->text().isEmpty() ? DefaultFolder(u"试卷集"_s) : FTarget->text(),
-                        kFilter);
+        QFileDialog dlg(this, QString(),
+                        FTarget->text().isEmpty() ? DefaultFolder(u"试卷集"_s) : FTarget->text(), kFilter);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setOption(QFileDialog::DontConfirmOverwrite); // the copy asks itself
         dlg.setDefaultSuffix(u"TX"_s);
@@ -84,18 +84,19 @@ void TImportDlg::accept()
     const QString source = QDir::fromNativeSeparators(FSource->text());
     const QString target = QDir::fromNativeSeparators(FTarget->text());
     if (source.isEmpty() || !QFileInfo(source).isFile()) {
-        m_prompter->Show(this, u"文件“%1 ”不存在，请重新选择！"_s.arg(FSource->text()), u"提示"_s, MsgIcon::Error);
+        FPrompter->Show(this, u"文件“%1 ”不存在，请重新选择！"_s.arg(FSource->text()), u"提示"_s,
+                        MsgIcon::Error);
         return;
     }
     if (target.isEmpty()) {
-        m_prompter->Show(this, u"目标文件不能为空！"_s, u"提示"_s, MsgIcon::Error);
+        FPrompter->Show(this, u"目标文件不能为空！"_s, u"提示"_s, MsgIcon::Error);
         return;
     }
     TProgressDlg progress(this, u"正在复制..."_s, QFileInfo(source).fileName());
     TPaperCopyHooks hooks;
     hooks.ConfirmOverwrite = [this](const QString &path) {
-        return m_prompter->Ask(this, u"文件“%1”已经存在，要替换它吗？"_s.arg(QDir::toNativeSeparators(path)),
-                               u"提示"_s);
+        return FPrompter->Ask(this, u"文件“%1”已经存在，要替换它吗？"_s.arg(QDir::toNativeSeparators(path)),
+                              u"提示"_s);
     };
     hooks.Progress = [&progress](qint64 done, qint64 total) {
         if (!progress.isVisible() && !progress.Cancelled())
@@ -105,7 +106,7 @@ void TImportDlg::accept()
     const TPaperCopy result = CopyPaperSet(source, target, hooks);
     progress.hide();
     if (result != TPaperCopy::Ok) {
-        m_prompter->Show(this, u"试卷导入失败！"_s, u"提示"_s, MsgIcon::Error);
+        FPrompter->Show(this, u"试卷导入失败！"_s, u"提示"_s, MsgIcon::Error);
         return;
     }
     auto settings = OpenSettings();

@@ -23,7 +23,7 @@ public:
 private:
     void accept() override;
 
-    TPrompter *m_prompter;
+    TPrompter *FPrompter;
 };
 
 } // namespace exam

@@ -8,8 +8,8 @@
 #include "Newuserdlg.h"
 #include "Recordsdlg.h"
 #include "Reexamdlg.h"
-#include "Replydir.h"
 #include "Repassworddlg.h"
+#include "Replydir.h"
 #include "Roomforms.h"
 #include "Session.h"
 #include "Startexamdlg.h"
@@ -57,7 +57,7 @@ QAction *ownItem(QWidget *menu, QAction *base, const QString &caption)
 } // namespace
 
 TManageDlg::TManageDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QMainWindow(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QMainWindow(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TManageDlg"_s);
     setWindowTitle(u"琦渊中小学《信息技息》考试系统-考试管理2.3"_s);
@@ -72,7 +72,8 @@ TManageDlg::TManageDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     v->setSpacing(0);
     FClassLabel = new QLabel(session.ClassLabel(), central);
     FClassLabel->setObjectName(u"FClassLabel"_s);
-    FClassLabel->setStyleSheet(u"QLabel { background: gray; color: white; font-weight: bold; padding: 4px; }"_s);
+    FClassLabel->setStyleSheet(
+        u"QLabel { background: gray; color: white; font-weight: bold; padding: 4px; }"_s);
     FListView = new QTreeView(central);
     FListView->setObjectName(u"FListView"_s);
     FListView->setRootIsDecorated(false);
@@ -99,10 +100,11 @@ TManageDlg::TManageDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     status->setObjectName(u"FStatusText"_s);
     statusBar()->addWidget(status, 1);
 
-    m_clock = new QTimer(this);
-    connect(m_clock, &QTimer::timeout, this,
-            [this] { FClock->setText(QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat)); });
-    m_clock->start(1000);
+    FClockTimer = new QTimer(this);
+    connect(FClockTimer, &QTimer::timeout, this, [this] {
+        FClock->setText(QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat));
+    });
+    FClockTimer->start(1000);
 
     connect(FListView->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         FSort->SortByColumn(column);
@@ -110,19 +112,21 @@ TManageDlg::TManageDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     });
     connect(FListView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { FListMenu->popup(FListView->viewport()->mapToGlobal(pos)); });
-    connect(FListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TManageDlg::UpdateActions);
-    connect(FListView->selectionModel(), &QItemSelectionModel::currentChanged, this, &TManageDlg::UpdateActions);
+    connect(FListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TManageDlg::UpdateActions);
+    connect(FListView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TManageDlg::UpdateActions);
     const TStudents *roster = &session.Roster();
     connect(roster, &QAbstractItemModel::dataChanged, this, &TManageDlg::UpdateActions);
     connect(roster, &QAbstractItemModel::rowsInserted, this, &TManageDlg::UpdateActions);
     connect(roster, &QAbstractItemModel::modelReset, this, &TManageDlg::UpdateActions);
     connect(FSort, &QAbstractItemModel::modelReset, this, &TManageDlg::applyColumns);
     connect(&session, &TExamSession::ExamStarted, this, [this] {
-        FClassLabel->setText(m_session.ClassLabel());
+        FClassLabel->setText(FSession.ClassLabel());
         UpdateActions();
     });
     connect(&session, &TExamSession::ExamStopped, this, [this] {
-        FClassLabel->setText(m_session.ClassLabel());
+        FClassLabel->setText(FSession.ClassLabel());
         UpdateActions();
     });
     // A message of the session is shown after its handler has returned, one box at a time.
@@ -130,7 +134,8 @@ TManageDlg::TManageDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     // A refused peer (a pupil's machine sending what it may not) goes to the status line only.
     connect(&session, &TExamSession::PeerRefused, this,
             [this](const QString &message) { statusBar()->showMessage(message, 30000); });
-    connect(FInvigilator, &QLineEdit::textChanged, this, [this](const QString &name) { m_session.SetInvigilator(name); });
+    connect(FInvigilator, &QLineEdit::textChanged, this,
+            [this](const QString &name) { FSession.SetInvigilator(name); });
     FInvigilator->setText(session.Invigilator());
 
     applyColumns();
@@ -142,7 +147,8 @@ TManageDlg::~TManageDlg() = default;
 
 void TManageDlg::buildActions()
 {
-    auto make = [this](const QString &caption, const QString &name, const QString &hint, void (TManageDlg::*fn)()) {
+    auto make = [this](const QString &caption, const QString &name, const QString &hint,
+                       void (TManageDlg::*fn)()) {
         auto *a = new QAction(caption, this);
         a->setObjectName(name);
         a->setStatusTip(hint);
@@ -153,15 +159,21 @@ void TManageDlg::buildActions()
     FAcStop = make(u"停止考试"_s, u"FAcStop"_s, u"停止考试"_s, &TManageDlg::StopExam);
     FAcAddStudent = make(u"增加考生"_s, u"FAcAddStudent"_s, u"增加学生"_s, &TManageDlg::AddStudent);
     FAcReExam = make(u"允许重考"_s, u"FAcReExam"_s, u"允许指定的学生重新开始考试"_s, &TManageDlg::ReExam);
-    FAcForceHandIn = make(u"强制交卷"_s, u"FAcForceHandIn"_s, u"强制指定的学生交卷"_s, &TManageDlg::ForceHandIn);
+    FAcForceHandIn =
+        make(u"强制交卷"_s, u"FAcForceHandIn"_s, u"强制指定的学生交卷"_s, &TManageDlg::ForceHandIn);
     FAcStudents = make(u"增加、删除考生(&A)..."_s, u"FAcStudents"_s, u"增加学生"_s, &TManageDlg::AddStudent);
-    FAcImportPaper = make(u"导入试卷集(&I)..."_s, u"FAcImportPaper"_s, u"导入学生试卷集文件"_s, &TManageDlg::ImportPaper);
-    FAcReplyDir = make(u"学生答卷文件(&F)..."_s, u"FAcReplyDir"_s, u"学生答卷保存的文件"_s, &TManageDlg::ReplyDir);
-    FAcExportAllowID = make(u"导出准考证(&X)..."_s, u"FAcExportAllowID"_s, QString(), &TManageDlg::ExportAllowID);
-    FAcImportStudents = make(u"导入考生(&I)..."_s, u"FAcImportStudents"_s, QString(), &TManageDlg::ImportStudents);
+    FAcImportPaper =
+        make(u"导入试卷集(&I)..."_s, u"FAcImportPaper"_s, u"导入学生试卷集文件"_s, &TManageDlg::ImportPaper);
+    FAcReplyDir =
+        make(u"学生答卷文件(&F)..."_s, u"FAcReplyDir"_s, u"学生答卷保存的文件"_s, &TManageDlg::ReplyDir);
+    FAcExportAllowID =
+        make(u"导出准考证(&X)..."_s, u"FAcExportAllowID"_s, QString(), &TManageDlg::ExportAllowID);
+    FAcImportStudents =
+        make(u"导入考生(&I)..."_s, u"FAcImportStudents"_s, QString(), &TManageDlg::ImportStudents);
     FAcBackup = make(u"备份答卷(&B)..."_s, u"FAcBackup"_s, QString(), &TManageDlg::Backup);
     FAcRestore = make(u"还原答卷(&R)..."_s, u"FAcRestore"_s, QString(), &TManageDlg::Restore);
-    FAcClear = make(u"删除答卷(&I)..."_s, u"FAcClear"_s, u"初始化学生数据(删除成绩及答卷)"_s, &TManageDlg::ClearDJ);
+    FAcClear =
+        make(u"删除答卷(&I)..."_s, u"FAcClear"_s, u"初始化学生数据(删除成绩及答卷)"_s, &TManageDlg::ClearDJ);
     FAcExportDJ = make(u"导出答卷(&X)..."_s, u"FAcExportDJ"_s, QString(), &TManageDlg::ExportDJ);
     FAcExit = new QAction(u"退出(&E)"_s, this);
     FAcExit->setObjectName(u"FAcExit"_s);
@@ -256,7 +268,7 @@ void TManageDlg::buildToolBars()
 
 void TManageDlg::applyColumns()
 {
-    const TStudents &roster = m_session.Roster();
+    const TStudents &roster = FSession.Roster();
     for (int c = 0; c < roster.columnCount(); ++c)
         FListView->setColumnWidth(c, roster.ColumnWidth(c));
 }
@@ -271,12 +283,12 @@ int TManageDlg::SelectedRow() const
 
 void TManageDlg::UpdateActions()
 {
-    const bool running = m_session.ExamRunning();
+    const bool running = FSession.ExamRunning();
     FAcStart->setEnabled(!running);
     FAcStop->setEnabled(running);
-    FAcForceHandIn->setEnabled(m_session.CanForceHandIn(SelectedRow()));
-    for (QAction *a : {FAcImportPaper, FAcReplyDir, FAcExportAllowID, FAcImportStudents, FAcBackup, FAcRestore,
-                       FAcClear, FAcExportDJ})
+    FAcForceHandIn->setEnabled(FSession.CanForceHandIn(SelectedRow()));
+    for (QAction *a : {FAcImportPaper, FAcReplyDir, FAcExportAllowID, FAcImportStudents, FAcBackup,
+                       FAcRestore, FAcClear, FAcExportDJ})
         a->setEnabled(!running);
 }
 
@@ -292,45 +304,45 @@ void TManageDlg::BringForward()
 
 void TManageDlg::showError(const QString &message)
 {
-    m_errors.append(message);
-    if (m_showingError)
+    FErrors.append(message);
+    if (FShowingError)
         return;
-    m_showingError = true;
-    while (!m_errors.isEmpty())
-        m_prompter->Show(this, m_errors.takeFirst(), u"错误"_s, MsgIcon::Error);
-    m_showingError = false;
+    FShowingError = true;
+    while (!FErrors.isEmpty())
+        FPrompter->Show(this, FErrors.takeFirst(), u"错误"_s, MsgIcon::Error);
+    FShowingError = false;
 }
 
 void TManageDlg::StartExam()
 {
-    if (m_session.ExamRunning())
+    if (FSession.ExamRunning())
         return;
     bool rebuild = true;
     {
-        TStartExamDlg dlg(m_session, m_prompter, this);
+        TStartExamDlg dlg(FSession, FPrompter, this);
         if (dlg.exec() == QDialog::Accepted) {
             QString message;
-            switch (m_session.Start(dlg.Params(), &message)) {
+            switch (FSession.Start(dlg.Params(), &message)) {
             case TStartResult::Ok:
             case TStartResult::Running:
                 break;
             case TStartResult::ClassUnknown:
-                m_prompter->Show(this, message, u"提示"_s, MsgIcon::Error);
+                FPrompter->Show(this, message, u"提示"_s, MsgIcon::Error);
                 rebuild = false;
                 break;
             case TStartResult::PaperSetUnopened:
-                m_prompter->Show(this, message, u"提示"_s, MsgIcon::Error);
+                FPrompter->Show(this, message, u"提示"_s, MsgIcon::Error);
                 break;
             case TStartResult::PaperUnopened:
-                m_prompter->Show(this, message, u"提示"_s, MsgIcon::Information);
+                FPrompter->Show(this, message, u"提示"_s, MsgIcon::Information);
                 break;
             }
         }
     }
-    if (rebuild && !m_session.ExamRunning())
-        m_session.Roster().SetMode(m_session.TK(), m_session.IsOneClass());
+    if (rebuild && !FSession.ExamRunning())
+        FSession.Roster().SetMode(FSession.TK(), FSession.IsOneClass());
     applyColumns();
-    FClassLabel->setText(m_session.ClassLabel());
+    FClassLabel->setText(FSession.ClassLabel());
     UpdateActions();
     FListView->setFocus();
 }
@@ -338,9 +350,9 @@ void TManageDlg::StartExam()
 void TManageDlg::StopExam()
 {
     QString message;
-    if (!m_session.Stop(&message))
-        m_prompter->Show(this, message, u"提示"_s, MsgIcon::Information);
-    FClassLabel->setText(m_session.ClassLabel());
+    if (!FSession.Stop(&message))
+        FPrompter->Show(this, message, u"提示"_s, MsgIcon::Information);
+    FClassLabel->setText(FSession.ClassLabel());
     UpdateActions();
 }
 
@@ -349,82 +361,82 @@ void TManageDlg::ForceHandIn()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    const QString question = m_session.ForceHandInQuestion(row);
-    if (question.isEmpty() || !m_prompter->Ask(this, question, u"提示"_s))
+    const QString question = FSession.ForceHandInQuestion(row);
+    if (question.isEmpty() || !FPrompter->Ask(this, question, u"提示"_s))
         return;
-    m_session.ForceHandIn(row);
+    FSession.ForceHandIn(row);
 }
 
 void TManageDlg::ReExam()
 {
-    TReExamDlg dlg(m_session, m_prompter, this);
+    TReExamDlg dlg(FSession, FPrompter, this);
     dlg.exec();
 }
 
 void TManageDlg::AddStudent()
 {
     {
-        TStuRecordsDlg dlg(m_session, m_prompter, this);
+        TStuRecordsDlg dlg(FSession, FPrompter, this);
         dlg.exec();
     }
     // Students added to the exam class during the exam join the roster, so they can log in.
-    m_session.AddMissingClassStudents();
+    FSession.AddMissingClassStudents();
 }
 
 void TManageDlg::ImportPaper()
 {
-    TImportDlg dlg(m_prompter, this);
+    TImportDlg dlg(FPrompter, this);
     if (dlg.exec() == QDialog::Accepted)
-        m_prompter->Show(this, u"试卷导入完成！"_s, u"提示"_s, MsgIcon::Information);
+        FPrompter->Show(this, u"试卷导入完成！"_s, u"提示"_s, MsgIcon::Information);
 }
 
 void TManageDlg::ReplyDir()
 {
-    TReplyDirDlg dlg(m_session.Settings().DJFile, this);
+    TReplyDirDlg dlg(FSession.Settings().DJFile, this);
     if (dlg.exec() == QDialog::Accepted)
-        m_session.SetAnswerSheetRoot(dlg.Folder());
+        FSession.SetAnswerSheetRoot(dlg.Folder());
 }
 
 void TManageDlg::ExportAllowID()
 {
-    TExportAllowIDDlg dlg(m_session, m_prompter, this);
+    TExportAllowIDDlg dlg(FSession, FPrompter, this);
     dlg.exec();
 }
 
 void TManageDlg::ImportStudents()
 {
-    TImportStudentsDlg dlg(m_session, m_prompter, this);
+    TImportStudentsDlg dlg(FSession, FPrompter, this);
     dlg.exec();
 }
 
 void TManageDlg::Backup()
 {
-    TBackupDlg dlg(m_session.Db(), m_session.Store().Root(), m_prompter, this);
+    TBackupDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
     dlg.exec();
 }
 
 void TManageDlg::Restore()
 {
-    TRestoreDlg dlg(m_session.Db(), m_session.Store().Root(), m_prompter, this);
+    TRestoreDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
     dlg.exec();
 }
 
 void TManageDlg::ClearDJ()
 {
-    TClearDJDlg dlg(m_session, m_prompter, this);
+    TClearDJDlg dlg(FSession, FPrompter, this);
     dlg.exec();
 }
 
 void TManageDlg::ExportDJ()
 {
-    TExportDJDlg dlg(m_session.Db(), m_session.Store().Root(), m_prompter, this);
+    TExportDJDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
     dlg.exec();
 }
 
 void TManageDlg::About()
 {
-    QMessageBox box(QMessageBox::Information, u"关于"_s,
-                    u"琦渊中小学《信息技息》考试系统\n考试管理 2.3"_s, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, u"关于"_s, u"琦渊中小学《信息技息》考试系统\n考试管理 2.3"_s,
+                    QMessageBox::Ok, this);
     box.setObjectName(u"FAboutBox"_s);
     box.button(QMessageBox::Ok)->setText(u"确定(&O)"_s);
     box.exec();
@@ -435,7 +447,7 @@ void TManageDlg::userDialog(int which)
     QString error;
     const auto conn = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
     if (!conn) {
-        m_prompter->Show(this, error, u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, error, u"错误"_s, MsgIcon::Error);
         return;
     }
     if (which == 0) {
@@ -452,14 +464,14 @@ void TManageDlg::userDialog(int which)
 
 void TManageDlg::closeEvent(QCloseEvent *event)
 {
-    if (m_session.ExamRunning() && !m_forcedClose &&
-        !m_prompter->Ask(this, u"请确实要退出吗？"_s, u"考试管理"_s)) {
+    if (FSession.ExamRunning() && !FForcedClose &&
+        !FPrompter->Ask(this, u"请确实要退出吗？"_s, u"考试管理"_s)) {
         event->ignore();
         return;
     }
-    m_clock->stop();
-    m_session.ForceStop();
-    m_session.SaveSettings();
+    FClockTimer->stop();
+    FSession.ForceStop();
+    FSession.SaveSettings();
     event->accept();
 }
 

@@ -28,7 +28,7 @@ public:
     ~TManageDlg() override;
 
     // Closing without the question (the logon failed).
-    void SetForcedClose(bool forced) { m_forcedClose = forced; }
+    void SetForcedClose(bool forced) { FForcedClose = forced; }
     // Another start of the program asked this one to come forward.
     void BringForward();
     // The roster row (in the session's order) of the list's selected row; -1 when none.
@@ -75,12 +75,12 @@ private:
     void showError(const QString &message);
     void userDialog(int which);
 
-    TExamSession &m_session;
-    TPrompter *m_prompter;
-    QTimer *m_clock;
-    bool m_forcedClose = false;
-    bool m_showingError = false;
-    QStringList m_errors;
+    TExamSession &FSession;
+    TPrompter *FPrompter;
+    QTimer *FClockTimer;
+    bool FForcedClose = false;
+    bool FShowingError = false;
+    QStringList FErrors;
 };
 
 } // namespace exam

@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 TNewClassDlg::TNewClassDlg(TExamDb &db, const QString &school, const QString &grade, TPrompter *prompter,
                            QWidget *parent)
-    : QDialog(parent), m_db(db), m_school(school), m_grade(grade),
-      m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FDb(db), FSchool(school), FGrade(grade),
+      FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TNewClassDlg"_s);
     setWindowTitle(u"新班级"_s);
@@ -58,13 +58,13 @@ QString TNewClassDlg::ClassName() const
 
 void TNewClassDlg::accept()
 {
-    TPrompterSink sink(m_prompter, this);
-    const TNewClass r = TStuRecords(m_db, nullptr, &sink).NewClass(m_school, m_grade, ClassName());
+    TPrompterSink sink(FPrompter, this);
+    const TNewClass r = TStuRecords(FDb, nullptr, &sink).NewClass(FSchool, FGrade, ClassName());
     if (r == TNewClass::DbError)
-        m_prompter->Show(this, m_db.LastError(), u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, FDb.LastError(), u"错误"_s, MsgIcon::Error);
     if (r != TNewClass::Added)
         return;
-    m_added = true;
+    FAdded = true;
     QDialog::accept();
 }
 

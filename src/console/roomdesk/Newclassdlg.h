@@ -18,7 +18,7 @@ class TNewClassDlg : public QDialog
 public:
     TNewClassDlg(TExamDb &db, const QString &school, const QString &grade, TPrompter *prompter,
                  QWidget *parent = nullptr);
-    bool Added() const { return m_added; }
+    bool Added() const { return FAdded; }
     QString ClassName() const;
 
     QComboBox *FClass;
@@ -27,10 +27,10 @@ public:
 private:
     void accept() override;
 
-    TExamDb &m_db;
-    QString m_school, m_grade;
-    TPrompter *m_prompter;
-    bool m_added = false;
+    TExamDb &FDb;
+    QString FSchool, FGrade;
+    TPrompter *FPrompter;
+    bool FAdded = false;
 };
 
 } // namespace exam

@@ -48,12 +48,12 @@ bool TProgressDlg::SetProgress(qint64 maximum, qint64 position)
     FBar->setRange(0, max);
     FBar->setValue(pos);
     QCoreApplication::processEvents();
-    return !m_cancelled;
+    return !FCancelled;
 }
 
 void TProgressDlg::reject()
 {
-    m_cancelled = true;
+    FCancelled = true;
     QDialog::reject();
 }
 

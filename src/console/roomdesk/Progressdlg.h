@@ -23,7 +23,7 @@ public:
     // Shows (maximum, position) with the position clamped; lets pending events run.
     // Returns false once the teacher has cancelled.
     bool SetProgress(qint64 maximum, qint64 position);
-    bool Cancelled() const { return m_cancelled; }
+    bool Cancelled() const { return FCancelled; }
     // Lets events run for `ms` milliseconds (the short waits of the runs).
     static void Wait(int ms);
 
@@ -34,7 +34,7 @@ private:
     QLabel *FLabel;
     QProgressBar *FBar;
     QPushButton *FCancel;
-    bool m_cancelled = false;
+    bool FCancelled = false;
 };
 
 } // namespace exam

@@ -13,8 +13,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -41,7 +41,7 @@ QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
 // --- TClearDJDlg ----------------------------------------------------------------------
 
 TClearDJDlg::TClearDJDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TClearDJDlg"_s);
     setWindowTitle(u"删除答卷"_s);
@@ -57,7 +57,7 @@ TClearDJDlg::TClearDJDlg(TExamSession &session, TPrompter *prompter, QWidget *pa
     connect(FClose, &QPushButton::clicked, this, &TClearDJDlg::reject);
     connect(FDelete, &QPushButton::clicked, this, &TClearDJDlg::clear);
     connect(FBackup, &QPushButton::clicked, this, [this] {
-        TBackupDlg dlg(m_session.Db(), m_session.Store().Root(), m_prompter, this);
+        TBackupDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
         dlg.exec();
     });
 }
@@ -75,22 +75,21 @@ bool TClearDJDlg::AskBeforeClearing(TExamSession &session, TPrompter *prompter, 
 
 void TClearDJDlg::clear()
 {
-    if (!AskBeforeClearing(m_session, m_prompter, this))
+    if (!AskBeforeClearing(FSession, FPrompter, this))
         return;
     TProgressDlg progress(this);
     progress.show();
     TProgressDlg::Wait(500);
-    TPrompterSink sink(m_prompter, this);
-    TStuRecords(m_session.Db(), &m_session.Store(), &sink)
-        .DeleteAll([&progress](qint64 total, qint64 done) {
-            return progress.SetProgress(total, done) && progress.isVisible();
-        });
+    TPrompterSink sink(FPrompter, this);
+    TStuRecords(FSession.Db(), &FSession.Store(), &sink).DeleteAll([&progress](qint64 total, qint64 done) {
+        return progress.SetProgress(total, done) && progress.isVisible();
+    });
 }
 
 // --- TImportStudentsDlg ---------------------------------------------------------------
 
 TImportStudentsDlg::TImportStudentsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TImportStudentsDlg"_s);
     setWindowTitle(u"导入考生"_s);
@@ -120,12 +119,12 @@ TImportStudentsDlg::TImportStudentsDlg(TExamSession &session, TPrompter *prompte
 
 void TImportStudentsDlg::start()
 {
-    if (!TClearDJDlg::AskBeforeClearing(m_session, m_prompter, this))
+    if (!TClearDJDlg::AskBeforeClearing(FSession, FPrompter, this))
         return;
     const QString path = QDir::fromNativeSeparators(FFile->text().trimmed());
     TProgressDlg progress(this, u"正在导入考生..."_s, u"正在导入..."_s);
-    TPrompterSink sink(m_prompter, this);
-    ImportStudents(m_session.Db(), &m_session.Store(), path, &sink, [&progress](qint64 total, qint64 done) {
+    TPrompterSink sink(FPrompter, this);
+    ImportStudents(FSession.Db(), &FSession.Store(), path, &sink, [&progress](qint64 total, qint64 done) {
         if (!progress.isVisible() && !progress.Cancelled())
             progress.show();
         return progress.SetProgress(total, done);
@@ -136,7 +135,7 @@ void TImportStudentsDlg::start()
 // --- TExportAllowIDDlg ----------------------------------------------------------------
 
 TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TExportAllowIDDlg"_s);
     setWindowTitle(u"导出准考证"_s);
@@ -156,14 +155,15 @@ TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter,
     form->addRow(u"文件名"_s, FName);
     auto *v = new QVBoxLayout(this);
     v->addLayout(form);
-    v->addWidget(MakeNotes({u"1.导出的准考证文件将以文本文件的形式保存;"_s,
-                            u"2.导出产生的文件，可以作为“导入考生”的源文件."_s},
-                           this));
+    v->addWidget(MakeNotes(
+        {u"1.导出的准考证文件将以文本文件的形式保存;"_s, u"2.导出产生的文件，可以作为“导入考生”的源文件."_s},
+        this));
     v->addLayout(buttonRow({FExport, FClose}));
     connect(FClose, &QPushButton::clicked, this, &TExportAllowIDDlg::reject);
     connect(FExport, &QPushButton::clicked, this, &TExportAllowIDDlg::exportFile);
     connect(FBrowse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, u"请选取文件保存的位置"_s, FFolder->text());
+        const QString dir =
+            QFileDialog::getExistingDirectory(this, u"请选取文件保存的位置"_s, FFolder->text());
         if (!dir.isEmpty())
             FFolder->setText(QDir::toNativeSeparators(dir));
     });
@@ -171,9 +171,9 @@ TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter,
 
 void TExportAllowIDDlg::exportFile()
 {
-    TPrompterSink sink(m_prompter, this);
-    ExportAllowID(m_session.Db(), QDir::fromNativeSeparators(FFolder->text().trimmed()), FName->text().trimmed(),
-                  &sink);
+    TPrompterSink sink(FPrompter, this);
+    ExportAllowID(FSession.Db(), QDir::fromNativeSeparators(FFolder->text().trimmed()),
+                  FName->text().trimmed(), &sink);
 }
 
 } // namespace exam

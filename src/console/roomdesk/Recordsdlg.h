@@ -27,8 +27,8 @@ public:
 private:
     void clear();
 
-    TExamSession &m_session;
-    TPrompter *m_prompter;
+    TExamSession &FSession;
+    TPrompter *FPrompter;
 };
 
 class TImportStudentsDlg : public QDialog
@@ -43,8 +43,8 @@ public:
 private:
     void start();
 
-    TExamSession &m_session;
-    TPrompter *m_prompter;
+    TExamSession &FSession;
+    TPrompter *FPrompter;
 };
 
 class TExportAllowIDDlg : public QDialog
@@ -59,8 +59,8 @@ public:
 private:
     void exportFile();
 
-    TExamSession &m_session;
-    TPrompter *m_prompter;
+    TExamSession &FSession;
+    TPrompter *FPrompter;
 };
 
 } // namespace exam

@@ -22,7 +22,7 @@ constexpr int StateRole = Qt::UserRole + 1;
 }
 
 TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TReExamDlg"_s);
     setWindowTitle(u"重考"_s);
@@ -72,7 +72,7 @@ void TReExamDlg::schoolChanged()
 {
     const QSignalBlocker block(FGrade);
     FGrade->clear();
-    if (const auto grades = m_session.Db().Grades(FSchool->currentText()))
+    if (const auto grades = FSession.Db().Grades(FSchool->currentText()))
         FGrade->addItems(*grades);
     FGrade->setCurrentIndex(FGrade->count() > 0 ? 0 : -1);
     gradeChanged();
@@ -82,7 +82,7 @@ void TReExamDlg::gradeChanged()
 {
     const QSignalBlocker block(FClass);
     FClass->clear();
-    if (const auto names = m_session.Db().ClassNames(FSchool->currentText(), FGrade->currentText()))
+    if (const auto names = FSession.Db().ClassNames(FSchool->currentText(), FGrade->currentText()))
         FClass->addItems(*names);
     FClass->setCurrentIndex(FClass->count() > 0 ? 0 : -1);
     ListClass();
@@ -91,11 +91,11 @@ void TReExamDlg::gradeChanged()
 void TReExamDlg::ListClass()
 {
     FList->clear();
-    m_classId = 0;
+    FClassId = 0;
     updateButton();
     auto missing = [this](QComboBox *box, const QString &text) {
         if (box->currentText().isEmpty() && box->count() > 0) {
-            m_prompter->Show(this, text, u"提示"_s, MsgIcon::Error);
+            FPrompter->Show(this, text, u"提示"_s, MsgIcon::Error);
             return true;
         }
         return false;
@@ -103,20 +103,22 @@ void TReExamDlg::ListClass()
     if (missing(FSchool, u"请选择学校！"_s) || missing(FGrade, u"请选择年级！"_s) ||
         missing(FClass, u"请选择班级！"_s))
         return;
-    if (FSchool->currentText().isEmpty() || FGrade->currentText().isEmpty() || FClass->currentText().isEmpty())
+    if (FSchool->currentText().isEmpty() || FGrade->currentText().isEmpty() ||
+        FClass->currentText().isEmpty())
         return;
-    TExamDb &db = m_session.Db();
+    TExamDb &db = FSession.Db();
     const auto id = db.FindClass(FSchool->currentText(), FGrade->currentText(), FClass->currentText());
     const auto rows = id && *id > 0 ? ReExamRows(db, *id) : std::nullopt;
     if (!id || (*id > 0 && !rows)) {
-        m_prompter->Show(this, db.LastError(), u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, db.LastError(), u"错误"_s, MsgIcon::Error);
         return;
     }
     if (*id <= 0)
         return;
-    m_classId = *id;
+    FClassId = *id;
     for (const TReExamRow &r : *rows) {
-        auto *item = new QTreeWidgetItem(FList, {QString::number(r.seat), r.name, ReExamStateText(r.state), r.ticket});
+        auto *item =
+            new QTreeWidgetItem(FList, {QString::number(r.seat), r.name, ReExamStateText(r.state), r.ticket});
         item->setData(0, StateRole, r.state);
         const QColor colour = ReExamColour(ReExamStateImage(r.state));
         for (int c = 0; c < 4; ++c)
@@ -140,9 +142,9 @@ void TReExamDlg::reExam()
     int seat = item->text(0).toInt(&ok);
     if (!ok)
         seat = 0;
-    if (!m_prompter->Ask(this, u"你确实要让考生："_s + item->text(1) + u" 重考吗？"_s, u"提示"_s))
+    if (!FPrompter->Ask(this, u"你确实要让考生："_s + item->text(1) + u" 重考吗？"_s, u"提示"_s))
         return;
-    m_session.ReExam(FSchool->currentText(), FGrade->currentText(), FClass->currentText(), m_classId, seat);
+    FSession.ReExam(FSchool->currentText(), FGrade->currentText(), FClass->currentText(), FClassId, seat);
     ListClass();
 }
 

@@ -32,9 +32,9 @@ private:
     void updateButton();
     void reExam();
 
-    TExamSession &m_session;
-    TPrompter *m_prompter;
-    int m_classId = 0;
+    TExamSession &FSession;
+    TPrompter *FPrompter;
+    int FClassId = 0;
 };
 
 } // namespace exam

@@ -61,14 +61,17 @@ int RunRoomdesk(const QStringList &args)
                          });
         QObject::connect(&roster, &QAbstractItemModel::dataChanged, &window,
                          [&session](const QModelIndex &tl, const QModelIndex &br) {
-                             for (int row = tl.row(); row <= br.row() && row < session.Roster().Count(); ++row)
+                             for (int row = tl.row(); row <= br.row() && row < session.Roster().Count();
+                                  ++row)
                                  PrintEvent(RosterEvent(session, row));
                          });
-        QObject::connect(&session, &TExamSession::SheetStored, &window, [](const QString &path, qint64 bytes) {
-            PrintEvent({{u"event"_s, u"sheet"_s}, {u"path"_s, path}, {u"bytes"_s, bytes}});
+        QObject::connect(&session, &TExamSession::SheetStored, &window,
+                         [](const QString &path, qint64 bytes) {
+                             PrintEvent({{u"event"_s, u"sheet"_s}, {u"path"_s, path}, {u"bytes"_s, bytes}});
+                         });
+        QObject::connect(&session, &TExamSession::ExamStarted, &window, [] {
+            PrintEvent({{u"event"_s, u"ready"_s}});
         });
-        QObject::connect(&session, &TExamSession::ExamStarted, &window,
-                         [] { PrintEvent({{u"event"_s, u"ready"_s}}); });
     }
     window.show();
     return QApplication::exec();

@@ -30,15 +30,15 @@ public:
 class TPrompterSink : public TMessageSink
 {
 public:
-    TPrompterSink(TPrompter *prompter, QWidget *parent) : m_prompter(prompter), m_parent(parent) {}
+    TPrompterSink(TPrompter *prompter, QWidget *parent) : FPrompter(prompter), FParent(parent) {}
     void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
     {
-        m_prompter->Show(m_parent, text, caption, icon);
+        FPrompter->Show(FParent, text, caption, icon);
     }
 
 private:
-    TPrompter *m_prompter;
-    QWidget *m_parent;
+    TPrompter *FPrompter;
+    QWidget *FParent;
 };
 
 // A push button with an object name (tests find controls by it).

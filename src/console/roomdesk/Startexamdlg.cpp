@@ -29,12 +29,12 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TStartExamDlg"_s);
     setWindowTitle(u"开始考试"_s);
     auto settings = OpenSettings();
-    m_settings.ReadDialog(*settings);
+    FSettings.ReadDialog(*settings);
 
     FTabs = new QTabWidget(this);
     auto *examPage = new QWidget;
@@ -113,14 +113,14 @@ TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget
     // Values of the session and the settings.
     if (QAbstractButton *b = FSkins->button(std::clamp(session.Style(), 1, 6)))
         b->setChecked(true);
-    FTK->setChecked(m_settings.TK);
-    FRegBySelf->setChecked(m_settings.RegBySelf);
+    FTK->setChecked(FSettings.TK);
+    FRegBySelf->setChecked(FSettings.RegBySelf);
     FOneClass->setChecked(session.IsOneClass());
     FFixed->setChecked(true);
     if (const auto schools = session.Db().Schools())
         FSchool->addItems(*schools);
-    FSchool->setEditText(m_settings.School);
-    FPath->setText(m_settings.SJFile);
+    FSchool->setEditText(FSettings.School);
+    FPath->setText(FSettings.SJFile);
 
     connect(FOk, &QPushButton::clicked, this, &TStartExamDlg::accept);
     connect(FCancel, &QPushButton::clicked, this, &TStartExamDlg::reject);
@@ -137,7 +137,8 @@ TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget
 
 void TStartExamDlg::updateEnabling()
 {
-    const TStartExamEnabling e = StartExamEnabling(FTK->isChecked(), FOneClass->isChecked(), FRandom->isChecked());
+    const TStartExamEnabling e =
+        StartExamEnabling(FTK->isChecked(), FOneClass->isChecked(), FRandom->isChecked());
     FOneClass->setEnabled(e.oneClass);
     FRegBySelf->setEnabled(e.regBySelf);
     FSchool->setEnabled(e.school);
@@ -155,24 +156,24 @@ void TStartExamDlg::OpenPaperSet()
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = ReadPaperSet(path, m_contents);
+    const bool ok = ReadPaperSet(path, FContents);
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        m_prompter->Show(this, u"文件“%1 ”打开失败"_s.arg(path), u"提示"_s, MsgIcon::Error);
+        FPrompter->Show(this, u"文件“%1 ”打开失败"_s.arg(path), u"提示"_s, MsgIcon::Error);
         FPath->clear();
         FTabs->setCurrentIndex(1);
     }
     const QSignalBlocker block(FGrade);
     FGrade->clear();
-    FGrade->addItems(m_contents.grades);
-    FGrade->setCurrentIndex(PriorGradeIndex(m_contents.grades, m_settings.PriorGrade));
+    FGrade->addItems(FContents.grades);
+    FGrade->setCurrentIndex(PriorGradeIndex(FContents.grades, FSettings.PriorGrade));
     gradeChanged();
 }
 
 void TStartExamDlg::gradeChanged()
 {
     FPaper->clear();
-    FPaper->addItems(m_contents.papers.value(FGrade->currentText()));
+    FPaper->addItems(FContents.papers.value(FGrade->currentText()));
     FPaper->setCurrentIndex(FPaper->count() > 0 ? 0 : -1);
     refillClasses();
 }
@@ -183,9 +184,9 @@ void TStartExamDlg::refillClasses()
     const QString school = FSchool->currentText(), grade = FGrade->currentText();
     if (school.isEmpty() || grade.isEmpty())
         return;
-    const auto classes = m_session.Db().ClassesOf(school, grade);
+    const auto classes = FSession.Db().ClassesOf(school, grade);
     if (!classes) {
-        m_prompter->Show(this, m_session.Db().LastError(), u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, FSession.Db().LastError(), u"错误"_s, MsgIcon::Error);
         return;
     }
     for (const TClassRow &c : *classes)
@@ -196,10 +197,10 @@ void TStartExamDlg::refillClasses()
 void TStartExamDlg::newClass()
 {
     if (FGrade->currentText().isEmpty()) {
-        m_prompter->Show(this, u"请先指定年级！"_s, u"提示"_s, MsgIcon::Information);
+        FPrompter->Show(this, u"请先指定年级！"_s, u"提示"_s, MsgIcon::Information);
         return;
     }
-    TNewClassDlg dlg(m_session.Db(), FSchool->currentText(), FGrade->currentText(), m_prompter, this);
+    TNewClassDlg dlg(FSession.Db(), FSchool->currentText(), FGrade->currentText(), FPrompter, this);
     if (dlg.exec() == QDialog::Accepted && dlg.Added()) {
         refillClasses();
         FClass->setCurrentIndex(FClass->findText(dlg.ClassName()));
@@ -213,7 +214,7 @@ void TStartExamDlg::browse()
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path)) {
-        m_prompter->Show(this, u"文件“%1 ”不存在，请重新选择！"_s.arg(path), u"提示"_s, MsgIcon::Error);
+        FPrompter->Show(this, u"文件“%1 ”不存在，请重新选择！"_s.arg(path), u"提示"_s, MsgIcon::Error);
         return;
     }
     FPath->setText(path);
@@ -239,11 +240,11 @@ TStartExamValues TStartExamDlg::Values() const
 
 void TStartExamDlg::accept()
 {
-    TPrompterSink sink(m_prompter, this);
-    const TStartCheck check = CheckStartExam(Values(), m_settings.School, &sink,
-                                             [this](const QString &text, const QString &title) {
-                                                 return m_prompter->Ask(this, text, title);
-                                             });
+    TPrompterSink sink(FPrompter, this);
+    const TStartCheck check =
+        CheckStartExam(Values(), FSettings.School, &sink, [this](const QString &text, const QString &title) {
+            return FPrompter->Ask(this, text, title);
+        });
     if (check == TStartCheck::NoPaperSet)
         FTabs->setCurrentIndex(1);
     if (check == TStartCheck::Ok)
@@ -252,13 +253,13 @@ void TStartExamDlg::accept()
 
 void TStartExamDlg::done(int result)
 {
-    m_settings.PriorGrade = FGrade->currentText();
-    m_settings.RegBySelf = FRegBySelf->isChecked();
-    m_settings.SJFile = FPath->text();
-    m_settings.TK = FTK->isChecked();
-    m_settings.School = FSchool->currentText();
+    FSettings.PriorGrade = FGrade->currentText();
+    FSettings.RegBySelf = FRegBySelf->isChecked();
+    FSettings.SJFile = FPath->text();
+    FSettings.TK = FTK->isChecked();
+    FSettings.School = FSchool->currentText();
     auto settings = OpenSettings();
-    m_settings.WriteDialog(*settings);
+    FSettings.WriteDialog(*settings);
     QDialog::done(result);
 }
 

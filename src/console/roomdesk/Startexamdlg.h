@@ -50,10 +50,10 @@ private:
     void browse();
     void accept() override;
 
-    TExamSession &m_session;
-    TPrompter *m_prompter;
-    TExamSettings m_settings;
-    TPaperSetContents m_contents;
+    TExamSession &FSession;
+    TPrompter *FPrompter;
+    TExamSettings FSettings;
+    TPaperSetContents FContents;
 };
 
 } // namespace exam

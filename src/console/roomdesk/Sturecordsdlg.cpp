@@ -21,7 +21,7 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TStuRecordsDlg::TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), m_session(session), m_prompter(prompter ? prompter : TBoxPrompter::Instance())
+    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TStuRecordsDlg"_s);
     setWindowTitle(u"学生注册信息"_s);
@@ -69,7 +69,7 @@ TStuRecordsDlg::TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidg
     FDelete = MakeButton(u"删除"_s, u"FDelete"_s, this);
     connect(FDelete, &QPushButton::clicked, this, &TStuRecordsDlg::deleteRow);
     nav->addWidget(FDelete);
-    navButton(u"刷新"_s, u"刷新"_s, [this] { showClass(m_classId); });
+    navButton(u"刷新"_s, u"刷新"_s, [this] { showClass(FClassId); });
     nav->addStretch();
 
     FSeat = MakeEdit(u"FSeat"_s, this);
@@ -109,13 +109,13 @@ TStuRecordsDlg::TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidg
 void TStuRecordsDlg::classChanged()
 {
     FGrid->setRowCount(0);
-    m_classId = 0;
+    FClassId = 0;
     const QString school = FSchool->currentText(), grade = FGrade->currentText(), cls = FClass->currentText();
     if (school.isEmpty() || grade.isEmpty() || cls.isEmpty())
         return;
-    const auto id = m_session.Db().FindClass(school, grade, cls);
+    const auto id = FSession.Db().FindClass(school, grade, cls);
     if (!id) {
-        m_prompter->Show(this, m_session.Db().LastError(), u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, FSession.Db().LastError(), u"错误"_s, MsgIcon::Error);
         return;
     }
     if (*id > 0)
@@ -124,13 +124,13 @@ void TStuRecordsDlg::classChanged()
 
 void TStuRecordsDlg::showClass(int classId)
 {
-    m_classId = classId;
+    FClassId = classId;
     FGrid->setRowCount(0);
     if (classId <= 0)
         return;
-    const auto rows = m_session.Db().StudentsOfClass(classId);
+    const auto rows = FSession.Db().StudentsOfClass(classId);
     if (!rows) {
-        m_prompter->Show(this, m_session.Db().LastError(), u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, FSession.Db().LastError(), u"错误"_s, MsgIcon::Error);
         return;
     }
     FGrid->setRowCount(int(rows->size()));
@@ -151,19 +151,19 @@ void TStuRecordsDlg::rowChanged()
 
 void TStuRecordsDlg::add()
 {
-    TPrompterSink sink(m_prompter, this);
+    TPrompterSink sink(FPrompter, this);
     const QString school = FSchool->currentText(), grade = FGrade->currentText(), cls = FClass->currentText();
-    const TAddStudent r = TStuRecords(m_session.Db(), &m_session.Store(), &sink)
+    const TAddStudent r = TStuRecords(FSession.Db(), &FSession.Store(), &sink)
                               .AddStudent(school, grade, cls, FSeat->text(), FName->text(),
-                                          [this] { return m_session.NextAllowID(); });
+                                          [this] { return FSession.NextAllowID(); });
     if (r == TAddStudent::DbError) {
-        m_prompter->Show(this, m_session.Db().LastError(), u"错误"_s, MsgIcon::Error);
+        FPrompter->Show(this, FSession.Db().LastError(), u"错误"_s, MsgIcon::Error);
         return;
     }
     if (r != TAddStudent::Added && r != TAddStudent::Renamed)
         return;
     const int seat = FSeat->text().toInt();
-    if (const auto id = m_session.Db().FindClass(school, grade, cls))
+    if (const auto id = FSession.Db().FindClass(school, grade, cls))
         showClass(*id);
     const QSignalBlocker block(FGrid);
     FSeat->setText(QString::number(seat + 1));
@@ -174,13 +174,13 @@ void TStuRecordsDlg::add()
 void TStuRecordsDlg::deleteRow()
 {
     const int row = FGrid->currentRow();
-    if (row < 0 || m_classId <= 0 || !FGrid->item(row, 0))
+    if (row < 0 || FClassId <= 0 || !FGrid->item(row, 0))
         return;
-    if (!m_prompter->Ask(this, u"删除该记录吗？"_s, u"提示"_s))
+    if (!FPrompter->Ask(this, u"删除该记录吗？"_s, u"提示"_s))
         return;
-    if (!m_session.Db().DeleteStudent(m_classId, FGrid->item(row, 0)->text().toInt()))
-        m_prompter->Show(this, m_session.Db().LastError(), u"错误"_s, MsgIcon::Error);
-    showClass(m_classId);
+    if (!FSession.Db().DeleteStudent(FClassId, FGrid->item(row, 0)->text().toInt()))
+        FPrompter->Show(this, FSession.Db().LastError(), u"错误"_s, MsgIcon::Error);
+    showClass(FClassId);
 }
 
 } // namespace exam

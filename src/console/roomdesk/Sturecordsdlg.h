@@ -32,9 +32,9 @@ private:
     void add();
     void deleteRow();
 
-    TExamSession &m_session;
-    TPrompter *m_prompter;
-    int m_classId = 0; // the class the grid shows; 0 when none
+    TExamSession &FSession;
+    TPrompter *FPrompter;
+    int FClassId = 0; // the class the grid shows; 0 when none
 };
 
 } // namespace exam
