@@ -2,6 +2,7 @@
 // logon, "开始考试", three simulated clients of which one waits to be forced, the forced
 // hand-in from the list; and the start-up checks: a second console, a stale socket, the
 // marking program running.
+#include "Testports.h"
 #include "Sessionfixture.h"
 #include "Xsession.h"
 
@@ -32,8 +33,9 @@ public:
             return false;
         tools = qEnvironmentVariable("EXAM_TOOLS_DIR");
         env = x.env();
-        env.insert(u"EXAM_PORT_OFFSET"_s,
-                   QString::number(2000 + (QCoreApplication::applicationPid() % 9000) * 4));
+        if (!ports.isValid())
+            return false;
+        env.insert(u"EXAM_PORT_OFFSET"_s, QString::number(ports.offset()));
         env.insert(u"EXAM_DISCOVERY_ADDR"_s, u"127.0.0.1"_s);
         env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
         // This process reads and writes the programs' settings and runtime folder too.
@@ -107,6 +109,7 @@ public:
     }
 
     TXSession x;
+    exam::test::TPortOffset ports; // ports of our own while the test runs
     QString tools;
     QProcessEnvironment env;
     QProcess desk, load;

@@ -4,6 +4,7 @@
 // class of 30 played by examload, markbench --headless marks every sheet and ticketgen
 // --headless gives every pupil an admission ticket. The connection accounts and the initial
 // password are settings the test writes; nothing built in is needed.
+#include "Testports.h"
 #include "../console/Sessionfixture.h"
 
 #include <QJsonDocument>
@@ -86,8 +87,9 @@ void tst_OdbcExam::classOf30OverOdbcPostgres()
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert(u"EXAM_ROOT"_qs, m_dir.path());
     m_env.insert(u"XDG_CONFIG_HOME"_qs, config);
-    m_env.insert(u"EXAM_PORT_OFFSET"_qs,
-                 QString::number(1000 + (QCoreApplication::applicationPid() % 9000) * 4));
+    static const exam::test::TPortOffset ports; // ports of our own while the test runs
+    QVERIFY(ports.isValid());
+    m_env.insert(u"EXAM_PORT_OFFSET"_qs, QString::number(ports.offset()));
     m_env.insert(u"EXAM_DISCOVERY_ADDR"_qs, u"127.0.0.1"_qs);
 
     // The data source's database starts empty (this is its only test).

@@ -3,6 +3,7 @@
 // folder, 交卷 and "是(&Y)". Then the console holds the sheet, the database says 5, the
 // folder and the kept copy are gone and the login window comes back. A second start
 // exits 1; SIGTERM ends the client with 0.
+#include "Testports.h"
 #include "Accounts.h"
 #include "Connection.h"
 #include "Enumfile.h"
@@ -89,8 +90,9 @@ void TestSeatClientE2E::wholeExam()
         QSKIP("no Xvfb or xdotool");
     FTools = qEnvironmentVariable("EXAM_TOOLS_DIR");
     FEnv = FX.env();
-    FEnv.insert(QStringLiteral("EXAM_PORT_OFFSET"),
-                QString::number(2000 + (QCoreApplication::applicationPid() % 9000) * 4));
+    static const exam::test::TPortOffset ports; // ports of our own while the test runs
+    QVERIFY(ports.isValid());
+    FEnv.insert(QStringLiteral("EXAM_PORT_OFFSET"), QString::number(ports.offset()));
     FEnv.insert(QStringLiteral("EXAM_DISCOVERY_ADDR"), QStringLiteral("127.0.0.1"));
     const QString root = FX.path(QStringLiteral("root"));
 
