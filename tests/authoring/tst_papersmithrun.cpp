@@ -47,7 +47,7 @@ void tst_PapersmithRun::cancelledLogon()
     const QString logon = x.waitWindow(u"用户登录"_s);
     QVERIFY(!logon.isEmpty());
     QVERIFY(x.key(logon, u"alt+e"_s));
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 3);
     QVERIFY(x.findWindow(kMain).isEmpty());
@@ -125,7 +125,7 @@ void tst_PapersmithRun::authorPaper()
     QVERIFY(x.key(main, u"alt+f"_s));
     QTest::qWait(300);
     QVERIFY(x.key(main, u"e"_s));
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 0);
 
     // What was written.

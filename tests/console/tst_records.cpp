@@ -198,7 +198,7 @@ void TestRecords::deleteAll()
     TCollectingSink sink;
     if (cancelAt == -2) {
         // A failure is reported alone: no completion message follows it.
-        QSqlQuery(fresh.db()).exec(u"DROP TABLE Classes"_s);
+        QSqlQuery(fresh.db()).exec(u"DROP TABLE \"Classes\""_s);
         QVERIFY(!TStuRecords(db, &store, &sink).DeleteAll());
         QCOMPARE(sink.texts(), QStringList{u"考生答卷删除失败！"_s});
         QVERIFY(store.GetSize(u"一中"_s, u"初一"_s, 1, u"1班"_s));

@@ -165,7 +165,7 @@ void tst_RoomdeskX::examWithForcedHandIn()
     // A second start brings the first forward and ends with 1.
     QProcess second;
     d.Start(second);
-    QVERIFY(second.waitForFinished(30000));
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(30000));
     QCOMPARE(second.exitCode(), 1);
 
     // "考试管理(&E)" → "开始考试(&S)...", then the dialog's default button.

@@ -131,10 +131,10 @@ void TestMarkbenchE2E::markByHand()
     QProcess second;
     second.setProcessEnvironment(m_x.env());
     second.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/markbench"_s, {});
-    QVERIFY(second.waitForFinished(20000));
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
     QCOMPARE(second.exitCode(), 1);
     p.terminate();
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(10000));
 }
 
 void TestMarkbenchE2E::startRules()
@@ -165,7 +165,7 @@ void TestMarkbenchE2E::startRules()
     killed.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/markbench"_s, {});
     QVERIFY(!m_x.waitWindow(u"用户登录"_s).isEmpty());
     killed.kill();
-    QVERIFY(killed.waitForFinished(10000));
+    QVERIFY(killed.state() == QProcess::NotRunning || killed.waitForFinished(10000));
     QVERIFY(m_x.waitGone(u"用户登录"_s, 10000));
     QProcess again;
     again.setProcessEnvironment(m_x.env());
@@ -173,7 +173,7 @@ void TestMarkbenchE2E::startRules()
     const QString logon = m_x.waitWindow(u"用户登录"_s);
     QVERIFY(!logon.isEmpty());
     QVERIFY(m_x.key(logon, u"Escape"_s));
-    QVERIFY(again.waitForFinished(10000));
+    QVERIFY(again.state() == QProcess::NotRunning || again.waitForFinished(10000));
     QCOMPARE(again.exitCode(), 3);
 }
 

@@ -97,10 +97,10 @@ void TestTicketgenE2E::tickets()
     QProcess second;
     second.setProcessEnvironment(m_x.env());
     second.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/ticketgen"_s, {});
-    QVERIFY(second.waitForFinished(20000));
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
     QCOMPARE(second.exitCode(), 1);
     p.terminate();
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(10000));
 }
 
 void TestTicketgenE2E::consoleRunning()

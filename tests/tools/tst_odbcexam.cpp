@@ -25,6 +25,19 @@ namespace
 
 const QString kPassword = QStringLiteral("odbc-Prüfung");
 
+// A paper of one choice question, which the machine marks whole: every pupil ends in 7.
+QByteArray OneChoicePaper()
+{
+    TSubjects s;
+    s.SetHeaderText(htTitle, ToGbk(u"期中"_qs));
+    const qint32 c = GroupGUID(qkChoice) + 1;
+    s.AddQuestion(qkChoice, c);
+    s.SetChoice(c, 2, ToGbk(u"计算机的核心部件是："_qs), "CPU", "RAM", "ROM", "IO", "A");
+    QByteArray out;
+    s.Save(out);
+    return out;
+}
+
 } // namespace
 
 class tst_OdbcExam : public QObject
@@ -122,7 +135,7 @@ void tst_OdbcExam::classOf30OverOdbcPostgres()
         TPaperMuster m;
         QVERIFY(m.CreateFile(paperSet));
         QVERIFY(m.CreateGrade(ToGbk(kGrade)) && m.SelectGrade(ToGbk(kGrade)));
-        const QByteArray paper = Paper(u"期中"_qs);
+        const QByteArray paper = OneChoicePaper();
         QVERIFY(m.CreatePaper(ToGbk(u"期中"_qs)) && m.WritePaper(paper.constData(), paper.size()));
         m.CloseFile();
     }

@@ -150,7 +150,7 @@ void TestSeatClientE2E::wholeExam()
         QProcess second;
         second.setProcessEnvironment(clientEnv);
         second.start(FTools + QStringLiteral("/seatclient"), QStringList());
-        QVERIFY(second.waitForFinished(30000));
+        QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(30000));
         QCOMPARE(second.exitCode(), 1);
     }
 
@@ -231,11 +231,11 @@ void TestSeatClientE2E::wholeExam()
 
     // The session ends.
     ::kill(pid_t(client.processId()), SIGTERM);
-    QVERIFY(client.waitForFinished(20000));
+    QVERIFY(client.state() == QProcess::NotRunning || client.waitForFinished(20000));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
     ::kill(pid_t(FConsole.processId()), SIGTERM);
-    QVERIFY(FConsole.waitForFinished(30000));
+    QVERIFY(FConsole.state() == QProcess::NotRunning || FConsole.waitForFinished(30000));
 }
 
 QTEST_GUILESS_MAIN(TestSeatClientE2E)
