@@ -5,6 +5,7 @@
 #include "Headless.h"
 #include "Inspector.h"
 #include "Logondlg.h"
+#include "Bringforward.h"
 #include "Singleinstance.h"
 #include "Stdbox.h"
 
@@ -26,18 +27,8 @@ int RunWindow(int argc, char **argv)
     if (instance.claim() == TSingleInstance::Claim::AlreadyRunning)
         return 1;
     TInspectorDlg *mainWindow = nullptr;
-    QObject::connect(&instance, &TSingleInstance::showRequested, &app, [&mainWindow] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w)
-            w = mainWindow;
-        if (!w)
-            return;
-        if (w->isMinimized())
-            w->showNormal();
-        w->raise();
-        w->activateWindow();
-        QApplication::alert(w);
-    });
+    QObject::connect(&instance, &TSingleInstance::showRequested, &app,
+                     [&mainWindow] { BringForward(mainWindow); });
     if (!RunLogon())
         return 3;
     QString error;
