@@ -1,11 +1,10 @@
 #include "Markrun.h"
 
+#include "Classbatch.h"
 #include "Djfile.h"
 #include "Gbk.h"
 #include "Markstudent.h"
 #include "Marksubjects.h"
-
-#include <QSqlDatabase>
 
 namespace exam
 {
@@ -32,13 +31,8 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
         return false;
     TMarkSubjects sheet(nullptr, QString(), m_sink);
     // Marking runs outside any transaction, so the console's hand-ins can write their rows
-    // meanwhile. The marked sheets go into one batch for the class, flushed together at its
-    // end; then the class's rows follow in one short transaction. A crash before that
-    // commit leaves stored sheets that are marked while their rows still say 5 or 8; the
-    // next run finds nothing new to mark in them and writes their rows.
-    QList<TStudentRow> rows;   // rows of sheets stored as they are
-    QList<TStudentRow> staged; // rows of sheets in the class's batch
-    TDJBatch batch(m_store);
+    // meanwhile; the class's sheets and rows are stored together at its end.
+    TClassBatch batch(m_db, m_store);
     for (const TStudentRow &st : *students) {
         if (!HasSheetToMark(st.state))
             continue;
@@ -68,40 +62,20 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
             }
         }
         counts.Marked += marked;
-        const int state = MarkedState(sheet);
         if (marked > 0) {
             if (!m_marker.isEmpty())
                 sheet.SetHeaderText(htMarker, ToGbk(m_marker));
-            if (batch.Stage(cls.school, cls.grade, sheet.SheetBytes(), st.seat, cls.name))
-                staged.append(ScoreRow(cls.id, st.seat, sheet));
-            else
+            if (!batch.Stage(cls, st.seat, sheet))
                 ++counts.Failed;
-        } else if (state != st.state) {
-            rows.append(ScoreRow(cls.id, st.seat, sheet));
+        } else if (MarkedState(sheet) != st.state) {
+            // A sheet marked before whose row did not follow (a run cut short): its row now.
+            batch.AddRow(ScoreRow(cls.id, st.seat, sheet));
         }
         sheet.Clear(); // removes the student folder
     }
-    // The rows follow their sheets: written only once the class's sheets are on the disk.
-    if (batch.Commit())
-        rows += staged;
-    else
-        counts.Failed += int(staged.size());
-    if (rows.isEmpty())
-        return true;
-    QSqlDatabase sql = m_db.Database();
-    if (!sql.transaction())
-        return false;
-    for (const TStudentRow &row : rows) {
-        if (!m_db.SetScores(row)) {
-            sql.rollback();
-            return false;
-        }
-    }
-    if (!sql.commit()) {
-        sql.rollback();
-        return false;
-    }
-    return true;
+    const TClassBatch::TResult stored = batch.Commit();
+    counts.Failed += stored.Dropped;
+    return stored.Rows;
 }
 
 bool TMarkRun::MarkAll(const std::function<void(const TClassRow &, const TMarkCounts &)> &perClass,
