@@ -1,5 +1,6 @@
 #include "Inspection.h"
 
+#include "Classbatch.h"
 #include "Gbk.h"
 #include "Markstudent.h"
 
@@ -273,6 +274,8 @@ void TInspection::openSelected()
 
 bool TInspection::ask(const QString &text, const QString &caption)
 {
+    if (m_running) // what the run marked so far is stored before the teacher is asked
+        commitRun();
     m_view.ProgressClose();
     const bool yes = m_view.Ask(text, caption);
     if (m_running)
@@ -426,13 +429,15 @@ TStudentSave TInspection::SaveStudent()
         m_view.Changed();
         return TStudentSave::RowGone;
     }
-    // The sheet first: the row only ever tells what a stored sheet holds.
+    // The sheet first: the row only ever tells what a stored sheet holds. A run's sheets
+    // go into its class batch and are stored with their rows at the class's end.
     m_sheet.SetHeaderText(htMarker, ToGbk(Teacher));
-    if (!m_sheet.SaveSheet(m_store, cls->school, cls->grade, st->seat, cls->name)) {
+    if (FBatch ? !FBatch->Stage(*cls, st->seat, m_sheet)
+               : !m_sheet.SaveSheet(m_store, cls->school, cls->grade, st->seat, cls->name)) {
         m_view.Show(u"答卷保存错误，阅卷结果没有保存！"_s, u"错误"_s, MsgIcon::Error);
         return TStudentSave::Failed;
     }
-    if (!SaveStudentScores(m_db, cls->id, st->seat, m_sheet)) {
+    if (!FBatch && !SaveStudentScores(m_db, cls->id, st->seat, m_sheet)) {
         m_view.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + m_db.LastError(), u"错误"_s, MsgIcon::Error);
         return TStudentSave::Failed;
     }
@@ -448,6 +453,47 @@ qint32 TInspection::Points() const
 {
     const TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
     return q ? q->Points : 0;
+}
+
+bool TInspection::commitRun()
+{
+    if (!FBatch || FBatch->IsEmpty())
+        return true;
+    const TClassBatch::TResult stored = FBatch->Commit();
+    if (stored.Sheets && stored.Rows)
+        return true;
+    if (!stored.Sheets)
+        m_view.Show(u"答卷保存错误，阅卷结果没有保存！"_s, u"错误"_s, MsgIcon::Error);
+    else
+        m_view.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + m_db.LastError(), u"错误"_s, MsgIcon::Error);
+    m_stopped = true;
+    // The list shows again what the database holds; a sheet still open keeps its marking
+    // and is saved once more when left.
+    if (m_sheetOpen)
+        SheetChanged = true;
+    refreshStates();
+    m_view.Changed();
+    return false;
+}
+
+void TInspection::refreshStates()
+{
+    const TClassRow *cls = CurrentClass();
+    if (!cls)
+        return;
+    const auto rows = m_db.StudentsOfClass(cls->id);
+    if (!rows)
+        return;
+    for (TListRow &row : Students) {
+        if (row.state == ssNoSheet || row.state == ssPassedOver)
+            continue;
+        for (const TStudentRow &r : *rows) {
+            if (r.seat == row.seat) {
+                row.state = r.state;
+                row.saved = false;
+            }
+        }
+    }
 }
 
 void TInspection::ShowSubject(qint32 guid)
@@ -685,10 +731,13 @@ qint32 TInspection::MarkClass()
             CurrentGUID = 0;
             if (m_cancelled)
                 return 0;
-            if (!NextStudent()) {
+            if (!NextStudent()) { // the class is done: its sheets and rows are stored
+                commitRun();
                 m_view.ProgressStudents(maximum, maximum);
                 return 0;
             }
+            if (m_stopped)
+                return 0;
             // A sheet is taken again at most once (a run started in its middle marks the
             // questions before that point then); a row whose state cannot change is passed
             // over instead of being marked for ever.
@@ -714,6 +763,8 @@ qint32 TInspection::MarkClass()
             m_stopped = true;
             return 0;
         }
+        if (m_stopped)
+            return 0;
         if (r != 0 || m_cancelled)
             return r;
     }
@@ -721,6 +772,10 @@ qint32 TInspection::MarkClass()
 
 qint32 TInspection::MarkAll()
 {
+    // The sheet open now may hold the teacher's own marking: it is stored on its own first.
+    if (CurrentStudent() && SheetChanged && SaveStudent() == TStudentSave::Failed)
+        return 0;
+    FBatch = std::make_unique<TClassBatch>(m_db, m_store);
     m_running = true;
     m_cancelled = false;
     m_stopped = false;
@@ -746,7 +801,7 @@ qint32 TInspection::MarkAll()
     const int c0 = std::max(ClassIndex, 0);
     for (int i = 0; i < schools && !done; ++i) {
         if (i > 0) {
-            if (!leaveSheet()) {
+            if (!leaveSheet() || !commitRun()) {
                 m_stopped = true;
                 break;
             }
@@ -758,7 +813,7 @@ qint32 TInspection::MarkAll()
         const int gs = i == 0 ? g0 : 0;
         for (int j = 0; j < grades && !done; ++j) {
             if (i > 0 || j > 0) {
-                if (!leaveSheet()) {
+                if (!leaveSheet() || !commitRun()) {
                     m_stopped = true;
                     done = true;
                     break;
@@ -771,7 +826,7 @@ qint32 TInspection::MarkAll()
             const int cs = i == 0 && j == 0 ? c0 : 0;
             for (int k = 0; k < classes && !done; ++k) {
                 if (i > 0 || j > 0 || k > 0) {
-                    if (!leaveSheet()) {
+                    if (!leaveSheet() || !commitRun()) {
                         m_stopped = true;
                         done = true;
                         break;
@@ -787,6 +842,10 @@ qint32 TInspection::MarkAll()
         m_view.ProgressClasses(maximum, maximum);
     }
     m_view.Pump();
+    // Stopped, cancelled or at a question: what the run marked is stored before anything
+    // is shown.
+    commitRun();
+    FBatch.reset();
     const bool cancelled = m_cancelled;
     m_view.ProgressClose();
     m_running = false;

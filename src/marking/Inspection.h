@@ -17,8 +17,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace exam
 {
+
+class TClassBatch;
 
 // List-only state of a sheet passed over for this program run: it could not be marked
 // (mismatch answered No, another format, damaged, no questions). The database keeps the
@@ -194,6 +198,8 @@ private:
     };
 
     bool leaveSheet();
+    bool commitRun();
+    void refreshStates();
     void openSelected();
     void selectFirstStudent();
     bool ask(const QString &text, const QString &caption);
@@ -224,6 +230,9 @@ private:
     bool m_cancelled = false;
     bool m_stopped = false; // a save failed during a run
     int m_passedInRun = 0;
+    // During a run the sheets it changed and their rows, stored at each class's end, before
+    // any question and when the run ends (a teacher's own save stays one durable save).
+    std::unique_ptr<TClassBatch> FBatch;
 };
 
 } // namespace exam
