@@ -155,6 +155,10 @@ bool TDJBatch::Stage(const QString &school, const QString &grade, const QByteArr
     const QString folder = QFileInfo(path).absolutePath();
     if (!ForceDirectories(folder) || !QFileInfo(folder).isDir())
         return false;
+    if (!m_cleaned.contains(folder)) {
+        m_store.RemoveLeftovers(folder);
+        m_cleaned.append(folder);
+    }
     QTemporaryFile tmp(folder + QDir::separator() + QString::number(seat) + QStringLiteral(".DJF.XXXXXX"));
     tmp.setAutoRemove(true);
     if (!tmp.open())

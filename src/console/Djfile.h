@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -53,6 +54,7 @@ public:
     qint64 WriteLimitForTest() const { return m_writeLimit; }
 
 private:
+    friend class TDJBatch;
     // Removes the temporary files (seat.DJF.XXXXXX) that a writer killed between writing
     // and renaming left in a class folder: only files of that pattern, only older than
     // this store.
@@ -95,6 +97,7 @@ private:
     };
     TDJFile &m_store;
     QList<TStaged> m_staged;
+    QStringList m_cleaned; // folders whose leftovers of a killed writer are removed
     int m_renameLimit = -1;
 };
 
