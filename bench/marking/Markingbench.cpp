@@ -1,8 +1,9 @@
 // markingbench [SHEETS]: the mark-all run over SHEETS generated answer sheets (default
 // 2 000) of 40 questions each, every sheet carrying a 1 MiB attached folder, against
 // reading the same sheet files with `cat` in the same run. Prints both times, the sheets
-// per second and the ratio, and the floor: the same sheets stored in the same class
-// batches without marking.
+// per second, the ratio and the time spent in syncs, and the floor: the same sheets stored
+// in the same class batches without marking.
+#include "Classbatch.h"
 #include "Connection.h"
 #include "Djfile.h"
 #include "Enumfile.h"
@@ -141,15 +142,18 @@ int main(int argc, char **argv)
     t.start();
     run.MarkAll({}, total);
     const double markSecs = t.nsecsElapsed() / 1e9;
+    const double markSyncSecs = TClassBatch::FlushNanosecs() / 1e9;
     std::printf("mark-all: %d sheets x 40 questions, 1 MiB attached folder each (%d marked, %d left)\n",
                 total.Sheets, total.Marked, total.Left);
     std::printf("cat of the same files: %.3f s\n", catSecs);
-    std::printf("mark-all:              %.3f s  (%.1f sheets/s)\n", markSecs, total.Sheets / markSecs);
+    std::printf("mark-all:              %.3f s  (%.1f sheets/s), in syncs %.3f s, without them %.3f s\n",
+                markSecs, total.Sheets / markSecs, markSyncSecs, markSecs - markSyncSecs);
     std::printf("ratio mark-all / cat:  %.2f  (target at most 3)\n", markSecs / catSecs);
 
     // The floor: the same bytes stored durably in the same class batches (one flush per
     // class), without loading, releasing or marking anything.
-    QElapsedTimer f;
+    QElapsedTimer f, sync;
+    qint64 floorSyncNs = 0;
     f.start();
     for (int first = 0; first < sheets; first += kPerClass) {
         TDJBatch batch(store);
@@ -158,10 +162,13 @@ int main(int argc, char **argv)
             const int seat = i % kPerClass + 1;
             batch.Stage(u"一中"_s, u"初一"_s, *store.Load(u"一中"_s, u"初一"_s, seat, cls), seat, cls);
         }
+        sync.start();
         batch.Commit();
+        floorSyncNs += sync.nsecsElapsed();
     }
     const double floorSecs = f.nsecsElapsed() / 1e9;
-    std::printf("floor (same bytes, same flushes, no marking): %.3f s, ratio floor / cat: %.2f\n", floorSecs,
-                floorSecs / catSecs);
+    std::printf(
+        "floor (same bytes, same flushes, no marking): %.3f s, in syncs %.3f s, ratio floor / cat: %.2f\n",
+        floorSecs, floorSyncNs / 1e9, floorSecs / catSecs);
     return total.Sheets == sheets ? 0 : 1;
 }

@@ -3,7 +3,10 @@
 #include "Markstudent.h"
 #include "Marksubjects.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
+
+#include <atomic>
 
 namespace exam
 {
@@ -23,7 +26,14 @@ TCutPoint &cutPoint()
     return c;
 }
 
+std::atomic<qint64> flushNanosecs{0};
+
 } // namespace
+
+qint64 TClassBatch::FlushNanosecs()
+{
+    return flushNanosecs.load();
+}
 
 void TClassBatch::SetCutForTest(TCut point, int renames, std::function<void()> cut)
 {
@@ -48,7 +58,11 @@ TClassBatch::TResult TClassBatch::Commit()
         if (cut.point == TCut::Renamed)
             FSheets.SetRenameLimitForTest(cut.renames);
         // The rows follow their sheets: written only once the class's sheets are stored.
-        if (FSheets.Commit()) {
+        QElapsedTimer flush;
+        flush.start();
+        const bool committed = FSheets.Commit();
+        flushNanosecs += flush.nsecsElapsed();
+        if (committed) {
             FRows += FStaged;
         } else {
             if (cut.point == TCut::Renamed)

@@ -39,6 +39,10 @@ public:
     // The batch is empty afterwards.
     TResult Commit();
 
+    // Time spent storing staged sheets (flushes, renames, folder flushes) by every batch of
+    // this process, in nanoseconds: the benchmark's time in syncs.
+    static qint64 FlushNanosecs();
+
     // Test hook for crash tests: the commit of every batch of this process calls `cut`
     // at the chosen point (the test ends the process there). Written: every temporary
     // written, nothing flushed; Renamed: after `renames` renames (0: all flushed, none

@@ -337,27 +337,41 @@ TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const QString &school,
     const std::optional<qint64> size = store.GetSize(school, grade, seat, className);
     if (!size || *size <= 0)
         return TSheetLoad::Missing;
-    Clear();
-    const std::optional<QByteArray> bytes = store.Load(school, grade, seat, className);
-    if (!bytes)
+    Clear(); // drops FileArea, which refers into FLoaded
+    // The sheet is read into the buffer of the sheet before: one run reads thousands of
+    // sheets of about the same size, and a fresh buffer each would be mapped, faulted in
+    // and unmapped again every time.
+    QFile file(store.SheetPath(school, grade, seat, className));
+    if (!file.open(QIODevice::ReadOnly))
         return TSheetLoad::Unreadable;
+    const qint64 length = file.size();
+    FLoaded.resize(length);
+    if (file.read(FLoaded.data(), length) != length) {
+        FLoaded.clear();
+        return TSheetLoad::Unreadable;
+    }
+    file.close();
+    const QByteArrayView bytes(FLoaded);
     StudentDir = studentFolder;
     TLoadResult loaded;
     try {
-        loaded = Load(*bytes);
+        loaded = Load(bytes);
     } catch (const TExamError &e) {
         if (error)
             *error = e.Text;
         Clear();
         return TSheetLoad::WrongFormat;
     }
-    if (bytes->size() > kPaperHeaderSize) {
+    if (bytes.size() > kPaperHeaderSize) {
         const qint64 offset = HeaderU32(kHeaderFileOffset);
-        const qint64 length = HeaderU32(kHeaderFileSize);
-        if (offset < bytes->size())
-            FileArea = bytes->mid(offset, std::min<qint64>(length, bytes->size() - offset));
+        const qint64 area = HeaderU32(kHeaderFileSize);
+        // The kept area is not copied: FileArea refers into the loaded bytes, which stay
+        // until the next load (Clear drops FileArea first).
+        if (offset < bytes.size())
+            FileArea =
+                QByteArray::fromRawData(bytes.data() + offset, std::min<qint64>(area, bytes.size() - offset));
     }
-    if (loaded.Truncated || !questionAreaRead(bytes->size()))
+    if (loaded.Truncated || !questionAreaRead(bytes.size()))
         return TSheetLoad::Damaged;
     if (!loaded.FilesReleased || !loaded.FolderPrepared)
         return TSheetLoad::FolderError;
@@ -381,14 +395,16 @@ QByteArray TMarkSubjects::SheetBytes()
 {
     const QString folder = StudentDir;
     StudentDir.clear();
-    QByteArray image;
-    const TSaveResult saved = Save(image);
+    // The questions, then the kept area, built in the buffer of the last sheet: the
+    // caller's copy is gone by then (it is written at once), so nothing is reallocated.
+    const TSaveResult saved = Save(FImage);
     StudentDir = folder;
-    image.truncate(saved.Length);
-    image.append(FileArea);
-    if (image.size() >= kPaperHeaderSize)
-        qToLittleEndian<quint32>(quint32(FileArea.size()), image.data() + kHeaderFileSize);
-    return image;
+    FImage.reserve(saved.Length + FileArea.size());
+    FImage.resize(saved.Length);
+    FImage.append(FileArea);
+    if (FImage.size() >= kPaperHeaderSize)
+        qToLittleEndian<quint32>(quint32(FileArea.size()), FImage.data() + kHeaderFileSize);
+    return FImage;
 }
 
 bool TMarkSubjects::SaveSheet(TDJFile &store, const QString &school, const QString &grade, int seat,

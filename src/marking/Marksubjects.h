@@ -64,6 +64,10 @@ public:
 
 private:
     QList<TSubject *> menuOrder() const;
+    // The sheet as loaded: FileArea refers into it instead of holding a copy.
+    QByteArray FLoaded;
+    // The buffer SheetBytes builds in, kept from sheet to sheet.
+    QByteArray FImage;
     bool questionAreaRead(qint64 length) const;
 };
 
