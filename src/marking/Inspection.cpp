@@ -166,85 +166,69 @@ void TInspection::selectFirstStudent()
     m_view.Changed();
 }
 
+void TInspection::fillSchools()
+{
+    Schools = m_db.Schools().value_or(QStringList());
+    SchoolIndex = Schools.isEmpty() ? -1 : 0;
+    fillGrades();
+}
+
 bool TInspection::FillSchools()
+{
+    return refill(&TInspection::fillSchools);
+}
+
+bool TInspection::refill(void (TInspection::*fill)())
 {
     if (!leaveSheet())
         return false;
     ClearSheet();
-    Schools = m_db.Schools().value_or(QStringList());
-    SchoolIndex = Schools.isEmpty() ? -1 : 0;
-    fillGrades();
+    (this->*fill)();
+    selectFirstStudent();
+    return true;
+}
+
+bool TInspection::reselect(int &index, int value, void (TInspection::*fill)())
+{
+    if (value == index)
+        return true;
+    if (!leaveSheet())
+        return false;
+    ClearSheet();
+    index = value;
+    (this->*fill)();
     selectFirstStudent();
     return true;
 }
 
 bool TInspection::FillGrades()
 {
-    if (!leaveSheet())
-        return false;
-    ClearSheet();
-    fillGrades();
-    selectFirstStudent();
-    return true;
+    return refill(&TInspection::fillGrades);
 }
 
 bool TInspection::FillClasses()
 {
-    if (!leaveSheet())
-        return false;
-    ClearSheet();
-    fillClasses();
-    selectFirstStudent();
-    return true;
+    return refill(&TInspection::fillClasses);
 }
 
 bool TInspection::FillStudents()
 {
-    if (!leaveSheet())
-        return false;
-    ClearSheet();
-    fillStudents();
-    selectFirstStudent();
-    return true;
+    return refill(&TInspection::fillStudents);
 }
 
 bool TInspection::SelectSchool(int index)
 {
-    if (index == SchoolIndex)
-        return true;
-    if (!leaveSheet())
-        return false;
-    ClearSheet();
-    SchoolIndex = index;
-    fillGrades();
-    selectFirstStudent();
-    return true;
+    return reselect(SchoolIndex, index, &TInspection::fillGrades);
 }
 
 bool TInspection::SelectGrade(int index)
 {
-    if (index == GradeIndex)
-        return true;
-    if (!leaveSheet())
-        return false;
-    ClearSheet();
-    GradeIndex = index;
-    fillClasses();
-    selectFirstStudent();
-    return true;
+    return reselect(GradeIndex, index, &TInspection::fillClasses);
 }
 
 bool TInspection::SelectClass(int index)
 {
-    if (index == ClassIndex)
-        return true;
-    if (!leaveSheet())
-        return false;
-    ClearSheet();
-    ClassIndex = index;
-    fillStudents();
-    selectFirstStudent();
-    return true;
+    return reselect(ClassIndex, index, &TInspection::fillStudents);
 }
 
 bool TInspection::SelectStudent(int row)
@@ -634,9 +618,12 @@ void TInspection::NextQuestion()
     }
     if (CurrentGUID < 1)
         return;
-    qint32 g = m_sheet.NextSubject(CurrentGUID, skip);
-    if (g == 0)
-        g = m_sheet.FirstUnmarked();
+    const qint32 g = m_sheet.NextSubject(CurrentGUID, skip);
+    showQuestionOrNext(g != 0 ? g : m_sheet.FirstUnmarked());
+}
+
+void TInspection::showQuestionOrNext(qint32 g)
+{
     if (g == 0) {
         if (ask(u"试卷已批阅完成，你要打开下一份吗？"_s, u"提示"_s)) {
             if (!leaveSheet())
@@ -654,19 +641,8 @@ void TInspection::PriorQuestion()
     const bool skip = JumpIfInspectored || AutoInspector;
     if (CurrentGUID < 1)
         return;
-    qint32 g = m_sheet.PriorSubject(CurrentGUID, skip);
-    if (g == 0)
-        g = m_sheet.LastUnmarked();
-    if (g == 0) {
-        if (ask(u"试卷已批阅完成，你要打开下一份吗？"_s, u"提示"_s)) {
-            if (!leaveSheet())
-                return;
-            if (!NextStudent())
-                NextClass();
-        }
-        return;
-    }
-    m_view.SelectQuestion(g);
+    const qint32 g = m_sheet.PriorSubject(CurrentGUID, skip);
+    showQuestionOrNext(g != 0 ? g : m_sheet.LastUnmarked());
 }
 
 // --- runs and moves -------------------------------------------------------------------------

@@ -198,6 +198,13 @@ private:
     };
 
     bool leaveSheet();
+    // Shows question `g`; none left (0): offers the next sheet.
+    void showQuestionOrNext(qint32 g);
+    // The open sheet saved and closed, the lists below refilled by `fill`, the first student
+    // selected; false (nothing changed) when the save failed. reselect first sets `index`
+    // and does nothing when it is already `value`.
+    bool refill(void (TInspection::*fill)());
+    bool reselect(int &index, int value, void (TInspection::*fill)());
     bool commitRun();
     void refreshStates();
     void openSelected();
@@ -208,6 +215,7 @@ private:
     bool scanGrades();
     bool scanSchools();
     void restore(int school, int grade, int cls);
+    void fillSchools();
     void fillGrades();
     void fillClasses();
     void fillStudents();

@@ -275,13 +275,23 @@ QList<TSubject *> TMarkSubjects::menuOrder() const
     return all;
 }
 
+namespace
+{
+
+qsizetype indexOfGUID(const QList<TSubject *> &all, qint32 guid)
+{
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (all[i]->GUID == guid)
+            return i;
+    return -1;
+}
+
+} // namespace
+
 qint32 TMarkSubjects::NextSubject(qint32 guid, bool skipMarked) const
 {
     const QList<TSubject *> all = menuOrder();
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < all.size() && at < 0; ++i)
-        if (all[i]->GUID == guid)
-            at = i;
+    const qsizetype at = indexOfGUID(all, guid);
     if (at < 0)
         return 0;
     for (qsizetype i = at + 1; i < all.size(); ++i)
@@ -293,10 +303,7 @@ qint32 TMarkSubjects::NextSubject(qint32 guid, bool skipMarked) const
 qint32 TMarkSubjects::PriorSubject(qint32 guid, bool skipMarked) const
 {
     const QList<TSubject *> all = menuOrder();
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < all.size() && at < 0; ++i)
-        if (all[i]->GUID == guid)
-            at = i;
+    const qsizetype at = indexOfGUID(all, guid);
     for (qsizetype i = at - 1; i >= 0; --i)
         if (!skipMarked || all[i]->State == msUnmarked)
             return all[i]->GUID;

@@ -1,6 +1,7 @@
 #include "Backupcj.h"
 
 #include "Messages.h"
+#include "Programwindow.h"
 #include "Scores.h"
 #include "Stdbox.h"
 
@@ -18,27 +19,6 @@ namespace exam
 {
 
 using namespace Qt::StringLiterals;
-
-namespace
-{
-
-class TBoxSink : public TMessageSink
-{
-public:
-    explicit TBoxSink(QWidget *parent) : m_parent(parent) {}
-    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
-    {
-        if (icon == MsgIcon::Error)
-            box::Error(m_parent, text, caption);
-        else
-            box::Info(m_parent, text, caption);
-    }
-
-private:
-    QWidget *m_parent;
-};
-
-} // namespace
 
 QLabel *FileMoveAnimation(QWidget *parent)
 {

@@ -3,16 +3,14 @@
 #include "Backupcj.h"
 #include "Choicewnd.h"
 #include "Connection.h"
-#include "Deluserdlg.h"
 #include "Export.h"
 #include "Fillin.h"
 #include "Fillinwnd.h"
 #include "Gbk.h"
 #include "Help.h"
 #include "Installroot.h"
-#include "Newuserdlg.h"
 #include "Operatewnd.h"
-#include "Repassworddlg.h"
+#include "Programwindow.h"
 #include "Replydir.h"
 #include "Restorecj.h"
 #include "Resultexpolor.h"
@@ -239,9 +237,9 @@ void TInspectorDlg::buildMenus()
     scores->addAction(u"还原备份(&R)..."_s, this, [this] { scoreDialog(3); });
     scores->addAction(u"删除备份(&D)..."_s, this, [this] { scoreDialog(4); });
     QMenu *users = menuBar()->addMenu(u"用户(&U)"_s);
-    users->addAction(u"新用户(&N)..."_s, this, [this] { userDialog(0); });
-    users->addAction(u"更改密码(&R)..."_s, this, [this] { userDialog(1); });
-    users->addAction(u"删除用户(&D)..."_s, this, [this] { userDialog(2); });
+    users->addAction(u"新用户(&N)..."_s, this, [this] { RunUserDialog(this, TUserAction::NewUser); });
+    users->addAction(u"更改密码(&R)..."_s, this, [this] { RunUserDialog(this, TUserAction::RePassword); });
+    users->addAction(u"删除用户(&D)..."_s, this, [this] { RunUserDialog(this, TUserAction::DelUser); });
     QMenu *help = menuBar()->addMenu(u"帮助(&H)"_s);
     QAction *helpAction = help->addAction(u"帮助(&H)..."_s, this, [] { ShowHelp(u"Inspector.chm"_s); });
     helpAction->setShortcut(QKeySequence::HelpContents);
@@ -691,24 +689,6 @@ void TInspectorDlg::tmpDir()
     TStudentsDirDlg dlg(m_state->DirRoot(), this);
     if (dlg.exec() == QDialog::Accepted && !dlg.Folder().isEmpty())
         m_state->SetDirRoot(dlg.Folder());
-}
-
-void TInspectorDlg::userDialog(int which)
-{
-    QString error;
-    const auto users = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
-    if (!users) {
-        box::Error(this, error);
-        return;
-    }
-    std::unique_ptr<QDialog> dlg;
-    if (which == 0)
-        dlg = std::make_unique<TNewUserDlg>(users->Database(), this);
-    else if (which == 1)
-        dlg = std::make_unique<TRePasswordDlg>(users->Database(), this);
-    else
-        dlg = std::make_unique<TDelUserDlg>(users->Database(), this);
-    dlg->exec();
 }
 
 void TInspectorDlg::scoreDialog(int which)

@@ -106,7 +106,6 @@ private:
     void setRunning(bool running);
     void openPaperFolder();
     void tmpDir();
-    void userDialog(int which);
     void scoreDialog(int which);
     void saveSettings();
     void showHint(int id, const QRect &item, int x, int y);

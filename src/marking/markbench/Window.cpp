@@ -4,8 +4,7 @@
 #include "Connection.h"
 #include "Headless.h"
 #include "Inspector.h"
-#include "Logondlg.h"
-#include "Bringforward.h"
+#include "Programwindow.h"
 #include "Singleinstance.h"
 #include "Stdbox.h"
 
@@ -23,26 +22,9 @@ int RunWindow(int argc, char **argv)
         !box::Ask(nullptr, u"本系统的考试管理程序正在运行，可能会造成不确定的运行结果，\r\n你要继续吗？"_s,
                   u"提示"_s))
         return 0;
-    TSingleInstance instance(u"TInspectorDlg"_s);
-    if (instance.claim() == TSingleInstance::Claim::AlreadyRunning)
-        return 1;
-    TInspectorDlg *mainWindow = nullptr;
-    QObject::connect(&instance, &TSingleInstance::showRequested, &app,
-                     [&mainWindow] { BringForward(mainWindow); });
-    if (!RunLogon())
-        return 3;
-    QString error;
-    auto conn = TDbConnection::Open(TDbSettings::Read(), &error);
-    if (!conn) {
-        box::Error(nullptr, error);
-        return 1;
-    }
-    TInspectorDlg window(std::move(conn));
-    mainWindow = &window;
-    window.show();
-    const int rc = app.exec();
-    mainWindow = nullptr;
-    return rc;
+    return RunMainWindow(app, u"TInspectorDlg"_s, [](std::unique_ptr<TDbConnection> conn) {
+        return std::make_unique<TInspectorDlg>(std::move(conn));
+    });
 }
 
 } // namespace exam

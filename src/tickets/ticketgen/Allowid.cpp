@@ -2,11 +2,8 @@
 
 #include "Autoinput.h"
 #include "Connection.h"
-#include "Deluserdlg.h"
 #include "Help.h"
 #include "Manualinput.h"
-#include "Newuserdlg.h"
-#include "Repassworddlg.h"
 #include "Stdbox.h"
 #include "Tickets.h"
 
@@ -27,21 +24,6 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-void TBoxSink::ShowMessage(const QString &text, const QString &caption, MsgIcon icon)
-{
-    switch (icon) {
-    case MsgIcon::Error:
-        box::Error(m_parent, text, caption);
-        break;
-    case MsgIcon::Warning:
-        box::Warning(m_parent, text, caption);
-        break;
-    default:
-        box::Info(m_parent, text, caption);
-        break;
-    }
-}
-
 TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent)
     : QMainWindow(parent), m_conn(std::move(main)), m_db(std::make_unique<TExamDb>(m_conn->Database()))
 {
@@ -54,9 +36,10 @@ TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent)
     tickets->addSeparator();
     tickets->addAction(u"退出(&E)"_s, this, &QWidget::close);
     QMenu *users = menuBar()->addMenu(u"用户(&U)"_s);
-    users->addAction(u"新用户(&N)..."_s, this, [this] { userDialog(0); });
-    users->addAction(u"更改登录密码(&R)..."_s, this, [this] { userDialog(1); });
-    users->addAction(u"删除用户(&D)..."_s, this, [this] { userDialog(2); });
+    users->addAction(u"新用户(&N)..."_s, this, [this] { RunUserDialog(this, TUserAction::NewUser); });
+    users->addAction(u"更改登录密码(&R)..."_s, this,
+                     [this] { RunUserDialog(this, TUserAction::RePassword); });
+    users->addAction(u"删除用户(&D)..."_s, this, [this] { RunUserDialog(this, TUserAction::DelUser); });
     QMenu *help = menuBar()->addMenu(u"帮助(&H)"_s);
     QAction *helpAction = help->addAction(u"帮助(&H)..."_s, this, [] { ShowHelp(u"AllowID.chm"_s); });
     helpAction->setShortcut(QKeySequence::HelpContents);
@@ -137,39 +120,36 @@ TAllowIDDlg::~TAllowIDDlg()
     m_db.reset();
 }
 
-void TAllowIDDlg::FillSchools()
+void TAllowIDDlg::refillCombo(QComboBox *box, const QString &all, const QStringList &items)
 {
     m_filling = true;
-    SchoolComboBox->clear();
-    SchoolComboBox->addItem(u"<所有学校>"_s);
-    SchoolComboBox->addItems(m_db->Schools().value_or(QStringList()));
-    SchoolComboBox->setCurrentIndex(0);
+    box->clear();
+    box->addItem(all);
+    box->addItems(items);
+    box->setCurrentIndex(0);
     m_filling = false;
+}
+
+void TAllowIDDlg::FillSchools()
+{
+    refillCombo(SchoolComboBox, u"<所有学校>"_s, m_db->Schools().value_or(QStringList()));
 }
 
 void TAllowIDDlg::FillGrades()
 {
     TTicketBook book(*m_db);
-    m_filling = true;
-    GradeComboBox->clear();
-    GradeComboBox->addItem(u"<所有年段>"_s);
-    GradeComboBox->addItems(book.GradeChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText())
-                                .value_or(QStringList()));
-    GradeComboBox->setCurrentIndex(0);
-    m_filling = false;
+    refillCombo(GradeComboBox, u"<所有年段>"_s,
+                book.GradeChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText())
+                    .value_or(QStringList()));
 }
 
 void TAllowIDDlg::FillClasses()
 {
     TTicketBook book(*m_db);
-    m_filling = true;
-    ClassComboBox->clear();
-    ClassComboBox->addItem(u"<所有班级>"_s);
-    ClassComboBox->addItems(book.ClassChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText(),
-                                              GradeComboBox->currentIndex(), GradeComboBox->currentText())
-                                .value_or(QStringList()));
-    ClassComboBox->setCurrentIndex(0);
-    m_filling = false;
+    refillCombo(ClassComboBox, u"<所有班级>"_s,
+                book.ClassChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText(),
+                                  GradeComboBox->currentIndex(), GradeComboBox->currentText())
+                    .value_or(QStringList()));
 }
 
 void TAllowIDDlg::FillStudents()
@@ -204,24 +184,6 @@ void TAllowIDDlg::AutoInput()
     TAutoInputDlg dlg(*m_db, &sink, this);
     dlg.exec();
     FillStudents();
-}
-
-void TAllowIDDlg::userDialog(int which)
-{
-    QString error;
-    const auto users = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
-    if (!users) {
-        box::Error(this, error);
-        return;
-    }
-    std::unique_ptr<QDialog> dlg;
-    if (which == 0)
-        dlg = std::make_unique<TNewUserDlg>(users->Database(), this);
-    else if (which == 1)
-        dlg = std::make_unique<TRePasswordDlg>(users->Database(), this);
-    else
-        dlg = std::make_unique<TDelUserDlg>(users->Database(), this);
-    dlg->exec();
 }
 
 } // namespace exam

@@ -4,6 +4,7 @@
 // dialogs; help.
 #include "Examdb.h"
 #include "Messages.h"
+#include "Programwindow.h"
 
 #include <QMainWindow>
 
@@ -17,17 +18,6 @@ namespace exam
 {
 
 class TDbConnection;
-
-// Shows library messages in the standard boxes.
-class TBoxSink : public TMessageSink
-{
-public:
-    explicit TBoxSink(QWidget *parent) : m_parent(parent) {}
-    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override;
-
-private:
-    QWidget *m_parent;
-};
 
 class TAllowIDDlg : public QMainWindow
 {
@@ -49,7 +39,8 @@ public:
     void AutoInput();
 
 private:
-    void userDialog(int which);
+    // Fills a filter box with its "<所有...>" entry and `items`, the first selected.
+    void refillCombo(QComboBox *box, const QString &all, const QStringList &items);
     bool m_filling = false;
     std::unique_ptr<TDbConnection> m_conn;
     std::unique_ptr<TExamDb> m_db;

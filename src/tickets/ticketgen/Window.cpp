@@ -4,8 +4,7 @@
 #include "Allowid.h"
 #include "Connection.h"
 #include "Headless.h"
-#include "Logondlg.h"
-#include "Bringforward.h"
+#include "Programwindow.h"
 #include "Singleinstance.h"
 #include "Stdbox.h"
 
@@ -23,26 +22,9 @@ int RunWindow(int argc, char **argv)
         box::Info(nullptr, u"“考试管理”程序正在运行，不能同时打开“准考证”程序！"_s, u"准考证"_s);
         return 0;
     }
-    TSingleInstance instance(u"TAllowIDDlg"_s);
-    if (instance.claim() == TSingleInstance::Claim::AlreadyRunning)
-        return 1;
-    TAllowIDDlg *mainWindow = nullptr;
-    QObject::connect(&instance, &TSingleInstance::showRequested, &app,
-                     [&mainWindow] { BringForward(mainWindow); });
-    if (!RunLogon())
-        return 3;
-    QString error;
-    auto conn = TDbConnection::Open(TDbSettings::Read(), &error);
-    if (!conn) {
-        box::Error(nullptr, error);
-        return 1;
-    }
-    TAllowIDDlg window(std::move(conn));
-    mainWindow = &window;
-    window.show();
-    const int rc = app.exec();
-    mainWindow = nullptr;
-    return rc;
+    return RunMainWindow(app, u"TAllowIDDlg"_s, [](std::unique_ptr<TDbConnection> conn) {
+        return std::make_unique<TAllowIDDlg>(std::move(conn));
+    });
 }
 
 } // namespace exam

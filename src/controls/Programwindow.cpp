@@ -1,0 +1,75 @@
+#include "Programwindow.h"
+
+#include "Bringforward.h"
+#include "Connection.h"
+#include "Deluserdlg.h"
+#include "Logondlg.h"
+#include "Newuserdlg.h"
+#include "Repassworddlg.h"
+#include "Singleinstance.h"
+#include "Stdbox.h"
+
+#include <QApplication>
+
+namespace exam
+{
+
+void TBoxSink::ShowMessage(const QString &text, const QString &caption, MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Error:
+        box::Error(FParent, text, caption);
+        break;
+    case MsgIcon::Warning:
+        box::Warning(FParent, text, caption);
+        break;
+    default:
+        box::Info(FParent, text, caption);
+        break;
+    }
+}
+
+int RunMainWindow(QApplication &app, const QString &className,
+                  const std::function<std::unique_ptr<QWidget>(std::unique_ptr<TDbConnection>)> &make)
+{
+    TSingleInstance instance(className);
+    if (instance.claim() == TSingleInstance::Claim::AlreadyRunning)
+        return 1;
+    QWidget *mainWindow = nullptr;
+    QObject::connect(&instance, &TSingleInstance::showRequested, &app,
+                     [&mainWindow] { BringForward(mainWindow); });
+    if (!RunLogon())
+        return 3;
+    QString error;
+    auto conn = TDbConnection::Open(TDbSettings::Read(), &error);
+    if (!conn) {
+        box::Error(nullptr, error);
+        return 1;
+    }
+    const std::unique_ptr<QWidget> window = make(std::move(conn));
+    mainWindow = window.get();
+    window->show();
+    const int rc = app.exec();
+    mainWindow = nullptr;
+    return rc;
+}
+
+void RunUserDialog(QWidget *parent, TUserAction which)
+{
+    QString error;
+    const auto users = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
+    if (!users) {
+        box::Error(parent, error);
+        return;
+    }
+    std::unique_ptr<QDialog> dlg;
+    if (which == TUserAction::NewUser)
+        dlg = std::make_unique<TNewUserDlg>(users->Database(), parent);
+    else if (which == TUserAction::RePassword)
+        dlg = std::make_unique<TRePasswordDlg>(users->Database(), parent);
+    else
+        dlg = std::make_unique<TDelUserDlg>(users->Database(), parent);
+    dlg->exec();
+}
+
+} // namespace exam
