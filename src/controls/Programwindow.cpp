@@ -10,6 +10,10 @@
 #include "Stdbox.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
 
 namespace exam
 {
@@ -52,6 +56,18 @@ int RunMainWindow(QApplication &app, const QString &className,
     const int rc = app.exec();
     mainWindow = nullptr;
     return rc;
+}
+
+QLabel *AddClock(QToolBar *bar)
+{
+    auto *clock = new QLabel(bar);
+    bar->addWidget(clock);
+    auto show = [clock] { clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); };
+    auto *tick = new QTimer(clock);
+    QObject::connect(tick, &QTimer::timeout, clock, show);
+    tick->start(1000);
+    show();
+    return clock;
 }
 
 void RunUserDialog(QWidget *parent, TUserAction which)

@@ -1,7 +1,7 @@
 #pragma once
 // What the teacher programs' windows (markbench, ticketgen) share: the start of the window
-// program after its console check, the user dialogs of their "用户(&U)" menu, and a sink
-// that shows library messages in the standard boxes.
+// program after its console check, the user dialogs of their "用户(&U)" menu, the clock of
+// their tool bar, and a sink that shows library messages in the standard boxes.
 #include "Messages.h"
 
 #include <QString>
@@ -10,6 +10,8 @@
 #include <memory>
 
 class QApplication;
+class QLabel;
+class QToolBar;
 class QWidget;
 
 namespace exam
@@ -34,6 +36,9 @@ private:
 // program ends. Returns the exit code.
 int RunMainWindow(QApplication &app, const QString &className,
                   const std::function<std::unique_ptr<QWidget>(std::unique_ptr<TDbConnection>)> &make);
+
+// The time of day ("HH:mm:ss") at the end of a tool bar, updated every second.
+QLabel *AddClock(QToolBar *bar);
 
 enum class TUserAction { NewUser, RePassword, DelUser };
 // "新用户", "更改密码" or "删除用户" on the users' database (an error opening it is shown).

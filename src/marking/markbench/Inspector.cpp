@@ -267,13 +267,7 @@ void TInspectorDlg::buildMenus()
             m_state->Teacher = text;
     });
     bar->addSeparator();
-    m_clock = new QLabel(bar);
-    bar->addWidget(m_clock);
-    auto *tick = new QTimer(this);
-    connect(tick, &QTimer::timeout, this,
-            [this] { m_clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s)); });
-    tick->start(1000);
-    m_clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
+    AddClock(bar);
 }
 
 QWidget *TInspectorDlg::buildLeft()

@@ -118,7 +118,6 @@ private:
     QWidget *m_central = nullptr;
     QStackedWidget *m_pages = nullptr;
     QMenu *m_markMenu = nullptr;
-    QLabel *m_clock = nullptr;
     qint32 m_shown = 0;
     bool m_updating = false;
     bool m_closeAfterRun = false;

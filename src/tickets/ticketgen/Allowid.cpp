@@ -53,13 +53,7 @@ TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent)
     QAction *autoTool = bar->addAction(u"自动生成"_s);
     connect(autoTool, &QAction::triggered, autoGen, &QAction::trigger);
     bar->addSeparator();
-    m_clock = new QLabel(bar);
-    bar->addWidget(m_clock);
-    auto *tick = new QTimer(this);
-    connect(tick, &QTimer::timeout, this,
-            [this] { m_clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s)); });
-    tick->start(1000);
-    m_clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
+    AddClock(bar);
 
     auto *central = new QWidget(this);
     auto *grid = new QGridLayout(central);

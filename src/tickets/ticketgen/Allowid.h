@@ -44,7 +44,6 @@ private:
     bool m_filling = false;
     std::unique_ptr<TDbConnection> m_conn;
     std::unique_ptr<TExamDb> m_db;
-    QLabel *m_clock;
 };
 
 } // namespace exam
