@@ -76,6 +76,18 @@ void setItems(QComboBox *combo, const QStringList &items, int index)
     combo->setCurrentIndex(index);
 }
 
+// A line of `layout`: a caption, then a label named `name` that takes the rest.
+QLabel *captionedLabel(QBoxLayout *layout, const QString &caption, const QString &name, QWidget *parent)
+{
+    auto *line = new QHBoxLayout;
+    line->addWidget(new QLabel(caption, parent));
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    line->addWidget(label, 1);
+    layout->addLayout(line);
+    return label;
+}
+
 } // namespace
 
 // --- TInspectorProcessDlg -------------------------------------------------------------
@@ -89,12 +101,7 @@ TInspectorProcessDlg::TInspectorProcessDlg(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(this);
-    auto *line = new QHBoxLayout;
-    line->addWidget(new QLabel(u"正在批阅:"_s, this));
-    InfoLabel = new QLabel(this);
-    InfoLabel->setObjectName(u"InfoLabel"_s);
-    line->addWidget(InfoLabel, 1);
-    layout->addLayout(line);
+    InfoLabel = captionedLabel(layout, u"正在批阅:"_s, u"InfoLabel"_s, this);
     ClassProgressBar = new QProgressBar(this);
     ClassProgressBar->setObjectName(u"ClassProgressBar"_s);
     StudentsProgressBar = new QProgressBar(this);
@@ -374,12 +381,7 @@ QWidget *TInspectorDlg::buildRight()
     buttons->addStretch();
     layout->addLayout(buttons);
 
-    auto *strip = new QHBoxLayout;
-    strip->addWidget(new QLabel(u"学生答卷:"_s, right));
-    DJFileLabel = new QLabel(right);
-    DJFileLabel->setObjectName(u"DJFileLabel"_s);
-    strip->addWidget(DJFileLabel, 1);
-    layout->addLayout(strip);
+    DJFileLabel = captionedLabel(layout, u"学生答卷:"_s, u"DJFileLabel"_s, right);
 
     m_pages = new QStackedWidget(right);
     FChoiceWnd = new TChoiceWnd(m_pages);
