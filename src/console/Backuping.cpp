@@ -115,7 +115,7 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
         }
         const QByteArray school = ToGbk(cls.school), grade = ToGbk(cls.grade), name = ToGbk(cls.name);
         for (const TStudentRow &s : *students) {
-            const std::optional<QByteArray> sheet = store.Load(cls.school, cls.grade, s.seat, cls.name);
+            const std::optional<QByteArray> sheet = store.Load({cls.school, cls.grade, cls.name, s.seat});
             if (sheet) {
                 if (limitBytes > 0 && !empty && inFile + sheet->size() > limitBytes) {
                     const QFileInfo current(path);
@@ -226,13 +226,13 @@ bool TBackuping::Restore(const QString &path)
         QByteArray sheet;
         if (file.HasSheet(rec.school, rec.grade, rec.className, rec.seat, sheetSize)) {
             if (!file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet) ||
-                quint64(sheet.size()) != sheetSize || !store.Save(school, grade, sheet, rec.seat, cls)) {
+                quint64(sheet.size()) != sheetSize || !store.Save({school, grade, cls, rec.seat}, sheet)) {
                 ok = false;
                 Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat),
                        u"错误"_s, MsgIcon::Error);
             }
         } else {
-            store.Delete(school, grade, rec.seat, cls);
+            store.Delete({school, grade, cls, rec.seat});
         }
         if (Progress)
             Progress(qint64(size), qint64(file.BytesDone()));

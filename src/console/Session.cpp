@@ -3,6 +3,7 @@
 
 #include "Answerkey.h"
 #include "Connection.h"
+#include "Consoledebug.h"
 #include "Examerror.h"
 #include "Gbk.h"
 #include "Memcpy.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QtEndian>
+
+using namespace Qt::StringLiterals;
 
 namespace exam
 {
@@ -65,6 +68,7 @@ bool TExamSession::OpenNetwork(const QHostAddress &address, QString *error)
     }
     recreateServer();
     if (!FServer->IsListening()) {
+        qCWarning(lcConsole).noquote() << "TCP port" << ProtocolPort(kTcpPort) << "could not be opened";
         if (error)
             *error = QStringLiteral("TCP port %1 could not be opened").arg(ProtocolPort(kTcpPort));
         return false;
@@ -78,6 +82,7 @@ bool TExamSession::LockStore(QString *message)
     auto lock = std::make_unique<QLockFile>(root + QStringLiteral(".lock"));
     lock->setStaleLockTime(0); // held while the console lives; a crashed one's lock is stale
     if (!lock->tryLock(0)) {
+        qCWarning(lcConsole).noquote() << "the answer-sheet folder" << root << "is locked by another console";
         if (message)
             *message = lock->error() == QLockFile::LockFailedError
                            ? QStringLiteral("另一个考试管理程序正在使用答卷文件夹“%1”，不能同时运行！")
@@ -112,6 +117,7 @@ void TExamSession::send(const QString &address, qint32 code, const QByteArray &b
 
 void TExamSession::report(const QString &message)
 {
+    qCWarning(lcConsole).noquote() << message;
     emit ErrorReported(message);
 }
 
@@ -133,6 +139,7 @@ TExamPublicSettings TExamSession::PublicSettings() const
 TStartResult TExamSession::Start(const TStartParams &p, QString *message)
 {
     auto say = [&](const QString &text, TStartResult r) {
+        qCWarning(lcConsole).noquote() << "the exam did not start:" << text;
         if (message)
             *message = text;
         return r;
@@ -166,6 +173,7 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
     if (!FIsOneClass || FTK) {
         FRandomPaper = true;
         FExamRunning = true;
+        logStart();
         emit ExamStarted();
         return TStartResult::Ok;
     }
@@ -196,14 +204,27 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
         return say(QStringLiteral("试卷打开失败！"), TStartResult::PaperUnopened);
     }
     FExamRunning = true;
+    logStart();
     emit ExamStarted();
     return TStartResult::Ok;
+}
+
+void TExamSession::logStart() const
+{
+    QString what = FTK ? u"unified exam"_s : FIsOneClass ? u"one class"_s : u"several grades"_s;
+    what += u", school "_s + FExamSchool;
+    if (FIsOneClass && !FTK)
+        what += u", class %1 %2, paper %3"_s.arg(FExamGrade, FExamClass,
+                                                 FRandomPaper ? u"(random)"_s : FExamPaper);
+    qCInfo(lcConsole).noquote() << "exam started:" << what << "- paper set" << FMuster.FileName();
 }
 
 bool TExamSession::Stop(QString *message)
 {
     for (int i = 0; i < FRoster.Count(); ++i) {
         if (IsInExamState(FRoster.At(i).state)) {
+            qCInfo(lcConsole).noquote()
+                << "the exam was not stopped:" << FRoster.At(i).name << "is in the exam";
             if (message)
                 *message = QStringLiteral("还有学生正在考试，无法结束考试！");
             return false;
@@ -227,8 +248,10 @@ void TExamSession::ForceStop()
     FRoster.Clear();
     if (FServer)
         recreateServer();
-    if (wasRunning)
+    if (wasRunning) {
+        qCInfo(lcConsole) << "exam stopped";
         emit ExamStopped();
+    }
 }
 
 void TExamSession::SaveSettings()
@@ -278,20 +301,18 @@ DbResult<std::optional<TStudentIdentity>> TExamSession::LookupByAllowID(const QS
     return r;
 }
 
-DbResult<std::optional<TStudentRow>> TExamSession::LookupStudent(const QString &school, const QString &grade,
-                                                                 const QString &className, int seat)
+DbResult<std::optional<TStudentRow>> TExamSession::LookupStudent(const TSeatKey &key)
 {
-    auto r = FDb->LookupStudent(school, grade, className, seat);
+    auto r = FDb->LookupStudent(key);
     if (!r)
         report(FDb->LastError());
     return r;
 }
 
-bool TExamSession::SaveStudentState(const QString &school, const QString &grade, int state,
-                                    const QString &ticket, const QString &name, int seat,
-                                    const QString &className)
+bool TExamSession::SaveStudentState(const TSeatKey &key, int state, const QString &ticket,
+                                    const QString &name)
 {
-    if (FDb->SaveStudentState(school, grade, state, ticket, name, seat, className))
+    if (FDb->SaveStudentState(key, state, ticket, name))
         return true;
     report(FDb->LastError());
     return false;
@@ -362,6 +383,7 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     const QString entrySchool = FIsOneClass && !FTK ? FExamSchool : entry.school;
     const QString entryGrade = FIsOneClass && !FTK ? FExamGrade : entry.grade;
     const QString entryClass = FIsOneClass && !FTK ? FExamClass : entry.className;
+    const TSeatKey seatKey{entrySchool, entryGrade, entryClass, entry.seat};
     const auto field = [](const QString &text) {
         char buf[kFieldSize];
         CopyToField(buf, ToGbk(text), kFieldSize);
@@ -403,7 +425,7 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     if (retry) {
         // The acknowledgement was lost with the connection: the same sheet again is
         // acknowledged again; a different one is not taken without a re-exam.
-        if (FStore.Load(entrySchool, entryGrade, entry.seat, entryClass) != sheet) {
+        if (FStore.Load(seatKey) != sheet) {
             refuseSheet(ip, QStringLiteral("考生已经交卷"), sheet);
             return false;
         }
@@ -413,21 +435,25 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
 
     // The sheet and its row are both written before the client hears that it arrived;
     // otherwise the client's retry delivers it again.
-    if (!FStore.Save(entrySchool, entryGrade, sheet, entry.seat, entryClass)) {
-        report(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
-                   .arg(entrySchool, entryGrade, entryClass)
-                   .arg(entry.seat)
-                   .arg(entry.name));
+    if (!FStore.Save(seatKey, sheet)) {
+        qCWarning(lcConsole).noquote()
+            << "the sheet of" << entrySchool << entryGrade << entryClass << "seat" << entry.seat << entry.name
+            << "from" << ip << "could not be stored in" << FStore.SheetPath(seatKey);
+        emit ErrorReported(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
+                               .arg(entrySchool, entryGrade, entryClass)
+                               .arg(entry.seat)
+                               .arg(entry.name));
         return false;
     }
-    if (!SaveStudentState(entrySchool, entryGrade, ssHandedIn, entry.allowId, entry.name, entry.seat,
-                          entryClass))
+    if (!SaveStudentState(seatKey, ssHandedIn, entry.allowId, entry.name))
         return false;
-    selectEntry(row);
+    FRoster.Select(row);
     FRoster.SetState(ssHandedIn);
     FHandedInFrom.insert(key, ip);
 
-    emit SheetStored(FStore.SheetPath(entrySchool, entryGrade, entry.seat, entryClass), sheet.size());
+    const QString path = FStore.SheetPath(seatKey);
+    qCDebug(lcConsole).noquote() << "stored the sheet of" << entry.name << "from" << ip << "in" << path;
+    emit SheetStored(path, sheet.size());
     send(ip, MSG_HAND_IN_OK, HandInOkBody());
     return true;
 }
@@ -438,6 +464,8 @@ void TExamSession::ClientDisconnected(const QString &address)
     if (address == QStringLiteral("..."))
         return;
     while (FRoster.FindByIP(address)) {
+        if (IsInExamState(FRoster.GetState()))
+            qCInfo(lcConsole).noquote() << "lost the connection of" << FRoster.GetName() << "at" << address;
         if (FRoster.GetState() != ssHandedIn)
             FRoster.SetState(ssNotLoggedIn);
         FRoster.SetIP(QStringLiteral("..."));

@@ -277,7 +277,7 @@ void tst_RoomRules::reExam()
     QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
     QCOMPARE(w.RosterState(2), int(ssHandedIn));
     const int classId = *w.session->Db().FindClass(kSchool, grade, klass);
-    w.session->ReExam(kSchool, grade, klass, classId, seat);
+    w.session->ReExam({kSchool, grade, klass, seat}, classId);
     QCOMPARE(w.DbState(grade, klass, seat), int(ssNotLoggedIn));
     QVERIFY(!w.session->Store().GetSize(kSchool, grade, seat, klass));
     QCOMPARE(w.RosterState(2), examSeatState);
