@@ -359,14 +359,10 @@ std::optional<QByteArray> TExamSession::paper(const QByteArray &grade, const QBy
     return *sent;
 }
 
-bool TExamSession::AnswerSheetArrived(QByteArray sheet)
+std::optional<TExamSession::TSheetOwner> TExamSession::sheetOwner(const QByteArray &sheet, const QString &ip)
 {
-    if (sheet.size() < kPaperHeaderSize)
-        return false;
-    const QString ip = FromGbk(SheetAddress(sheet));
     const char *h = sheet.constData();
     const int seat = qFromLittleEndian<qint32>(h + layout::kSeat);
-    const QString name = FieldText(h + htStudentName, 20);
     const QString className = FieldText(h + htClassName, 20);
     const QString grade = FieldText(h + htGradeName, 20);
     const QString school = FieldText(h + htSchoolName, 20);
@@ -377,35 +373,39 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     const int row = sheetEntry(school, grade, className, seat, ticket);
     if (row < 0) {
         refuseSheet(ip, QStringLiteral("考生不在本场考试中"), sheet);
-        return false;
+        return std::nullopt;
     }
-    const TStudent entry = FRoster.At(row);
-    const QString entrySchool = FIsOneClass && !FTK ? FExamSchool : entry.school;
-    const QString entryGrade = FIsOneClass && !FTK ? FExamGrade : entry.grade;
-    const QString entryClass = FIsOneClass && !FTK ? FExamClass : entry.className;
-    const TSeatKey seatKey{entrySchool, entryGrade, entryClass, entry.seat};
+    TSheetOwner o{row, FRoster.At(row), {}, {}, false};
+    const TStudent &entry = o.entry;
+    const bool oneClass = FIsOneClass && !FTK;
+    o.seat = {oneClass ? FExamSchool : entry.school, oneClass ? FExamGrade : entry.grade,
+              oneClass ? FExamClass : entry.className, entry.seat};
     const auto field = [](const QString &text) {
         char buf[kFieldSize];
         CopyToField(buf, ToGbk(text), kFieldSize);
         return FieldBytes(buf, kFieldSize);
     };
-    if (seat != entry.seat || FieldBytes(h + htSchoolName, 20) != field(entrySchool) ||
-        FieldBytes(h + htGradeName, 20) != field(entryGrade) ||
-        FieldBytes(h + htClassName, 20) != field(entryClass) ||
+    if (seat != entry.seat || FieldBytes(h + htSchoolName, 20) != field(o.seat.school) ||
+        FieldBytes(h + htGradeName, 20) != field(o.seat.grade) ||
+        FieldBytes(h + htClassName, 20) != field(o.seat.className) ||
         FieldBytes(h + htStudentName, 20) != field(entry.name) ||
         FieldBytes(h + htAllowID, 20) != field(entry.allowId)) {
         refuseSheet(ip, QStringLiteral("答卷上的考生信息与登录的考生不符"), sheet);
-        return false;
+        return std::nullopt;
     }
-    const QString key = entryKey(entry);
-    const bool retry = IsFinishedState(entry.state) && FHandedInFrom.value(key) == ip;
-    if (!retry && (!IsInExamState(entry.state) || entry.ip != ip)) {
+    o.key = entryKey(entry);
+    o.retry = IsFinishedState(entry.state) && FHandedInFrom.value(o.key) == ip;
+    if (!o.retry && (!IsInExamState(entry.state) || entry.ip != ip)) {
         refuseSheet(ip, QStringLiteral("考生没有在该机器上登录"), sheet);
-        return false;
+        return std::nullopt;
     }
+    return o;
+}
 
+bool TExamSession::rebuildSheet(QByteArray &sheet, const TSheetOwner &o, const QString &ip)
+{
     // The stored sheet is the paper the student was handed, with his answers.
-    const QByteArray paperKey = paperOfSheet(entry, sheet);
+    const QByteArray paperKey = paperOfSheet(o.entry, sheet);
     auto rebuilt = paperKey.isEmpty() ? std::nullopt : RebuildSheet(FAnswerKeys.value(paperKey), sheet);
     if (!rebuilt) {
         refuseSheet(ip, QStringLiteral("答卷与发给考生的试卷不符"), sheet);
@@ -415,45 +415,60 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     char *out = sheet.data();
     CopyToField(out + htInvigilator, ToGbk(FInvigilator), 20);
     StampSheetAddress(sheet, ToGbk(ip));
-    qToLittleEndian<qint32>(entry.seat, out + layout::kSeat);
-    CopyToField(out + htStudentName, ToGbk(entry.name), 20);
-    CopyToField(out + htClassName, ToGbk(entryClass), 20);
-    CopyToField(out + htGradeName, ToGbk(entryGrade), 20);
-    CopyToField(out + htSchoolName, ToGbk(entrySchool), 20);
-    CopyToField(out + htAllowID, ToGbk(entry.allowId), 20);
+    qToLittleEndian<qint32>(o.entry.seat, out + layout::kSeat);
+    CopyToField(out + htStudentName, ToGbk(o.entry.name), 20);
+    CopyToField(out + htClassName, ToGbk(o.seat.className), 20);
+    CopyToField(out + htGradeName, ToGbk(o.seat.grade), 20);
+    CopyToField(out + htSchoolName, ToGbk(o.seat.school), 20);
+    CopyToField(out + htAllowID, ToGbk(o.entry.allowId), 20);
+    return true;
+}
 
-    if (retry) {
-        // The acknowledgement was lost with the connection: the same sheet again is
-        // acknowledged again; a different one is not taken without a re-exam.
-        if (FStore.Load(seatKey) != sheet) {
-            refuseSheet(ip, QStringLiteral("考生已经交卷"), sheet);
-            return false;
-        }
-        send(ip, MSG_HAND_IN_OK, HandInOkBody());
-        return true;
-    }
-
+bool TExamSession::storeSheet(const QByteArray &sheet, const TSheetOwner &o, const QString &ip)
+{
     // The sheet and its row are both written before the client hears that it arrived;
     // otherwise the client's retry delivers it again.
-    if (!FStore.Save(seatKey, sheet)) {
+    const TStudent &entry = o.entry;
+    if (!FStore.Save(o.seat, sheet)) {
         qCWarning(lcConsole).noquote()
-            << "the sheet of" << entrySchool << entryGrade << entryClass << "seat" << entry.seat << entry.name
-            << "from" << ip << "could not be stored in" << FStore.SheetPath(seatKey);
+            << "the sheet of" << o.seat.school << o.seat.grade << o.seat.className << "seat" << entry.seat
+            << entry.name << "from" << ip << "could not be stored in" << FStore.SheetPath(o.seat);
         emit ErrorReported(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
-                               .arg(entrySchool, entryGrade, entryClass)
+                               .arg(o.seat.school, o.seat.grade, o.seat.className)
                                .arg(entry.seat)
                                .arg(entry.name));
         return false;
     }
-    if (!SaveStudentState(seatKey, ssHandedIn, entry.allowId, entry.name))
+    if (!SaveStudentState(o.seat, ssHandedIn, entry.allowId, entry.name))
         return false;
-    FRoster.Select(row);
+    FRoster.Select(o.row);
     FRoster.SetState(ssHandedIn);
-    FHandedInFrom.insert(key, ip);
+    FHandedInFrom.insert(o.key, ip);
 
-    const QString path = FStore.SheetPath(seatKey);
+    const QString path = FStore.SheetPath(o.seat);
     qCDebug(lcConsole).noquote() << "stored the sheet of" << entry.name << "from" << ip << "in" << path;
     emit SheetStored(path, sheet.size());
+    return true;
+}
+
+bool TExamSession::AnswerSheetArrived(QByteArray sheet)
+{
+    if (sheet.size() < kPaperHeaderSize)
+        return false;
+    const QString ip = FromGbk(SheetAddress(sheet));
+    const auto owner = sheetOwner(sheet, ip);
+    if (!owner || !rebuildSheet(sheet, *owner, ip))
+        return false;
+    if (owner->retry) {
+        // The acknowledgement was lost with the connection: the same sheet again is
+        // acknowledged again; a different one is not taken without a re-exam.
+        if (FStore.Load(owner->seat) != sheet) {
+            refuseSheet(ip, QStringLiteral("考生已经交卷"), sheet);
+            return false;
+        }
+    } else if (!storeSheet(sheet, *owner, ip)) {
+        return false;
+    }
     send(ip, MSG_HAND_IN_OK, HandInOkBody());
     return true;
 }

@@ -187,6 +187,22 @@ private:
     void rememberPaper(const QString &peer, const QByteArray &key);
     QByteArray paperOfSheet(const TStudent &s, const QByteArray &sheet);
     void refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet);
+    // A handed-in sheet's roster entry and where it is stored.
+    struct TSheetOwner {
+        int row = -1;
+        TStudent entry;
+        TSeatKey seat;      // the one class's names stand in for the entry's own
+        QString key;        // entryKey
+        bool retry = false; // the entry's stored sheet came from this address: a lost acknowledgement
+    };
+    // The entry that may hand in this sheet from `ip`; nothing (refused and reported) when
+    // the sheet names no such entry or the entry is not logged in there.
+    std::optional<TSheetOwner> sheetOwner(const QByteArray &sheet, const QString &ip);
+    // The stored form of a sheet: the paper the student was handed with his answers and
+    // the entry's identity. False (refused) when it does not fit that paper.
+    bool rebuildSheet(QByteArray &sheet, const TSheetOwner &owner, const QString &ip);
+    // Writes the sheet and the student's row and marks him handed in; false on a failure.
+    bool storeSheet(const QByteArray &sheet, const TSheetOwner &owner, const QString &ip);
     void clearHandIns();
 
     std::unique_ptr<TDbConnection> FConnection;

@@ -264,22 +264,23 @@ bool TStudents::SetStateAt(int row, int state, bool onlyIfChanged)
     return true;
 }
 
-bool TStudents::SetIPAt(int row, const QString &ip)
+bool TStudents::setText(int row, QString TStudent::*field, int column, const QString &text)
 {
     if (row < 0 || row >= m_entries.size())
         return false;
-    m_entries[row].ip = ip;
-    setCell(row, IPColumn(), ip);
+    m_entries[row].*field = text;
+    setCell(row, column, text);
     return true;
+}
+
+bool TStudents::SetIPAt(int row, const QString &ip)
+{
+    return setText(row, &TStudent::ip, IPColumn(), ip);
 }
 
 bool TStudents::SetMachineNameAt(int row, const QString &name)
 {
-    if (row < 0 || row >= m_entries.size())
-        return false;
-    m_entries[row].machine = name;
-    setCell(row, MachineColumn(), name);
-    return true;
+    return setText(row, &TStudent::machine, MachineColumn(), name);
 }
 
 bool TStudents::SetState(int state, bool onlyIfChanged)

@@ -138,6 +138,8 @@ private:
     // The first row whose entry matches; -1 when none does.
     template <class Match> int firstRow(Match match) const;
     void setCell(int row, int column, const QString &text);
+    // Sets a text of the row's entry and the cell that shows it; false without such a row.
+    bool setText(int row, QString TStudent::*field, int column, const QString &text);
     int append(TStudent entry);
 
     QList<TStudent> m_entries;

@@ -16,6 +16,17 @@ using namespace Qt::StringLiterals;
 namespace exam
 {
 
+std::optional<int> CheckCommandLine(int argc, char **argv, const QString &program,
+                                    const QList<QCommandLineOption> &options, const QString &usage)
+{
+    QStringList args{program};
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.addOptions(options);
+    return ParseCommandLine(parser, args, usage);
+}
+
 void PrepareToolEnvironment()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -20,6 +20,11 @@ namespace exam
 std::optional<int> ParseCommandLine(QCommandLineParser &parser, const QStringList &arguments,
                                     const QString &usage);
 
+// The same for a program that hands argc and argv on after the check: `options` are the
+// ones it knows, named `program` in messages.
+std::optional<int> CheckCommandLine(int argc, char **argv, const QString &program,
+                                    const QList<QCommandLineOption> &options, const QString &usage);
+
 // For the command-line tools that use QtGui without showing a window: the offscreen
 // platform unless QT_QPA_PLATFORM names one, and, when XDG_RUNTIME_DIR is not set (a
 // plain root shell), the folder Qt would fall back to (/tmp/runtime-<user>) prepared

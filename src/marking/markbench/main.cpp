@@ -8,20 +8,16 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    QCommandLineParser parser;
-    parser.addOption(QCommandLineOption(u"headless"_s));
-    parser.addOption(QCommandLineOption(u"mark-all"_s));
-    parser.addOption(QCommandLineOption(u"export-scores"_s, QString(), u"DIR"_s));
-    parser.addOption(QCommandLineOption(u"user"_s, QString(), u"NAME"_s));
-    args[0] = u"markbench"_s;
     const QString usage = u"usage: markbench\n"
                           u"       markbench --headless --mark-all --user NAME\n"
                           u"       markbench --headless --export-scores DIR --user NAME\n"
                           u"       (password in MARKBENCH_PASSWORD)\n"_s;
-    if (const auto end = exam::ParseCommandLine(parser, args, usage))
+    if (const auto end =
+            exam::CheckCommandLine(argc, argv, u"markbench"_s,
+                                   {QCommandLineOption(u"headless"_s), QCommandLineOption(u"mark-all"_s),
+                                    QCommandLineOption(u"export-scores"_s, QString(), u"DIR"_s),
+                                    QCommandLineOption(u"user"_s, QString(), u"NAME"_s)},
+                                   usage))
         return *end;
     return argc > 1 ? exam::RunHeadless(argc, argv) : exam::RunWindow(argc, argv);
 }

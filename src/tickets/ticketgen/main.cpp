@@ -8,20 +8,15 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    QCommandLineParser parser;
-    parser.addOption(QCommandLineOption(u"headless"_s));
-    parser.addOption(QCommandLineOption(u"generate"_s, QString(), u"MODE"_s));
-    parser.addOption(QCommandLineOption(u"digits"_s, QString(), u"N"_s));
-    parser.addOption(QCommandLineOption(u"user"_s, QString(), u"NAME"_s));
-    args[0] = u"ticketgen"_s;
     const QString usage =
         u"usage: ticketgen\n"
         u"       ticketgen --headless --generate sequential|random --digits 3|4|5|6|8|9|10 --user NAME\n"
         u"       (password in TICKETGEN_PASSWORD)\n"_s;
-    if (const auto end = exam::ParseCommandLine(parser, args, usage))
+    const QList<QCommandLineOption> options{QCommandLineOption(u"headless"_s),
+                                            QCommandLineOption(u"generate"_s, QString(), u"MODE"_s),
+                                            QCommandLineOption(u"digits"_s, QString(), u"N"_s),
+                                            QCommandLineOption(u"user"_s, QString(), u"NAME"_s)};
+    if (const auto end = exam::CheckCommandLine(argc, argv, u"ticketgen"_s, options, usage))
         return *end;
     return argc > 1 ? exam::RunHeadless(argc, argv) : exam::RunWindow(argc, argv);
 }

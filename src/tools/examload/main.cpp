@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <optional>
+
 #include <climits>
 #include <cstdio>
 
@@ -44,24 +46,15 @@ void phase(QTextStream &out, const char *name, const QList<TClientResult> &resul
         << " p99 " << Percentile(ms, 99) << " max " << Percentile(ms, 100) << '\n';
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Reads the run's values from the parsed command line; nothing (the usage printed) when
+// they do not fit.
+std::optional<TLoadConfig> readConfig(const QCommandLineParser &parser)
 {
-    exam::PrepareToolEnvironment();
-    QGuiApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"examload"_s);
-    QCommandLineParser parser;
-    for (const char *name : {"clients", "first-address", "console", "class", "first-seat", "tickets", "grade",
-                             "class-name", "school", "folder-bytes", "scratch", "timeout", "hold"})
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), u"value"_s));
-    for (const char *name : {"register", "prepared", "reconnect-storm", "discovery"})
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
-    parser.addPositionalArgument(u"CLASS"_s, u"the class after --class GRADE"_s);
-    if (const auto end = ParseCommandLine(parser, QCoreApplication::arguments(), QString::fromLatin1(kUsage)))
-        return *end;
+    const auto failUsage = [] {
+        usage();
+        return std::optional<TLoadConfig>();
+    };
     TLoadConfig c;
-    QString ticketFile;
     // Each value is checked as it is taken; the first one that does not fit ends the run.
     QString bad;
     const auto number = [&](const char *name, auto *out, auto min, auto max) {
@@ -86,7 +79,7 @@ int main(int argc, char **argv)
         bad = u"--first-address"_s;
     if (!bad.isEmpty()) {
         std::fprintf(stderr, "examload: bad argument %s\n", qPrintable(bad));
-        return usage();
+        return failUsage();
     }
     c.console = parser.value(u"console"_s);
     c.registerFirst = parser.isSet(u"register"_s);
@@ -107,7 +100,7 @@ int main(int argc, char **argv)
     if (rest.size() != (parser.isSet(u"class"_s) ? 1 : 0)) {
         if (!rest.isEmpty())
             std::fprintf(stderr, "examload: bad argument %s\n", qPrintable(rest.constLast()));
-        return usage();
+        return failUsage();
     }
     if (parser.isSet(u"class"_s)) {
         c.login = TLoadConfig::ByClass;
@@ -115,40 +108,40 @@ int main(int argc, char **argv)
         c.className = rest.constFirst();
     } else if (parser.isSet(u"tickets"_s)) {
         c.login = TLoadConfig::ByTicket;
-        ticketFile = parser.value(u"tickets"_s);
     } else if (parser.isSet(u"grade"_s)) {
         c.login = TLoadConfig::ByGrade;
         c.grade = parser.value(u"grade"_s);
     }
     if (loginModes != 1 || discovery == !c.console.isEmpty())
-        return usage();
-    if (c.login == TLoadConfig::ByTicket) {
-        QFile f(ticketFile);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            std::fprintf(stderr, "examload: %s: %s\n", qPrintable(ticketFile), qPrintable(f.errorString()));
-            return ExitFailed;
-        }
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            if (!line.isEmpty())
-                c.tickets << line;
-        }
-        if (c.tickets.size() < c.clients) {
-            std::fprintf(stderr, "examload: %s holds %lld tickets for %d clients\n", qPrintable(ticketFile),
-                         qint64(c.tickets.size()), c.clients);
-            return ExitFailed;
-        }
-    }
-    QTemporaryDir scratch;
-    if (c.scratch.isEmpty())
-        c.scratch = scratch.path();
+        return failUsage();
+    return c;
+}
 
-    TClassroom room(c);
-    QString error;
-    if (!room.Run(&error)) {
-        std::fprintf(stderr, "examload: %s\n", qPrintable(error));
-        return ExitFailed;
+// --tickets FILE: one ticket per line, at least one per client. False (reported) when the
+// file cannot be read or holds too few.
+bool readTickets(TLoadConfig &c, const QString &ticketFile)
+{
+    QFile f(ticketFile);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "examload: %s: %s\n", qPrintable(ticketFile), qPrintable(f.errorString()));
+        return false;
     }
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (!line.isEmpty())
+            c.tickets << line;
+    }
+    if (c.tickets.size() < c.clients) {
+        std::fprintf(stderr, "examload: %s holds %lld tickets for %d clients\n", qPrintable(ticketFile),
+                     qint64(c.tickets.size()), c.clients);
+        return false;
+    }
+    return true;
+}
+
+// The run's figures on stdout; the number of clients acknowledged.
+qsizetype printReport(const TClassroom &room)
+{
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     const auto &results = room.Results();
@@ -174,5 +167,41 @@ int main(int argc, char **argv)
         out << "reconnect storm ms " << room.StormMs() << " (all " << results.size()
             << " dropped, re-identified and acknowledged)\n";
     out.flush();
-    return acknowledged == results.size() ? ExitOk : ExitFailed;
+    return acknowledged;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    exam::PrepareToolEnvironment();
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"examload"_s);
+    QCommandLineParser parser;
+    for (const char *name : {"clients", "first-address", "console", "class", "first-seat", "tickets", "grade",
+                             "class-name", "school", "folder-bytes", "scratch", "timeout", "hold"})
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), u"value"_s));
+    for (const char *name : {"register", "prepared", "reconnect-storm", "discovery"})
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    parser.addPositionalArgument(u"CLASS"_s, u"the class after --class GRADE"_s);
+    if (const auto end = ParseCommandLine(parser, QCoreApplication::arguments(), QString::fromLatin1(kUsage)))
+        return *end;
+    auto config = readConfig(parser);
+    if (!config)
+        return ExitUsage;
+    TLoadConfig &c = *config;
+    if (c.login == TLoadConfig::ByTicket && !readTickets(c, parser.value(u"tickets"_s)))
+        return ExitFailed;
+    QTemporaryDir scratch;
+    if (c.scratch.isEmpty())
+        c.scratch = scratch.path();
+
+    TClassroom room(c);
+    QString error;
+    if (!room.Run(&error)) {
+        std::fprintf(stderr, "examload: %s\n", qPrintable(error));
+        return ExitFailed;
+    }
+    const qsizetype acknowledged = printReport(room);
+    return acknowledged == room.Results().size() ? ExitOk : ExitFailed;
 }

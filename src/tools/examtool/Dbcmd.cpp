@@ -1,5 +1,6 @@
 // examtool db: creating the exam database and read-only listings for administrators.
 #include "Commands.h"
+#include "Exitcode.h"
 
 #include "Connection.h"
 #include "Examdb.h"
@@ -27,42 +28,42 @@ int DbCommand(const QStringList &args, Io &io)
     if (cmd == QLatin1String("init") && args.size() == 1) {
         const auto conn = open(io);
         if (!conn)
-            return 1;
+            return exam::ExitFailed;
         QString error;
         if (!conn->CreateTables(&error)) {
             io.err << "cannot create the tables: " << error << '\n';
-            return 1;
+            return exam::ExitFailed;
         }
         io.out << "database ready: " << exam::TDbSettings::Read().database << '\n';
-        return 0;
+        return exam::ExitOk;
     }
     if (cmd == QLatin1String("users") && args.size() == 1) {
         const auto conn = open(io);
         if (!conn)
-            return 1;
+            return exam::ExitFailed;
         exam::TExamDb db(conn->Database());
         const auto users = db.Users();
         if (!users) {
             io.err << "database error: " << db.LastError() << '\n';
-            return 1;
+            return exam::ExitFailed;
         }
         for (const exam::TUserRow &u : *users)
             io.out << u.name << '\n';
-        return 0;
+        return exam::ExitOk;
     }
     if (cmd == QLatin1String("classes") && args.size() == 1) {
         const auto conn = open(io);
         if (!conn)
-            return 1;
+            return exam::ExitFailed;
         exam::TExamDb db(conn->Database());
         const auto classes = db.AllClasses();
         if (!classes) {
             io.err << "database error: " << db.LastError() << '\n';
-            return 1;
+            return exam::ExitFailed;
         }
         for (const exam::TClassRow &c : *classes)
             io.out << c.id << '\t' << c.school << '\t' << c.grade << '\t' << c.name << '\n';
-        return 0;
+        return exam::ExitOk;
     }
     if (cmd == QLatin1String("students") && args.size() <= 2) {
         int classId = 0;
@@ -71,26 +72,26 @@ int DbCommand(const QStringList &args, Io &io)
             classId = args.at(1).toInt(&ok);
             if (!ok) {
                 io.err << "not a class number: " << args.at(1) << '\n';
-                return 2;
+                return exam::ExitUsage;
             }
         }
         const auto conn = open(io);
         if (!conn)
-            return 1;
+            return exam::ExitFailed;
         exam::TExamDb db(conn->Database());
         QList<exam::TStudentRow> rows;
         if (args.size() == 2) {
             const auto r = db.StudentsOfClass(classId);
             if (!r) {
                 io.err << "database error: " << db.LastError() << '\n';
-                return 1;
+                return exam::ExitFailed;
             }
             rows = *r;
         } else {
             const auto r = db.StudentsWithClasses();
             if (!r) {
                 io.err << "database error: " << db.LastError() << '\n';
-                return 1;
+                return exam::ExitFailed;
             }
             for (const auto &s : *r)
                 rows.append(s.student);
@@ -98,7 +99,7 @@ int DbCommand(const QStringList &args, Io &io)
         for (const exam::TStudentRow &s : rows)
             io.out << s.classId << '\t' << s.seat << '\t' << s.name << '\t' << s.allowId << '\t' << s.state
                    << '\t' << s.total << '\n';
-        return 0;
+        return exam::ExitOk;
     }
     if (cmd == QLatin1String("addclass") && (args.size() == 5 || args.size() == 6)) {
         // A class with COUNT students "学生01".. in seats 1..COUNT; with a prefix, the
@@ -107,16 +108,16 @@ int DbCommand(const QStringList &args, Io &io)
         const int count = args.at(4).toInt(&ok);
         if (!ok || count < 0 || count > 999) {
             io.err << "not a student count: " << args.at(4) << '\n';
-            return 2;
+            return exam::ExitUsage;
         }
         const auto conn = open(io);
         if (!conn)
-            return 1;
+            return exam::ExitFailed;
         exam::TExamDb db(conn->Database());
         const auto id = db.FindOrAddClass(args.at(1), args.at(2), args.at(3));
         if (!id) {
             io.err << "database error: " << db.LastError() << '\n';
-            return 1;
+            return exam::ExitFailed;
         }
         QList<exam::TStudentRow> rows;
         for (int seat = 1; seat <= count; ++seat) {
@@ -131,14 +132,14 @@ int DbCommand(const QStringList &args, Io &io)
         }
         if (!db.AddStudents(rows)) {
             io.err << "database error: " << db.LastError() << '\n';
-            return 1;
+            return exam::ExitFailed;
         }
         io.out << *id << '\n';
-        return 0;
+        return exam::ExitOk;
     }
     io.err << "usage: examtool db init | users | classes | students [CLASS-NUMBER]"
               " | addclass SCHOOL GRADE CLASS COUNT [TICKET-PREFIX]\n";
-    return 2;
+    return exam::ExitUsage;
 }
 
 } // namespace examtool
