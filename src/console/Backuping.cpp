@@ -65,6 +65,47 @@ QString NextVolumeName(const QString &fileName, int volume)
     return base + u'-' + QString::number(volume + 1) + u".DJB"_s;
 }
 
+namespace
+{
+
+// A student's row as a backup record of his class, and back (the class by its number).
+TDJStudent RecordOf(const TStudentRow &s, const QByteArray &school, const QByteArray &grade,
+                    const QByteArray &className)
+{
+    TDJStudent rec;
+    rec.school = school;
+    rec.grade = grade;
+    rec.className = className;
+    rec.seat = s.seat;
+    rec.name = ToGbk(s.name);
+    rec.ticket = ToGbk(s.allowId);
+    rec.state = s.state;
+    rec.total = s.total;
+    rec.fillIn = s.fillIn;
+    rec.choice = s.choice;
+    rec.typing = s.typing;
+    rec.operate = s.operation;
+    return rec;
+}
+
+TStudentRow RowOf(const TDJStudent &rec, int classId)
+{
+    TStudentRow row;
+    row.classId = classId;
+    row.seat = rec.seat;
+    row.name = FromGbk(rec.name);
+    row.allowId = FromGbk(rec.ticket);
+    row.state = rec.state;
+    row.total = rec.total;
+    row.choice = rec.choice;
+    row.fillIn = rec.fillIn;
+    row.typing = rec.typing;
+    row.operation = rec.operate;
+    return row;
+}
+
+} // namespace
+
 TBackuping::TBackuping(TExamDb &db, const QString &sheetRoot, TMessageSink *sink)
     : m_db(db), m_root(sheetRoot), m_sink(sink)
 {
@@ -140,20 +181,7 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
                 if (Progress)
                     Progress(maximum, ++position);
             }
-            TDJStudent rec;
-            rec.school = school;
-            rec.grade = grade;
-            rec.className = name;
-            rec.seat = s.seat;
-            rec.name = ToGbk(s.name);
-            rec.ticket = ToGbk(s.allowId);
-            rec.state = s.state;
-            rec.total = s.total;
-            rec.fillIn = s.fillIn;
-            rec.choice = s.choice;
-            rec.typing = s.typing;
-            rec.operate = s.operation;
-            if (!file.WriteStudent(rec)) {
+            if (!file.WriteStudent(RecordOf(s, school, grade, name))) {
                 file.Close();
                 Report(m_sink, u"备份文件:"_s + path + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
                 return false;
@@ -198,17 +226,7 @@ bool TBackuping::Restore(const QString &path)
             ok = false;
             break;
         }
-        TStudentRow row;
-        row.classId = *classId;
-        row.seat = rec.seat;
-        row.name = FromGbk(rec.name);
-        row.allowId = FromGbk(rec.ticket);
-        row.state = rec.state;
-        row.total = rec.total;
-        row.choice = rec.choice;
-        row.fillIn = rec.fillIn;
-        row.typing = rec.typing;
-        row.operation = rec.operate;
+        const TStudentRow row = RowOf(rec, *classId);
         bool written = true;
         if (!*existing)
             written = m_db.AddStudent(row);
