@@ -72,36 +72,32 @@ namespace
 TDJStudent RecordOf(const TStudentRow &s, const QByteArray &school, const QByteArray &grade,
                     const QByteArray &className)
 {
-    TDJStudent rec;
-    rec.school = school;
-    rec.grade = grade;
-    rec.className = className;
-    rec.seat = s.seat;
-    rec.name = ToGbk(s.name);
-    rec.ticket = ToGbk(s.allowId);
-    rec.state = s.state;
-    rec.total = s.total;
-    rec.fillIn = s.fillIn;
-    rec.choice = s.choice;
-    rec.typing = s.typing;
-    rec.operate = s.operation;
-    return rec;
+    return {.school = school,
+            .grade = grade,
+            .className = className,
+            .seat = s.seat,
+            .name = ToGbk(s.name),
+            .ticket = ToGbk(s.allowId),
+            .state = s.state,
+            .total = s.total,
+            .fillIn = s.fillIn,
+            .choice = s.choice,
+            .typing = s.typing,
+            .operate = s.operation};
 }
 
 TStudentRow RowOf(const TDJStudent &rec, int classId)
 {
-    TStudentRow row;
-    row.classId = classId;
-    row.seat = rec.seat;
-    row.name = FromGbk(rec.name);
-    row.allowId = FromGbk(rec.ticket);
-    row.state = rec.state;
-    row.total = rec.total;
-    row.choice = rec.choice;
-    row.fillIn = rec.fillIn;
-    row.typing = rec.typing;
-    row.operation = rec.operate;
-    return row;
+    return {.classId = classId,
+            .seat = rec.seat,
+            .name = FromGbk(rec.name),
+            .allowId = FromGbk(rec.ticket),
+            .state = rec.state,
+            .total = rec.total,
+            .choice = rec.choice,
+            .fillIn = rec.fillIn,
+            .typing = rec.typing,
+            .operation = rec.operate};
 }
 
 } // namespace
