@@ -3,9 +3,11 @@
 // with a record of the sectors already taken, so loops and shared sectors are found; the
 // directory tree is walked with explicit stacks, never by recursion.
 #include "Cfbfile_p.h"
+#include "Commondebug.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace exam
 {
@@ -47,10 +49,18 @@ struct TCfbFile::TLoadState {
 CfbError TCfbFile::load()
 {
     TLoadState st;
-    for (auto stage : {&TCfbFile::loadHeader, &TCfbFile::loadAllocation, &TCfbFile::loadDirectory,
-                       &TCfbFile::loadMiniStream, &TCfbFile::loadTree})
-        if (const CfbError e = (this->*stage)(st); e != CfbError::None)
+    using TStage = CfbError (TCfbFile::*)(TLoadState &);
+    static const std::pair<const char *, TStage> kStages[] = {
+        {"header", &TCfbFile::loadHeader},
+        {"allocation tables", &TCfbFile::loadAllocation},
+        {"directory", &TCfbFile::loadDirectory},
+        {"mini stream", &TCfbFile::loadMiniStream},
+        {"directory tree", &TCfbFile::loadTree}};
+    for (const auto &[name, stage] : kStages)
+        if (const CfbError e = (this->*stage)(st); e != CfbError::None) {
+            qCDebug(lcCfb) << "compound file refused at its" << name << "- error" << int(e);
             return e;
+        }
     settleAfterLoad(st);
     return CfbError::None;
 }

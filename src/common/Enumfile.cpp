@@ -215,6 +215,143 @@ bool safeParts(QByteArrayView stored, QStringList &parts, bool isName)
     return true;
 }
 
+// One entry's header in the attached-file area; its content follows it.
+struct TAreaEntry {
+    QByteArray dir;  // GBK, "\" between parts
+    QByteArray name; // GBK
+    quint32 attributes = 0;
+    qint64 size = 0;
+};
+
+// Reads the header of the entry at pos and moves pos past it; false when the area ends
+// inside it.
+bool readEntryHeader(QByteArrayView bytes, qint64 &pos, TAreaEntry &e)
+{
+    const qint64 length = bytes.size();
+    auto readField = [&](QByteArray &out) {
+        if (length - pos < 4)
+            return false;
+        const qint32 n = getI32(bytes.data() + pos);
+        pos += 4;
+        if (n < 0 || length - pos < n)
+            return false;
+        out = bytes.sliced(pos, n).toByteArray();
+        pos += n;
+        return true;
+    };
+    if (!readField(e.dir) || !readField(e.name) || length - pos < 8)
+        return false;
+    e.attributes = getU32(bytes.data() + pos);
+    e.size = getU32(bytes.data() + pos + 4);
+    pos += 8;
+    return true;
+}
+
+// The folder one release writes into: which entries it takes, the folders and files it
+// makes, and the folder attributes it sets last (so read-only folders take their content).
+class TReleaseTarget
+{
+public:
+    explicit TReleaseTarget(QString rootCanonical) : FRoot(std::move(rootCanonical)) {}
+
+    // Splits the entry's folder and name; false when the entry is refused: a name that
+    // could leave the folder, the marker file or a "Recycled" folder (which clearing
+    // keeps: the student folder must stay the system's, and clearing it remove all), or a
+    // path through a link that leads outside.
+    bool Accept(const TAreaEntry &e, QStringList &dirParts, QStringList &nameParts) const
+    {
+        auto isRecycled = [](const QString &part) {
+            return part.compare(u"Recycled", Qt::CaseInsensitive) == 0;
+        };
+        return safeParts(e.dir, dirParts, false) && safeParts(e.name, nameParts, true) &&
+               !(dirParts.isEmpty() &&
+                 nameParts.first().compare(QLatin1String(kMarkerFileName), Qt::CaseInsensitive) == 0) &&
+               std::none_of(dirParts.begin(), dirParts.end(), isRecycled) && !isRecycled(nameParts.first()) &&
+               staysInside(dirParts, nameParts.first());
+    }
+
+    // False when the folder could not be made.
+    bool MakeFolder(const QStringList &dirParts, const QString &name, quint32 attributes)
+    {
+        const QString dirKey = dirParts.join(kSep);
+        const QString target = targetOf(dirKey, name);
+        if (!QFileInfo(target).isDir() && !ForceDirectories(target, std::chrono::milliseconds(0)))
+            return false;
+        if (!QFileInfo(target).isSymLink())
+            FSafeDirs.insert(dirKey.isEmpty() ? name : dirKey + kSep + name);
+        if (attributes != faDirectory) {
+            FFolders.append(target);
+            FFolderBits.append(attributes);
+        }
+        return true;
+    }
+
+    // False when the file could not be written and does not exist.
+    bool WriteFile(const QStringList &dirParts, const QString &name, QByteArrayView content,
+                   quint32 attributes)
+    {
+        const QString dirKey = dirParts.join(kSep);
+        const QString target = targetOf(dirKey, name);
+        const QFileInfo existing(target);
+        if (existing.exists() && !existing.isSymLink())
+            WriteAttributes(target, 0); // a read-only file is replaced too
+        if (!FSafeDirs.contains(dirKey) &&
+            ForceDirectories(QFileInfo(target).absolutePath(), std::chrono::milliseconds(0)) &&
+            !QFileInfo(QFileInfo(target).absolutePath()).isSymLink())
+            FSafeDirs.insert(dirKey);
+        QFile file(target);
+        bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (written)
+            written = file.write(content.data(), content.size()) == content.size();
+        file.close();
+        if (!written && !QFileInfo::exists(target))
+            return false;
+        // A fresh file already reads as archive only.
+        if (attributes != faArchive)
+            WriteAttributes(target, attributes);
+        return true;
+    }
+
+    // Sets the folders' attributes, innermost first.
+    void Finish()
+    {
+        for (qsizetype i = FFolders.size() - 1; i >= 0; --i)
+            WriteAttributes(FFolders.at(i), FFolderBits.at(i));
+    }
+
+private:
+    QString targetOf(const QString &dirKey, const QString &name) const
+    {
+        return FRoot + kSep + (dirKey.isEmpty() ? QString() : dirKey + kSep) + name;
+    }
+
+    // An existing part of the target path must stay inside the folder, also through
+    // links. Folders this release made or checked are remembered (the release never
+    // makes links).
+    bool staysInside(const QStringList &dirParts, const QString &name) const
+    {
+        const bool dirKnown = FSafeDirs.contains(dirParts.join(kSep));
+        QString path = FRoot;
+        const QStringList parts = dirKnown ? QStringList{name} : dirParts + QStringList{name};
+        if (dirKnown && !dirParts.isEmpty())
+            path += kSep + dirParts.join(kSep);
+        for (const QString &part : parts) {
+            path += kSep + part;
+            const QFileInfo info(path);
+            if (!info.exists() && !info.isSymLink())
+                return true; // everything below is created by the release itself
+            if (info.isSymLink() && !isInside(info.canonicalFilePath(), FRoot))
+                return false;
+        }
+        return true;
+    }
+
+    QString FRoot;
+    QSet<QString> FSafeDirs{QString()};
+    QStringList FFolders;
+    QList<quint32> FFolderBits;
+};
+
 } // namespace
 
 bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype start)
@@ -231,34 +368,12 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
     }
     if (bytes.data() == nullptr)
         return false;
-    const QString rootCanonical = QFileInfo(top).canonicalFilePath();
     auto failed = [&]() {
         Report(sink, QStringLiteral("文件释放失败，请稍后再试！"), QStringLiteral("提示"), MsgIcon::Error);
         return false;
     };
 
-    // An existing part of the target path must stay inside the folder, also through links.
-    // Folders this release made or checked are remembered (the release never makes links).
-    QSet<QString> safeDirs{QString()};
-    auto staysInside = [&](const QStringList &dirParts, const QString &name) {
-        const bool dirKnown = safeDirs.contains(dirParts.join(kSep));
-        QString path = rootCanonical;
-        const QStringList parts = dirKnown ? QStringList{name} : dirParts + QStringList{name};
-        if (dirKnown && !dirParts.isEmpty())
-            path += kSep + dirParts.join(kSep);
-        for (const QString &part : parts) {
-            path += kSep + part;
-            const QFileInfo info(path);
-            if (!info.exists() && !info.isSymLink())
-                return true; // everything below is created by the release itself
-            if (info.isSymLink() && !isInside(info.canonicalFilePath(), rootCanonical))
-                return false;
-        }
-        return true;
-    };
-
-    QStringList folders; // attributes of folders go on last, so read-only ones take their content
-    QList<quint32> folderBits;
+    TReleaseTarget target(QFileInfo(top).canonicalFilePath());
     const qint64 length = bytes.size();
     qint64 pos = std::max<qsizetype>(start, 0);
     bool ok = true;
@@ -266,87 +381,35 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
     qint64 released = 0;
     int releasedEntries = 0;
     while (pos < length) {
-        auto readField = [&](QByteArray &out) {
-            if (length - pos < 4)
-                return false;
-            const qint32 n = getI32(bytes.data() + pos);
-            pos += 4;
-            if (n < 0 || length - pos < n)
-                return false;
-            out = bytes.sliced(pos, n).toByteArray();
-            pos += n;
-            return true;
-        };
-        QByteArray dir, name;
-        if (!readField(dir) || !readField(name) || length - pos < 8) {
+        TAreaEntry e;
+        if (!readEntryHeader(bytes, pos, e)) {
             truncated = true;
             ok = false;
             break;
         }
-        const quint32 attributes = getU32(bytes.data() + pos);
-        const qint64 size = getU32(bytes.data() + pos + 4);
-        pos += 8;
-
         // A release stops at the packer's own limits: more content or entries than a pack
         // can hold marks the area as damaged (a 2 MB sheet must not fill the disk).
-        released += size;
+        released += e.size;
         if (++releasedEntries > kReleaseEntryLimit || released > kPackLimit) {
             truncated = true;
             ok = false;
             break;
         }
         QStringList dirParts, nameParts;
-        // The marker and "Recycled" folders (which clearing keeps) are never taken from a
-        // sheet: the student folder must stay the system's, and clearing it remove all.
-        auto isRecycled = [](const QString &part) {
-            return part.compare(u"Recycled", Qt::CaseInsensitive) == 0;
-        };
-        if (!safeParts(dir, dirParts, false) || !safeParts(name, nameParts, true) ||
-            (dirParts.isEmpty() &&
-             nameParts.first().compare(QLatin1String(kMarkerFileName), Qt::CaseInsensitive) == 0) ||
-            std::any_of(dirParts.begin(), dirParts.end(), isRecycled) || isRecycled(nameParts.first()) ||
-            !staysInside(dirParts, nameParts.first())) {
+        if (!target.Accept(e, dirParts, nameParts)) {
             ++refused;
-            pos += size;
-            continue;
-        }
-        const QString dirKey = dirParts.join(kSep);
-        const QString target =
-            rootCanonical + kSep + (dirKey.isEmpty() ? QString() : dirKey + kSep) + nameParts.first();
-        if (attributes & faDirectory) {
-            if (!QFileInfo(target).isDir() && !ForceDirectories(target, std::chrono::milliseconds(0)))
+        } else if (e.attributes & faDirectory) {
+            if (!target.MakeFolder(dirParts, nameParts.first(), e.attributes))
                 return failed();
-            if (!QFileInfo(target).isSymLink())
-                safeDirs.insert(dirKey.isEmpty() ? nameParts.first() : dirKey + kSep + nameParts.first());
-            if (attributes != faDirectory) {
-                folders.append(target);
-                folderBits.append(attributes);
-            }
-        } else if (size <= length - pos) {
-            const QFileInfo existing(target);
-            if (existing.exists() && !existing.isSymLink())
-                WriteAttributes(target, 0); // a read-only file is replaced too
-            if (!safeDirs.contains(dirKey) &&
-                ForceDirectories(QFileInfo(target).absolutePath(), std::chrono::milliseconds(0)) &&
-                !QFileInfo(QFileInfo(target).absolutePath()).isSymLink())
-                safeDirs.insert(dirKey);
-            QFile file(target);
-            bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            if (written)
-                written = file.write(bytes.data() + pos, size) == size;
-            file.close();
-            if (!written && !QFileInfo::exists(target))
+        } else if (e.size <= length - pos) {
+            if (!target.WriteFile(dirParts, nameParts.first(), bytes.sliced(pos, e.size), e.attributes))
                 return failed();
-            // A fresh file already reads as archive only.
-            if (attributes != faArchive)
-                WriteAttributes(target, attributes);
         } else {
             truncated = true; // content cut short: not written
         }
-        pos += size;
+        pos += e.size;
     }
-    for (qsizetype i = folders.size() - 1; i >= 0; --i)
-        WriteAttributes(folders.at(i), folderBits.at(i));
+    target.Finish();
     if (refused > 0)
         return failed();
     return ok;

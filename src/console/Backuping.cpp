@@ -65,6 +65,43 @@ QString NextVolumeName(const QString &fileName, int volume)
     return base + u'-' + QString::number(volume + 1) + u".DJB"_s;
 }
 
+namespace
+{
+
+// A student's row as a backup record of his class, and back (the class by its number).
+TDJStudent RecordOf(const TStudentRow &s, const QByteArray &school, const QByteArray &grade,
+                    const QByteArray &className)
+{
+    return {.school = school,
+            .grade = grade,
+            .className = className,
+            .seat = s.seat,
+            .name = ToGbk(s.name),
+            .ticket = ToGbk(s.allowId),
+            .state = s.state,
+            .total = s.total,
+            .fillIn = s.fillIn,
+            .choice = s.choice,
+            .typing = s.typing,
+            .operate = s.operation};
+}
+
+TStudentRow RowOf(const TDJStudent &rec, int classId)
+{
+    return {.classId = classId,
+            .seat = rec.seat,
+            .name = FromGbk(rec.name),
+            .allowId = FromGbk(rec.ticket),
+            .state = rec.state,
+            .total = rec.total,
+            .choice = rec.choice,
+            .fillIn = rec.fillIn,
+            .typing = rec.typing,
+            .operation = rec.operate};
+}
+
+} // namespace
+
 TBackuping::TBackuping(TExamDb &db, const QString &sheetRoot, TMessageSink *sink)
     : m_db(db), m_root(sheetRoot), m_sink(sink)
 {
@@ -115,7 +152,7 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
         }
         const QByteArray school = ToGbk(cls.school), grade = ToGbk(cls.grade), name = ToGbk(cls.name);
         for (const TStudentRow &s : *students) {
-            const std::optional<QByteArray> sheet = store.Load(cls.school, cls.grade, s.seat, cls.name);
+            const std::optional<QByteArray> sheet = store.Load({cls.school, cls.grade, cls.name, s.seat});
             if (sheet) {
                 if (limitBytes > 0 && !empty && inFile + sheet->size() > limitBytes) {
                     const QFileInfo current(path);
@@ -140,20 +177,7 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
                 if (Progress)
                     Progress(maximum, ++position);
             }
-            TDJStudent rec;
-            rec.school = school;
-            rec.grade = grade;
-            rec.className = name;
-            rec.seat = s.seat;
-            rec.name = ToGbk(s.name);
-            rec.ticket = ToGbk(s.allowId);
-            rec.state = s.state;
-            rec.total = s.total;
-            rec.fillIn = s.fillIn;
-            rec.choice = s.choice;
-            rec.typing = s.typing;
-            rec.operate = s.operation;
-            if (!file.WriteStudent(rec)) {
+            if (!file.WriteStudent(RecordOf(s, school, grade, name))) {
                 file.Close();
                 Report(m_sink, u"备份文件:"_s + path + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
                 return false;
@@ -198,17 +222,7 @@ bool TBackuping::Restore(const QString &path)
             ok = false;
             break;
         }
-        TStudentRow row;
-        row.classId = *classId;
-        row.seat = rec.seat;
-        row.name = FromGbk(rec.name);
-        row.allowId = FromGbk(rec.ticket);
-        row.state = rec.state;
-        row.total = rec.total;
-        row.choice = rec.choice;
-        row.fillIn = rec.fillIn;
-        row.typing = rec.typing;
-        row.operation = rec.operate;
+        const TStudentRow row = RowOf(rec, *classId);
         bool written = true;
         if (!*existing)
             written = m_db.AddStudent(row);
@@ -226,13 +240,13 @@ bool TBackuping::Restore(const QString &path)
         QByteArray sheet;
         if (file.HasSheet(rec.school, rec.grade, rec.className, rec.seat, sheetSize)) {
             if (!file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet) ||
-                quint64(sheet.size()) != sheetSize || !store.Save(school, grade, sheet, rec.seat, cls)) {
+                quint64(sheet.size()) != sheetSize || !store.Save({school, grade, cls, rec.seat}, sheet)) {
                 ok = false;
                 Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat),
                        u"错误"_s, MsgIcon::Error);
             }
         } else {
-            store.Delete(school, grade, rec.seat, cls);
+            store.Delete({school, grade, cls, rec.seat});
         }
         if (Progress)
             Progress(qint64(size), qint64(file.BytesDone()));

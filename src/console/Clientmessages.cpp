@@ -2,6 +2,7 @@
 #include "Session.h"
 
 #include "Answerkey.h"
+#include "Consoledebug.h"
 #include "Gbk.h"
 #include "Memcpy.h"
 #include "Serverdata.h"
@@ -18,7 +19,43 @@ namespace
 
 const QString kNoAddress = QStringLiteral("...");
 
+// The student a record names, for the log: school, grade, class, seat, name and ticket
+// as far as the client filled them in.
+QString Who(const STUDENT_RECORD &r)
+{
+    QStringList parts;
+    for (const QByteArray &field : {r.school, r.grade, r.klass})
+        if (!field.isEmpty())
+            parts << FromGbk(field);
+    parts << QStringLiteral("seat %1").arg(r.seat);
+    if (!r.name.isEmpty())
+        parts << FromGbk(r.name);
+    if (!r.ticket.isEmpty())
+        parts << QStringLiteral("ticket ") + FromGbk(r.ticket);
+    return parts.join(u' ');
+}
+
+// Why the console answered a login with this code.
+const char *LoginRefusal(qint32 code)
+{
+    switch (code) {
+    case MSG_LOGIN_BUSY:
+        return "already in the exam";
+    case MSG_LOGIN_DONE:
+        return "already handed in";
+    default:
+        return "unknown student";
+    }
+}
+
 } // namespace
+
+void TExamSession::refuseLoginWith(const QString &peer, qint32 code, const STUDENT_RECORD &r)
+{
+    qCInfo(lcConsole).noquote() << "refused the login of" << Who(r) << "from" << peer << "-"
+                                << LoginRefusal(code);
+    send(peer, code, r.Encode());
+}
 
 void TExamSession::HandleClientMessage(const QString &peer, qint32 code, const QByteArray &body)
 {
@@ -55,11 +92,11 @@ bool TExamSession::refuseLogin(const QString &peer, int state, const STUDENT_REC
 {
     // A student already in the exam, or one who has handed in, cannot log in again.
     if (IsInExamState(state)) {
-        send(peer, MSG_LOGIN_BUSY, r.Encode());
+        refuseLoginWith(peer, MSG_LOGIN_BUSY, r);
         return true;
     }
     if (IsFinishedState(state)) {
-        send(peer, MSG_LOGIN_DONE, r.Encode());
+        refuseLoginWith(peer, MSG_LOGIN_DONE, r);
         return true;
     }
     return false;
@@ -67,10 +104,24 @@ bool TExamSession::refuseLogin(const QString &peer, int state, const STUDENT_REC
 
 void TExamSession::enterExam(const QString &peer, const QString &machine)
 {
+    qCInfo(lcConsole).noquote() << FRoster.GetName() << "entered the exam from" << peer << machine;
     // The roster's current entry is the student who has just come into the exam.
     FRoster.SetState(ssInExam);
     FRoster.SetIP(peer);
     FRoster.SetMachineName(machine);
+}
+
+void TExamSession::admit(bool inRoster, const QString &peer, const QString &machine, TNewEntry entry)
+{
+    if (inRoster) {
+        enterExam(peer, machine);
+        return;
+    }
+    entry.ip = peer;
+    entry.machine = machine;
+    entry.state = ssInExam;
+    qCInfo(lcConsole).noquote() << entry.name << "entered the exam from" << peer << machine;
+    FRoster.AddStudent(entry);
 }
 
 void TExamSession::login(const QString &peer, const QByteArray &body)
@@ -87,7 +138,7 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
         if (!found)
             return; // database error, reported
         if (!*found) {
-            send(peer, MSG_LOGIN_UNKNOWN, r.Encode());
+            refuseLoginWith(peer, MSG_LOGIN_UNKNOWN, r);
             return;
         }
         const TStudentIdentity &id = **found;
@@ -102,12 +153,10 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
             state = FRoster.GetState();
         if (refuseLogin(peer, state, r))
             return;
-        if (inRoster) {
-            enterExam(peer, machine);
-        } else {
-            FRoster.AddStudent(id.school, id.grade, ticket, machine, peer, ssInExam, id.student.name,
-                               id.student.seat, id.className);
-        }
+        admit(inRoster, peer, machine,
+              {.key = {id.school, id.grade, id.className, id.student.seat},
+               .name = id.student.name,
+               .allowId = ticket});
         send(peer, MSG_LOGIN_OK, r.Encode());
         return;
     }
@@ -115,7 +164,7 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
     r.school = ToGbk(FExamSchool);
     if (FIsOneClass) {
         if (!FRoster.FindBySeat(r.seat)) {
-            send(peer, MSG_LOGIN_UNKNOWN, r.Encode());
+            refuseLoginWith(peer, MSG_LOGIN_UNKNOWN, r);
             return;
         }
         r.grade = ToGbk(FExamGrade);
@@ -130,18 +179,17 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
         return;
     }
 
-    const QString grade = FromGbk(r.grade);
-    const QString className = FromGbk(r.klass);
-    const auto found = LookupStudent(FExamSchool, grade, className, r.seat);
+    const TSeatKey key{FExamSchool, FromGbk(r.grade), FromGbk(r.klass), r.seat};
+    const auto found = LookupStudent(key);
     if (!found)
         return;
     if (!*found) {
-        send(peer, MSG_LOGIN_UNKNOWN, r.Encode());
+        refuseLoginWith(peer, MSG_LOGIN_UNKNOWN, r);
         return;
     }
     QString name = (*found)->name;
     int state = (*found)->state;
-    const bool inRoster = FRoster.FindStudent(FExamSchool, grade, r.seat, className);
+    const bool inRoster = FRoster.FindStudent(key);
     if (inRoster) {
         state = FRoster.GetState();
         name = FRoster.GetName();
@@ -149,11 +197,7 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
     r.name = ToGbk(name);
     if (refuseLogin(peer, state, r))
         return;
-    if (inRoster) {
-        enterExam(peer, machine);
-    } else {
-        FRoster.AddStudent(FExamSchool, grade, QString(), machine, peer, ssInExam, name, r.seat, className);
-    }
+    admit(inRoster, peer, machine, {.key = key, .name = name});
     send(peer, MSG_LOGIN_OK, r.Encode());
 }
 
@@ -167,6 +211,7 @@ void TExamSession::logout(const QString &peer, const QByteArray &body)
     for (int i = 0; i < FRoster.Count(); ++i) {
         const TStudent &s = FRoster.At(i);
         if (s.ip == peer && s.seat == r->seat && IsInExamState(s.state)) {
+            qCInfo(lcConsole).noquote() << s.name << "logged out from" << peer;
             FRoster.FindByIP(peer);
             FRoster.SetState(ssNotLoggedIn);
             FRoster.SetIP(kNoAddress);
@@ -198,12 +243,10 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
             state = FRoster.GetState();
         if (IsFinishedState(state) || (inRoster && !mayTakeOver(peer)))
             return;
-        if (inRoster) {
-            enterExam(peer, machine);
-        } else {
-            FRoster.AddStudent(id.school, id.grade, ticket, machine, peer, ssInExam, id.student.name,
-                               id.student.seat, id.className);
-        }
+        admit(inRoster, peer, machine,
+              {.key = {id.school, id.grade, id.className, id.student.seat},
+               .name = id.student.name,
+               .allowId = ticket});
         return;
     }
 
@@ -222,57 +265,55 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
 
     if (r.school != ToGbk(FExamSchool))
         return;
-    const QString grade = FromGbk(r.grade);
-    const QString className = FromGbk(r.klass);
-    const auto found = LookupStudent(FExamSchool, grade, className, r.seat);
+    const TSeatKey key{FExamSchool, FromGbk(r.grade), FromGbk(r.klass), r.seat};
+    const auto found = LookupStudent(key);
     if (!found || !*found)
         return;
     int state = (*found)->state;
-    const bool inRoster = FRoster.FindStudent(FExamSchool, grade, r.seat, className);
+    const bool inRoster = FRoster.FindStudent(key);
     if (inRoster)
         state = FRoster.GetState();
     if (IsFinishedState(state) || (inRoster && !mayTakeOver(peer)))
         return;
-    if (inRoster) {
-        enterExam(peer, machine);
-    } else {
-        FRoster.AddStudent(FExamSchool, grade, QString(), machine, peer, ssInExam, (*found)->name, r.seat,
-                           className);
-    }
+    admit(inRoster, peer, machine, {.key = key, .name = (*found)->name});
 }
 
 void TExamSession::registerStudent(const QString &peer, const QByteArray &body)
 {
     // Registration is open only when the exam allows it.
-    if (!FRegBySelf)
+    if (!FRegBySelf) {
+        qCInfo(lcConsole).noquote() << "refused a registration from" << peer << "- registration is closed";
         return;
+    }
     auto rec = STUDENT_RECORD::Decode(body);
     if (!rec)
         return;
     STUDENT_RECORD &r = *rec;
-    const QString school = FExamSchool;
-    const QString grade = FIsOneClass ? FExamGrade : FromGbk(r.grade);
-    const QString className = FIsOneClass ? FExamClass : FromGbk(r.klass);
+    const TSeatKey key{FExamSchool, FIsOneClass ? FExamGrade : FromGbk(r.grade),
+                       FIsOneClass ? FExamClass : FromGbk(r.klass), r.seat};
     const QString name = FromGbk(r.name);
     const QString machine = FromGbk(r.machine);
-    const auto found = LookupStudent(school, grade, className, r.seat);
+    const auto found = LookupStudent(key);
     if (!found)
         return;
     if (*found) {
         r.name = ToGbk((*found)->name);
+        qCInfo(lcConsole).noquote() << "refused the registration of" << Who(r) << "from" << peer
+                                    << "- the seat is taken";
         send(peer, MSG_REGISTER_EXISTS, r.Encode());
         return;
     }
     const QString ticket = NextAllowID();
     if (ticket.isEmpty())
         return;
-    if (!SaveStudentState(school, grade, ssNotLoggedIn, ticket, name, r.seat, className))
+    if (!SaveStudentState(key, ssNotLoggedIn, ticket, name))
         return;
     if (FIsOneClass)
         FRoster.SetClassStudent(r.seat, name, machine, kNoAddress, ssRegistered, ticket);
     else
-        FRoster.AddStudent(school, grade, QString(), machine, kNoAddress, ssRegistered, name, r.seat,
-                           className);
+        FRoster.AddStudent(
+            {.key = key, .name = name, .ip = kNoAddress, .machine = machine, .state = ssRegistered});
+    qCInfo(lcConsole).noquote() << "registered" << Who(r) << "from" << peer << "with ticket" << ticket;
     send(peer, MSG_REGISTER_OK, QByteArray());
 }
 
@@ -300,13 +341,18 @@ void TExamSession::paperRequest(const QString &peer, const QByteArray &body)
         if (!name.isEmpty())
             bytes = paper(grade, name, &foreign);
     }
-    if (foreign)
-        return; // a paper of another program's version: reported, and the client gets nothing
+    if (foreign) {
+        // A paper of another program's version: reported, and the client gets nothing.
+        qCWarning(lcConsole).noquote() << "no paper sent to" << peer << "- the paper is of another version";
+        return;
+    }
     if (bytes) {
         rememberPaper(peer, grade + '\0' + name);
         send(peer, MSG_PAPER, *bytes);
-    } else
+    } else {
+        qCInfo(lcConsole).noquote() << "no paper of grade" << FromGbk(grade) << "for" << peer;
         send(peer, MSG_NO_PAPER, NoPaperBody(grade));
+    }
 }
 
 // ---- hand-in checks ------------------------------------------------------------------
@@ -353,13 +399,6 @@ int TExamSession::sheetEntry(const QString &school, const QString &grade, const 
     return row;
 }
 
-void TExamSession::selectEntry(int row)
-{
-    FRoster.First();
-    for (int i = 0; i < row; ++i)
-        FRoster.Next();
-}
-
 QString TExamSession::entryKey(const TStudent &s) const
 {
     if (FTK)
@@ -402,11 +441,13 @@ QByteArray TExamSession::paperOfSheet(const TStudent &s, const QByteArray &sheet
 void TExamSession::refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet)
 {
     const char *h = sheet.constData();
-    emit PeerRefused(QStringLiteral("答卷未收（%1）：来自 %2，%3 %4 %5 %6号 %7")
-               .arg(why, peer, FieldText(h + htSchoolName, 20), FieldText(h + htGradeName, 20),
-                    FieldText(h + htClassName, 20))
-               .arg(qFromLittleEndian<qint32>(h + 112))
-               .arg(FieldText(h + htStudentName, 20)));
+    const QString message = QStringLiteral("答卷未收（%1）：来自 %2，%3 %4 %5 %6号 %7")
+                                .arg(why, peer, FieldText(h + htSchoolName, 20),
+                                     FieldText(h + htGradeName, 20), FieldText(h + htClassName, 20))
+                                .arg(qFromLittleEndian<qint32>(h + 112))
+                                .arg(FieldText(h + htStudentName, 20));
+    qCInfo(lcConsole).noquote() << "refused a sheet:" << message;
+    emit PeerRefused(message);
 }
 
 void TExamSession::clearHandIns()

@@ -4,6 +4,8 @@
 // the new bytes go to a temporary file in the same folder, are flushed to the disk, and
 // the temporary file is renamed over the old sheet; a crash or a full disk never leaves a
 // partial or lost sheet.
+#include "Seatkey.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -43,6 +45,21 @@ public:
     // Path of a student's sheet; empty when a name would leave the root (a separator, a
     // character names may not hold, "." or "..").
     QString SheetPath(const QString &school, const QString &grade, int seat, const QString &className) const;
+
+    // The same operations on the seat a key names.
+    bool Save(const TSeatKey &key, const QByteArray &data)
+    {
+        return Save(key.school, key.grade, data, key.seat, key.className);
+    }
+    bool Delete(const TSeatKey &key) { return Delete(key.school, key.grade, key.seat, key.className); }
+    std::optional<QByteArray> Load(const TSeatKey &key) const
+    {
+        return Load(key.school, key.grade, key.seat, key.className);
+    }
+    QString SheetPath(const TSeatKey &key) const
+    {
+        return SheetPath(key.school, key.grade, key.seat, key.className);
+    }
 
     // Test hook: makes the next saves fail after `bytes` bytes are written (-1: off).
     void SetWriteLimitForTest(qint64 bytes) { m_writeLimit = bytes; }

@@ -66,27 +66,26 @@ bool TExamSession::ForceHandIn(int row)
     else if (FRoster.IsOneClass())
         found = FRoster.FindBySeat(seatOf(c.value(0)));
     else
-        found = FRoster.FindStudent(FExamSchool, c.value(0), seatOf(c.value(2)), c.value(1));
+        found = FRoster.FindStudent({FExamSchool, c.value(0), c.value(1), seatOf(c.value(2))});
     if (!found)
         return false;
     send(FRoster.GetIP(), MSG_FORCE_HAND_IN, ForceHandInBody());
     return true;
 }
 
-void TExamSession::ReExam(const QString &school, const QString &grade, const QString &className, int classId,
-                          int seat)
+void TExamSession::ReExam(const TSeatKey &key, int classId)
 {
-    if (!FDb->SetStudentState(classId, seat, ssNotLoggedIn))
+    if (!FDb->SetStudentState(classId, key.seat, ssNotLoggedIn))
         report(FDb->LastError());
-    FStore.Delete(school, grade, seat, className);
+    FStore.Delete(key);
     bool found = false;
     if (!FIsOneClass)
-        found = FRoster.FindStudent(school, grade, seat, className);
+        found = FRoster.FindStudent(key);
     // A seat alone names a student only in the roster of the one exam class: in any other
     // class it would reset someone else, who could then sit again over his own sheet.
-    if (!found && FIsOneClass && FExamRunning && !FTK && school == FExamSchool && grade == FExamGrade &&
-        className == FExamClass)
-        found = FRoster.FindBySeat(seat);
+    if (!found && FIsOneClass && FExamRunning && !FTK && key.school == FExamSchool &&
+        key.grade == FExamGrade && key.className == FExamClass)
+        found = FRoster.FindBySeat(key.seat);
     if (found)
         FRoster.SetState(ssNotLoggedIn);
 }

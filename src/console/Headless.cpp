@@ -1,22 +1,28 @@
 #include "Headless.h"
 
 #include "Accounts.h"
+#include "Commandline.h"
 #include "Connection.h"
+#include "Consoledebug.h"
 #include "Session.h"
 #include "Settings.h"
 #include "Tcpserver.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+using namespace Qt::StringLiterals;
 
 namespace exam
 {
@@ -92,98 +98,135 @@ void THeadlessConsole::rosterRows(int first, int last)
         print(RosterEvent(*FSession, row));
 }
 
-int THeadlessConsole::Start(const QStringList &args)
+namespace
 {
-    auto settingsFile = OpenSettings();
-    TExamSettings dialog;
-    dialog.ReadDialog(*settingsFile);
 
-    TStartParams p;
+// The command line of roomdesk --headless, read into the exam's start values.
+struct THeadlessOptions {
+    TStartParams params;
+    bool styleGiven = false;
+    QString user;
+    QString invigilator;
+    QHostAddress listen{QHostAddress::AnyIPv4};
+};
+
+void printUsage(const QString &problem = QString())
+{
+    const QString text = problem.isEmpty() ? THeadlessConsole::Usage()
+                                           : u"roomdesk: %1\n"_s.arg(problem) + THeadlessConsole::Usage();
+    std::fputs(qPrintable(text), stderr);
+}
+
+// Reads the arguments over the start values the settings hold. Nothing, with the exit
+// code set, when the program ends here (help, version, or arguments not understood).
+std::optional<THeadlessOptions> parseOptions(const QStringList &args, const TExamSettings &dialog, int *code)
+{
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(u"headless"_s));
+    const QString valued[] = {u"paper-set"_s, u"class"_s,       u"school"_s, u"paper"_s,
+                              u"style"_s,     u"invigilator"_s, u"user"_s,   u"listen"_s};
+    for (const QString &name : valued)
+        parser.addOption(QCommandLineOption(name, QString(), u"value"_s));
+    for (const QString &name : {u"grades"_s, u"unified"_s, u"random-paper"_s, u"reg-by-self"_s})
+        parser.addOption(QCommandLineOption(name));
+    parser.addPositionalArgument(u"CLASS"_s, u"the class after --class GRADE"_s);
+    if (const auto end =
+            ParseCommandLine(parser, QStringList{u"roomdesk"_s} + args, THeadlessConsole::Usage())) {
+        *code = *end;
+        return std::nullopt;
+    }
+    *code = ExitUsage;
+
+    THeadlessOptions o;
+    TStartParams &p = o.params;
     p.paperSet = dialog.SJFile;
     p.school = dialog.School;
     p.regBySelf = false;
-    int modes = 0;
-    QString user;
-    QString invigilator;
-    QHostAddress listen(QHostAddress::AnyIPv4);
-    bool styleGiven = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        auto value = [&](QString *out) {
-            if (i + 1 >= args.size())
-                return false;
-            *out = args.at(++i);
-            return true;
-        };
-        QString v;
-        if (a == u"--paper-set" && value(&p.paperSet)) {
-        } else if (a == u"--class" && i + 2 < args.size()) {
-            p.grade = args.at(++i);
-            p.className = args.at(++i);
-            p.isOneClass = true;
-            p.tk = false;
-            ++modes;
-        } else if (a == u"--grades") {
-            p.isOneClass = false;
-            p.tk = false;
-            ++modes;
-        } else if (a == u"--unified") {
-            p.tk = true;
-            p.isOneClass = false;
-            ++modes;
-        } else if (a == u"--school" && value(&p.school)) {
-        } else if (a == u"--paper" && value(&p.paper)) {
+    // --class GRADE CLASS: the class is the one positional argument.
+    const QStringList names = parser.optionNames();
+    const auto modes = names.count(u"class"_s) + names.count(u"grades"_s) + names.count(u"unified"_s);
+    const QStringList rest = parser.positionalArguments();
+    if (modes != 1 || rest.size() != (parser.isSet(u"class"_s) ? 1 : 0)) {
+        printUsage(rest.size() > 1 || (rest.size() == 1 && !parser.isSet(u"class"_s))
+                       ? u"bad argument %1"_s.arg(rest.constLast())
+                       : QString());
+        return std::nullopt;
+    }
+    if (parser.isSet(u"class"_s)) {
+        p.grade = parser.value(u"class"_s);
+        p.className = rest.constFirst();
+        p.isOneClass = true;
+        p.tk = false;
+    } else if (parser.isSet(u"grades"_s)) {
+        p.isOneClass = false;
+        p.tk = false;
+    } else {
+        p.tk = true;
+        p.isOneClass = false;
+    }
+    if (parser.isSet(u"paper-set"_s))
+        p.paperSet = parser.value(u"paper-set"_s);
+    if (parser.isSet(u"school"_s))
+        p.school = parser.value(u"school"_s);
+    // --paper NAME and --random-paper: the later one holds.
+    for (const QString &name : names) {
+        if (name == u"paper"_s) {
+            p.paper = parser.value(u"paper"_s);
             p.randomPaper = false;
-        } else if (a == u"--random-paper") {
+        } else if (name == u"random-paper"_s) {
             p.randomPaper = true;
-        } else if (a == u"--reg-by-self") {
-            p.regBySelf = true;
-        } else if (a == u"--style" && value(&v)) {
-            bool ok = false;
-            p.style = v.toInt(&ok);
-            if (!ok || p.style < 1 || p.style > 6) {
-                std::fputs(qPrintable(Usage()), stderr);
-                return ExitUsage;
-            }
-            styleGiven = true;
-        } else if (a == u"--invigilator" && value(&invigilator)) {
-        } else if (a == u"--user" && value(&user)) {
-        } else if (a == u"--listen" && value(&v) && listen.setAddress(v)) {
-        } else {
-            std::fputs(qPrintable(QStringLiteral("roomdesk: bad argument %1\n").arg(a) + Usage()), stderr);
-            return ExitUsage;
         }
     }
-    if (modes != 1) {
-        std::fputs(qPrintable(Usage()), stderr);
-        return ExitUsage;
+    p.regBySelf = parser.isSet(u"reg-by-self"_s);
+    if (parser.isSet(u"style"_s)) {
+        bool ok = false;
+        p.style = parser.value(u"style"_s).toInt(&ok);
+        if (!ok || p.style < 1 || p.style > 6) {
+            printUsage();
+            return std::nullopt;
+        }
+        o.styleGiven = true;
     }
+    o.invigilator = parser.value(u"invigilator"_s);
+    o.user = parser.value(u"user"_s);
+    if (parser.isSet(u"listen"_s) && !o.listen.setAddress(parser.value(u"listen"_s))) {
+        printUsage(u"bad argument --listen"_s);
+        return std::nullopt;
+    }
+    return o;
+}
 
+} // namespace
+
+std::unique_ptr<TDbConnection> THeadlessConsole::logOn(QString user, int *code)
+{
     QString dbError;
     auto connection = TDbConnection::Open(TDbSettings::Read(), &dbError);
     if (!connection) {
         error(dbError);
-        return ExitStartFailed;
+        *code = ExitFailed;
+        return nullptr;
     }
-    {
-        TUserAccounts accounts(connection->Database());
-        if (!accounts.Refresh()) {
-            error(accounts.LastError());
-            return ExitLogon;
-        }
-        if (user.isEmpty())
-            user = accounts.Names().value(0);
-        const QString password = qEnvironmentVariable("ROOMDESK_PASSWORD");
-        if (accounts.CheckLogon(user, password) != TUserAccounts::Logon::Ok) {
-            error(QStringLiteral("用户名或密码错误"));
-            return ExitLogon;
-        }
+    TUserAccounts accounts(connection->Database());
+    if (!accounts.Refresh()) {
+        error(accounts.LastError());
+        *code = ExitLogon;
+        return nullptr;
     }
+    if (user.isEmpty())
+        user = accounts.Names().value(0);
+    const QString password = qEnvironmentVariable("ROOMDESK_PASSWORD");
+    if (accounts.CheckLogon(user, password) != TUserAccounts::Logon::Ok) {
+        qCWarning(lcConsole).noquote() << "the logon of user" << user << "was refused";
+        error(QStringLiteral("用户名或密码错误"));
+        *code = ExitLogon;
+        return nullptr;
+    }
+    return connection;
+}
 
-    FSession = std::make_unique<TExamSession>(std::move(connection));
-    if (!styleGiven)
-        p.style = FSession->Settings().Style;
-    FSession->SetInvigilator(invigilator);
+void THeadlessConsole::connectEvents()
+{
     connect(FSession.get(), &TExamSession::ErrorReported, this, &THeadlessConsole::error);
     connect(FSession.get(), &TExamSession::PeerRefused, this, &THeadlessConsole::error);
     connect(FSession.get(), &TExamSession::SheetStored, this, [this](const QString &path, qint64 bytes) {
@@ -196,21 +239,34 @@ int THeadlessConsole::Start(const QStringList &args)
             [this](const QModelIndex &, int first, int last) { rosterRows(first, last); });
     connect(&roster, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &tl, const QModelIndex &br) { rosterRows(tl.row(), br.row()); });
+}
 
-    QString lockError;
-    if (!FSession->LockStore(&lockError)) {
-        error(lockError);
-        return ExitStartFailed;
-    }
-    QString netError;
-    if (!FSession->OpenNetwork(listen, &netError)) {
-        error(netError);
-        return ExitStartFailed;
-    }
+int THeadlessConsole::Start(const QStringList &args)
+{
+    auto settingsFile = OpenSettings();
+    TExamSettings dialog;
+    dialog.ReadDialog(*settingsFile);
+
+    int code = ExitUsage;
+    auto options = parseOptions(args, dialog, &code);
+    if (!options)
+        return code;
+    TStartParams &p = options->params;
+
+    auto connection = logOn(options->user, &code);
+    if (!connection)
+        return code;
+    FSession = std::make_unique<TExamSession>(std::move(connection));
+    if (!options->styleGiven)
+        p.style = FSession->Settings().Style;
+    FSession->SetInvigilator(options->invigilator);
+    connectEvents();
+
     QString message;
-    if (FSession->Start(p, &message) != TStartResult::Ok) {
+    if (!FSession->LockStore(&message) || !FSession->OpenNetwork(options->listen, &message) ||
+        FSession->Start(p, &message) != TStartResult::Ok) {
         error(message);
-        return ExitStartFailed;
+        return ExitFailed;
     }
     dialog.PriorGrade = p.grade;
     dialog.RegBySelf = p.regBySelf;

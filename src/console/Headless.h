@@ -4,6 +4,8 @@
 // line: {"event":"ready"}, {"event":"roster",...} on every roster change,
 // {"event":"sheet","path":..,"bytes":N} for every stored sheet, {"event":"error",...}.
 // SIGINT and SIGTERM end the exam (even with students in it) and the program.
+#include "Exitcode.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -14,6 +16,7 @@ class QSocketNotifier;
 namespace exam
 {
 
+class TDbConnection;
 class TExamSession;
 
 // The headless console's line of one roster row: {"event":"roster","state":..,...}.
@@ -25,9 +28,6 @@ class THeadlessConsole : public QObject
 {
     Q_OBJECT
 public:
-    // Exit codes.
-    enum : int { ExitOk = 0, ExitStartFailed = 1, ExitUsage = 2, ExitLogon = 3 };
-
     explicit THeadlessConsole(QObject *parent = nullptr);
     ~THeadlessConsole() override;
 
@@ -48,6 +48,11 @@ private:
     void print(const QJsonObject &object);
     void error(const QString &message);
     void rosterRows(int first, int last);
+    // Opens the database and logs the user on (the first user when none is named) with
+    // the password from ROOMDESK_PASSWORD; nothing, with the exit code, when that fails.
+    std::unique_ptr<TDbConnection> logOn(QString user, int *code);
+    // The session's errors, sheets and roster changes become events on stdout.
+    void connectEvents();
     void installSignalHandlers();
     void onSignal();
 

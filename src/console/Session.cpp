@@ -3,6 +3,7 @@
 
 #include "Answerkey.h"
 #include "Connection.h"
+#include "Consoledebug.h"
 #include "Examerror.h"
 #include "Gbk.h"
 #include "Memcpy.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QtEndian>
+
+using namespace Qt::StringLiterals;
 
 namespace exam
 {
@@ -65,6 +68,7 @@ bool TExamSession::OpenNetwork(const QHostAddress &address, QString *error)
     }
     recreateServer();
     if (!FServer->IsListening()) {
+        qCWarning(lcConsole).noquote() << "TCP port" << ProtocolPort(kTcpPort) << "could not be opened";
         if (error)
             *error = QStringLiteral("TCP port %1 could not be opened").arg(ProtocolPort(kTcpPort));
         return false;
@@ -78,6 +82,7 @@ bool TExamSession::LockStore(QString *message)
     auto lock = std::make_unique<QLockFile>(root + QStringLiteral(".lock"));
     lock->setStaleLockTime(0); // held while the console lives; a crashed one's lock is stale
     if (!lock->tryLock(0)) {
+        qCWarning(lcConsole).noquote() << "the answer-sheet folder" << root << "is locked by another console";
         if (message)
             *message = lock->error() == QLockFile::LockFailedError
                            ? QStringLiteral("另一个考试管理程序正在使用答卷文件夹“%1”，不能同时运行！")
@@ -112,6 +117,7 @@ void TExamSession::send(const QString &address, qint32 code, const QByteArray &b
 
 void TExamSession::report(const QString &message)
 {
+    qCWarning(lcConsole).noquote() << message;
     emit ErrorReported(message);
 }
 
@@ -133,6 +139,7 @@ TExamPublicSettings TExamSession::PublicSettings() const
 TStartResult TExamSession::Start(const TStartParams &p, QString *message)
 {
     auto say = [&](const QString &text, TStartResult r) {
+        qCWarning(lcConsole).noquote() << "the exam did not start:" << text;
         if (message)
             *message = text;
         return r;
@@ -166,6 +173,7 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
     if (!FIsOneClass || FTK) {
         FRandomPaper = true;
         FExamRunning = true;
+        logStart();
         emit ExamStarted();
         return TStartResult::Ok;
     }
@@ -196,14 +204,27 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
         return say(QStringLiteral("试卷打开失败！"), TStartResult::PaperUnopened);
     }
     FExamRunning = true;
+    logStart();
     emit ExamStarted();
     return TStartResult::Ok;
+}
+
+void TExamSession::logStart() const
+{
+    QString what = FTK ? u"unified exam"_s : FIsOneClass ? u"one class"_s : u"several grades"_s;
+    what += u", school "_s + FExamSchool;
+    if (FIsOneClass && !FTK)
+        what += u", class %1 %2, paper %3"_s.arg(FExamGrade, FExamClass,
+                                                 FRandomPaper ? u"(random)"_s : FExamPaper);
+    qCInfo(lcConsole).noquote() << "exam started:" << what << "- paper set" << FMuster.FileName();
 }
 
 bool TExamSession::Stop(QString *message)
 {
     for (int i = 0; i < FRoster.Count(); ++i) {
         if (IsInExamState(FRoster.At(i).state)) {
+            qCInfo(lcConsole).noquote()
+                << "the exam was not stopped:" << FRoster.At(i).name << "is in the exam";
             if (message)
                 *message = QStringLiteral("还有学生正在考试，无法结束考试！");
             return false;
@@ -227,8 +248,10 @@ void TExamSession::ForceStop()
     FRoster.Clear();
     if (FServer)
         recreateServer();
-    if (wasRunning)
+    if (wasRunning) {
+        qCInfo(lcConsole) << "exam stopped";
         emit ExamStopped();
+    }
 }
 
 void TExamSession::SaveSettings()
@@ -278,20 +301,18 @@ DbResult<std::optional<TStudentIdentity>> TExamSession::LookupByAllowID(const QS
     return r;
 }
 
-DbResult<std::optional<TStudentRow>> TExamSession::LookupStudent(const QString &school, const QString &grade,
-                                                                 const QString &className, int seat)
+DbResult<std::optional<TStudentRow>> TExamSession::LookupStudent(const TSeatKey &key)
 {
-    auto r = FDb->LookupStudent(school, grade, className, seat);
+    auto r = FDb->LookupStudent(key);
     if (!r)
         report(FDb->LastError());
     return r;
 }
 
-bool TExamSession::SaveStudentState(const QString &school, const QString &grade, int state,
-                                    const QString &ticket, const QString &name, int seat,
-                                    const QString &className)
+bool TExamSession::SaveStudentState(const TSeatKey &key, int state, const QString &ticket,
+                                    const QString &name)
 {
-    if (FDb->SaveStudentState(school, grade, state, ticket, name, seat, className))
+    if (FDb->SaveStudentState(key, state, ticket, name))
         return true;
     report(FDb->LastError());
     return false;
@@ -338,14 +359,10 @@ std::optional<QByteArray> TExamSession::paper(const QByteArray &grade, const QBy
     return *sent;
 }
 
-bool TExamSession::AnswerSheetArrived(QByteArray sheet)
+std::optional<TExamSession::TSheetOwner> TExamSession::sheetOwner(const QByteArray &sheet, const QString &ip)
 {
-    if (sheet.size() < kPaperHeaderSize)
-        return false;
-    const QString ip = FromGbk(SheetAddress(sheet));
     const char *h = sheet.constData();
     const int seat = qFromLittleEndian<qint32>(h + layout::kSeat);
-    const QString name = FieldText(h + htStudentName, 20);
     const QString className = FieldText(h + htClassName, 20);
     const QString grade = FieldText(h + htGradeName, 20);
     const QString school = FieldText(h + htSchoolName, 20);
@@ -356,34 +373,39 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     const int row = sheetEntry(school, grade, className, seat, ticket);
     if (row < 0) {
         refuseSheet(ip, QStringLiteral("考生不在本场考试中"), sheet);
-        return false;
+        return std::nullopt;
     }
-    const TStudent entry = FRoster.At(row);
-    const QString entrySchool = FIsOneClass && !FTK ? FExamSchool : entry.school;
-    const QString entryGrade = FIsOneClass && !FTK ? FExamGrade : entry.grade;
-    const QString entryClass = FIsOneClass && !FTK ? FExamClass : entry.className;
+    TSheetOwner o{row, FRoster.At(row), {}, {}, false};
+    const TStudent &entry = o.entry;
+    const bool oneClass = FIsOneClass && !FTK;
+    o.seat = {oneClass ? FExamSchool : entry.school, oneClass ? FExamGrade : entry.grade,
+              oneClass ? FExamClass : entry.className, entry.seat};
     const auto field = [](const QString &text) {
         char buf[kFieldSize];
         CopyToField(buf, ToGbk(text), kFieldSize);
         return FieldBytes(buf, kFieldSize);
     };
-    if (seat != entry.seat || FieldBytes(h + htSchoolName, 20) != field(entrySchool) ||
-        FieldBytes(h + htGradeName, 20) != field(entryGrade) ||
-        FieldBytes(h + htClassName, 20) != field(entryClass) ||
+    if (seat != entry.seat || FieldBytes(h + htSchoolName, 20) != field(o.seat.school) ||
+        FieldBytes(h + htGradeName, 20) != field(o.seat.grade) ||
+        FieldBytes(h + htClassName, 20) != field(o.seat.className) ||
         FieldBytes(h + htStudentName, 20) != field(entry.name) ||
         FieldBytes(h + htAllowID, 20) != field(entry.allowId)) {
         refuseSheet(ip, QStringLiteral("答卷上的考生信息与登录的考生不符"), sheet);
-        return false;
+        return std::nullopt;
     }
-    const QString key = entryKey(entry);
-    const bool retry = IsFinishedState(entry.state) && FHandedInFrom.value(key) == ip;
-    if (!retry && (!IsInExamState(entry.state) || entry.ip != ip)) {
+    o.key = entryKey(entry);
+    o.retry = IsFinishedState(entry.state) && FHandedInFrom.value(o.key) == ip;
+    if (!o.retry && (!IsInExamState(entry.state) || entry.ip != ip)) {
         refuseSheet(ip, QStringLiteral("考生没有在该机器上登录"), sheet);
-        return false;
+        return std::nullopt;
     }
+    return o;
+}
 
+bool TExamSession::rebuildSheet(QByteArray &sheet, const TSheetOwner &o, const QString &ip)
+{
     // The stored sheet is the paper the student was handed, with his answers.
-    const QByteArray paperKey = paperOfSheet(entry, sheet);
+    const QByteArray paperKey = paperOfSheet(o.entry, sheet);
     auto rebuilt = paperKey.isEmpty() ? std::nullopt : RebuildSheet(FAnswerKeys.value(paperKey), sheet);
     if (!rebuilt) {
         refuseSheet(ip, QStringLiteral("答卷与发给考生的试卷不符"), sheet);
@@ -393,41 +415,60 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     char *out = sheet.data();
     CopyToField(out + htInvigilator, ToGbk(FInvigilator), 20);
     StampSheetAddress(sheet, ToGbk(ip));
-    qToLittleEndian<qint32>(entry.seat, out + layout::kSeat);
-    CopyToField(out + htStudentName, ToGbk(entry.name), 20);
-    CopyToField(out + htClassName, ToGbk(entryClass), 20);
-    CopyToField(out + htGradeName, ToGbk(entryGrade), 20);
-    CopyToField(out + htSchoolName, ToGbk(entrySchool), 20);
-    CopyToField(out + htAllowID, ToGbk(entry.allowId), 20);
+    qToLittleEndian<qint32>(o.entry.seat, out + layout::kSeat);
+    CopyToField(out + htStudentName, ToGbk(o.entry.name), 20);
+    CopyToField(out + htClassName, ToGbk(o.seat.className), 20);
+    CopyToField(out + htGradeName, ToGbk(o.seat.grade), 20);
+    CopyToField(out + htSchoolName, ToGbk(o.seat.school), 20);
+    CopyToField(out + htAllowID, ToGbk(o.entry.allowId), 20);
+    return true;
+}
 
-    if (retry) {
+bool TExamSession::storeSheet(const QByteArray &sheet, const TSheetOwner &o, const QString &ip)
+{
+    // The sheet and its row are both written before the client hears that it arrived;
+    // otherwise the client's retry delivers it again.
+    const TStudent &entry = o.entry;
+    if (!FStore.Save(o.seat, sheet)) {
+        qCWarning(lcConsole).noquote()
+            << "the sheet of" << o.seat.school << o.seat.grade << o.seat.className << "seat" << entry.seat
+            << entry.name << "from" << ip << "could not be stored in" << FStore.SheetPath(o.seat);
+        emit ErrorReported(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
+                               .arg(o.seat.school, o.seat.grade, o.seat.className)
+                               .arg(entry.seat)
+                               .arg(entry.name));
+        return false;
+    }
+    if (!SaveStudentState(o.seat, ssHandedIn, entry.allowId, entry.name))
+        return false;
+    FRoster.Select(o.row);
+    FRoster.SetState(ssHandedIn);
+    FHandedInFrom.insert(o.key, ip);
+
+    const QString path = FStore.SheetPath(o.seat);
+    qCDebug(lcConsole).noquote() << "stored the sheet of" << entry.name << "from" << ip << "in" << path;
+    emit SheetStored(path, sheet.size());
+    return true;
+}
+
+bool TExamSession::AnswerSheetArrived(QByteArray sheet)
+{
+    if (sheet.size() < kPaperHeaderSize)
+        return false;
+    const QString ip = FromGbk(SheetAddress(sheet));
+    const auto owner = sheetOwner(sheet, ip);
+    if (!owner || !rebuildSheet(sheet, *owner, ip))
+        return false;
+    if (owner->retry) {
         // The acknowledgement was lost with the connection: the same sheet again is
         // acknowledged again; a different one is not taken without a re-exam.
-        if (FStore.Load(entrySchool, entryGrade, entry.seat, entryClass) != sheet) {
+        if (FStore.Load(owner->seat) != sheet) {
             refuseSheet(ip, QStringLiteral("考生已经交卷"), sheet);
             return false;
         }
-        send(ip, MSG_HAND_IN_OK, HandInOkBody());
-        return true;
-    }
-
-    // The sheet and its row are both written before the client hears that it arrived;
-    // otherwise the client's retry delivers it again.
-    if (!FStore.Save(entrySchool, entryGrade, sheet, entry.seat, entryClass)) {
-        report(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
-                   .arg(entrySchool, entryGrade, entryClass)
-                   .arg(entry.seat)
-                   .arg(entry.name));
+    } else if (!storeSheet(sheet, *owner, ip)) {
         return false;
     }
-    if (!SaveStudentState(entrySchool, entryGrade, ssHandedIn, entry.allowId, entry.name, entry.seat,
-                          entryClass))
-        return false;
-    selectEntry(row);
-    FRoster.SetState(ssHandedIn);
-    FHandedInFrom.insert(key, ip);
-
-    emit SheetStored(FStore.SheetPath(entrySchool, entryGrade, entry.seat, entryClass), sheet.size());
     send(ip, MSG_HAND_IN_OK, HandInOkBody());
     return true;
 }
@@ -438,6 +479,8 @@ void TExamSession::ClientDisconnected(const QString &address)
     if (address == QStringLiteral("..."))
         return;
     while (FRoster.FindByIP(address)) {
+        if (IsInExamState(FRoster.GetState()))
+            qCInfo(lcConsole).noquote() << "lost the connection of" << FRoster.GetName() << "at" << address;
         if (FRoster.GetState() != ssHandedIn)
             FRoster.SetState(ssNotLoggedIn);
         FRoster.SetIP(QStringLiteral("..."));

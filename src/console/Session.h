@@ -84,10 +84,8 @@ public:
     bool ChoosePaper(bool force);
     bool LoadClassRoster();
     DbResult<std::optional<TStudentIdentity>> LookupByAllowID(const QString &ticket);
-    DbResult<std::optional<TStudentRow>> LookupStudent(const QString &school, const QString &grade,
-                                                       const QString &className, int seat);
-    bool SaveStudentState(const QString &school, const QString &grade, int state, const QString &ticket,
-                          const QString &name, int seat, const QString &className);
+    DbResult<std::optional<TStudentRow>> LookupStudent(const TSeatKey &key);
+    bool SaveStudentState(const TSeatKey &key, int state, const QString &ticket, const QString &name);
     // A new admission-ticket number: three digits of the site number, four of the counter.
     // Empty on a database error.
     QString NextAllowID();
@@ -108,7 +106,7 @@ public:
     bool CanForceHandIn(int row) const;
     // Gives a student of the class a re-exam: state 1 in the database, his sheet
     // deleted, his roster entry (when the session has one) back to 1.
-    void ReExam(const QString &school, const QString &grade, const QString &className, int classId, int seat);
+    void ReExam(const TSeatKey &key, int classId);
     // A one-class exam: appends the exam class's students the roster lacks (added in
     // the records dialog during the exam). False on a database error.
     bool AddMissingClassStudents();
@@ -160,13 +158,20 @@ signals:
 private:
     void send(const QString &address, qint32 code, const QByteArray &body);
     void report(const QString &message);
+    // One log line naming the exam that has just started.
+    void logStart() const;
     void recreateServer();
     // The paper's bytes, read from the paper set on first use; nothing when it can't be
     // read. *foreign is set when the paper is not of this program's version.
     std::optional<QByteArray> paper(const QByteArray &grade, const QByteArray &name, bool *foreign = nullptr);
     void login(const QString &peer, const QByteArray &body);
     bool refuseLogin(const QString &peer, int state, const STUDENT_RECORD &r);
+    // Answers a login with a refusal (13, 14 or 15) and logs it.
+    void refuseLoginWith(const QString &peer, qint32 code, const STUDENT_RECORD &r);
     void enterExam(const QString &peer, const QString &machine);
+    // The student comes into the exam from the peer: his roster entry (the current one)
+    // when he has one, else a new entry.
+    void admit(bool inRoster, const QString &peer, const QString &machine, TNewEntry entry);
     void logout(const QString &peer, const QByteArray &body);
     void relogin(const QString &peer, const QByteArray &body);
     void registerStudent(const QString &peer, const QByteArray &body);
@@ -178,11 +183,26 @@ private:
     bool mayTakeOver(const QString &peer) const;
     int sheetEntry(const QString &school, const QString &grade, const QString &className, int seat,
                    const QString &ticket) const;
-    void selectEntry(int row);
     QString entryKey(const TStudent &s) const;
     void rememberPaper(const QString &peer, const QByteArray &key);
     QByteArray paperOfSheet(const TStudent &s, const QByteArray &sheet);
     void refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet);
+    // A handed-in sheet's roster entry and where it is stored.
+    struct TSheetOwner {
+        int row = -1;
+        TStudent entry;
+        TSeatKey seat;      // the one class's names stand in for the entry's own
+        QString key;        // entryKey
+        bool retry = false; // the entry's stored sheet came from this address: a lost acknowledgement
+    };
+    // The entry that may hand in this sheet from `ip`; nothing (refused and reported) when
+    // the sheet names no such entry or the entry is not logged in there.
+    std::optional<TSheetOwner> sheetOwner(const QByteArray &sheet, const QString &ip);
+    // The stored form of a sheet: the paper the student was handed with his answers and
+    // the entry's identity. False (refused) when it does not fit that paper.
+    bool rebuildSheet(QByteArray &sheet, const TSheetOwner &owner, const QString &ip);
+    // Writes the sheet and the student's row and marks him handed in; false on a failure.
+    bool storeSheet(const QByteArray &sheet, const TSheetOwner &owner, const QString &ip);
     void clearHandIns();
 
     std::unique_ptr<TDbConnection> FConnection;

@@ -124,49 +124,59 @@ int TStudents::ColumnWidth(int section) const
     return m_tk ? tk[section] : m_oneClass ? one[section] : multi[section];
 }
 
+template <class Match> int TStudents::firstRow(Match match) const
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (match(m_entries.at(i)))
+            return int(i);
+    return -1;
+}
+
 bool TStudents::FindBySeat(int seat)
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (m_entries.at(i).seat == seat) {
-            m_current = i;
-            return true;
-        }
-    }
-    return false;
+    return Select(firstRow([seat](const TStudent &s) { return s.seat == seat; }));
 }
 
 bool TStudents::FindByIP(const QString &ip)
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (m_entries.at(i).ip == ip) {
-            m_current = i;
-            return true;
-        }
-    }
-    return false;
+    return Select(firstRow([&ip](const TStudent &s) { return s.ip == ip; }));
 }
 
 bool TStudents::FindByAllowID(const QString &ticket)
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (m_entries.at(i).allowId == ticket) {
-            m_current = i;
-            return true;
-        }
-    }
-    return false;
+    return Select(firstRow([&ticket](const TStudent &s) { return s.allowId == ticket; }));
 }
 
-bool TStudents::FindStudent(const QString &school, const QString &grade, int seat, const QString &className)
+int TStudents::Row(const TSeatKey &key) const
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const TStudent &s = m_entries.at(i);
-        if (s.seat == seat && s.className == className && s.grade == grade && s.school == school) {
-            m_current = i;
-            return true;
-        }
-    }
-    return false;
+    return firstRow([&key](const TStudent &s) { return s.Key() == key; });
+}
+
+bool TStudents::Select(int row)
+{
+    if (row < 0 || row >= m_entries.size())
+        return false;
+    m_current = row;
+    return true;
+}
+
+bool TStudents::FindStudent(const TSeatKey &key)
+{
+    return Select(Row(key));
+}
+
+bool TStudents::RemoveAt(int row)
+{
+    if (row < 0 || row >= m_entries.size())
+        return false;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_entries.removeAt(row);
+    if (m_current == row)
+        m_current = -1;
+    else if (m_current > row)
+        --m_current;
+    endRemoveRows();
+    return true;
 }
 
 int TStudents::append(TStudent entry)
@@ -219,36 +229,34 @@ int TStudents::SetClassStudent(int seat, const QString &name, const QString &mac
     return seat;
 }
 
-void TStudents::AddStudent(const QString &school, const QString &grade, const QString &ticket,
-                           const QString &machine, const QString &ip, int state, const QString &name,
-                           int seat, const QString &className)
+void TStudents::AddStudent(const TNewEntry &e)
 {
     TStudent s;
-    s.school = school;
-    s.allowId = ticket;
-    s.grade = grade;
-    s.className = className;
-    s.seat = seat;
-    s.ip = ip;
-    s.name = name;
-    s.machine = machine;
+    s.school = e.key.school;
+    s.allowId = e.allowId;
+    s.grade = e.key.grade;
+    s.className = e.key.className;
+    s.seat = e.key.seat;
+    s.ip = e.ip;
+    s.name = e.name;
+    s.machine = e.machine;
     if (m_tk)
-        s.cells = {ticket, QString(), ip, machine};
+        s.cells = {e.allowId, QString(), e.ip, e.machine};
     else
-        s.cells = {grade, className, QString::number(seat), name, QString(), ip, machine};
+        s.cells = {e.key.grade, e.key.className, QString::number(e.key.seat), e.name, QString(),
+                   e.ip,        e.machine};
     append(std::move(s));
-    SetState(state);
+    SetState(e.state);
 }
 
-bool TStudents::SetState(int state, bool onlyIfChanged)
+bool TStudents::SetStateAt(int row, int state, bool onlyIfChanged)
 {
-    if (!hasCurrent())
+    if (row < 0 || row >= m_entries.size())
         return false;
-    TStudent &s = m_entries[m_current];
+    TStudent &s = m_entries[row];
     if (onlyIfChanged && s.state == state)
         return false;
     s.state = state;
-    const int row = int(m_current);
     setCell(row, StateColumn(), StateText(state));
     const QModelIndex first = index(row, 0);
     const QModelIndex last = index(row, columnCount() - 1);
@@ -256,22 +264,38 @@ bool TStudents::SetState(int state, bool onlyIfChanged)
     return true;
 }
 
+bool TStudents::setText(int row, QString TStudent::*field, int column, const QString &text)
+{
+    if (row < 0 || row >= m_entries.size())
+        return false;
+    m_entries[row].*field = text;
+    setCell(row, column, text);
+    return true;
+}
+
+bool TStudents::SetIPAt(int row, const QString &ip)
+{
+    return setText(row, &TStudent::ip, IPColumn(), ip);
+}
+
+bool TStudents::SetMachineNameAt(int row, const QString &name)
+{
+    return setText(row, &TStudent::machine, MachineColumn(), name);
+}
+
+bool TStudents::SetState(int state, bool onlyIfChanged)
+{
+    return hasCurrent() && SetStateAt(int(m_current), state, onlyIfChanged);
+}
+
 bool TStudents::SetIP(const QString &ip)
 {
-    if (!hasCurrent())
-        return false;
-    m_entries[m_current].ip = ip;
-    setCell(int(m_current), IPColumn(), ip);
-    return true;
+    return hasCurrent() && SetIPAt(int(m_current), ip);
 }
 
 bool TStudents::SetMachineName(const QString &name)
 {
-    if (!hasCurrent())
-        return false;
-    m_entries[m_current].machine = name;
-    setCell(int(m_current), MachineColumn(), name);
-    return true;
+    return hasCurrent() && SetMachineNameAt(int(m_current), name);
 }
 
 int TStudents::GetState() const

@@ -1,7 +1,10 @@
 #pragma once
 // TStudents: the roster of the running exam session, shown as the console's student list.
-// Every entry is one row; the row's caption and columns depend on the session mode. All
-// operations act on a current entry that the Find... and add operations choose.
+// Every entry is one row; the row's caption and columns depend on the session mode. Rows
+// are addressed by index (Row..., ...At) or through a current entry that the Find... and
+// add operations choose (the session's calls).
+#include "Seatkey.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QImage>
@@ -50,6 +53,19 @@ struct TStudent {
     QString name;
     QString machine;
     QStringList cells; // the row: caption, then the sub-items
+
+    TSeatKey Key() const { return {school, grade, className, seat}; }
+};
+
+// A student the roster does not hold yet (AddStudent); named fields, so no two texts can
+// trade places unnoticed.
+struct TNewEntry {
+    TSeatKey key{};
+    QString name{};
+    QString allowId{};
+    QString ip{};
+    QString machine{};
+    int state = ssNotLoggedIn;
 };
 
 class TStudents : public QAbstractTableModel
@@ -69,17 +85,28 @@ public:
     bool FindBySeat(int seat);
     bool FindByIP(const QString &ip);
     bool FindByAllowID(const QString &ticket);
-    bool FindStudent(const QString &school, const QString &grade, int seat, const QString &className);
+    bool FindStudent(const TSeatKey &key);
+    // The row of the entry with exactly this key; -1 when there is none.
+    int Row(const TSeatKey &key) const;
+    // Makes a row the current entry; false (and the current entry unchanged) when there is
+    // no such row.
+    bool Select(int row);
 
     int SetClassStudent(int seat, const QString &name, const QString &machine, const QString &ip, int state,
                         const QString &ticket);
-    void AddStudent(const QString &school, const QString &grade, const QString &ticket,
-                    const QString &machine, const QString &ip, int state, const QString &name, int seat,
-                    const QString &className);
+    // Appends a row for the student (layout of grades or unified exam); it becomes the
+    // current entry.
+    void AddStudent(const TNewEntry &entry);
+    // Removes a row; the current entry stays on its student (none when it was that row).
+    bool RemoveAt(int row);
 
     bool SetState(int state, bool onlyIfChanged = false);
     bool SetIP(const QString &ip);
     bool SetMachineName(const QString &name);
+    // The same on a row by index; false when there is no such row.
+    bool SetStateAt(int row, int state, bool onlyIfChanged = false);
+    bool SetIPAt(int row, const QString &ip);
+    bool SetMachineNameAt(int row, const QString &name);
 
     int GetState() const;
     QString GetName() const;
@@ -108,7 +135,11 @@ public:
 
 private:
     bool hasCurrent() const { return m_current >= 0 && m_current < m_entries.size(); }
+    // The first row whose entry matches; -1 when none does.
+    template <class Match> int firstRow(Match match) const;
     void setCell(int row, int column, const QString &text);
+    // Sets a text of the row's entry and the cell that shows it; false without such a row.
+    bool setText(int row, QString TStudent::*field, int column, const QString &text);
     int append(TStudent entry);
 
     QList<TStudent> m_entries;

@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "Dbdebug.h"
 #include "Dialect.h"
 #include "Installroot.h"
 #include "Schema.h"
@@ -104,7 +105,9 @@ QSqlDatabase TDbConnection::Database() const
 
 std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbSettings &settings, QString *error)
 {
-    auto fail = [error](const QString &text) {
+    auto fail = [error, &settings](const QString &text) {
+        qCWarning(lcDb).noquote() << "cannot open the database" << settings.driver << settings.database << "-"
+                                  << text;
         if (error)
             *error = text;
         return std::unique_ptr<TDbConnection>();

@@ -1,5 +1,6 @@
 #include "Examdb.h"
 
+#include "Dbdebug.h"
 #include "Dialect.h"
 #include "Schema.h"
 
@@ -72,6 +73,8 @@ TExamDb::TExamDb(QSqlDatabase db) : m_db(db), m_dialect(TDialect::Of(db)) {}
 
 bool TExamDb::fail(const QString &text)
 {
+    // The driver's text only: bound values (names, password hashes) never reach the log.
+    qCWarning(lcDb).noquote() << "database error:" << text;
     m_error = text;
     return false;
 }
@@ -335,15 +338,14 @@ DbResult<std::optional<TStudentIdentity>> TExamDb::LookupByAllowID(const QString
         TStudentIdentity{(*cls)->school, (*cls)->grade, (*cls)->name, **student});
 }
 
-DbResult<std::optional<TStudentRow>> TExamDb::LookupStudent(const QString &school, const QString &grade,
-                                                            const QString &className, int seat)
+DbResult<std::optional<TStudentRow>> TExamDb::LookupStudent(const TSeatKey &key)
 {
-    const auto id = FindClass(school, grade, className);
+    const auto id = FindClass(key.school, key.grade, key.className);
     if (!id)
         return std::nullopt;
     if (*id == 0)
         return std::optional<TStudentRow>();
-    return Student(*id, seat);
+    return Student(*id, key.seat);
 }
 
 DbResult<QList<TStudentIdentity>> TExamDb::StudentsWithClasses(const TClassFilter &filter)
@@ -466,16 +468,16 @@ bool TExamDb::AddStudents(const QList<TStudentRow> &rows)
     return commit();
 }
 
-bool TExamDb::SaveStudentState(const QString &school, const QString &grade, int state, const QString &ticket,
-                               const QString &name, int seat, const QString &className)
+bool TExamDb::SaveStudentState(const TSeatKey &key, int state, const QString &ticket, const QString &name)
 {
+    const int seat = key.seat;
     if (!begin())
         return false;
     auto abort = [this] {
         rollback();
         return false;
     };
-    const auto id = FindOrAddClass(school, grade, className);
+    const auto id = FindOrAddClass(key.school, key.grade, key.className);
     if (!id)
         return abort();
     const auto student = Student(*id, seat);

@@ -4,6 +4,7 @@
 // works in every operation. A failed statement makes the function return nothing (or
 // false); LastError() then tells why. The object must not outlive its connection.
 #include "Dialect.h"
+#include "Seatkey.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -99,10 +100,8 @@ public:
     // The student with this ticket and the names of his class; nothing found when either
     // the student or his class is missing.
     DbResult<std::optional<TStudentIdentity>> LookupByAllowID(const QString &ticket);
-    // The student in the class named by the triple; nothing found when the class or the
-    // student is missing.
-    DbResult<std::optional<TStudentRow>> LookupStudent(const QString &school, const QString &grade,
-                                                       const QString &className, int seat);
+    // The student at the seat; nothing found when the class or the student is missing.
+    DbResult<std::optional<TStudentRow>> LookupStudent(const TSeatKey &key);
     // Students with the names of their classes, filtered, in class and seat order.
     DbResult<QList<TStudentIdentity>> StudentsWithClasses(const TClassFilter &filter = {});
     // Every row of Students (also those whose class is gone), in class and seat order.
@@ -114,8 +113,7 @@ public:
     // the class is created when missing, the student appended when missing, else his
     // state set and his name replaced when a name is given (the ticket stays). One
     // transaction.
-    bool SaveStudentState(const QString &school, const QString &grade, int state, const QString &ticket,
-                          const QString &name, int seat, const QString &className);
+    bool SaveStudentState(const TSeatKey &key, int state, const QString &ticket, const QString &name);
     bool SetStudentState(int classId, int seat, int state);
     // The marking program's write-back: state and the five score columns.
     bool SetScores(const TStudentRow &row);

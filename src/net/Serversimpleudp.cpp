@@ -1,4 +1,5 @@
 #include "Serversimpleudp.h"
+#include "Netdebug.h"
 #include "Ports.h"
 
 namespace exam
@@ -15,7 +16,11 @@ TServerSimpleUdp::TServerSimpleUdp(TSettingsSource settings, QObject *parent, co
 void TServerSimpleUdp::OnProbe(const QByteArray &datagram, const QString &sender)
 {
     const auto answer = AnswerProbe(datagram, FSettings ? FSettings() : TExamPublicSettings{});
-    if (answer && Send(*answer, sender))
+    if (!answer) {
+        qCDebug(lcNet).noquote() << "refused a probe from" << sender;
+        return;
+    }
+    if (Send(*answer, sender))
         emit Answered(sender);
 }
 

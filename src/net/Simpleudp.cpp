@@ -1,4 +1,5 @@
 #include "Simpleudp.h"
+#include "Netdebug.h"
 #include "Simpleudpdata.h"
 
 #include <QNetworkDatagram>
@@ -17,6 +18,8 @@ TSimpleUdp::TSimpleUdp(quint16 localPort, quint16 remotePort, const QHostAddress
     FReceive = new QUdpSocket(this);
     // Shared so that two consoles (or a console and a test) can listen on one machine.
     if (!FReceive->bind(bindAddress, localPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        qCWarning(lcNet).noquote() << "UDP port" << localPort
+                                   << "could not be opened:" << FReceive->errorString();
         FStatus = usBind;
         delete FReceive;
         FReceive = nullptr;
@@ -58,12 +61,17 @@ void TSimpleUdp::ReadPending()
 {
     while (FReceive->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = FReceive->receiveDatagram();
-        if (datagram.data().size() != kDatagramSize)
+        if (datagram.data().size() != kDatagramSize) {
+            qCDebug(lcNet).noquote() << "ignored a datagram of" << datagram.data().size() << "bytes from"
+                                     << datagram.senderAddress().toString();
             continue;
+        }
         bool ok = false;
         const quint32 ip = datagram.senderAddress().toIPv4Address(&ok);
-        if (!ok)
+        if (!ok) {
+            qCDebug(lcNet).noquote() << "ignored a datagram from" << datagram.senderAddress().toString();
             continue;
+        }
         emit DatagramReceived(datagram.data(), QHostAddress(ip).toString());
     }
 }

@@ -1,4 +1,5 @@
 #include "Tcpserver.h"
+#include "Netdebug.h"
 #include "Outbox.h"
 #include "Socketdata.h"
 
@@ -65,16 +66,18 @@ private:
         QString address;
         TFrameReader reader{TFrameReader::fsConsole, false};
         TOutbox outbox;
-        qint64 lastRead = 0;  // clock value of the last byte taken
-        qint64 lastWrite = 0; // clock value of the last send progress
-        qint64 reserved = 0;  // receive budget held by the body being assembled
-        bool waiting = false; // waits for receive budget
+        qint64 lastRead = 0;       // clock value of the last byte taken
+        qint64 lastWrite = 0;      // clock value of the last send progress
+        qint64 reserved = 0;       // receive budget held by the body being assembled
+        bool waiting = false;      // waits for receive budget
         qint64 windowStart = -1;   // clock value when the current progress period began
         qint64 windowConsumed = 0; // bytes taken when it began
     };
 
     void Accept();
-    void Drop(TConn *conn, bool notify);
+    // Closes the connection. `why` names the reason the console drops it (logged); null
+    // when the peer closed it itself or the server shuts down.
+    void Drop(TConn *conn, bool notify, const char *why = nullptr);
     // False when the connection was dropped on the way.
     bool ReadFrom(TConn *conn);
     void WriteTo(TConn *conn);
@@ -122,6 +125,8 @@ void TServerWorker::Accept()
         bool ok = false;
         const quint32 ip = socket->peerAddress().toIPv4Address(&ok);
         if (!ok) {
+            qCInfo(lcNet).noquote() << "refused a connection from" << socket->peerAddress().toString()
+                                    << "(not an IPv4 address)";
             socket->abort();
             socket->deleteLater();
             continue;
@@ -129,7 +134,7 @@ void TServerWorker::Accept()
         const QString address = QHostAddress(ip).toString();
         // The newest connection of an address replaces the old one, without a close notice.
         if (auto it = FConns.find(address); it != FConns.end())
-            Drop(it->second.get(), false);
+            Drop(it->second.get(), false, "a new connection from the same address replaces it");
 
         auto conn = std::make_unique<TConn>();
         TConn *c = conn.get();
@@ -150,6 +155,7 @@ void TServerWorker::Accept()
             if (ReadFrom(c))
                 Drop(c, true);
         });
+        qCDebug(lcNet).noquote() << "peer" << address << "connected";
         FOwner->PeerAdded(address);
         emit ClientConnected(address);
         if (socket->bytesAvailable() > 0)
@@ -157,11 +163,15 @@ void TServerWorker::Accept()
     }
 }
 
-void TServerWorker::Drop(TConn *conn, bool notify)
+void TServerWorker::Drop(TConn *conn, bool notify, const char *why)
 {
     auto it = FConns.find(conn->address);
     if (it == FConns.end() || it->second.get() != conn)
         return;
+    if (why)
+        qCInfo(lcNet).noquote() << "dropped peer" << conn->address << "-" << why;
+    else
+        qCDebug(lcNet).noquote() << "peer" << conn->address << "closed";
     std::unique_ptr<TConn> owned = std::move(it->second);
     FConns.erase(it);
     FWaiting.erase(std::remove(FWaiting.begin(), FWaiting.end(), conn), FWaiting.end());
@@ -220,7 +230,7 @@ bool TServerWorker::ReadFrom(TConn *c)
         if (result == TFrameReader::frNeedMore)
             break;
         if (result == TFrameReader::frBroken) {
-            Drop(c, true);
+            Drop(c, true, "malformed frame");
             return false;
         }
         if (result == TFrameReader::frBodyWanted) {
@@ -256,7 +266,7 @@ bool TServerWorker::ReadFrom(TConn *c)
 void TServerWorker::WriteTo(TConn *c)
 {
     if (!c->outbox.Pump(c->socket, FLimits.writeWindow))
-        Drop(c, true);
+        Drop(c, true, "send failed");
 }
 
 void TServerWorker::Enqueue(const QString &address, const QByteArray &header, const QByteArray &body)
@@ -267,7 +277,7 @@ void TServerWorker::Enqueue(const QString &address, const QByteArray &header, co
     TConn *c = it->second.get();
     if (c->outbox.QueuedBytes() + c->socket->bytesToWrite() + header.size() + body.size() >
         FLimits.queueLimit) {
-        Drop(c, true); // the peer has stopped reading
+        Drop(c, true, "stopped reading (send queue limit reached)");
         return;
     }
     if (!Pending(c))
@@ -279,18 +289,18 @@ void TServerWorker::Enqueue(const QString &address, const QByteArray &header, co
 void TServerWorker::Watch()
 {
     const qint64 now = FClock.elapsed();
-    std::vector<TConn *> stalled;
+    std::vector<std::pair<TConn *, const char *>> stalled;
     for (const auto &[address, conn] : FConns) {
         TConn *c = conn.get();
         if (Pending(c) && now - c->lastWrite > FLimits.writeTimeoutMs)
-            stalled.push_back(c);
+            stalled.emplace_back(c, "write timeout");
         else if (c->reader.MidFrame() && !c->waiting && now - c->lastRead > FLimits.readTimeoutMs)
-            stalled.push_back(c);
+            stalled.emplace_back(c, "read timeout in the middle of a message");
         else if (TooSlow(c, now))
-            stalled.push_back(c);
+            stalled.emplace_back(c, "too little progress in the middle of a message");
     }
-    for (TConn *c : stalled)
-        Drop(c, true);
+    for (const auto &[c, why] : stalled)
+        Drop(c, true, why);
 }
 
 bool TServerWorker::TooSlow(TConn *c, qint64 now)

@@ -1,4 +1,5 @@
 #include "Singleinstance.h"
+#include "Platformdebug.h"
 
 #include <QDir>
 #include <QLocalServer>
@@ -69,15 +70,21 @@ TSingleInstance::Claim TSingleInstance::claim()
     const QString path = socketPath(FName);
     QLockFile lock(path + u".lock"_s);
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000))
+    if (!lock.tryLock(5000)) {
+        qCWarning(lcPlatform).noquote() << "the single-instance lock" << path << "could not be taken";
         return Claim::Failed;
-    if (reachHolder(path, kShow))
+    }
+    if (reachHolder(path, kShow)) {
+        qCInfo(lcPlatform).noquote() << FName << "runs already; it was asked to come forward";
         return Claim::AlreadyRunning;
+    }
     // Nobody answers: whatever socket file is left belongs to a process that died.
     QLocalServer::removeServer(path);
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) {
+        qCWarning(lcPlatform).noquote() << "the single-instance name" << path << "could not be held:"
+                                        << server->errorString();
         delete server;
         return Claim::Failed;
     }

@@ -165,7 +165,7 @@ public:
 
     int DbState(const QString &grade, const QString &klass, int seat) const
     {
-        const auto row = session->Db().LookupStudent(kSchool, grade, klass, seat);
+        const auto row = session->Db().LookupStudent({kSchool, grade, klass, seat});
         return row && *row ? (*row)->state : -1;
     }
 

@@ -277,7 +277,7 @@ void tst_RoomRules::reExam()
     QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
     QCOMPARE(w.RosterState(2), int(ssHandedIn));
     const int classId = *w.session->Db().FindClass(kSchool, grade, klass);
-    w.session->ReExam(kSchool, grade, klass, classId, seat);
+    w.session->ReExam({kSchool, grade, klass, seat}, classId);
     QCOMPARE(w.DbState(grade, klass, seat), int(ssNotLoggedIn));
     QVERIFY(!w.session->Store().GetSize(kSchool, grade, seat, klass));
     QCOMPARE(w.RosterState(2), examSeatState);
@@ -374,7 +374,11 @@ void tst_RoomRules::sortOrder()
         if (oneClass) {
             roster.SetClassStudent(i + 100, names[i], QString(), u"..."_s, 1, QString());
         } else {
-            roster.AddStudent(kSchool, kGrade, QString(), u"..."_s, u"..."_s, 1, names[i], i + 100, kClass);
+            roster.AddStudent({.key = {kSchool, kGrade, kClass, i + 100},
+                               .name = names[i],
+                               .ip = u"..."_s,
+                               .machine = u"..."_s,
+                               .state = 1});
         }
     }
     // Seat texts of any kind (a text that is not a number counts as 0).
@@ -404,7 +408,11 @@ void tst_RoomRules::sortOrder()
     if (oneClass)
         roster.SetClassStudent(200, u"0"_s, QString(), u"..."_s, 1, QString());
     else
-        roster.AddStudent(kSchool, kGrade, QString(), u"..."_s, u"..."_s, 1, u"0"_s, 200, kClass);
+        roster.AddStudent({.key = {kSchool, kGrade, kClass, 200},
+                           .name = u"0"_s,
+                           .ip = u"..."_s,
+                           .machine = u"..."_s,
+                           .state = 1});
     QCOMPARE(sort.rowCount(), 5);
     QCOMPARE(texts().mid(0, 4).join(u','), before);
 }

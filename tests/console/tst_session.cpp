@@ -188,7 +188,7 @@ void tst_Session::gradesLogin()
     QCOMPARE(FromGbk(back->school), kSchool);
     QCOMPARE(FromGbk(back->name), name);
     QCOMPARE(FromGbk(back->grade), grade);
-    QCOMPARE(w.session->Roster().FindStudent(kSchool, grade, seat, klass), code == 12 || code == 14);
+    QCOMPARE(w.session->Roster().FindStudent({kSchool, grade, klass, seat}), code == 12 || code == 14);
 }
 
 void tst_Session::ignoredWhileIdleOrMalformed_data()
@@ -336,7 +336,7 @@ void tst_Session::registration()
         return;
     }
     QVERIFY(replies[0].body.isEmpty());
-    const auto row = w.session->Db().LookupStudent(kSchool, kGrade, kClass, seat);
+    const auto row = w.session->Db().LookupStudent({kSchool, kGrade, kClass, seat});
     QVERIFY(row && *row);
     QCOMPARE((*row)->state, int(ssNotLoggedIn));
     QCOMPARE((*row)->name, u"新同学"_qs);
@@ -584,7 +584,8 @@ void tst_Session::handInOwnership()
     } else if (scenario == u"after a re-exam") {
         QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
         // The teacher's re-exam: the row back to 1, the sheet deleted, the entry reset.
-        QVERIFY(w.session->SaveStudentState(kSchool, kGrade, ssNotLoggedIn, QString(), QString(), 1, kClass));
+        QVERIFY(
+            w.session->SaveStudentState({kSchool, kGrade, kClass, 1}, ssNotLoggedIn, QString(), QString()));
         QVERIFY(w.session->Store().Delete(kSchool, kGrade, 1, kClass));
         QVERIFY(w.session->Roster().FindBySeat(1));
         w.session->Roster().SetState(ssNotLoggedIn);

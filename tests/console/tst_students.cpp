@@ -2,11 +2,13 @@
 // operations, many adds and Clear.
 #include "Students.h"
 
+#include <QAbstractItemModelTester>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace exam;
+using namespace Qt::StringLiterals;
 
 class tst_Students : public QObject
 {
@@ -22,6 +24,8 @@ private slots:
     void lookupsFirstMatchAndMiss();
     void manyAddsAndClear();
     void iteration();
+    void modelTesterUnderChanges_data();
+    void modelTesterUnderChanges();
 };
 
 void tst_Students::stateTexts_data()
@@ -94,9 +98,12 @@ void tst_Students::layouts()
     TStudents roster;
     roster.SetMode(tk, oneClass);
     QSignalSpy inserted(&roster, &QAbstractItemModel::rowsInserted);
-    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("1230007"),
-                      QStringLiteral("..."), QStringLiteral("..."), 1, QStringLiteral("李四"), 7,
-                      QStringLiteral("2班"));
+    roster.AddStudent({.key = {QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("2班"), 7},
+                       .name = QStringLiteral("李四"),
+                       .allowId = QStringLiteral("1230007"),
+                       .ip = QStringLiteral("..."),
+                       .machine = QStringLiteral("..."),
+                       .state = 1});
     QCOMPARE(inserted.size(), 1);
     QVERIFY(roster.SetState(3));
     QVERIFY(roster.SetIP(QStringLiteral("10.0.0.7")));
@@ -168,18 +175,26 @@ void tst_Students::lookupsFirstMatchAndMiss()
 {
     TStudents roster;
     roster.SetMode(false, false);
-    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("A"), QString(),
-                      QStringLiteral("ip1"), 1, QStringLiteral("first"), 4, QStringLiteral("1班"));
-    roster.AddStudent(QStringLiteral("一中"), QStringLiteral("初二"), QStringLiteral("B"), QString(),
-                      QStringLiteral("ip2"), 1, QStringLiteral("second"), 4, QStringLiteral("1班"));
+    roster.AddStudent({.key = {QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("1班"), 4},
+                       .name = QStringLiteral("first"),
+                       .allowId = QStringLiteral("A"),
+                       .ip = QStringLiteral("ip1"),
+                       .machine = QString(),
+                       .state = 1});
+    roster.AddStudent({.key = {QStringLiteral("一中"), QStringLiteral("初二"), QStringLiteral("1班"), 4},
+                       .name = QStringLiteral("second"),
+                       .allowId = QStringLiteral("B"),
+                       .ip = QStringLiteral("ip2"),
+                       .machine = QString(),
+                       .state = 1});
     QVERIFY(roster.FindBySeat(4));
     QCOMPARE(roster.GetName(), QStringLiteral("first"));
     QVERIFY(roster.FindByIP(QStringLiteral("ip2")));
     QCOMPARE(roster.GetName(), QStringLiteral("second"));
     QVERIFY(!roster.FindByIP(QStringLiteral("IP2"))); // exact comparison
-    QVERIFY(roster.FindStudent(QStringLiteral("一中"), QStringLiteral("初二"), 4, QStringLiteral("1班")));
+    QVERIFY(roster.FindStudent({QStringLiteral("一中"), QStringLiteral("初二"), QStringLiteral("1班"), 4}));
     QCOMPARE(roster.GetAllowID(), QStringLiteral("B"));
-    QVERIFY(!roster.FindStudent(QStringLiteral("二中"), QStringLiteral("初二"), 4, QStringLiteral("1班")));
+    QVERIFY(!roster.FindStudent({QStringLiteral("二中"), QStringLiteral("初二"), QStringLiteral("1班"), 4}));
 }
 
 void tst_Students::manyAddsAndClear()
@@ -188,18 +203,21 @@ void tst_Students::manyAddsAndClear()
     roster.SetMode(false, false);
     const int n = 150;
     for (int i = 0; i < n; ++i)
-        roster.AddStudent(QStringLiteral("校%1").arg(i % 3), QStringLiteral("级%1").arg(i % 5),
-                          QStringLiteral("T%1").arg(i), QString(),
-                          QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i), 1 + i % 8,
-                          QStringLiteral("名%1").arg(i), i, QStringLiteral("班%1").arg(i % 7));
+        roster.AddStudent({.key = {QStringLiteral("校%1").arg(i % 3), QStringLiteral("级%1").arg(i % 5),
+                                   QStringLiteral("班%1").arg(i % 7), i},
+                           .name = QStringLiteral("名%1").arg(i),
+                           .allowId = QStringLiteral("T%1").arg(i),
+                           .ip = QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i),
+                           .machine = QString(),
+                           .state = 1 + i % 8});
     QCOMPARE(roster.rowCount(), n);
     QCOMPARE(roster.Count(), n);
     for (int i = 0; i < n; ++i) {
         QVERIFY(roster.FindByAllowID(QStringLiteral("T%1").arg(i)));
         QCOMPARE(roster.GetName(), QStringLiteral("名%1").arg(i));
         QCOMPARE(roster.GetState(), 1 + i % 8);
-        QVERIFY(roster.FindStudent(QStringLiteral("校%1").arg(i % 3), QStringLiteral("级%1").arg(i % 5), i,
-                                   QStringLiteral("班%1").arg(i % 7)));
+        QVERIFY(roster.FindStudent({QStringLiteral("校%1").arg(i % 3), QStringLiteral("级%1").arg(i % 5),
+                                    QStringLiteral("班%1").arg(i % 7), i}));
         QCOMPARE(roster.GetAllowID(), QStringLiteral("T%1").arg(i));
         QCOMPARE(roster.data(roster.index(i, 3)).toString(), QStringLiteral("名%1").arg(i));
     }
@@ -210,7 +228,7 @@ void tst_Students::manyAddsAndClear()
     QVERIFY(!roster.FindByAllowID(QStringLiteral("T0")));
     QVERIFY(!roster.FindBySeat(0));
     QVERIFY(!roster.FindByIP(QStringLiteral("10.0.0.0")));
-    QVERIFY(!roster.FindStudent(QStringLiteral("校0"), QStringLiteral("级0"), 0, QStringLiteral("班0")));
+    QVERIFY(!roster.FindStudent({QStringLiteral("校0"), QStringLiteral("级0"), QStringLiteral("班0"), 0}));
     QCOMPARE(roster.GetState(), 0);
     QVERIFY(!roster.SetState(1));
 }
@@ -227,6 +245,75 @@ void tst_Students::iteration()
         order << roster.GetName();
     QCOMPARE(order, (QStringList{QStringLiteral("9"), QStringLiteral("3"), QStringLiteral("5")}));
     QCOMPARE(roster.GetState(), 0); // past the end: no current entry
+}
+
+void tst_Students::modelTesterUnderChanges_data()
+{
+    QTest::addColumn<bool>("tk");
+    QTest::addColumn<bool>("oneClass");
+    QTest::newRow("one class") << false << true;
+    QTest::newRow("several grades") << false << false;
+    QTest::newRow("unified exam") << true << false;
+}
+
+void tst_Students::modelTesterUnderChanges()
+{
+    // Qt's model checker watches the roster and its sorted view while rows arrive, change,
+    // go and the layout switches; it fails the test on the first broken contract.
+    QFETCH(bool, tk);
+    QFETCH(bool, oneClass);
+    TStudents roster;
+    TStudentSort sorted;
+    sorted.setSourceModel(&roster);
+    QAbstractItemModelTester checkRoster(&roster, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester checkSorted(&sorted, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    roster.SetMode(tk, oneClass);
+    for (int seat = 1; seat <= 6; ++seat) {
+        if (oneClass && !tk)
+            roster.SetClassStudent(seat, u"生%1"_s.arg(seat), QString(), u"..."_s, ssNotLoggedIn,
+                                   u"T%1"_s.arg(seat));
+        else
+            roster.AddStudent({.key = {u"一中"_s, u"初一"_s, u"1班"_s, seat},
+                               .name = u"生%1"_s.arg(seat),
+                               .allowId = u"T%1"_s.arg(seat),
+                               .ip = u"..."_s,
+                               .state = ssNotLoggedIn});
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(roster.rowCount(), 6);
+    sorted.SortByColumn(0);
+    QVERIFY(roster.SetStateAt(2, ssInExam));
+    QVERIFY(roster.SetIPAt(2, u"10.0.0.3"_s));
+    QVERIFY(roster.SetMachineNameAt(2, u"PC3"_s));
+    QVERIFY(!roster.SetStateAt(6, ssInExam));
+    QVERIFY(roster.FindBySeat(5));
+    QVERIFY(roster.SetState(ssHandedIn));
+
+    QSignalSpy removed(&roster, &QAbstractItemModel::rowsRemoved);
+    QVERIFY(roster.RemoveAt(0));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed[0][1].toInt(), 0);
+    QCOMPARE(roster.rowCount(), 5);
+    QCOMPARE(sorted.rowCount(), 5);
+    // The current entry follows its student to his new row.
+    QCOMPARE(roster.GetName(), u"生5"_s);
+    QCOMPARE(roster.GetState(), int(ssHandedIn));
+    QCOMPARE(roster.At(1).ip, u"10.0.0.3"_s);
+    // Removing the current entry leaves none; a row out of range is refused.
+    QVERIFY(roster.RemoveAt(3));
+    QCOMPARE(roster.GetName(), QString());
+    QVERIFY(!roster.RemoveAt(4));
+    QVERIFY(!roster.RemoveAt(-1));
+    QCOMPARE(removed.size(), 2);
+    // Rows by key: the one class keeps no names of its class in its entries.
+    if (!(oneClass && !tk)) {
+        QCOMPARE(roster.Row({u"一中"_s, u"初一"_s, u"1班"_s, 3}), 1);
+        QCOMPARE(roster.Row({u"一中"_s, u"初一"_s, u"2班"_s, 3}), -1);
+    }
+    roster.SetMode(!tk, !oneClass);
+    roster.Clear();
+    QCOMPARE(sorted.rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Students)

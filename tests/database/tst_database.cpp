@@ -352,7 +352,7 @@ void tst_Database::quotedNames()
     const QString grade = QStringLiteral("初一");
     const QString cls = QStringLiteral("1'班");
     const QString time = QStringLiteral("2026-01-02 '10:00'");
-    QVERIFY2(db.SaveStudentState(school, grade, 5, QStringLiteral("T'1"), name, 7, cls),
+    QVERIFY2(db.SaveStudentState(TSeatKey{school, grade, cls, 7}, 5, QStringLiteral("T'1"), name),
              qPrintable(db.LastError()));
     QCOMPARE(db.Schools(), QStringList{school});
     QCOMPARE(db.Grades(school), QStringList{grade});
@@ -360,7 +360,7 @@ void tst_Database::quotedNames()
     QCOMPARE(db.ClassNames(TClassFilter{school, grade, QString()}), QStringList{cls});
     const auto id = db.FindClass(school, grade, cls);
     QVERIFY(id && *id > 0);
-    const auto student = db.LookupStudent(school, grade, cls, 7);
+    const auto student = db.LookupStudent(TSeatKey{school, grade, cls, 7});
     QVERIFY(student && *student);
     QCOMPARE((*student)->name, name);
     QCOMPARE((*student)->state, 5);
@@ -377,7 +377,7 @@ void tst_Database::quotedNames()
     QCOMPARE(db.BackupTimes(), QStringList{time});
     QVERIFY(db.SetStudentState(*id, 7, 1));
     QVERIFY2(db.RestoreBackup(time), qPrintable(db.LastError()));
-    const auto restored = db.LookupStudent(school, grade, cls, 7);
+    const auto restored = db.LookupStudent(TSeatKey{school, grade, cls, 7});
     QVERIFY(restored && *restored);
     QCOMPARE((*restored)->state, 5);
     QVERIFY(db.DeleteBackup(time));
@@ -404,25 +404,25 @@ void tst_Database::saveStudentState()
     TExamDb db(fx.db());
     const QString s = QStringLiteral("实验中学"), g = QStringLiteral("初二"), c = QStringLiteral("3班");
     // A registration creates class and student.
-    QVERIFY(db.SaveStudentState(s, g, 1, QStringLiteral("1230001"), QStringLiteral("李四"), 12, c));
+    QVERIFY(db.SaveStudentState(TSeatKey{s, g, c, 12}, 1, QStringLiteral("1230001"), QStringLiteral("李四")));
     QCOMPARE(Count(fx.db(), QStringLiteral("Classes")), 1);
     // A hand-in with an empty name keeps the stored name, and the ticket stays.
-    QVERIFY(db.SaveStudentState(s, g, 5, QStringLiteral("9999999"), QString(), 12, c));
-    auto row = db.LookupStudent(s, g, c, 12);
+    QVERIFY(db.SaveStudentState(TSeatKey{s, g, c, 12}, 5, QStringLiteral("9999999"), QString()));
+    auto row = db.LookupStudent(TSeatKey{s, g, c, 12});
     QVERIFY(row && *row);
     QCOMPARE((*row)->name, QStringLiteral("李四"));
     QCOMPARE((*row)->state, 5);
     QCOMPARE((*row)->allowId, QStringLiteral("1230001"));
     // A name replaces the stored one; no second class or student appears.
-    QVERIFY(db.SaveStudentState(s, g, 5, QString(), QStringLiteral("王五"), 12, c));
-    row = db.LookupStudent(s, g, c, 12);
+    QVERIFY(db.SaveStudentState(TSeatKey{s, g, c, 12}, 5, QString(), QStringLiteral("王五")));
+    row = db.LookupStudent(TSeatKey{s, g, c, 12});
     QCOMPARE((*row)->name, QStringLiteral("王五"));
     QCOMPARE(Count(fx.db(), QStringLiteral("Classes")), 1);
     QCOMPARE(Count(fx.db(), QStringLiteral("Students")), 1);
     // Unknown class or seat: found nothing, no error.
-    const auto none = db.LookupStudent(s, g, QStringLiteral("4班"), 12);
+    const auto none = db.LookupStudent(TSeatKey{s, g, QStringLiteral("4班"), 12});
     QVERIFY(none && !*none);
-    const auto noSeat = db.LookupStudent(s, g, c, 13);
+    const auto noSeat = db.LookupStudent(TSeatKey{s, g, c, 13});
     QVERIFY(noSeat && !*noSeat);
     // The marking program's write-back.
     TStudentRow scores = **row;
@@ -499,8 +499,9 @@ void tst_Database::backupRestore()
                                {u"二中", u"2班", 3, u"丁"}};
     const QString g = QStringLiteral("初一");
     for (const S &s : students)
-        QVERIFY(db.SaveStudentState(QString::fromUtf16(s.school), g, 5, QString(), QString::fromUtf16(s.name),
-                                    s.seat, QString::fromUtf16(s.cls)));
+        QVERIFY(
+            db.SaveStudentState(TSeatKey{QString::fromUtf16(s.school), g, QString::fromUtf16(s.cls), s.seat},
+                                5, QString(), QString::fromUtf16(s.name)));
     QVERIFY(db.CreateBackup(QStringLiteral("T1")));
     // Change everything afterwards, then restore.
     QVERIFY(db.DeleteAllStudents());
@@ -509,7 +510,8 @@ void tst_Database::backupRestore()
     QVERIFY2(db.RestoreBackup(QStringLiteral("T1")), qPrintable(db.LastError()));
     QCOMPARE(Count(fx.db(), QStringLiteral("Classes")), 2 * 2);
     for (const S &s : students) {
-        const auto row = db.LookupStudent(QString::fromUtf16(s.school), g, QString::fromUtf16(s.cls), s.seat);
+        const auto row =
+            db.LookupStudent(TSeatKey{QString::fromUtf16(s.school), g, QString::fromUtf16(s.cls), s.seat});
         QVERIFY(row && *row);
         QCOMPARE((*row)->name, QString::fromUtf16(s.name));
     }
@@ -609,8 +611,8 @@ void tst_Database::errorsReachTheCaller()
     QVERIFY(q.exec(testdb::Sql(fx.db(), QStringLiteral("DROP TABLE [Students]"))));
     QVERIFY(!db.StudentsOfClass(1));
     QVERIFY(!db.LastError().isEmpty());
-    QVERIFY(!db.SaveStudentState(QStringLiteral("a"), QStringLiteral("b"), 5, QString(), QString(), 1,
-                                 QStringLiteral("c")));
+    QVERIFY(!db.SaveStudentState(TSeatKey{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), 1},
+                                 5, QString(), QString()));
     // The transaction was rolled back: the class it created is gone again.
     QCOMPARE(Count(fx.db(), QStringLiteral("Classes")), 0);
 }

@@ -80,9 +80,9 @@ void tst_DbCmd::initAndList()
         auto conn = TDbConnection::Open(s);
         QVERIFY(conn);
         TExamDb db(conn->Database());
-        QVERIFY(db.SaveStudentState(QStringLiteral("一中'"), QStringLiteral("初一"), 5,
-                                    QStringLiteral("1230001"), QStringLiteral("张三"), 8,
-                                    QStringLiteral("2班")));
+        QVERIFY(db.SaveStudentState(
+            TSeatKey{QStringLiteral("一中'"), QStringLiteral("初一"), QStringLiteral("2班"), 8}, 5,
+            QStringLiteral("1230001"), QStringLiteral("张三")));
     }
     QCOMPARE(run({QStringLiteral("classes")}), QStringLiteral("1\t一中'\t初一\t2班\n"));
     QCOMPARE(run({QStringLiteral("students"), QStringLiteral("1")}),

@@ -5,9 +5,11 @@
 
 #include "Accounts.h"
 #include "Memcpy.h"
-#include "Testports.h"
+#include "Socketdata.h"
 #include "Tcpclient.h"
+#include "Testports.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -15,12 +17,14 @@
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QtEndian>
 
 #include <csignal>
 
 using namespace exam;
 using namespace fixture;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -172,6 +176,7 @@ private slots:
     void reconnectStorm();
     void startRefused_data();
     void startRefused();
+    void logsOnStderr();
 };
 
 void tst_ExamRun::oneClassOf30()
@@ -386,6 +391,64 @@ void tst_ExamRun::startRefused()
         QVERIFY(!r.events.isEmpty());
         QCOMPARE(r.events.last().value(u"message"_qs).toString(), message);
     }
+}
+
+void tst_ExamRun::logsOnStderr()
+{
+    // A refused login, a sheet that cannot be stored and a peer dropped for a broken frame
+    // each leave a line on the console's stderr, with the address; stdout keeps its events.
+    TRun r;
+    QVERIFY(r.ready);
+    // A file where the class's sheet folder belongs: every store of the class fails.
+    QVERIFY(QDir().mkpath(r.dir.filePath(u"学生答卷/实验中学/初一"_s)));
+    QFile blocker(r.dir.filePath(u"学生答卷/实验中学/初一/1班"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(r.StartConsole({u"--class"_s, kGrade, kClass, u"--paper"_s, u"期中"_s}));
+    QByteArray out;
+    QCOMPARE(r.Load({u"--clients"_s, u"1"_s, u"--first-address"_s, u"127.0.0.31"_s, u"--class"_s, kGrade,
+                     kClass, u"--first-seat"_s, u"31"_s},
+                    &out),
+             1);
+    QVERIFY2(out.contains("reply 15"), out.constData());
+    QCOMPARE(r.Load({u"--clients"_s, u"1"_s, u"--first-address"_s, u"127.0.0.32"_s, u"--class"_s, kGrade,
+                     kClass, u"--first-seat"_s, u"2"_s, u"--timeout"_s, u"4"_s},
+                    &out),
+             1);
+    {
+        QTcpSocket raw;
+        QVERIFY(raw.bind(QHostAddress(u"127.0.0.33"_s)));
+        raw.connectToHost(QHostAddress(u"127.0.0.1"_s), quint16(kTcpPort + r.ports.offset()));
+        QVERIFY(raw.waitForConnected(10000));
+        TMessageHeader h;
+        h.length = kMaxBodyLength + 1;
+        h.code = MSG_LOGIN;
+        raw.write(h.Encode());
+        QVERIFY(raw.waitForDisconnected(10000));
+    }
+    QCOMPARE(r.StopConsole(), 0);
+    QCOMPARE(r.Count(u"sheet"_s), 0);
+    QVERIFY(r.Count(u"error"_s) > 0); // the failed store, as before
+
+    const QString err = QString::fromUtf8(r.console.readAllStandardError());
+    const QStringList lines = err.split(u'\n');
+    const auto has = [&](const QString &category, const QStringList &words) {
+        for (const QString &l : lines) {
+            if (!l.startsWith(category + u": "_s))
+                continue;
+            if (std::all_of(words.cbegin(), words.cend(), [&](const QString &w) { return l.contains(w); }))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(has(u"exam.console"_s, {u"exam started"_s, kClass}), qPrintable(err));
+    QVERIFY2(has(u"exam.console"_s, {u"refused the login"_s, u"seat 31"_s, u"127.0.0.31"_s}),
+             qPrintable(err));
+    QVERIFY2(has(u"exam.console"_s, {u"could not be stored"_s, u"127.0.0.32"_s, u"学生02"_s}),
+             qPrintable(err));
+    QVERIFY2(has(u"exam.net"_s, {u"dropped peer"_s, u"127.0.0.33"_s, u"malformed frame"_s}), qPrintable(err));
+    QVERIFY2(has(u"exam.console"_s, {u"exam stopped"_s}), qPrintable(err));
+    QVERIFY2(!err.contains(kPassword), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(tst_ExamRun)

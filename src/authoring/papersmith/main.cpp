@@ -1,20 +1,29 @@
 // papersmith: the authoring program. The teacher logs on first (exit code 3 when he does
 // not); argument 1, when given, is a paper-set file opened once the window shows.
+#include "Commandline.h"
 #include "Logondlg.h"
 #include "Proposition.h"
 
 #include <QApplication>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("papersmith"));
+    QApplication::setApplicationName(u"papersmith"_s);
+    QCommandLineParser parser;
+    parser.addPositionalArgument(u"FILE"_s, u"a paper-set file to open"_s);
+    if (const auto end =
+            exam::ParseCommandLine(parser, QApplication::arguments(),
+                                   u"usage: papersmith [FILE]   FILE: a paper-set file to open\n"_s))
+        return *end;
     if (!exam::RunLogon())
-        return 3;
+        return exam::ExitLogon;
     exam::TPropositionDlg window;
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1 && !args[1].isEmpty())
-        window.OpenOnShow(args[1]);
+    const QStringList files = parser.positionalArguments();
+    if (!files.isEmpty() && !files.constFirst().isEmpty())
+        window.OpenOnShow(files.constFirst());
     window.show();
     return app.exec();
 }

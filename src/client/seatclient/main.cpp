@@ -1,21 +1,27 @@
 // seatclient: the student client. Starts hidden and shows its login window when a console
 // has an exam running; only the end of the session ends it.
 #include "Main.h"
+#include "Commandline.h"
 #include "Sessionend.h"
 #include "Singleinstance.h"
 
 #include <QApplication>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("VOZurudi"));
-    QApplication::setApplicationName(QStringLiteral("seatclient"));
+    QApplication::setOrganizationName(u"VOZurudi"_s);
+    QApplication::setApplicationName(u"seatclient"_s);
     QApplication::setQuitOnLastWindowClosed(false);
+    QCommandLineParser parser;
+    if (const auto end = exam::ParseCommandLine(parser, QApplication::arguments(), u"usage: seatclient\n"_s))
+        return *end;
 
-    exam::TSingleInstance instance(QStringLiteral("TMainDlg"));
+    exam::TSingleInstance instance(u"TMainDlg"_s);
     if (instance.claim() != exam::TSingleInstance::Claim::Claimed)
-        return 1;
+        return exam::ExitFailed;
 
     exam::TMainDlg main; // hidden until a console answers with an exam running
     QObject::connect(&instance, &exam::TSingleInstance::showRequested, &main, &exam::TMainDlg::SecondStart);

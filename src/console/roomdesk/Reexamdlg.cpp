@@ -144,7 +144,7 @@ void TReExamDlg::reExam()
         seat = 0;
     if (!FPrompter->Ask(this, u"你确实要让考生："_s + item->text(1) + u" 重考吗？"_s, u"提示"_s))
         return;
-    FSession.ReExam(FSchool->currentText(), FGrade->currentText(), FClass->currentText(), FClassId, seat);
+    FSession.ReExam({FSchool->currentText(), FGrade->currentText(), FClass->currentText(), seat}, FClassId);
     ListClass();
 }
 

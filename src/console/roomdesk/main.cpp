@@ -1,5 +1,6 @@
 // roomdesk: the exam-room console. Without windows (--headless) it runs an exam from
 // command-line values; the window program shares the same session.
+#include "Commandline.h"
 #include "Headless.h"
 #include "Roomdesk.h"
 
@@ -8,20 +9,19 @@
 
 #include <cstring>
 
-int main(int argc, char **argv)
+using namespace Qt::StringLiterals;
+
+namespace
 {
-    bool headless = false;
-    for (int i = 1; i < argc; ++i)
-        headless = headless || std::strcmp(argv[i], "--headless") == 0;
-    if (!headless) {
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("roomdesk"));
-        return exam::RunRoomdesk(QCoreApplication::arguments().mid(1));
-    }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("roomdesk"));
+
+const char kWindowUsage[] = "usage: roomdesk [--events]\n"
+                            "  --events   also print the roster, sheet and ready events as JSON lines\n"
+                            "       roomdesk --headless ... (roomdesk --headless --help)\n";
+
+int runHeadless(QCoreApplication &app)
+{
     QStringList args = QCoreApplication::arguments().mid(1);
-    args.removeOne(QStringLiteral("--headless"));
+    args.removeOne(u"--headless"_s);
     exam::THeadlessConsole console;
     const int code = console.Start(args);
     if (code >= 0)
@@ -29,4 +29,29 @@ int main(int argc, char **argv)
     QObject::connect(&console, &exam::THeadlessConsole::Finished, &app, &QCoreApplication::exit,
                      Qt::QueuedConnection);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool headless = false;
+    for (int i = 1; i < argc; ++i)
+        headless = headless || std::strcmp(argv[i], "--headless") == 0;
+    if (headless) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(u"roomdesk"_s);
+        QCoreApplication::setApplicationVersion(exam::ExamVersion());
+        return runHeadless(app);
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"roomdesk"_s);
+    QCoreApplication::setApplicationVersion(exam::ExamVersion());
+    QCommandLineParser parser;
+    const QCommandLineOption events(u"events"_s);
+    parser.addOption(events);
+    if (const auto end =
+            exam::ParseCommandLine(parser, QCoreApplication::arguments(), QString::fromUtf8(kWindowUsage)))
+        return *end;
+    return exam::RunRoomdesk(parser.isSet(events) ? QStringList{u"--events"_s} : QStringList());
 }

@@ -1,5 +1,6 @@
 // controlgallery: every question control, skin, tip and message box with sample content.
 // "controlgallery --screenshots DIR" writes one PNG per view and exits.
+#include "Commandline.h"
 #include "Views.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ int WriteScreenshots(const QString &dir)
 {
     if (!QDir().mkpath(dir)) {
         QTextStream(stderr) << "cannot create " << dir << '\n';
-        return 1;
+        return exam::ExitFailed;
     }
     int n = 0;
     for (const TGalleryView &view : GalleryViews()) {
@@ -30,7 +31,7 @@ int WriteScreenshots(const QString &dir)
             QDir(dir).filePath(u"%1-%2.png"_s.arg(++n, 2, 10, QLatin1Char('0')).arg(view.name));
         if (!w->grab().save(file)) {
             QTextStream(stderr) << "cannot write " << file << '\n';
-            return 1;
+            return exam::ExitFailed;
         }
         w->close();
     }
@@ -42,10 +43,13 @@ int WriteScreenshots(const QString &dir)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(u"controlgallery"_s);
     QCommandLineParser parser;
-    parser.addHelpOption();
     parser.addOption({u"screenshots"_s, u"Write one PNG per view into DIR and exit."_s, u"DIR"_s});
-    parser.process(app);
+    if (const auto end = exam::ParseCommandLine(
+            parser, QApplication::arguments(),
+            u"usage: controlgallery [--screenshots DIR]   one PNG per view into DIR\n"_s))
+        return *end;
     if (parser.isSet(u"screenshots"_s))
         return WriteScreenshots(parser.value(u"screenshots"_s));
 

@@ -2,19 +2,22 @@
 // percentiles of login, download and hand-in and the throughput; exits 0 only when every
 // client's sheet was acknowledged.
 #include "Classroom.h"
+#include "Commandline.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <cerrno>
+#include <optional>
+
+#include <climits>
 #include <cstdio>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace examload;
+using namespace exam;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -26,30 +29,10 @@ const char kUsage[] =
     "         [--prepared] [--reconnect-storm]\n"
     "         [--hold N]   the first N clients hand in only when the console forces it\n";
 
-// Qt warns on stderr when XDG_RUNTIME_DIR is not set (a plain root shell) and falls back
-// to /tmp/runtime-<user>. The same folder is prepared here, private to this user, so the
-// output a script reads stays clean; anything unexpected there is left for Qt to report.
-void prepareRuntimeDir()
-{
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return;
-    const struct passwd *pw = getpwuid(geteuid());
-    if (!pw)
-        return;
-    const QByteArray dir = QByteArray("/tmp/runtime-") + pw->pw_name;
-    if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
-        return;
-    struct stat st = {};
-    if (lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 0777) != 0700)
-        return;
-    qputenv("XDG_RUNTIME_DIR", dir);
-}
-
 int usage()
 {
     std::fputs(kUsage, stderr);
-    return 2;
+    return ExitUsage;
 }
 
 void phase(QTextStream &out, const char *name, const QList<TClientResult> &results,
@@ -63,106 +46,102 @@ void phase(QTextStream &out, const char *name, const QList<TClientResult> &resul
         << " p99 " << Percentile(ms, 99) << " max " << Percentile(ms, 100) << '\n';
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Reads the run's values from the parsed command line; nothing (the usage printed) when
+// they do not fit.
+std::optional<TLoadConfig> readConfig(const QCommandLineParser &parser)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    prepareRuntimeDir();
-    QGuiApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    const auto failUsage = [] {
+        usage();
+        return std::optional<TLoadConfig>();
+    };
     TLoadConfig c;
-    bool discovery = false;
-    QString ticketFile;
-    int loginModes = 0;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        const bool has1 = i + 1 < args.size();
-        bool ok = true;
-        if (a == u"--clients" && has1) {
-            c.clients = args.at(++i).toInt(&ok);
-            ok = ok && c.clients > 0 && c.clients <= 1000;
-        } else if (a == u"--first-address" && has1) {
-            ok = c.firstAddress.setAddress(args.at(++i)) &&
-                 c.firstAddress.protocol() == QAbstractSocket::IPv4Protocol;
-        } else if (a == u"--console" && has1) {
-            c.console = args.at(++i);
-        } else if (a == u"--register") {
-            c.registerFirst = true;
-        } else if (a == u"--prepared") {
-            c.prepared = true;
-        } else if (a == u"--reconnect-storm") {
-            c.reconnectStorm = true;
-        } else if (a == u"--discovery") {
-            discovery = true;
-        } else if (a == u"--class" && i + 2 < args.size()) {
-            c.login = TLoadConfig::ByClass;
-            c.grade = args.at(++i);
-            c.className = args.at(++i);
-            ++loginModes;
-        } else if (a == u"--first-seat" && has1) {
-            c.firstSeat = args.at(++i).toInt(&ok);
-        } else if (a == u"--tickets" && has1) {
-            c.login = TLoadConfig::ByTicket;
-            ticketFile = args.at(++i);
-            ++loginModes;
-        } else if (a == u"--grade" && has1) {
-            c.login = TLoadConfig::ByGrade;
-            c.grade = args.at(++i);
-            ++loginModes;
-        } else if (a == u"--class-name" && has1) {
-            c.className = args.at(++i);
-        } else if (a == u"--school" && has1) {
-            c.school = args.at(++i);
-        } else if (a == u"--folder-bytes" && has1) {
-            c.folderBytes = args.at(++i).toLongLong(&ok);
-            ok = ok && c.folderBytes >= 0 && c.folderBytes <= (qint64(64) << 20);
-        } else if (a == u"--scratch" && has1) {
-            c.scratch = args.at(++i);
-        } else if (a == u"--timeout" && has1) {
-            c.timeoutSecs = args.at(++i).toInt(&ok);
-        } else if (a == u"--hold" && has1) {
-            c.hold = args.at(++i).toInt(&ok);
-            ok = ok && c.hold >= 0;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "examload: bad argument %s\n", qPrintable(a));
-            return usage();
-        }
+    // Each value is checked as it is taken; the first one that does not fit ends the run.
+    QString bad;
+    const auto number = [&](const char *name, auto *out, auto min, auto max) {
+        const QString option = QString::fromLatin1(name);
+        if (!parser.isSet(option) || !bad.isEmpty())
+            return;
+        bool ok = false;
+        const qint64 v = parser.value(option).toLongLong(&ok);
+        if (!ok || v < qint64(min) || v > qint64(max))
+            bad = u"--"_s + option;
+        else
+            *out = std::remove_reference_t<decltype(*out)>(v);
+    };
+    number("clients", &c.clients, 1, 1000);
+    number("first-seat", &c.firstSeat, INT_MIN, INT_MAX);
+    number("folder-bytes", &c.folderBytes, 0, qint64(64) << 20);
+    number("timeout", &c.timeoutSecs, INT_MIN, INT_MAX);
+    number("hold", &c.hold, 0, INT_MAX);
+    if (parser.isSet(u"first-address"_s) && bad.isEmpty() &&
+        (!c.firstAddress.setAddress(parser.value(u"first-address"_s)) ||
+         c.firstAddress.protocol() != QAbstractSocket::IPv4Protocol))
+        bad = u"--first-address"_s;
+    if (!bad.isEmpty()) {
+        std::fprintf(stderr, "examload: bad argument %s\n", qPrintable(bad));
+        return failUsage();
     }
-    // "--grade G --class-name C" counts once even if --class-name came first.
+    c.console = parser.value(u"console"_s);
+    c.registerFirst = parser.isSet(u"register"_s);
+    c.prepared = parser.isSet(u"prepared"_s);
+    c.reconnectStorm = parser.isSet(u"reconnect-storm"_s);
+    const bool discovery = parser.isSet(u"discovery"_s);
+    if (parser.isSet(u"class-name"_s))
+        c.className = parser.value(u"class-name"_s);
+    if (parser.isSet(u"school"_s))
+        c.school = parser.value(u"school"_s);
+    if (parser.isSet(u"scratch"_s))
+        c.scratch = parser.value(u"scratch"_s);
+    // One way to log in: --class GRADE CLASS (the class is the one positional argument),
+    // --tickets FILE, or --grade GRADE with --class-name CLASS.
+    const QStringList names = parser.optionNames();
+    const auto loginModes = names.count(u"class"_s) + names.count(u"tickets"_s) + names.count(u"grade"_s);
+    const QStringList rest = parser.positionalArguments();
+    if (rest.size() != (parser.isSet(u"class"_s) ? 1 : 0)) {
+        if (!rest.isEmpty())
+            std::fprintf(stderr, "examload: bad argument %s\n", qPrintable(rest.constLast()));
+        return failUsage();
+    }
+    if (parser.isSet(u"class"_s)) {
+        c.login = TLoadConfig::ByClass;
+        c.grade = parser.value(u"class"_s);
+        c.className = rest.constFirst();
+    } else if (parser.isSet(u"tickets"_s)) {
+        c.login = TLoadConfig::ByTicket;
+    } else if (parser.isSet(u"grade"_s)) {
+        c.login = TLoadConfig::ByGrade;
+        c.grade = parser.value(u"grade"_s);
+    }
     if (loginModes != 1 || discovery == !c.console.isEmpty())
-        return usage();
-    if (c.login == TLoadConfig::ByTicket) {
-        QFile f(ticketFile);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            std::fprintf(stderr, "examload: %s: %s\n", qPrintable(ticketFile), qPrintable(f.errorString()));
-            return 1;
-        }
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            if (!line.isEmpty())
-                c.tickets << line;
-        }
-        if (c.tickets.size() < c.clients) {
-            std::fprintf(stderr, "examload: %s holds %lld tickets for %d clients\n", qPrintable(ticketFile),
-                         qint64(c.tickets.size()), c.clients);
-            return 1;
-        }
-    }
-    QTemporaryDir scratch;
-    if (c.scratch.isEmpty())
-        c.scratch = scratch.path();
+        return failUsage();
+    return c;
+}
 
-    TClassroom room(c);
-    QString error;
-    if (!room.Run(&error)) {
-        std::fprintf(stderr, "examload: %s\n", qPrintable(error));
-        return 1;
+// --tickets FILE: one ticket per line, at least one per client. False (reported) when the
+// file cannot be read or holds too few.
+bool readTickets(TLoadConfig &c, const QString &ticketFile)
+{
+    QFile f(ticketFile);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "examload: %s: %s\n", qPrintable(ticketFile), qPrintable(f.errorString()));
+        return false;
     }
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (!line.isEmpty())
+            c.tickets << line;
+    }
+    if (c.tickets.size() < c.clients) {
+        std::fprintf(stderr, "examload: %s holds %lld tickets for %d clients\n", qPrintable(ticketFile),
+                     qint64(c.tickets.size()), c.clients);
+        return false;
+    }
+    return true;
+}
+
+// The run's figures on stdout; the number of clients acknowledged.
+qsizetype printReport(const TClassroom &room)
+{
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     const auto &results = room.Results();
@@ -188,5 +167,41 @@ int main(int argc, char **argv)
         out << "reconnect storm ms " << room.StormMs() << " (all " << results.size()
             << " dropped, re-identified and acknowledged)\n";
     out.flush();
-    return acknowledged == results.size() ? 0 : 1;
+    return acknowledged;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    exam::PrepareToolEnvironment();
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"examload"_s);
+    QCommandLineParser parser;
+    for (const char *name : {"clients", "first-address", "console", "class", "first-seat", "tickets", "grade",
+                             "class-name", "school", "folder-bytes", "scratch", "timeout", "hold"})
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), u"value"_s));
+    for (const char *name : {"register", "prepared", "reconnect-storm", "discovery"})
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    parser.addPositionalArgument(u"CLASS"_s, u"the class after --class GRADE"_s);
+    if (const auto end = ParseCommandLine(parser, QCoreApplication::arguments(), QString::fromLatin1(kUsage)))
+        return *end;
+    auto config = readConfig(parser);
+    if (!config)
+        return ExitUsage;
+    TLoadConfig &c = *config;
+    if (c.login == TLoadConfig::ByTicket && !readTickets(c, parser.value(u"tickets"_s)))
+        return ExitFailed;
+    QTemporaryDir scratch;
+    if (c.scratch.isEmpty())
+        c.scratch = scratch.path();
+
+    TClassroom room(c);
+    QString error;
+    if (!room.Run(&error)) {
+        std::fprintf(stderr, "examload: %s\n", qPrintable(error));
+        return ExitFailed;
+    }
+    const qsizetype acknowledged = printReport(room);
+    return acknowledged == room.Results().size() ? ExitOk : ExitFailed;
 }

@@ -1,8 +1,11 @@
 // examtool db: creating the exam database and read-only listings for administrators.
 #include "Commands.h"
+#include "Exitcode.h"
 
 #include "Connection.h"
 #include "Examdb.h"
+
+#include <functional>
 
 namespace examtool
 {
@@ -19,126 +22,137 @@ std::unique_ptr<exam::TDbConnection> open(Io &io)
     return conn;
 }
 
+// Opens the database and runs one command on it; ExitFailed when it cannot be opened.
+int withDb(Io &io, const std::function<int(exam::TExamDb &)> &command)
+{
+    const auto conn = open(io);
+    if (!conn)
+        return exam::ExitFailed;
+    exam::TExamDb db(conn->Database());
+    return command(db);
+}
+
+int dbError(Io &io, const exam::TExamDb &db)
+{
+    io.err << "database error: " << db.LastError() << '\n';
+    return exam::ExitFailed;
+}
+
+int init(Io &io)
+{
+    const auto conn = open(io);
+    if (!conn)
+        return exam::ExitFailed;
+    QString error;
+    if (!conn->CreateTables(&error)) {
+        io.err << "cannot create the tables: " << error << '\n';
+        return exam::ExitFailed;
+    }
+    io.out << "database ready: " << exam::TDbSettings::Read().database << '\n';
+    return exam::ExitOk;
+}
+
+int users(exam::TExamDb &db, Io &io)
+{
+    const auto users = db.Users();
+    if (!users)
+        return dbError(io, db);
+    for (const exam::TUserRow &u : *users)
+        io.out << u.name << '\n';
+    return exam::ExitOk;
+}
+
+int classes(exam::TExamDb &db, Io &io)
+{
+    const auto classes = db.AllClasses();
+    if (!classes)
+        return dbError(io, db);
+    for (const exam::TClassRow &c : *classes)
+        io.out << c.id << '\t' << c.school << '\t' << c.grade << '\t' << c.name << '\n';
+    return exam::ExitOk;
+}
+
+// Every student, or those of one class.
+int students(exam::TExamDb &db, Io &io, std::optional<int> classId)
+{
+    QList<exam::TStudentRow> rows;
+    if (classId) {
+        const auto r = db.StudentsOfClass(*classId);
+        if (!r)
+            return dbError(io, db);
+        rows = *r;
+    } else {
+        const auto r = db.StudentsWithClasses();
+        if (!r)
+            return dbError(io, db);
+        for (const auto &s : *r)
+            rows.append(s.student);
+    }
+    for (const exam::TStudentRow &s : rows)
+        io.out << s.classId << '\t' << s.seat << '\t' << s.name << '\t' << s.allowId << '\t' << s.state
+               << '\t' << s.total << '\n';
+    return exam::ExitOk;
+}
+
+// A class with COUNT students "学生01".. in seats 1..COUNT; with a prefix, the students
+// get the tickets PREFIX01...
+int addClass(exam::TExamDb &db, Io &io, const QStringList &args, int count)
+{
+    const auto id = db.FindOrAddClass(args.at(1), args.at(2), args.at(3));
+    if (!id)
+        return dbError(io, db);
+    QList<exam::TStudentRow> rows;
+    for (int seat = 1; seat <= count; ++seat) {
+        exam::TStudentRow r;
+        r.classId = *id;
+        r.seat = seat;
+        r.name = QStringLiteral("学生%1").arg(seat, 2, 10, QLatin1Char('0'));
+        if (args.size() == 6)
+            r.allowId = args.at(5) + QStringLiteral("%1").arg(seat, 2, 10, QLatin1Char('0'));
+        r.state = 1;
+        rows.append(r);
+    }
+    if (!db.AddStudents(rows))
+        return dbError(io, db);
+    io.out << *id << '\n';
+    return exam::ExitOk;
+}
+
 } // namespace
 
 int DbCommand(const QStringList &args, Io &io)
 {
     const QString cmd = args.value(0);
-    if (cmd == QLatin1String("init") && args.size() == 1) {
-        const auto conn = open(io);
-        if (!conn)
-            return 1;
-        QString error;
-        if (!conn->CreateTables(&error)) {
-            io.err << "cannot create the tables: " << error << '\n';
-            return 1;
-        }
-        io.out << "database ready: " << exam::TDbSettings::Read().database << '\n';
-        return 0;
-    }
-    if (cmd == QLatin1String("users") && args.size() == 1) {
-        const auto conn = open(io);
-        if (!conn)
-            return 1;
-        exam::TExamDb db(conn->Database());
-        const auto users = db.Users();
-        if (!users) {
-            io.err << "database error: " << db.LastError() << '\n';
-            return 1;
-        }
-        for (const exam::TUserRow &u : *users)
-            io.out << u.name << '\n';
-        return 0;
-    }
-    if (cmd == QLatin1String("classes") && args.size() == 1) {
-        const auto conn = open(io);
-        if (!conn)
-            return 1;
-        exam::TExamDb db(conn->Database());
-        const auto classes = db.AllClasses();
-        if (!classes) {
-            io.err << "database error: " << db.LastError() << '\n';
-            return 1;
-        }
-        for (const exam::TClassRow &c : *classes)
-            io.out << c.id << '\t' << c.school << '\t' << c.grade << '\t' << c.name << '\n';
-        return 0;
-    }
+    if (cmd == QLatin1String("init") && args.size() == 1)
+        return init(io);
+    if (cmd == QLatin1String("users") && args.size() == 1)
+        return withDb(io, [&](exam::TExamDb &db) { return users(db, io); });
+    if (cmd == QLatin1String("classes") && args.size() == 1)
+        return withDb(io, [&](exam::TExamDb &db) { return classes(db, io); });
     if (cmd == QLatin1String("students") && args.size() <= 2) {
-        int classId = 0;
+        std::optional<int> classId;
         if (args.size() == 2) {
             bool ok = false;
             classId = args.at(1).toInt(&ok);
             if (!ok) {
                 io.err << "not a class number: " << args.at(1) << '\n';
-                return 2;
+                return exam::ExitUsage;
             }
         }
-        const auto conn = open(io);
-        if (!conn)
-            return 1;
-        exam::TExamDb db(conn->Database());
-        QList<exam::TStudentRow> rows;
-        if (args.size() == 2) {
-            const auto r = db.StudentsOfClass(classId);
-            if (!r) {
-                io.err << "database error: " << db.LastError() << '\n';
-                return 1;
-            }
-            rows = *r;
-        } else {
-            const auto r = db.StudentsWithClasses();
-            if (!r) {
-                io.err << "database error: " << db.LastError() << '\n';
-                return 1;
-            }
-            for (const auto &s : *r)
-                rows.append(s.student);
-        }
-        for (const exam::TStudentRow &s : rows)
-            io.out << s.classId << '\t' << s.seat << '\t' << s.name << '\t' << s.allowId << '\t' << s.state
-                   << '\t' << s.total << '\n';
-        return 0;
+        return withDb(io, [&](exam::TExamDb &db) { return students(db, io, classId); });
     }
     if (cmd == QLatin1String("addclass") && (args.size() == 5 || args.size() == 6)) {
-        // A class with COUNT students "学生01".. in seats 1..COUNT; with a prefix, the
-        // students get the tickets PREFIX01...
         bool ok = false;
         const int count = args.at(4).toInt(&ok);
         if (!ok || count < 0 || count > 999) {
             io.err << "not a student count: " << args.at(4) << '\n';
-            return 2;
+            return exam::ExitUsage;
         }
-        const auto conn = open(io);
-        if (!conn)
-            return 1;
-        exam::TExamDb db(conn->Database());
-        const auto id = db.FindOrAddClass(args.at(1), args.at(2), args.at(3));
-        if (!id) {
-            io.err << "database error: " << db.LastError() << '\n';
-            return 1;
-        }
-        QList<exam::TStudentRow> rows;
-        for (int seat = 1; seat <= count; ++seat) {
-            exam::TStudentRow r;
-            r.classId = *id;
-            r.seat = seat;
-            r.name = QStringLiteral("学生%1").arg(seat, 2, 10, QLatin1Char('0'));
-            if (args.size() == 6)
-                r.allowId = args.at(5) + QStringLiteral("%1").arg(seat, 2, 10, QLatin1Char('0'));
-            r.state = 1;
-            rows.append(r);
-        }
-        if (!db.AddStudents(rows)) {
-            io.err << "database error: " << db.LastError() << '\n';
-            return 1;
-        }
-        io.out << *id << '\n';
-        return 0;
+        return withDb(io, [&](exam::TExamDb &db) { return addClass(db, io, args, count); });
     }
     io.err << "usage: examtool db init | users | classes | students [CLASS-NUMBER]"
               " | addclass SCHOOL GRADE CLASS COUNT [TICKET-PREFIX]\n";
-    return 2;
+    return exam::ExitUsage;
 }
 
 } // namespace examtool

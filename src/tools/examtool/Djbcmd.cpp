@@ -1,5 +1,6 @@
 // examtool djb: answer-sheet backup files (*.DJB) on the command line.
 #include "Djbcmd.h"
+#include "Exitcode.h"
 
 #include "Djbackup.h"
 #include "Gbk.h"
@@ -17,12 +18,12 @@ int DjbCommand(const QStringList &args, Io &io)
 {
     if (args.size() != 2 || args[0] != u"list") {
         io.err << "usage: examtool djb list FILE\n";
-        return 2;
+        return exam::ExitUsage;
     }
     TDJBackup backup;
     if (!backup.Open(args[1], false) || !backup.OpenStudents()) {
         io.err << args[1] << ": " << CfbErrorText(backup.LastError()) << '\n';
-        return 1;
+        return exam::ExitFailed;
     }
     QJsonArray students;
     TDJStudent s;
@@ -53,7 +54,7 @@ int DjbCommand(const QStringList &args, Io &io)
         });
     const QJsonObject doc{{QStringLiteral("students"), students}, {QStringLiteral("sheets"), sheets}};
     io.out << QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Indented));
-    return 0;
+    return exam::ExitOk;
 }
 
 } // namespace examtool

@@ -4,6 +4,7 @@
 // folder that is removed afterwards.
 #include "Commands.h"
 #include "Examerror.h"
+#include "Exitcode.h"
 #include "Marksubjects.h"
 #include "Messages.h"
 
@@ -27,21 +28,21 @@ int PaperMarkCommand(const QStringList &args, Io &io)
         else if (file.isEmpty())
             file = args.at(i);
         else
-            return 2;
+            return exam::ExitUsage;
     }
     if (file.isEmpty())
-        return 2;
+        return exam::ExitUsage;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         io.err << "cannot read " << file << '\n';
-        return 1;
+        return exam::ExitFailed;
     }
     const QByteArray bytes = f.readAll();
     QTemporaryDir scratch;
     if (folder.isEmpty()) {
         if (!scratch.isValid()) {
             io.err << "no temporary folder\n";
-            return 1;
+            return exam::ExitFailed;
         }
         folder = scratch.filePath(u"sheet"_s);
     }
@@ -55,7 +56,7 @@ int PaperMarkCommand(const QStringList &args, Io &io)
         loaded = sheet.Load(bytes);
     } catch (const TExamError &e) {
         io.err << e.Text << '\n';
-        return 1;
+        return exam::ExitFailed;
     }
     for (const QString &text : sink.texts())
         io.err << text << '\n';

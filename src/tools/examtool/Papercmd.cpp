@@ -1,6 +1,7 @@
 // examtool paper: shows a paper stream as JSON, builds one from JSON and a folder, and
 // releases its attached files into a folder.
 #include "Papercmd.h"
+#include "Exitcode.h"
 
 #include "Enumfile.h"
 #include "Examerror.h"
@@ -179,10 +180,10 @@ bool readFile(const QString &path, QByteArray &out, Io &io)
 int show(const QStringList &args, Io &io)
 {
     if (args.size() != 1)
-        return 2;
+        return exam::ExitUsage;
     QByteArray bytes;
     if (!readFile(args.at(0), bytes, io))
-        return 1;
+        return exam::ExitFailed;
     TSubjects paper;
     TLoadResult loaded;
     const QString mismatch = u"试卷版本与当前程序版本不匹配!"_s;
@@ -192,14 +193,14 @@ int show(const QStringList &args, Io &io)
         if (bytes.size() < kPaperHeaderSize || qFromLittleEndian<quint32>(bytes.constData()) != kPaperTag ||
             qFromLittleEndian<quint32>(bytes.constData() + 4) != kPaperVersion) {
             io.err << mismatch << '\n';
-            return 1;
+            return exam::ExitFailed;
         }
         paper.Clear();
         try {
             loaded = paper.Load(bytes);
         } catch (const TExamError &e) {
             io.err << e.Text << '\n';
-            return 1;
+            return exam::ExitFailed;
         }
     } else {
         paper.Clear();
@@ -219,9 +220,9 @@ int show(const QStringList &args, Io &io)
            << ",\n  \"Files\": " << listJson(files) << "\n}\n";
     if (loaded.Truncated || cut) {
         io.err << "the paper is cut short: the parts shown were read before its end\n";
-        return 3;
+        return exam::ExitCutShort;
     }
-    return 0;
+    return exam::ExitOk;
 }
 
 // ---- build ----
@@ -309,24 +310,24 @@ int build(const QStringList &argsIn, Io &io)
     const qsizetype f = args.indexOf(u"--folder"_s);
     if (f >= 0) {
         if (f + 1 >= args.size())
-            return 2;
+            return exam::ExitUsage;
         folder = args.at(f + 1);
         args.remove(f, 2);
     }
     if (args.size() != 2)
-        return 2;
+        return exam::ExitUsage;
     QByteArray text;
     if (!readFile(args.at(0), text, io))
-        return 1;
+        return exam::ExitFailed;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
     if (!doc.isObject()) {
         io.err << "not a JSON object: " << parseError.errorString() << '\n';
-        return 1;
+        return exam::ExitFailed;
     }
     if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
         io.err << "no such folder: " << folder << '\n';
-        return 1;
+        return exam::ExitFailed;
     }
     StderrSink sink(io.err);
     TSubjects paper(nullptr, folder, &sink);
@@ -348,18 +349,18 @@ int build(const QStringList &argsIn, Io &io)
     const QString baseDir = QFileInfo(args.at(0)).absolutePath();
     for (const QJsonValue v : doc.object().value(u"Questions"_s).toArray())
         if (!buildQuestion(paper, v.toObject(), baseDir, io))
-            return 1;
+            return exam::ExitFailed;
 
     QByteArray stream;
     const TSaveResult saved = paper.Save(stream);
     if (!saved.Ok)
-        return 1;
+        return exam::ExitFailed;
     QFile out(args.at(1));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(stream) != stream.size()) {
         io.err << "cannot write " << args.at(1) << ": " << out.errorString() << '\n';
-        return 1;
+        return exam::ExitFailed;
     }
-    return 0;
+    return exam::ExitOk;
 }
 
 // ---- release ----
@@ -367,7 +368,7 @@ int build(const QStringList &argsIn, Io &io)
 int release(const QStringList &args, Io &io)
 {
     if (args.size() != 2)
-        return 2;
+        return exam::ExitUsage;
     const QString folder = args.at(1);
     // The release empties the folder first: refuse a folder with content the system did
     // not make, so a mistyped path never wipes someone's files.
@@ -375,11 +376,11 @@ int release(const QStringList &args, Io &io)
     if (existing.exists() && !IsMarkedFolder(folder) &&
         !existing.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         io.err << "refusing to empty " << folder << ": it has content and no marker file\n";
-        return 1;
+        return exam::ExitFailed;
     }
     QByteArray bytes;
     if (!readFile(args.at(0), bytes, io))
-        return 1;
+        return exam::ExitFailed;
     StderrSink sink(io.err);
     TSubjects paper(nullptr, folder, &sink);
     TLoadResult loaded;
@@ -387,15 +388,15 @@ int release(const QStringList &args, Io &io)
         loaded = paper.Load(bytes);
     } catch (const TExamError &e) {
         io.err << e.Text << '\n';
-        return 1;
+        return exam::ExitFailed;
     }
     if (!loaded.FilesReleased || !loaded.FolderPrepared)
-        return 1;
+        return exam::ExitFailed;
     if (loaded.Truncated) {
         io.err << "the paper is cut short: the files before its end were released\n";
-        return 3;
+        return exam::ExitCutShort;
     }
-    return 0;
+    return exam::ExitOk;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // examtool paperset: paper-set files (*.TX) on the command line. Names given in UTF-8 are
 // stored as the system's GBK names.
 #include "Papersetcmd.h"
+#include "Exitcode.h"
 
 #include "Examerror.h"
 #include "Gbk.h"
@@ -22,13 +23,13 @@ namespace
 int failed(Io &io, const QString &what, const TPaperMuster &muster)
 {
     io.err << what << ": " << CfbErrorText(muster.LastError()) << '\n';
-    return 1;
+    return exam::ExitFailed;
 }
 
 int usage(Io &io)
 {
     io.err << "usage: examtool paperset new|list|add|cat|rm|mv ...\n";
-    return 2;
+    return exam::ExitUsage;
 }
 
 } // namespace
@@ -53,20 +54,20 @@ int PapersetCommand(const QStringList &args, Io &io)
                 const TNodeId node = tree.Find(0, args[2]);
                 if (node == kNoNode) {
                     io.err << args[2] << ": no such grade\n";
-                    return 1;
+                    return exam::ExitFailed;
                 }
                 tree.Select(node);
             }
             muster.RefreshList();
             for (const auto &item : list.items)
                 io.out << item.caption << '\t' << item.sizeText << '\t' << item.dateText << '\n';
-            return 0;
+            return exam::ExitOk;
         }
         if (cmd == u"add" && args.size() == 5) {
             QFile in(args[4]);
             if (!in.open(QIODevice::ReadOnly)) {
                 io.err << args[4] << ": " << in.errorString() << '\n';
-                return 1;
+                return exam::ExitFailed;
             }
             const QByteArray data = in.readAll();
             if (!muster.OpenFile(path, true))
@@ -78,7 +79,7 @@ int PapersetCommand(const QStringList &args, Io &io)
             }
             if (!muster.CreatePaper(ToGbk(args[3])) || !muster.WritePaper(data.constData(), data.size()))
                 return failed(io, args[3], muster);
-            return 0;
+            return exam::ExitOk;
         }
         if (cmd == u"cat" && args.size() == 4) {
             if (!muster.OpenFile(path, false))
@@ -92,12 +93,12 @@ int PapersetCommand(const QStringList &args, Io &io)
             const QByteArray data = stream ? stream->ReadAll(&e) : QByteArray();
             if (e != CfbError::None) {
                 io.err << args[3] << ": " << CfbErrorText(e) << '\n';
-                return 1;
+                return exam::ExitFailed;
             }
             io.out.flush();
             std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
             std::fflush(stdout);
-            return 0;
+            return exam::ExitOk;
         }
         if (cmd == u"rm" && (args.size() == 3 || args.size() == 4)) {
             if (!muster.OpenFile(path, true))
@@ -117,7 +118,7 @@ int PapersetCommand(const QStringList &args, Io &io)
         }
     } catch (const TExamError &e) {
         io.err << e.Text << '\n';
-        return 1;
+        return exam::ExitFailed;
     }
     return usage(io);
 }

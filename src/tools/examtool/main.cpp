@@ -1,24 +1,24 @@
 // examtool GROUP COMMAND ARGS...: dispatches to the command groups listed below.
+#include "Commandline.h"
 #include "Commands.h"
 #include "Djbcmd.h"
 #include "Papercmd.h"
 #include "Papersetcmd.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-#include <cerrno>
 #include <cstdio>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace examtool;
+using namespace Qt::StringLiterals;
 
 namespace
 {
 
 // One line per command group; each group's source file defines its function.
+// clang-format off
 const Group kGroups[] = {
     {"paper", paperGroup, kPaperUsage},
     {"paperset", PapersetCommand, kPapersetUsage},
@@ -26,33 +26,15 @@ const Group kGroups[] = {
     {"db", DbCommand, kDbUsage},
     {nullptr, nullptr, nullptr},
 };
+// clang-format on
 
-// Qt warns on stderr when XDG_RUNTIME_DIR is not set (a plain root shell) and falls back
-// to /tmp/runtime-<user>. The same folder is prepared here, private to this user, so the
-// output a script reads stays clean; anything unexpected there is left for Qt to report.
-void prepareRuntimeDir()
+QString usageText()
 {
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return;
-    const struct passwd *pw = getpwuid(geteuid());
-    if (!pw)
-        return;
-    const QByteArray dir = QByteArray("/tmp/runtime-") + pw->pw_name;
-    if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
-        return;
-    struct stat st = {};
-    if (lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 0777) != 0700)
-        return;
-    qputenv("XDG_RUNTIME_DIR", dir);
-}
-
-void printUsage(QTextStream &err)
-{
-    err << "usage:\n";
+    QString text = u"usage:\n"_s;
     for (const Group &g : kGroups)
         if (g.name)
-            err << QString::fromUtf8(g.usage) << '\n';
+            text += QString::fromUtf8(g.usage) + u'\n';
+    return text;
 }
 
 } // namespace
@@ -60,20 +42,25 @@ void printUsage(QTextStream &err)
 int main(int argc, char **argv)
 {
     // Images (question pictures) need QtGui; no window is ever shown.
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    prepareRuntimeDir();
+    exam::PrepareToolEnvironment();
     QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"examtool"_s);
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
     Io io{out, err};
 
-    QStringList args = QCoreApplication::arguments().mid(1);
+    // The group's own arguments (options such as --folder among them) go to the group.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.addPositionalArgument(u"GROUP"_s, u"paper, paperset, djb or db"_s);
+    if (const auto end = exam::ParseCommandLine(parser, QCoreApplication::arguments(), usageText()))
+        return *end;
+    QStringList args = parser.positionalArguments();
     if (args.isEmpty()) {
-        printUsage(err);
-        return 2;
+        err << usageText();
+        return exam::ExitUsage;
     }
     const QString group = args.takeFirst();
     for (const Group &g : kGroups) {
@@ -81,6 +68,6 @@ int main(int argc, char **argv)
             return g.run(args, io);
     }
     err << "unknown command group: " << group << '\n';
-    printUsage(err);
-    return 2;
+    err << usageText();
+    return exam::ExitUsage;
 }
