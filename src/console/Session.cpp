@@ -342,7 +342,15 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
 {
     if (sheet.size() < kPaperHeaderSize)
         return false;
-    const QString ip = FromGbk(SheetAddress(sheet));
+    return handIn(FromGbk(SheetAddress(sheet)), sheet);
+}
+
+bool TExamSession::handIn(const QString &ip, const QByteArray &sheet)
+{
+    // The sheet is read where it arrived and never copied: the stored sheet is the
+    // rebuilt header and questions followed by the arrived file area.
+    if (sheet.size() < kPaperHeaderSize)
+        return false;
     const char *h = sheet.constData();
     const int seat = qFromLittleEndian<qint32>(h + layout::kSeat);
     const QString name = FieldText(h + htStudentName, 20);
@@ -384,15 +392,16 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
 
     // The stored sheet is the paper the student was handed, with his answers.
     const QByteArray paperKey = paperOfSheet(entry, sheet);
-    auto rebuilt = paperKey.isEmpty() ? std::nullopt : RebuildSheet(FAnswerKeys.value(paperKey), sheet);
+    auto rebuilt =
+        paperKey.isEmpty() ? std::nullopt : RebuildSheetParts(FAnswerKeys.value(paperKey), sheet);
     if (!rebuilt) {
         refuseSheet(ip, QStringLiteral("答卷与发给考生的试卷不符"), sheet);
         return false;
     }
-    sheet = std::move(*rebuilt);
-    char *out = sheet.data();
+    QByteArray &head = rebuilt->head;
+    char *out = head.data();
     CopyToField(out + htInvigilator, ToGbk(FInvigilator), 20);
-    StampSheetAddress(sheet, ToGbk(ip));
+    StampSheetAddress(head, ToGbk(ip));
     qToLittleEndian<qint32>(entry.seat, out + layout::kSeat);
     CopyToField(out + htStudentName, ToGbk(entry.name), 20);
     CopyToField(out + htClassName, ToGbk(entryClass), 20);
@@ -403,7 +412,9 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     if (retry) {
         // The acknowledgement was lost with the connection: the same sheet again is
         // acknowledged again; a different one is not taken without a re-exam.
-        if (FStore.Load(entrySchool, entryGrade, entry.seat, entryClass) != sheet) {
+        const auto stored = FStore.Load(entrySchool, entryGrade, entry.seat, entryClass);
+        if (!stored || stored->size() != rebuilt->size() || !stored->startsWith(head) ||
+            QByteArrayView(*stored).sliced(head.size()) != rebuilt->files) {
             refuseSheet(ip, QStringLiteral("考生已经交卷"), sheet);
             return false;
         }
@@ -413,7 +424,7 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
 
     // The sheet and its row are both written before the client hears that it arrived;
     // otherwise the client's retry delivers it again.
-    if (!FStore.Save(entrySchool, entryGrade, sheet, entry.seat, entryClass)) {
+    if (!FStore.SaveParts(entrySchool, entryGrade, {head, rebuilt->files}, entry.seat, entryClass)) {
         report(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
                    .arg(entrySchool, entryGrade, entryClass)
                    .arg(entry.seat)
@@ -427,7 +438,7 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
     FRoster.SetState(ssHandedIn);
     FHandedInFrom.insert(key, ip);
 
-    emit SheetStored(FStore.SheetPath(entrySchool, entryGrade, entry.seat, entryClass), sheet.size());
+    emit SheetStored(FStore.SheetPath(entrySchool, entryGrade, entry.seat, entryClass), rebuilt->size());
     send(ip, MSG_HAND_IN_OK, HandInOkBody());
     return true;
 }

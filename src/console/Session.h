@@ -183,6 +183,8 @@ private:
     void rememberPaper(const QString &peer, const QByteArray &key);
     QByteArray paperOfSheet(const TStudent &s, const QByteArray &sheet);
     void refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet);
+    // A hand-in from `ip` (the sending address, or the one stamped in the sheet).
+    bool handIn(const QString &ip, const QByteArray &sheet);
     void clearHandIns();
 
     std::unique_ptr<TDbConnection> FConnection;
