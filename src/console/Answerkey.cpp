@@ -34,17 +34,23 @@ QByteArrayView FileArea(const QByteArray &bytes)
     return QByteArrayView(bytes).sliced(offset, std::min<qint64>(size, bytes.size() - offset));
 }
 
-// Questions of the stream followed by `files`, with the header's file fields set.
-QByteArray WithFiles(TSubjects &s, QByteArrayView files)
+// The header and questions of the stream, its file fields set for `filesSize` bytes of
+// attached files that follow.
+QByteArray HeadFor(TSubjects &s, qint64 filesSize)
 {
     QByteArray questions;
     s.Save(questions);
-    QByteArray out;
-    out.reserve(questions.size() + files.size());
-    out.append(questions);
+    qToLittleEndian<quint32>(quint32(questions.size()), questions.data() + layout::kFileOffset);
+    qToLittleEndian<quint32>(quint32(filesSize), questions.data() + layout::kFileSize);
+    return questions;
+}
+
+// Questions of the stream followed by `files`, with the header's file fields set.
+QByteArray WithFiles(TSubjects &s, QByteArrayView files)
+{
+    QByteArray out = HeadFor(s, files.size());
+    out.reserve(out.size() + files.size());
     out.append(files);
-    qToLittleEndian<quint32>(quint32(questions.size()), out.data() + layout::kFileOffset);
-    qToLittleEndian<quint32>(quint32(files.size()), out.data() + layout::kFileSize);
     return out;
 }
 
@@ -105,7 +111,7 @@ bool SameQuestions(const QByteArray &key, const QByteArray &sheet)
     return true;
 }
 
-std::optional<QByteArray> RebuildSheet(const QByteArray &key, const QByteArray &sheet)
+std::optional<TRebuiltSheet> RebuildSheetParts(const QByteArray &key, const QByteArray &sheet)
 {
     if (!SameQuestions(key, sheet))
         return std::nullopt;
@@ -135,7 +141,18 @@ std::optional<QByteArray> RebuildSheet(const QByteArray &key, const QByteArray &
         q->Score = 0;
         q->State = msUnmarked;
     });
-    return WithFiles(k, FileArea(sheet));
+    const QByteArrayView files = FileArea(sheet);
+    return TRebuiltSheet{HeadFor(k, files.size()), files};
+}
+
+std::optional<QByteArray> RebuildSheet(const QByteArray &key, const QByteArray &sheet)
+{
+    auto parts = RebuildSheetParts(key, sheet);
+    if (!parts)
+        return std::nullopt;
+    QByteArray out = std::move(parts->head);
+    out.append(parts->files);
+    return out;
 }
 
 } // namespace exam

@@ -3,6 +3,7 @@
 // reference answers left out; a handed-in sheet is rebuilt from the paper its student was
 // handed, taking from the client only what a student writes.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <optional>
 
 namespace exam
@@ -25,5 +26,15 @@ bool SameQuestions(const QByteArray &key, const QByteArray &sheet);
 // attached-file area. Nothing when the questions
 // don't match the key or the sheet can't be read.
 std::optional<QByteArray> RebuildSheet(const QByteArray &key, const QByteArray &sheet);
+
+// The same rebuilt sheet in two parts, so that a large attached-file area is never copied:
+// the header and questions (file fields set), then a view of the sheet's own file area,
+// valid while `sheet` lives unchanged.
+struct TRebuiltSheet {
+    QByteArray head;
+    QByteArrayView files;
+    qint64 size() const { return head.size() + files.size(); }
+};
+std::optional<TRebuiltSheet> RebuildSheetParts(const QByteArray &key, const QByteArray &sheet);
 
 } // namespace exam

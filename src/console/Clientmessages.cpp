@@ -77,12 +77,9 @@ void TExamSession::HandleClientMessage(const QString &peer, qint32 code, const Q
     case MSG_PAPER:
         paperRequest(peer, body);
         break;
-    case MSG_HAND_IN: {
-        QByteArray sheet = body;
-        if (StampSheetAddress(sheet, ToGbk(peer)))
-            AnswerSheetArrived(std::move(sheet));
+    case MSG_HAND_IN:
+        handIn(peer, body);
         break;
-    }
     default:
         break;
     }

@@ -59,6 +59,12 @@ QString TDJFile::SheetPath(const QString &school, const QString &grade, int seat
 bool TDJFile::Save(const QString &school, const QString &grade, const QByteArray &data, int seat,
                    const QString &className)
 {
+    return SaveParts(school, grade, {QByteArrayView(data)}, seat, className);
+}
+
+bool TDJFile::SaveParts(const QString &school, const QString &grade, const QList<QByteArrayView> &parts,
+                        int seat, const QString &className)
+{
     const QString path = SheetPath(school, grade, seat, className);
     if (path.isEmpty())
         return false;
@@ -74,19 +80,23 @@ bool TDJFile::Save(const QString &school, const QString &grade, const QByteArray
     // A temporary file is private to its owner; a sheet is readable like any other file.
     tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                        QFileDevice::ReadOther);
-    qint64 written = 0;
-    while (written < data.size()) {
-        qint64 n = qMin(kChunk, data.size() - written);
-        if (m_writeLimit >= 0) {
-            if (written + n > m_writeLimit)
-                n = m_writeLimit - written;
-            if (n <= 0)
-                return false; // simulated full disk
+    qint64 total = 0;
+    for (const QByteArrayView part : parts) {
+        qint64 written = 0;
+        while (written < part.size()) {
+            qint64 n = qMin(kChunk, part.size() - written);
+            if (m_writeLimit >= 0) {
+                if (total + n > m_writeLimit)
+                    n = m_writeLimit - total;
+                if (n <= 0)
+                    return false; // simulated full disk
+            }
+            const qint64 w = tmp.write(part.data() + written, n);
+            if (w <= 0)
+                return false;
+            written += w;
+            total += w;
         }
-        const qint64 w = tmp.write(data.constData() + written, n);
-        if (w <= 0)
-            return false;
-        written += w;
     }
     if (!SyncFile(tmp))
         return false;

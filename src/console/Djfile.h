@@ -7,6 +7,7 @@
 #include "Seatkey.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -30,6 +31,9 @@ public:
     // created, or writing or flushing fails; an older sheet is then left as it was.
     bool Save(const QString &school, const QString &grade, const QByteArray &data, int seat,
               const QString &className);
+    // The same for a sheet given as consecutive parts (written in order, never joined).
+    bool SaveParts(const QString &school, const QString &grade, const QList<QByteArrayView> &parts, int seat,
+                   const QString &className);
 
     // Deletes a student's sheet; true when it existed and is gone.
     bool Delete(const QString &school, const QString &grade, int seat, const QString &className);

@@ -402,34 +402,37 @@ std::optional<TExamSession::TSheetOwner> TExamSession::sheetOwner(const QByteArr
     return o;
 }
 
-bool TExamSession::rebuildSheet(QByteArray &sheet, const TSheetOwner &o, const QString &ip)
+std::optional<TRebuiltSheet> TExamSession::rebuildSheet(const QByteArray &sheet, const TSheetOwner &o,
+                                                       const QString &ip)
 {
     // The stored sheet is the paper the student was handed, with his answers.
     const QByteArray paperKey = paperOfSheet(o.entry, sheet);
-    auto rebuilt = paperKey.isEmpty() ? std::nullopt : RebuildSheet(FAnswerKeys.value(paperKey), sheet);
+    auto rebuilt =
+        paperKey.isEmpty() ? std::nullopt : RebuildSheetParts(FAnswerKeys.value(paperKey), sheet);
     if (!rebuilt) {
         refuseSheet(ip, QStringLiteral("答卷与发给考生的试卷不符"), sheet);
-        return false;
+        return std::nullopt;
     }
-    sheet = std::move(*rebuilt);
-    char *out = sheet.data();
+    QByteArray &head = rebuilt->head;
+    char *out = head.data();
     CopyToField(out + htInvigilator, ToGbk(FInvigilator), 20);
-    StampSheetAddress(sheet, ToGbk(ip));
+    StampSheetAddress(head, ToGbk(ip));
     qToLittleEndian<qint32>(o.entry.seat, out + layout::kSeat);
     CopyToField(out + htStudentName, ToGbk(o.entry.name), 20);
     CopyToField(out + htClassName, ToGbk(o.seat.className), 20);
     CopyToField(out + htGradeName, ToGbk(o.seat.grade), 20);
     CopyToField(out + htSchoolName, ToGbk(o.seat.school), 20);
     CopyToField(out + htAllowID, ToGbk(o.entry.allowId), 20);
-    return true;
+    return rebuilt;
 }
 
-bool TExamSession::storeSheet(const QByteArray &sheet, const TSheetOwner &o, const QString &ip)
+bool TExamSession::storeSheet(const TRebuiltSheet &sheet, const TSheetOwner &o, const QString &ip)
 {
     // The sheet and its row are both written before the client hears that it arrived;
     // otherwise the client's retry delivers it again.
     const TStudent &entry = o.entry;
-    if (!FStore.Save(o.seat, sheet)) {
+    const TSeatKey &k = o.seat;
+    if (!FStore.SaveParts(k.school, k.grade, {sheet.head, sheet.files}, k.seat, k.className)) {
         qCWarning(lcConsole).noquote()
             << "the sheet of" << o.seat.school << o.seat.grade << o.seat.className << "seat" << entry.seat
             << entry.name << "from" << ip << "could not be stored in" << FStore.SheetPath(o.seat);
@@ -455,18 +458,31 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
 {
     if (sheet.size() < kPaperHeaderSize)
         return false;
-    const QString ip = FromGbk(SheetAddress(sheet));
+    return handIn(FromGbk(SheetAddress(sheet)), sheet);
+}
+
+bool TExamSession::handIn(const QString &ip, const QByteArray &sheet)
+{
+    // The sheet is read where it arrived and never copied: the stored sheet is the
+    // rebuilt header and questions followed by the arrived file area.
+    if (sheet.size() < kPaperHeaderSize)
+        return false;
     const auto owner = sheetOwner(sheet, ip);
-    if (!owner || !rebuildSheet(sheet, *owner, ip))
+    if (!owner)
+        return false;
+    const auto rebuilt = rebuildSheet(sheet, *owner, ip);
+    if (!rebuilt)
         return false;
     if (owner->retry) {
         // The acknowledgement was lost with the connection: the same sheet again is
         // acknowledged again; a different one is not taken without a re-exam.
-        if (FStore.Load(owner->seat) != sheet) {
+        const auto stored = FStore.Load(owner->seat);
+        if (!stored || stored->size() != rebuilt->size() || !stored->startsWith(rebuilt->head) ||
+            QByteArrayView(*stored).sliced(rebuilt->head.size()) != rebuilt->files) {
             refuseSheet(ip, QStringLiteral("考生已经交卷"), sheet);
             return false;
         }
-    } else if (!storeSheet(sheet, *owner, ip)) {
+    } else if (!storeSheet(*rebuilt, *owner, ip)) {
         return false;
     }
     send(ip, MSG_HAND_IN_OK, HandInOkBody());

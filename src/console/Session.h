@@ -4,6 +4,7 @@
 // database connection, the discovery endpoint and the TCP server, and decides every
 // session message a client sends. Everything runs on the thread that created the
 // session: the TCP server's worker hands whole messages over by queued signals.
+#include "Answerkey.h"
 #include "Djfile.h"
 #include "Examdb.h"
 #include "Examsettings.h"
@@ -200,9 +201,13 @@ private:
     std::optional<TSheetOwner> sheetOwner(const QByteArray &sheet, const QString &ip);
     // The stored form of a sheet: the paper the student was handed with his answers and
     // the entry's identity. False (refused) when it does not fit that paper.
-    bool rebuildSheet(QByteArray &sheet, const TSheetOwner &owner, const QString &ip);
+    // The header and questions are rebuilt; the file area stays in the arrived sheet.
+    std::optional<TRebuiltSheet> rebuildSheet(const QByteArray &sheet, const TSheetOwner &owner,
+                                              const QString &ip);
     // Writes the sheet and the student's row and marks him handed in; false on a failure.
-    bool storeSheet(const QByteArray &sheet, const TSheetOwner &owner, const QString &ip);
+    bool storeSheet(const TRebuiltSheet &sheet, const TSheetOwner &owner, const QString &ip);
+    // A hand-in from `ip` (the sending address, or the one stamped in the sheet).
+    bool handIn(const QString &ip, const QByteArray &sheet);
     void clearHandIns();
 
     std::unique_ptr<TDbConnection> FConnection;

@@ -7,13 +7,15 @@
 namespace exam
 {
 
-void TOutbox::Append(const QByteArray &header, const QByteArray &body)
+void TOutbox::Append(const QByteArray &header, const QByteArray &body, const QByteArray &more)
 {
     FChunks.push_back(header);
     FQueued += header.size();
-    if (!body.isEmpty()) {
-        FChunks.push_back(body);
-        FQueued += body.size();
+    for (const QByteArray *part : {&body, &more}) {
+        if (!part->isEmpty()) {
+            FChunks.push_back(*part);
+            FQueued += part->size();
+        }
     }
 }
 

@@ -13,8 +13,8 @@ namespace exam
 class TOutbox
 {
 public:
-    // Queues a header and its body; neither is copied.
-    void Append(const QByteArray &header, const QByteArray &body);
+    // Queues a header and its body (given as `body` followed by `more`); nothing is copied.
+    void Append(const QByteArray &header, const QByteArray &body, const QByteArray &more = {});
     // Bytes queued and not yet handed to the socket.
     qint64 QueuedBytes() const { return FQueued; }
     bool IsEmpty() const { return FChunks.empty(); }

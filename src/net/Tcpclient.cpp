@@ -103,12 +103,18 @@ void TTCPClient::Lost()
 
 bool TTCPClient::Send(qint32 code, const QByteArray &body)
 {
-    if (!IsConnected() || body.size() > kMaxBodyLength)
+    return Send(code, body, QByteArray());
+}
+
+bool TTCPClient::Send(qint32 code, const QByteArray &body, const QByteArray &more)
+{
+    const qint64 length = qint64(body.size()) + more.size();
+    if (!IsConnected() || length > kMaxBodyLength)
         return false;
     TMessageHeader header;
-    header.length = qint32(body.size());
+    header.length = qint32(length);
     header.code = code;
-    FOutbox.Append(header.Encode(), body);
+    FOutbox.Append(header.Encode(), body, more);
     if (!FOutbox.Pump(FSocket, kWriteWindow)) {
         Lost();
         return false;

@@ -32,6 +32,8 @@ public:
 
     // Queues a message behind earlier ones. False when there is no connection.
     bool Send(qint32 code, const QByteArray &body);
+    // One message whose body is `body` followed by `more`, sent without joining them.
+    bool Send(qint32 code, const QByteArray &body, const QByteArray &more);
     // Bytes not yet handed to the system.
     qint64 PendingBytes() const;
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace examload
 {
@@ -47,7 +48,7 @@ public:
             // Back after the storm: who I am, then my sheet.
             FClient->Send(MSG_RELOGIN, FIdentity.Encode());
             FPhase.start();
-            FClient->Send(MSG_HAND_IN, FSheet);
+            FClient->Send(MSG_HAND_IN, FSheet, FSheetFiles);
         });
         connect(FClient, &TTCPClient::ConnectFailed, this,
                 [this] { fail(QStringLiteral("cannot connect")); });
@@ -206,20 +207,22 @@ private:
         } catch (const std::exception &e) {
             return fail(QString::fromUtf8(e.what()));
         }
+        // Prepared mode: the packed folder follows the questions on the wire, sent from
+        // its own buffer rather than copied behind them, as a real client's would be.
+        QByteArray files;
         if (c.prepared) {
-            const qsizetype questions = sheet.size();
-            sheet.append(FPacked);
-            qToLittleEndian<quint32>(quint32(questions), sheet.data() + 16);
+            qToLittleEndian<quint32>(quint32(sheet.size()), sheet.data() + 16);
             qToLittleEndian<quint32>(quint32(FPacked.size()), sheet.data() + 20);
-            FPacked = QByteArray(); // one copy per client is enough
+            files = std::exchange(FPacked, QByteArray());
         }
-        Result.bytesUp = sheet.size();
+        Result.bytesUp = sheet.size() + files.size();
         if (c.reconnectStorm) {
             FSheet = sheet; // handed in after the storm
+            FSheetFiles = files;
             return;
         }
         FPhase.start();
-        FClient->Send(MSG_HAND_IN, sheet);
+        FClient->Send(MSG_HAND_IN, sheet, files);
     }
 
     // Random answers: a choice letter, a text per blank, part of each typing text, and a
@@ -267,6 +270,7 @@ private:
     bool FRejoining = false;
     QByteArray FPacked; // prepared mode: the packed student folder
     QByteArray FSheet;  // reconnect storm: the sheet handed in after it
+    QByteArray FSheetFiles; // ... and its packed folder (prepared mode)
     QByteArray FHeldPaper;
 };
 
