@@ -54,6 +54,13 @@ QAction *ownItem(QWidget *menu, QAction *base, const QString &caption)
     return a;
 }
 
+// Shows a dialog modally; its result is not needed.
+template <class TDlg, class... TArgs> void execDialog(TArgs &&...args)
+{
+    TDlg dlg(std::forward<TArgs>(args)...);
+    dlg.exec();
+}
+
 } // namespace
 
 TManageDlg::TManageDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
@@ -369,16 +376,12 @@ void TManageDlg::ForceHandIn()
 
 void TManageDlg::ReExam()
 {
-    TReExamDlg dlg(FSession, FPrompter, this);
-    dlg.exec();
+    execDialog<TReExamDlg>(FSession, FPrompter, this);
 }
 
 void TManageDlg::AddStudent()
 {
-    {
-        TStuRecordsDlg dlg(FSession, FPrompter, this);
-        dlg.exec();
-    }
+    execDialog<TStuRecordsDlg>(FSession, FPrompter, this);
     // Students added to the exam class during the exam join the roster, so they can log in.
     FSession.AddMissingClassStudents();
 }
@@ -399,38 +402,32 @@ void TManageDlg::ReplyDir()
 
 void TManageDlg::ExportAllowID()
 {
-    TExportAllowIDDlg dlg(FSession, FPrompter, this);
-    dlg.exec();
+    execDialog<TExportAllowIDDlg>(FSession, FPrompter, this);
 }
 
 void TManageDlg::ImportStudents()
 {
-    TImportStudentsDlg dlg(FSession, FPrompter, this);
-    dlg.exec();
+    execDialog<TImportStudentsDlg>(FSession, FPrompter, this);
 }
 
 void TManageDlg::Backup()
 {
-    TBackupDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
-    dlg.exec();
+    execDialog<TBackupDlg>(FSession.Db(), FSession.Store().Root(), FPrompter, this);
 }
 
 void TManageDlg::Restore()
 {
-    TRestoreDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
-    dlg.exec();
+    execDialog<TRestoreDlg>(FSession.Db(), FSession.Store().Root(), FPrompter, this);
 }
 
 void TManageDlg::ClearDJ()
 {
-    TClearDJDlg dlg(FSession, FPrompter, this);
-    dlg.exec();
+    execDialog<TClearDJDlg>(FSession, FPrompter, this);
 }
 
 void TManageDlg::ExportDJ()
 {
-    TExportDJDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
-    dlg.exec();
+    execDialog<TExportDJDlg>(FSession.Db(), FSession.Store().Root(), FPrompter, this);
 }
 
 void TManageDlg::About()
@@ -451,14 +448,11 @@ void TManageDlg::userDialog(int which)
         return;
     }
     if (which == 0) {
-        TNewUserDlg dlg(conn->Database(), this);
-        dlg.exec();
+        execDialog<TNewUserDlg>(conn->Database(), this);
     } else if (which == 1) {
-        TRePasswordDlg dlg(conn->Database(), this);
-        dlg.exec();
+        execDialog<TRePasswordDlg>(conn->Database(), this);
     } else {
-        TDelUserDlg dlg(conn->Database(), this);
-        dlg.exec();
+        execDialog<TDelUserDlg>(conn->Database(), this);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "Stdbox.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -10,6 +12,8 @@
 
 namespace exam
 {
+
+using namespace Qt::StringLiterals;
 
 void TBoxPrompter::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
 {
@@ -58,6 +62,30 @@ QLabel *MakeNotes(const QStringList &lines, QWidget *parent)
     auto *l = new QLabel(lines.join(u'\n'), parent);
     l->setWordWrap(false);
     return l;
+}
+
+void ConnectBrowse(QPushButton *browse, QLineEdit *field, TBrowse kind, std::function<QString()> startIn,
+                   const QString &filter, const QString &suffix)
+{
+    QObject::connect(browse, &QPushButton::clicked, field, [=] {
+        QWidget *parent = field->window();
+        QString path;
+        if (kind == TBrowse::Folder) {
+            path = QFileDialog::getExistingDirectory(parent, u"请选取文件保存的位置"_s, startIn());
+        } else if (kind == TBrowse::OpenFile) {
+            path = QFileDialog::getOpenFileName(parent, QString(), startIn(), filter);
+        } else {
+            QFileDialog dlg(parent, QString(), startIn(), filter);
+            dlg.setAcceptMode(QFileDialog::AcceptSave);
+            if (kind == TBrowse::SaveFileNoConfirm)
+                dlg.setOption(QFileDialog::DontConfirmOverwrite);
+            dlg.setDefaultSuffix(suffix);
+            if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+                path = dlg.selectedFiles().constFirst();
+        }
+        if (!path.isEmpty())
+            field->setText(QDir::toNativeSeparators(path));
+    });
 }
 
 QString DateFileName()

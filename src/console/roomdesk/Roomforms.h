@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QBoxLayout;
 class QDialog;
 class QLabel;
@@ -47,6 +49,16 @@ QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget 
 QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, bool readOnly = false);
 // A label of notes, one line each.
 QLabel *MakeNotes(const QStringList &lines, QWidget *parent);
+// What a "浏览" button beside a field opens; the chosen path goes into the field.
+enum class TBrowse {
+    OpenFile,          // an existing file
+    SaveFile,          // a file to write (the dialog asks before an existing one)
+    SaveFileNoConfirm, // a file to write, the caller asking itself before replacing
+    Folder             // the folder browser titled "请选取文件保存的位置"
+};
+// Wires `browse` to its dialog, which opens in the folder `startIn` gives at the click.
+void ConnectBrowse(QPushButton *browse, QLineEdit *field, TBrowse kind, std::function<QString()> startIn,
+                   const QString &filter = QString(), const QString &suffix = QString());
 // The short date of today as a file name can hold it ("/" and the like become "-").
 QString DateFileName();
 

@@ -1,5 +1,6 @@
 #include "Sturecordsdlg.h"
 
+#include "Dialogrows.h"
 #include "Roomforms.h"
 #include "Session.h"
 #include "Sturecords.h"
@@ -86,10 +87,7 @@ TStuRecordsDlg::TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidg
     auto *entry = new QFormLayout;
     entry->addRow(u"座号"_s, FSeat);
     entry->addRow(u"姓名"_s, FName);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(FAdd);
-    buttons->addWidget(FClose);
+    auto *buttons = ButtonRow({FAdd, FClose});
     auto *v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addWidget(FGrid, 1);
