@@ -149,9 +149,7 @@ TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompte
     FSpace = new QLabel(this);
     FStatus = new QLabel(u"按[开始备份]按钮开始备份"_s, this);
     FStatus->setObjectName(u"FStatus"_s);
-    FStart = MakeButton(u"开始备份"_s, u"FStart"_s, this);
-    FStart->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    std::tie(FStart, FClose) = MakeActionAndClose(this, u"开始备份"_s, u"FStart"_s);
     auto *fileRow = FieldRow(FFile, FBrowse);
     auto *form = new QFormLayout;
     form->addRow(u"备份文件"_s, fileRow);
@@ -162,7 +160,6 @@ TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompte
     v->addLayout(form);
     v->addWidget(FStatus);
     v->addLayout(ButtonRow({FStart, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TBackupDlg::reject);
     connect(FStart, &QPushButton::clicked, this, &TBackupDlg::start);
     ConnectBrowse(FBrowse, FFile, TBrowse::SaveFile, backupFolder, kBackupFilter, u"DJB"_s);
     QTimer::singleShot(100, this, &TBackupDlg::Estimate);
@@ -242,9 +239,7 @@ void TExportDJDlg::build()
     FStatus = new QLabel(this);
     FStatus->setObjectName(u"FStatus"_s);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    FStart = MakeButton(u"导出答卷"_s, u"FStart"_s, this);
-    FStart->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    std::tie(FStart, FClose) = MakeActionAndClose(this, u"导出答卷"_s, u"FStart"_s);
     auto *folderRow = FieldRow(FFolder, FBrowse);
     auto *form = new QFormLayout;
     form->addRow(u"保存位置"_s, folderRow);
@@ -255,7 +250,6 @@ void TExportDJDlg::build()
     v->addLayout(form);
     v->addWidget(FStatus);
     v->addLayout(ButtonRow({FStart, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TExportDJDlg::reject);
     connect(FStart, &QPushButton::clicked, this, &TExportDJDlg::start);
     ConnectBrowse(FBrowse, FFolder, TBrowse::Folder, [this] { return FFolder->text(); });
 }
@@ -330,9 +324,7 @@ TRestoreDlg::TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *promp
     setWindowTitle(u"还原"_s);
     FFile = MakeEdit(u"FFile"_s, this);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    FStart = MakeButton(u"开始还原"_s, u"FStart"_s, this);
-    FStart->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    std::tie(FStart, FClose) = MakeActionAndClose(this, u"开始还原"_s, u"FStart"_s);
     auto *fileRow = FieldRow(FFile, FBrowse);
     auto *v = new QVBoxLayout(this);
     v->addLayout(fileRow);
@@ -340,7 +332,6 @@ TRestoreDlg::TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *promp
                             u"2.若导出生成的多个文件，必须逐个还原."_s},
                            this));
     v->addLayout(ButtonRow({FStart, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TRestoreDlg::reject);
     connect(FStart, &QPushButton::clicked, this, &TRestoreDlg::start);
     ConnectBrowse(FBrowse, FFile, TBrowse::OpenFile, backupFolder, kBackupFilter);
 }

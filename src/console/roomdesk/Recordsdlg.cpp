@@ -81,9 +81,7 @@ TImportStudentsDlg::TImportStudentsDlg(TExamSession &session, TPrompter *prompte
     setWindowTitle(u"导入考生"_s);
     FFile = MakeEdit(u"FFile"_s, this);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    FStart = MakeButton(u"导入(&I)"_s, u"FStart"_s, this);
-    FStart->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    std::tie(FStart, FClose) = MakeActionAndClose(this, u"导入(&I)"_s, u"FStart"_s);
     auto *fileRow = FieldRow(FFile, FBrowse);
     auto *form = new QFormLayout;
     form->addRow(u"源文件"_s, fileRow);
@@ -91,7 +89,6 @@ TImportStudentsDlg::TImportStudentsDlg(TExamSession &session, TPrompter *prompte
     v->addLayout(form);
     v->addWidget(MakeNotes({u"1.导入考生时将删除已有的考生;"_s}, this));
     v->addLayout(ButtonRow({FStart, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TImportStudentsDlg::reject);
     connect(FStart, &QPushButton::clicked, this, &TImportStudentsDlg::start);
     ConnectBrowse(
         FBrowse, FFile, TBrowse::OpenFile, [] { return DefaultFolder(u"准考证"_s); },
@@ -125,9 +122,7 @@ TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter,
     FName = MakeEdit(u"FName"_s, this);
     FName->setText(u"准考证.TXT"_s);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    FExport = MakeButton(u"导出(&E)"_s, u"FExport"_s, this);
-    FExport->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
+    std::tie(FExport, FClose) = MakeActionAndClose(this, u"导出(&E)"_s, u"FExport"_s);
     auto *folderRow = FieldRow(FFolder, FBrowse);
     auto *form = new QFormLayout;
     form->addRow(u"保存位置"_s, folderRow);
@@ -138,7 +133,6 @@ TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter,
         {u"1.导出的准考证文件将以文本文件的形式保存;"_s, u"2.导出产生的文件，可以作为“导入考生”的源文件."_s},
         this));
     v->addLayout(ButtonRow({FExport, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TExportAllowIDDlg::reject);
     connect(FExport, &QPushButton::clicked, this, &TExportAllowIDDlg::exportFile);
     ConnectBrowse(FBrowse, FFolder, TBrowse::Folder, [this] { return FFolder->text(); });
 }

@@ -3,6 +3,7 @@
 #include "Stdbox.h"
 
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -47,6 +48,16 @@ QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget 
     b->setObjectName(objectName);
     b->setAutoDefault(false);
     return b;
+}
+
+std::pair<QPushButton *, QPushButton *> MakeActionAndClose(QDialog *dialog, const QString &text,
+                                                           const QString &objectName)
+{
+    QPushButton *action = MakeButton(text, objectName, dialog);
+    action->setDefault(true);
+    QPushButton *close = MakeButton(u"关闭(&C)"_s, u"FClose"_s, dialog);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    return {action, close};
 }
 
 QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, bool readOnly)

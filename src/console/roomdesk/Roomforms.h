@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QBoxLayout;
 class QDialog;
@@ -45,6 +46,10 @@ private:
 
 // A push button with an object name (tests find controls by it).
 QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget *parent);
+// A dialog's action button, its default, and "关闭(&C)" beside it, which rejects the
+// dialog (object names as given and "FClose").
+std::pair<QPushButton *, QPushButton *> MakeActionAndClose(QDialog *dialog, const QString &text,
+                                                           const QString &objectName);
 // A line edit, read-only when asked.
 QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, bool readOnly = false);
 // A label of notes, one line each.
