@@ -288,8 +288,19 @@ int main(int argc, char **argv)
 
     // ---- the exam, window shown against none ---------------------------------------------
     std::printf("exam: %d students, root in %s\n", students, qPrintable(ram.path()));
-    const TExamRun bare = runExam(ram.filePath(u"bare"_s), students, false);
-    const TExamRun shown = runExam(ram.filePath(u"shown"_s), students, true);
+    // Two rounds each, alternating, the faster of each kept: the first run of a process
+    // pays for loading the database and the fonts.
+    TExamRun bare, shown;
+    for (int round = 0; round < 2; ++round) {
+        for (const bool window : {false, true}) {
+            const TExamRun r = runExam(
+                ram.filePath(u"%1-%2"_s.arg(window ? u"shown"_s : u"bare"_s).arg(round)), students, window);
+            TExamRun &best = window ? shown : bare;
+            if (best.ms < 0 || (r.ms >= 0 && r.ms < best.ms))
+                best.ms = r.ms;
+            best.gap = std::max(best.gap, r.gap);
+        }
+    }
     ratio("exam with the main window / without", shown.ms, bare.ms, 1.5);
     std::printf("longest pause of a 10 ms timer: %lld ms with the window, %lld ms without\n", shown.gap,
                 bare.gap);
