@@ -123,6 +123,15 @@ qint64 timed(const std::function<bool()> &work)
     return work() ? t.elapsed() : -1;
 }
 
+// Keeps the faster of the rounds; a failed round (-1) fails the figure.
+void keepBest(qint64 &best, qint64 round, bool first)
+{
+    if (first || best < 0 || round < 0)
+        best = first || best >= 0 ? round : best;
+    else
+        best = std::min(best, round);
+}
+
 void ratio(const char *what, qint64 measured, qint64 base, double goal)
 {
     if (measured < 0 || base <= 0) {
@@ -329,25 +338,36 @@ int main(int argc, char **argv)
     }
     run(u"sync"_s, {});
     std::printf("backup: %d sheets of %lld KiB on %s\n", sheets, kSheet / 1024, qPrintable(disk.path()));
+    // Every figure on the disk: two rounds, baseline and measured alternating, the faster
+    // of each kept (the disk is shared with whatever else the machine does).
+    constexpr int kRounds = 2;
     const QString tarFile = disk.filePath(u"plain.tar"_s);
-    const qint64 tarMs = timed([&] { return run(u"tar"_s, {u"-cf"_s, tarFile, u"-C"_s, root, u"."_s}); });
-    QFile::remove(tarFile);
-    run(u"sync"_s, {});
-
     TQuietPrompter prompter;
     TGapWatch gaps;
     resetHwm();
     const qint64 hwmBefore = vmHwmKiB();
     const QString backupFile = disk.filePath(u"all.DJB"_s);
-    qint64 backupGap = 0;
-    const qint64 backupMs = timed([&] {
-        TBackupingDlg dlg(*db, root, TBackupingDlg::Mode::Backup, backupFile, 0, &prompter);
-        dlg.show();
-        gaps.Start();
-        dlg.Run();
-        backupGap = gaps.Stop();
-        return dlg.Succeeded();
-    });
+    qint64 backupGap = 0, tarMs = -1, backupMs = -1;
+    for (int round = 0; round < kRounds; ++round) {
+        QFile::remove(tarFile);
+        run(u"sync"_s, {});
+        keepBest(tarMs, timed([&] {
+                     return run(u"tar"_s, {u"-cf"_s, tarFile, u"-C"_s, root, u"."_s});
+                 }),
+                 round == 0);
+        QFile::remove(tarFile);
+        QFile::remove(backupFile);
+        run(u"sync"_s, {});
+        keepBest(backupMs, timed([&] {
+                     TBackupingDlg dlg(*db, root, TBackupingDlg::Mode::Backup, backupFile, 0, &prompter);
+                     dlg.show();
+                     gaps.Start();
+                     dlg.Run();
+                     backupGap = std::max(backupGap, gaps.Stop());
+                     return dlg.Succeeded();
+                 }),
+                 round == 0);
+    }
     const qint64 backupHwm = vmHwmKiB();
     ratio("backup (dialog) / tar -cf", backupMs, tarMs, 1.5);
     std::printf("longest pause of a 10 ms timer during the backup: %lld ms\n", backupGap);
@@ -376,27 +396,33 @@ int main(int argc, char **argv)
     const QString plain = disk.filePath(u"plain"_s);
     QDir().mkpath(plain);
     const QByteArray sample = randomBytes(kSheet);
-    run(u"sync"_s, {});
-    const qint64 writesMs = timed([&] {
-        for (int i = 0; i < sheets; ++i) {
-            const QString path = plain + u"/%1.DJF"_s.arg(i);
-            QFile f(path + u".tmp"_s);
-            if (!f.open(QIODevice::WriteOnly) || f.write(sample) != sample.size() || !SyncFile(f))
-                return false;
-            f.close();
-            if (!ReplaceFile(path + u".tmp"_s, path) || !SyncFolder(plain))
-                return false;
-        }
-        return true;
-    });
-    run(u"sync"_s, {});
+    qint64 writesMs = -1, restoreMs = -1;
     resetHwm();
-    const qint64 restoreMs = timed([&] {
-        TBackupingDlg dlg(*db, root, TBackupingDlg::Mode::Restore, backupFile, 0, &prompter);
-        dlg.show();
-        dlg.Run();
-        return dlg.Succeeded();
-    });
+    for (int round = 0; round < kRounds; ++round) {
+        run(u"sync"_s, {});
+        keepBest(writesMs, timed([&] {
+                     for (int i = 0; i < sheets; ++i) {
+                         const QString path = plain + u"/%1.DJF"_s.arg(i);
+                         QFile f(path + u".tmp"_s);
+                         if (!f.open(QIODevice::WriteOnly) || f.write(sample) != sample.size() ||
+                             !SyncFile(f))
+                             return false;
+                         f.close();
+                         if (!ReplaceFile(path + u".tmp"_s, path) || !SyncFolder(plain))
+                             return false;
+                     }
+                     return true;
+                 }),
+                 round == 0);
+        run(u"sync"_s, {});
+        keepBest(restoreMs, timed([&] {
+                     TBackupingDlg dlg(*db, root, TBackupingDlg::Mode::Restore, backupFile, 0, &prompter);
+                     dlg.show();
+                     dlg.Run();
+                     return dlg.Succeeded();
+                 }),
+                 round == 0);
+    }
     const qint64 restoreHwm = vmHwmKiB();
     ratio("restore (dialog) / durable writes", restoreMs, writesMs, 1.3);
     const double dataMiB = double(sheets) * double(kSheet) / 1048576.0;
@@ -419,21 +445,30 @@ int main(int argc, char **argv)
         for (qint64 i = 0; i < paperMiB; ++i)
             f.write(randomBytes(1 << 20));
     }
-    run(u"sync"_s, {});
-    const QString copied = disk.filePath(u"cp.TX"_s);
-    const qint64 cpMs = timed([&] { return run(u"cp"_s, {source, copied}) && run(u"sync"_s, {copied}); });
-    QFile::remove(copied);
-    run(u"sync"_s, {});
+    const QString copied = disk.filePath(u"cp.TX"_s), imported = disk.filePath(u"试卷集/big.TX"_s);
     qputenv("EXAM_ROOT", disk.path().toUtf8());
     resetHwm();
-    const qint64 importMs = timed([&] {
-        TImportDlg dlg(&prompter);
-        dlg.FSource->setText(source);
-        dlg.FTarget->setText(disk.filePath(u"试卷集/big.TX"_s));
-        dlg.show();
-        dlg.FOk->click();
-        return dlg.result() == QDialog::Accepted;
-    });
+    qint64 cpMs = -1, importMs = -1;
+    for (int round = 0; round < kRounds; ++round) {
+        QFile::remove(copied);
+        run(u"sync"_s, {});
+        keepBest(cpMs, timed([&] {
+                     return run(u"cp"_s, {source, copied}) && run(u"sync"_s, {copied});
+                 }),
+                 round == 0);
+        QFile::remove(copied);
+        QFile::remove(imported);
+        run(u"sync"_s, {});
+        keepBest(importMs, timed([&] {
+                     TImportDlg dlg(&prompter);
+                     dlg.FSource->setText(source);
+                     dlg.FTarget->setText(imported);
+                     dlg.show();
+                     dlg.FOk->click();
+                     return dlg.result() == QDialog::Accepted;
+                 }),
+                 round == 0);
+    }
     const qint64 importHwm = vmHwmKiB();
     std::printf("paper import: %lld MiB\n", paperMiB);
     ratio("paper import (dialog) / cp + sync", importMs, cpMs, 1.3);
