@@ -231,9 +231,7 @@ void TExportDJDlg::build()
     setObjectName(u"TExportDJDlg"_s);
     FFolder = MakeEdit(u"FFolder"_s, this);
     FName = MakeEdit(u"FName"_s, this);
-    FLimit = new QComboBox(this);
-    FLimit->setObjectName(u"FLimit"_s);
-    FLimit->setEditable(true);
+    FLimit = MakeBox(u"FLimit"_s, this, true);
     FLimit->addItems({u"1"_s, u"2"_s, u"8"_s, u"32"_s, u"128"_s, u"256"_s, u"512"_s});
     FSpace = new QLabel(this);
     FStatus = new QLabel(this);

@@ -212,9 +212,7 @@ void TManageDlg::buildMenus()
     exam->addAction(FAcExit);
 
     QMenu *students = menuBar()->addMenu(u"考生(&S)"_s);
-    students->addAction(FAcStudents);
-    students->addAction(FAcExportAllowID);
-    students->addAction(FAcImportStudents);
+    students->addActions({FAcStudents, FAcExportAllowID, FAcImportStudents});
 
     QMenu *papers = menuBar()->addMenu(u"试卷(&P)"_s);
     papers->addAction(FAcImportPaper);
@@ -230,13 +228,10 @@ void TManageDlg::buildMenus()
     ownItem(sheets, FAcReplyDir, u"考生答卷保存位置(&D)..."_s);
 
     QMenu *users = menuBar()->addMenu(u"用户(&U)"_s);
-    users->addAction(FAcNewUser);
-    users->addAction(FAcRePassword);
-    users->addAction(FAcDelUser);
+    users->addActions({FAcNewUser, FAcRePassword, FAcDelUser});
 
     QMenu *help = menuBar()->addMenu(u"帮助(&H)"_s);
-    help->addAction(FAcHelp);
-    help->addAction(FAcAbout);
+    help->addActions({FAcHelp, FAcAbout});
     addAction(FAcHelp); // F1 anywhere in the window
 
     FListMenu = new QMenu(this);

@@ -28,9 +28,7 @@ TNewClassDlg::TNewClassDlg(TExamDb &db, const QString &school, const QString &gr
     schoolEdit->setText(school);
     QLineEdit *gradeEdit = MakeEdit(u"FGrade"_s, this, true);
     gradeEdit->setText(grade);
-    FClass = new QComboBox(this);
-    FClass->setObjectName(u"FClass"_s);
-    FClass->setEditable(true);
+    FClass = MakeBox(u"FClass"_s, this, true);
     for (int i = 1; i <= 13; ++i)
         FClass->addItem(u"%1班"_s.arg(i));
     FClass->setCurrentIndex(0);

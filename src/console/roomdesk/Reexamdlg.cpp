@@ -40,12 +40,10 @@ TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
 {
     setObjectName(u"TReExamDlg"_s);
     setWindowTitle(u"重考"_s);
-    FSchool = new QComboBox(this);
-    FSchool->setObjectName(u"FSchool"_s);
+    FSchool = MakeBox(u"FSchool"_s, this);
     FGrade = new QComboBox(this);
     FGrade->setObjectName(u"FGrade"_s);
-    FClass = new QComboBox(this);
-    FClass->setObjectName(u"FClass"_s);
+    FClass = MakeBox(u"FClass"_s, this);
     FList = new QTreeWidget(this);
     FList->setObjectName(u"FList"_s);
     FList->setRootIsDecorated(false);

@@ -2,6 +2,7 @@
 
 #include "Stdbox.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QDialog>
 #include <QDir>
@@ -58,6 +59,14 @@ std::pair<QPushButton *, QPushButton *> MakeActionAndClose(QDialog *dialog, cons
     QPushButton *close = MakeButton(u"关闭(&C)"_s, u"FClose"_s, dialog);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     return {action, close};
+}
+
+QComboBox *MakeBox(const QString &objectName, QWidget *parent, bool editable)
+{
+    auto *b = new QComboBox(parent);
+    b->setObjectName(objectName);
+    b->setEditable(editable);
+    return b;
 }
 
 QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, bool readOnly)

@@ -11,6 +11,7 @@
 #include <utility>
 
 class QBoxLayout;
+class QComboBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -50,6 +51,8 @@ QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget 
 // dialog (object names as given and "FClose").
 std::pair<QPushButton *, QPushButton *> MakeActionAndClose(QDialog *dialog, const QString &text,
                                                            const QString &objectName);
+// A combo box, editable when asked.
+QComboBox *MakeBox(const QString &objectName, QWidget *parent, bool editable = false);
 // A line edit, read-only when asked.
 QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, bool readOnly = false);
 // A label of notes, one line each.
