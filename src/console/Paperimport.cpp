@@ -8,8 +8,23 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <unistd.h>
+
 namespace exam
 {
+
+namespace
+{
+
+// Copies up to `n` bytes at `offset` inside the kernel, without a trip through this
+// process's memory; -1 where the file systems cannot (the caller then reads and writes).
+qint64 kernelCopy(QFileDevice &from, QFileDevice &to, qint64 offset, qint64 n)
+{
+    loff_t in = offset, out = offset;
+    return ::copy_file_range(from.handle(), &in, to.handle(), &out, size_t(n), 0);
+}
+
+} // namespace
 
 TPaperCopy CopyPaperSet(const QString &source, const QString &target, const TPaperCopyHooks &hooks)
 {
@@ -39,15 +54,28 @@ TPaperCopy CopyPaperSet(const QString &source, const QString &target, const TPap
     const qint64 total = in.size();
     qint64 done = 0;
     QByteArray block(1 << 20, Qt::Uninitialized);
+    bool inKernel = true;
     while (done < total) {
         if (hooks.Progress && !hooks.Progress(done, total))
             return TPaperCopy::Cancelled;
-        const qint64 n = in.read(block.data(), block.size());
-        if (n <= 0 || out.write(block.constData(), n) != n)
-            return TPaperCopy::Failed;
+        qint64 n = inKernel ? kernelCopy(in, out, done, std::min<qint64>(block.size(), total - done)) : -1;
+        if (n < 0 && inKernel) {
+            inKernel = false;
+            if (!in.seek(done) || !out.seek(done))
+                return TPaperCopy::Failed;
+        }
+        if (!inKernel) {
+            n = in.read(block.data(), block.size());
+            if (n > 0 && out.write(block.constData(), n) != n)
+                return TPaperCopy::Failed;
+        }
+        if (n <= 0)
+            return TPaperCopy::Failed; // the source ended early
         done += n;
     }
-    if (in.read(block.data(), 1) != 0 || !SyncFile(out))
+    // A source that grew while it was copied is not taken half.
+    const qint64 more = inKernel ? kernelCopy(in, out, total, 1) : in.read(block.data(), 1);
+    if (more != 0 || !SyncFile(out))
         return TPaperCopy::Failed;
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                        QFileDevice::ReadOther);

@@ -1,5 +1,6 @@
 #include "Replydir.h"
 
+#include "Dialogrows.h"
 #include "Forcedirectories.h"
 #include "Stdbox.h"
 
@@ -29,9 +30,7 @@ TReplyDirDlg::TReplyDirDlg(const QString &folder, QWidget *parent) : QDialog(par
     auto *browseButton = new QPushButton(u"浏览(&B)..."_s);
     browseButton->setObjectName(u"FBrowseBtn"_s);
     browseButton->setAutoDefault(false);
-    auto *row = new QHBoxLayout;
-    row->addWidget(FEdit, 1);
-    row->addWidget(browseButton);
+    auto *row = FieldRow(FEdit, browseButton);
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->addLayout(row);
     for (const QString &note :
@@ -43,24 +42,13 @@ TReplyDirDlg::TReplyDirDlg(const QString &folder, QWidget *parent) : QDialog(par
     auto *tabs = new QTabWidget;
     tabs->addTab(page, u"考生答卷位置"_s);
 
-    auto *ok = new QPushButton(u"确定(&O)"_s);
-    ok->setObjectName(u"FOkBtn"_s);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(u"取消(&C)"_s);
-    cancel->setObjectName(u"FCancelBtn"_s);
-    cancel->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const TOkCancel buttons = OkCancelRow(this, u"FOkBtn"_s, u"FCancelBtn"_s);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     connect(browseButton, &QPushButton::clicked, this, &TReplyDirDlg::browse);
-    connect(ok, &QPushButton::clicked, this, &TReplyDirDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &TReplyDirDlg::reject);
 }
 
 QString TReplyDirDlg::Folder() const

@@ -29,30 +29,31 @@ private slots:
 
 void TestBackuping::estimate_data()
 {
-    QTest::addColumn<int>("bytes");
+    QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("2000 bytes") << 2000 << u"8K"_s;
-    QTest::newRow("500 bytes") << 500 << u"6K"_s;
-    QTest::newRow("empty root") << 0 << u"6K"_s;
-    QTest::newRow("megabytes") << 3 * 1048576 << u"3M"_s;
+    QTest::newRow("2000 bytes") << qint64(2000) << u"8K"_s;
+    QTest::newRow("500 bytes") << qint64(500) << u"6K"_s;
+    QTest::newRow("empty root") << qint64(0) << u"6K"_s;
+    QTest::newRow("megabytes") << qint64(3 * 1048576) << u"3M"_s;
+    // Over 4 GiB the whole total counts (its low 32 bits alone would give "1228M").
+    QTest::newRow("5 GiB") << (qint64(5) << 30) << u"6144M"_s;
 }
 
 void TestBackuping::estimate()
 {
-    QFETCH(int, bytes);
+    QFETCH(qint64, bytes);
     QFETCH(QString, text);
     QTemporaryDir dir;
     if (bytes > 0) {
+        // Sparse files: the sizes count, the disk holds next to nothing.
         QDir().mkpath(dir.filePath(u"a/b"_s));
         QFile f(dir.filePath(u"a/b/1.DJF"_s));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(bytes / 2, 'x'));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(bytes / 2));
         QFile g(dir.filePath(u"a/2.DJF"_s));
-        QVERIFY(g.open(QIODevice::WriteOnly));
-        g.write(QByteArray(bytes - bytes / 2, 'y'));
+        QVERIFY(g.open(QIODevice::WriteOnly) && g.resize(bytes - bytes / 2));
     }
     const TDirSize size = GetDirSize(dir.path());
-    QCOMPARE(size.Total, qint64(bytes));
+    QCOMPARE(size.Total, bytes);
     QCOMPARE(size.Files, bytes > 0 ? 2 : 0);
     QCOMPARE(size.Folders, bytes > 0 ? 2 : 0);
     QCOMPARE(SizeEstimateText(SizeEstimate(size.Total)), text);

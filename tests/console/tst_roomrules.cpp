@@ -38,6 +38,8 @@ private slots:
     void listColoursAndWidths();
     void sortOrder_data();
     void sortOrder();
+    void seatOrderIsStrictWeak_data();
+    void seatOrderIsStrictWeak();
     void reExamList_data();
     void reExamList();
     void paperCopy_data();
@@ -417,6 +419,75 @@ void tst_RoomRules::sortOrder()
     QCOMPARE(texts().mid(0, 4).join(u','), before);
 }
 
+namespace
+{
+// The list's comparator made callable from the test.
+class TOpenSort : public TStudentSort
+{
+public:
+    using TStudentSort::lessThan;
+};
+} // namespace
+
+void tst_RoomRules::seatOrderIsStrictWeak_data()
+{
+    QTest::addColumn<bool>("oneClass");
+    QTest::addColumn<QStringList>("seats");
+    QTest::addColumn<QStringList>("ascending"); // the seat texts after two header clicks
+    // Texts that are not numbers sit among the numbers as 0; equal keys keep their order.
+    QTest::newRow("numbers and words, one class")
+        << true << QStringList{u"2"_s, u"x"_s, u"1"_s, u"-3"_s, u"y"_s, u"0"_s}
+        << QStringList{u"-3"_s, u"x"_s, u"y"_s, u"0"_s, u"1"_s, u"2"_s};
+    QTest::newRow("numbers and words, grades")
+        << false << QStringList{u"10"_s, u""_s, u"9"_s, u"abc"_s, u"-1"_s}
+        << QStringList{u"-1"_s, u""_s, u"abc"_s, u"9"_s, u"10"_s};
+    QTest::newRow("words only") << true << QStringList{u"b"_s, u"a"_s, u"c"_s}
+                                << QStringList{u"b"_s, u"a"_s, u"c"_s};
+}
+
+void tst_RoomRules::seatOrderIsStrictWeak()
+{
+    QFETCH(bool, oneClass);
+    QFETCH(QStringList, seats);
+    QFETCH(QStringList, ascending);
+    TStudents roster;
+    roster.SetMode(false, oneClass);
+    const int seatColumn = oneClass ? 0 : 2;
+    for (int i = 0; i < seats.size(); ++i) {
+        if (oneClass)
+            roster.SetClassStudent(i + 100, u"n"_s, QString(), u"..."_s, 1, QString());
+        else
+            roster.AddStudent(kSchool, kGrade, QString(), u"..."_s, u"..."_s, 1, u"n"_s, i + 100, kClass);
+        const_cast<TStudent &>(roster.At(i)).cells[seatColumn] = seats[i];
+    }
+    TOpenSort sort;
+    sort.setSourceModel(&roster);
+    const int n = int(seats.size());
+    auto less = [&](int a, int b) {
+        return sort.lessThan(roster.index(a, seatColumn), roster.index(b, seatColumn));
+    };
+    auto equivalent = [&](int a, int b) { return !less(a, b) && !less(b, a); };
+    // std::sort needs a strict weak order: irreflexive, transitive, and equivalence
+    // (neither before the other) transitive as well.
+    for (int a = 0; a < n; ++a) {
+        QVERIFY2(!less(a, a), qPrintable(seats[a]));
+        for (int b = 0; b < n; ++b)
+            for (int c = 0; c < n; ++c) {
+                const QString triple = seats[a] + u',' + seats[b] + u',' + seats[c];
+                if (less(a, b) && less(b, c))
+                    QVERIFY2(less(a, c), qPrintable(u"order: "_s + triple));
+                if (equivalent(a, b) && equivalent(b, c))
+                    QVERIFY2(equivalent(a, c), qPrintable(u"equivalence: "_s + triple));
+            }
+    }
+    sort.SortByColumn(seatColumn); // descending
+    sort.SortByColumn(seatColumn); // ascending
+    QStringList got;
+    for (int r = 0; r < sort.rowCount(); ++r)
+        got << sort.index(r, seatColumn).data().toString();
+    QCOMPARE(got, ascending);
+}
+
 void tst_RoomRules::reExamList_data()
 {
     QTest::addColumn<int>("state");
@@ -458,6 +529,8 @@ void tst_RoomRules::paperCopy_data()
     QTest::newRow("source open elsewhere") << u"source locked"_s << int(TPaperCopy::Locked) << false;
     QTest::newRow("read-only source") << u"read-only"_s << int(TPaperCopy::Ok) << true;
     QTest::newRow("missing source") << u"missing"_s << int(TPaperCopy::NoSource) << false;
+    // Paths of more than 254 characters are copied whole, not cut.
+    QTest::newRow("long paths, overwrite") << u"long"_s << int(TPaperCopy::Ok) << true;
 }
 
 void tst_RoomRules::paperCopy()
@@ -466,14 +539,21 @@ void tst_RoomRules::paperCopy()
     QFETCH(int, result);
     QFETCH(bool, replaced);
     QTemporaryDir dir;
-    const QString source = dir.filePath(u"src.TX"_s), target = dir.filePath(u"试卷集/新建试卷集.TX"_s);
+    const QString deep =
+        situation == u"long"_s ? QString(120, u'd') + u'/' + QString(120, u'e') + u'/' : QString();
+    const QString folder = dir.filePath(deep + u"试卷集"_s);
+    const QString source = dir.filePath(deep + u"src.TX"_s), target = folder + u"/新建试卷集.TX"_s;
+    if (!deep.isEmpty()) {
+        QVERIFY(source.size() > 254 && target.size() > 254);
+        QVERIFY(QDir().mkpath(dir.filePath(deep)));
+    }
     const QByteArray bytes = QByteArray(3 << 20, 'p') + "end";
     {
         QFile f(source);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
     }
     if (situation != u"new"_s) {
-        QVERIFY(QDir().mkpath(dir.filePath(u"试卷集"_s)));
+        QVERIFY(QDir().mkpath(folder));
         QFile f(target);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
     }
@@ -506,12 +586,11 @@ void tst_RoomRules::paperCopy()
         QCOMPARE(out.readAll(), QByteArray("old"));
     }
     QCOMPARE(asked, situation == u"yes"_s || situation == u"no"_s || situation == u"cancel"_s ||
-                            situation == u"read-only"_s
+                            situation == u"read-only"_s || situation == u"long"_s
                         ? 1
                         : 0);
     // No temporary file is left beside the target.
-    QCOMPARE(QDir(dir.filePath(u"试卷集"_s)).entryList(QDir::Files | QDir::Hidden).size(),
-             QFileInfo::exists(target) ? 1 : 0);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), QFileInfo::exists(target) ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(tst_RoomRules)

@@ -1,6 +1,7 @@
 #include "Backupdlg.h"
 
 #include "Backuping.h"
+#include "Dialogrows.h"
 #include "Installroot.h"
 #include "Roomforms.h"
 #include "Sturecords.h"
@@ -9,7 +10,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -29,13 +29,11 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
+const QString kBackupFilter = u"答卷备份文件(*.DJB *.djb)"_s;
+
+QString backupFolder()
 {
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    for (QPushButton *b : buttons)
-        row->addWidget(b);
-    return row;
+    return DefaultFolder(u"答卷备份"_s);
 }
 
 // Asks before an existing backup file is replaced and deletes it on Yes. False keeps it
@@ -85,7 +83,7 @@ TBackupingDlg::TBackupingDlg(TExamDb &db, const QString &sheetRoot, Mode mode, c
         if (FRun)
             FRun->Cancel();
     });
-    v->addLayout(buttonRow({FCancel}));
+    v->addLayout(ButtonRow({FCancel}));
 }
 
 TBackupingDlg::~TBackupingDlg() = default;
@@ -151,12 +149,8 @@ TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompte
     FSpace = new QLabel(this);
     FStatus = new QLabel(u"按[开始备份]按钮开始备份"_s, this);
     FStatus->setObjectName(u"FStatus"_s);
-    FStart = MakeButton(u"开始备份"_s, u"FStart"_s, this);
-    FStart->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(FFile, 1);
-    fileRow->addWidget(FBrowse);
+    std::tie(FStart, FClose) = MakeActionAndClose(this, u"开始备份"_s, u"FStart"_s);
+    auto *fileRow = FieldRow(FFile, FBrowse);
     auto *form = new QFormLayout;
     form->addRow(u"备份文件"_s, fileRow);
     form->addRow(u"源文件总数"_s, FFiles);
@@ -165,16 +159,9 @@ TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompte
     auto *v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addWidget(FStatus);
-    v->addLayout(buttonRow({FStart, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TBackupDlg::reject);
+    v->addLayout(ButtonRow({FStart, FClose}));
     connect(FStart, &QPushButton::clicked, this, &TBackupDlg::start);
-    connect(FBrowse, &QPushButton::clicked, this, [this] {
-        QFileDialog dlg(this, QString(), DefaultFolder(u"答卷备份"_s), u"答卷备份文件(*.DJB *.djb)"_s);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix(u"DJB"_s);
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-            FFile->setText(QDir::toNativeSeparators(dlg.selectedFiles().constFirst()));
-    });
+    ConnectBrowse(FBrowse, FFile, TBrowse::SaveFile, backupFolder, kBackupFilter, u"DJB"_s);
     QTimer::singleShot(100, this, &TBackupDlg::Estimate);
 }
 
@@ -244,20 +231,14 @@ void TExportDJDlg::build()
     setObjectName(u"TExportDJDlg"_s);
     FFolder = MakeEdit(u"FFolder"_s, this);
     FName = MakeEdit(u"FName"_s, this);
-    FLimit = new QComboBox(this);
-    FLimit->setObjectName(u"FLimit"_s);
-    FLimit->setEditable(true);
+    FLimit = MakeBox(u"FLimit"_s, this, true);
     FLimit->addItems({u"1"_s, u"2"_s, u"8"_s, u"32"_s, u"128"_s, u"256"_s, u"512"_s});
     FSpace = new QLabel(this);
     FStatus = new QLabel(this);
     FStatus->setObjectName(u"FStatus"_s);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    FStart = MakeButton(u"导出答卷"_s, u"FStart"_s, this);
-    FStart->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
-    auto *folderRow = new QHBoxLayout;
-    folderRow->addWidget(FFolder, 1);
-    folderRow->addWidget(FBrowse);
+    std::tie(FStart, FClose) = MakeActionAndClose(this, u"导出答卷"_s, u"FStart"_s);
+    auto *folderRow = FieldRow(FFolder, FBrowse);
     auto *form = new QFormLayout;
     form->addRow(u"保存位置"_s, folderRow);
     form->addRow(u"文件名"_s, FName);
@@ -266,15 +247,9 @@ void TExportDJDlg::build()
     auto *v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addWidget(FStatus);
-    v->addLayout(buttonRow({FStart, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TExportDJDlg::reject);
+    v->addLayout(ButtonRow({FStart, FClose}));
     connect(FStart, &QPushButton::clicked, this, &TExportDJDlg::start);
-    connect(FBrowse, &QPushButton::clicked, this, [this] {
-        const QString dir =
-            QFileDialog::getExistingDirectory(this, u"请选取文件保存的位置"_s, FFolder->text());
-        if (!dir.isEmpty())
-            FFolder->setText(QDir::toNativeSeparators(dir));
-    });
+    ConnectBrowse(FBrowse, FFolder, TBrowse::Folder, [this] { return FFolder->text(); });
 }
 
 void TExportDJDlg::Estimate()
@@ -347,26 +322,16 @@ TRestoreDlg::TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *promp
     setWindowTitle(u"还原"_s);
     FFile = MakeEdit(u"FFile"_s, this);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    FStart = MakeButton(u"开始还原"_s, u"FStart"_s, this);
-    FStart->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(FFile, 1);
-    fileRow->addWidget(FBrowse);
+    std::tie(FStart, FClose) = MakeActionAndClose(this, u"开始还原"_s, u"FStart"_s);
+    auto *fileRow = FieldRow(FFile, FBrowse);
     auto *v = new QVBoxLayout(this);
     v->addLayout(fileRow);
     v->addWidget(MakeNotes({u"1.还原的对象可以是备份生成的文件，或是导出"_s, u"答卷生成的文件."_s,
                             u"2.若导出生成的多个文件，必须逐个还原."_s},
                            this));
-    v->addLayout(buttonRow({FStart, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TRestoreDlg::reject);
+    v->addLayout(ButtonRow({FStart, FClose}));
     connect(FStart, &QPushButton::clicked, this, &TRestoreDlg::start);
-    connect(FBrowse, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"答卷备份"_s),
-                                                          u"答卷备份文件(*.DJB *.djb)"_s);
-        if (!path.isEmpty())
-            FFile->setText(QDir::toNativeSeparators(path));
-    });
+    ConnectBrowse(FBrowse, FFile, TBrowse::OpenFile, backupFolder, kBackupFilter);
 }
 
 void TRestoreDlg::start()

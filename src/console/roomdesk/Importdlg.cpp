@@ -1,5 +1,6 @@
 #include "Importdlg.h"
 
+#include "Dialogrows.h"
 #include "Examsettings.h"
 #include "Installroot.h"
 #include "Paperimport.h"
@@ -8,7 +9,6 @@
 #include "Settings.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -41,41 +41,24 @@ TImportDlg::TImportDlg(TPrompter *prompter, QWidget *parent)
     FBrowseSource = MakeButton(u"浏览(&B)..."_s, u"FBrowseSource"_s, page);
     FBrowseTarget = MakeButton(u"浏览(&D)..."_s, u"FBrowseTarget"_s, page);
     auto *form = new QFormLayout(page);
-    auto *sourceRow = new QHBoxLayout;
-    sourceRow->addWidget(FSource, 1);
-    sourceRow->addWidget(FBrowseSource);
-    auto *targetRow = new QHBoxLayout;
-    targetRow->addWidget(FTarget, 1);
-    targetRow->addWidget(FBrowseTarget);
+    auto *sourceRow = FieldRow(FSource, FBrowseSource);
+    auto *targetRow = FieldRow(FTarget, FBrowseTarget);
     form->addRow(u"源试卷集文件位置"_s, sourceRow);
     form->addRow(u"目标文件位置"_s, targetRow);
     tabs->addTab(page, u"试卷集"_s);
-    FOk = MakeButton(u"确定(&O)"_s, u"FOk"_s, this);
-    FOk->setDefault(true);
-    FCancel = MakeButton(u"取消(&C)"_s, u"FCancel"_s, this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(FOk);
-    buttons->addWidget(FCancel);
+    const TOkCancel buttons = OkCancelRow(this, u"FOk"_s, u"FCancel"_s);
+    FOk = buttons.ok;
+    FCancel = buttons.cancel;
     auto *v = new QVBoxLayout(this);
     v->addWidget(tabs);
-    v->addLayout(buttons);
-    connect(FOk, &QPushButton::clicked, this, &TImportDlg::accept);
-    connect(FCancel, &QPushButton::clicked, this, &TImportDlg::reject);
-    connect(FBrowseSource, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), FSource->text(), kFilter);
-        if (!path.isEmpty())
-            FSource->setText(QDir::toNativeSeparators(path));
-    });
-    connect(FBrowseTarget, &QPushButton::clicked, this, [this] {
-        QFileDialog dlg(this, QString(),
-                        FTarget->text().isEmpty() ? DefaultFolder(u"试卷集"_s) : FTarget->text(), kFilter);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setOption(QFileDialog::DontConfirmOverwrite); // the copy asks itself
-        dlg.setDefaultSuffix(u"TX"_s);
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-            FTarget->setText(QDir::toNativeSeparators(dlg.selectedFiles().constFirst()));
-    });
+    v->addLayout(buttons.row);
+    ConnectBrowse(
+        FBrowseSource, FSource, TBrowse::OpenFile, [this] { return FSource->text(); }, kFilter);
+    // The copy asks itself before it replaces a set.
+    ConnectBrowse(
+        FBrowseTarget, FTarget, TBrowse::SaveFileNoConfirm,
+        [this] { return FTarget->text().isEmpty() ? DefaultFolder(u"试卷集"_s) : FTarget->text(); }, kFilter,
+        u"TX"_s);
     resize(520, 160);
 }
 

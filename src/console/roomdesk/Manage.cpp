@@ -54,6 +54,13 @@ QAction *ownItem(QWidget *menu, QAction *base, const QString &caption)
     return a;
 }
 
+// Shows a dialog modally; its result is not needed.
+template <class TDlg, class... TArgs> void execDialog(TArgs &&...args)
+{
+    TDlg dlg(std::forward<TArgs>(args)...);
+    dlg.exec();
+}
+
 } // namespace
 
 TManageDlg::TManageDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
@@ -205,9 +212,7 @@ void TManageDlg::buildMenus()
     exam->addAction(FAcExit);
 
     QMenu *students = menuBar()->addMenu(u"考生(&S)"_s);
-    students->addAction(FAcStudents);
-    students->addAction(FAcExportAllowID);
-    students->addAction(FAcImportStudents);
+    students->addActions({FAcStudents, FAcExportAllowID, FAcImportStudents});
 
     QMenu *papers = menuBar()->addMenu(u"试卷(&P)"_s);
     papers->addAction(FAcImportPaper);
@@ -223,13 +228,10 @@ void TManageDlg::buildMenus()
     ownItem(sheets, FAcReplyDir, u"考生答卷保存位置(&D)..."_s);
 
     QMenu *users = menuBar()->addMenu(u"用户(&U)"_s);
-    users->addAction(FAcNewUser);
-    users->addAction(FAcRePassword);
-    users->addAction(FAcDelUser);
+    users->addActions({FAcNewUser, FAcRePassword, FAcDelUser});
 
     QMenu *help = menuBar()->addMenu(u"帮助(&H)"_s);
-    help->addAction(FAcHelp);
-    help->addAction(FAcAbout);
+    help->addActions({FAcHelp, FAcAbout});
     addAction(FAcHelp); // F1 anywhere in the window
 
     FListMenu = new QMenu(this);
@@ -369,16 +371,12 @@ void TManageDlg::ForceHandIn()
 
 void TManageDlg::ReExam()
 {
-    TReExamDlg dlg(FSession, FPrompter, this);
-    dlg.exec();
+    execDialog<TReExamDlg>(FSession, FPrompter, this);
 }
 
 void TManageDlg::AddStudent()
 {
-    {
-        TStuRecordsDlg dlg(FSession, FPrompter, this);
-        dlg.exec();
-    }
+    execDialog<TStuRecordsDlg>(FSession, FPrompter, this);
     // Students added to the exam class during the exam join the roster, so they can log in.
     FSession.AddMissingClassStudents();
 }
@@ -399,38 +397,32 @@ void TManageDlg::ReplyDir()
 
 void TManageDlg::ExportAllowID()
 {
-    TExportAllowIDDlg dlg(FSession, FPrompter, this);
-    dlg.exec();
+    execDialog<TExportAllowIDDlg>(FSession, FPrompter, this);
 }
 
 void TManageDlg::ImportStudents()
 {
-    TImportStudentsDlg dlg(FSession, FPrompter, this);
-    dlg.exec();
+    execDialog<TImportStudentsDlg>(FSession, FPrompter, this);
 }
 
 void TManageDlg::Backup()
 {
-    TBackupDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
-    dlg.exec();
+    execDialog<TBackupDlg>(FSession.Db(), FSession.Store().Root(), FPrompter, this);
 }
 
 void TManageDlg::Restore()
 {
-    TRestoreDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
-    dlg.exec();
+    execDialog<TRestoreDlg>(FSession.Db(), FSession.Store().Root(), FPrompter, this);
 }
 
 void TManageDlg::ClearDJ()
 {
-    TClearDJDlg dlg(FSession, FPrompter, this);
-    dlg.exec();
+    execDialog<TClearDJDlg>(FSession, FPrompter, this);
 }
 
 void TManageDlg::ExportDJ()
 {
-    TExportDJDlg dlg(FSession.Db(), FSession.Store().Root(), FPrompter, this);
-    dlg.exec();
+    execDialog<TExportDJDlg>(FSession.Db(), FSession.Store().Root(), FPrompter, this);
 }
 
 void TManageDlg::About()
@@ -451,14 +443,11 @@ void TManageDlg::userDialog(int which)
         return;
     }
     if (which == 0) {
-        TNewUserDlg dlg(conn->Database(), this);
-        dlg.exec();
+        execDialog<TNewUserDlg>(conn->Database(), this);
     } else if (which == 1) {
-        TRePasswordDlg dlg(conn->Database(), this);
-        dlg.exec();
+        execDialog<TRePasswordDlg>(conn->Database(), this);
     } else {
-        TDelUserDlg dlg(conn->Database(), this);
-        dlg.exec();
+        execDialog<TDelUserDlg>(conn->Database(), this);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Newclassdlg.h"
 
+#include "Dialogrows.h"
 #include "Roomforms.h"
 #include "Sturecords.h"
 
@@ -27,28 +28,19 @@ TNewClassDlg::TNewClassDlg(TExamDb &db, const QString &school, const QString &gr
     schoolEdit->setText(school);
     QLineEdit *gradeEdit = MakeEdit(u"FGrade"_s, this, true);
     gradeEdit->setText(grade);
-    FClass = new QComboBox(this);
-    FClass->setObjectName(u"FClass"_s);
-    FClass->setEditable(true);
+    FClass = MakeBox(u"FClass"_s, this, true);
     for (int i = 1; i <= 13; ++i)
         FClass->addItem(u"%1班"_s.arg(i));
     FClass->setCurrentIndex(0);
     form->addRow(u"学校"_s, schoolEdit);
     form->addRow(u"年级"_s, gradeEdit);
     form->addRow(u"班别"_s, FClass);
-    FOk = MakeButton(u"确定(&O)"_s, u"FOk"_s, this);
-    FOk->setDefault(true);
+    const TOkCancel buttons = OkCancelRow(this, u"FOk"_s, u"FCancel"_s);
+    FOk = buttons.ok;
     FOk->setEnabled(!grade.isEmpty());
-    QPushButton *cancel = MakeButton(u"取消(&C)"_s, u"FCancel"_s, this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(FOk);
-    buttons->addWidget(cancel);
     auto *v = new QVBoxLayout(this);
     v->addLayout(form);
-    v->addLayout(buttons);
-    connect(FOk, &QPushButton::clicked, this, &TNewClassDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &TNewClassDlg::reject);
+    v->addLayout(buttons.row);
 }
 
 QString TNewClassDlg::ClassName() const

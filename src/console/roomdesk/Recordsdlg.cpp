@@ -1,6 +1,7 @@
 #include "Recordsdlg.h"
 
 #include "Backupdlg.h"
+#include "Dialogrows.h"
 #include "Exportallowid.h"
 #include "Importstudents.h"
 #include "Installroot.h"
@@ -10,7 +11,6 @@
 #include "Sturecords.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -23,20 +23,6 @@ namespace exam
 {
 
 using namespace Qt::StringLiterals;
-
-namespace
-{
-
-QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
-{
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    for (QPushButton *b : buttons)
-        row->addWidget(b);
-    return row;
-}
-
-} // namespace
 
 // --- TClearDJDlg ----------------------------------------------------------------------
 
@@ -53,7 +39,7 @@ TClearDJDlg::TClearDJDlg(TExamSession &session, TPrompter *prompter, QWidget *pa
     v->addWidget(MakeNotes({u"1.该项操作将会删除所有考生答卷,及考生."_s, u"2.删除之前,请备份当前的答卷."_s,
                             u"3.建议每次考试开始之前执行该项操作."_s},
                            this));
-    v->addLayout(buttonRow({FDelete, FBackup, FClose}));
+    v->addLayout(ButtonRow({FDelete, FBackup, FClose}));
     connect(FClose, &QPushButton::clicked, this, &TClearDJDlg::reject);
     connect(FDelete, &QPushButton::clicked, this, &TClearDJDlg::clear);
     connect(FBackup, &QPushButton::clicked, this, [this] {
@@ -95,26 +81,18 @@ TImportStudentsDlg::TImportStudentsDlg(TExamSession &session, TPrompter *prompte
     setWindowTitle(u"导入考生"_s);
     FFile = MakeEdit(u"FFile"_s, this);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    FStart = MakeButton(u"导入(&I)"_s, u"FStart"_s, this);
-    FStart->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(FFile, 1);
-    fileRow->addWidget(FBrowse);
+    std::tie(FStart, FClose) = MakeActionAndClose(this, u"导入(&I)"_s, u"FStart"_s);
+    auto *fileRow = FieldRow(FFile, FBrowse);
     auto *form = new QFormLayout;
     form->addRow(u"源文件"_s, fileRow);
     auto *v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addWidget(MakeNotes({u"1.导入考生时将删除已有的考生;"_s}, this));
-    v->addLayout(buttonRow({FStart, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TImportStudentsDlg::reject);
+    v->addLayout(ButtonRow({FStart, FClose}));
     connect(FStart, &QPushButton::clicked, this, &TImportStudentsDlg::start);
-    connect(FBrowse, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"准考证"_s),
-                                                          u"文本文件(*.TXT *.txt)"_s);
-        if (!path.isEmpty())
-            FFile->setText(QDir::toNativeSeparators(path));
-    });
+    ConnectBrowse(
+        FBrowse, FFile, TBrowse::OpenFile, [] { return DefaultFolder(u"准考证"_s); },
+        u"文本文件(*.TXT *.txt)"_s);
 }
 
 void TImportStudentsDlg::start()
@@ -144,12 +122,8 @@ TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter,
     FName = MakeEdit(u"FName"_s, this);
     FName->setText(u"准考证.TXT"_s);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    FExport = MakeButton(u"导出(&E)"_s, u"FExport"_s, this);
-    FExport->setDefault(true);
-    FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
-    auto *folderRow = new QHBoxLayout;
-    folderRow->addWidget(FFolder, 1);
-    folderRow->addWidget(FBrowse);
+    std::tie(FExport, FClose) = MakeActionAndClose(this, u"导出(&E)"_s, u"FExport"_s);
+    auto *folderRow = FieldRow(FFolder, FBrowse);
     auto *form = new QFormLayout;
     form->addRow(u"保存位置"_s, folderRow);
     form->addRow(u"文件名"_s, FName);
@@ -158,15 +132,9 @@ TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter,
     v->addWidget(MakeNotes(
         {u"1.导出的准考证文件将以文本文件的形式保存;"_s, u"2.导出产生的文件，可以作为“导入考生”的源文件."_s},
         this));
-    v->addLayout(buttonRow({FExport, FClose}));
-    connect(FClose, &QPushButton::clicked, this, &TExportAllowIDDlg::reject);
+    v->addLayout(ButtonRow({FExport, FClose}));
     connect(FExport, &QPushButton::clicked, this, &TExportAllowIDDlg::exportFile);
-    connect(FBrowse, &QPushButton::clicked, this, [this] {
-        const QString dir =
-            QFileDialog::getExistingDirectory(this, u"请选取文件保存的位置"_s, FFolder->text());
-        if (!dir.isEmpty())
-            FFolder->setText(QDir::toNativeSeparators(dir));
-    });
+    ConnectBrowse(FBrowse, FFolder, TBrowse::Folder, [this] { return FFolder->text(); });
 }
 
 void TExportAllowIDDlg::exportFile()

@@ -1,5 +1,6 @@
 #include "Reexamdlg.h"
 
+#include "Dialogrows.h"
 #include "Reexam.h"
 #include "Roomforms.h"
 #include "Session.h"
@@ -18,20 +19,31 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
+
 constexpr int StateRole = Qt::UserRole + 1;
+
+// Fills a box with the names a query gave (none on a database error), the first one
+// chosen, its signals held back until the caller refills the next box.
+void refill(QComboBox *box, const DbResult<QStringList> &names)
+{
+    const QSignalBlocker block(box);
+    box->clear();
+    if (names)
+        box->addItems(*names);
+    box->setCurrentIndex(box->count() > 0 ? 0 : -1);
 }
+
+} // namespace
 
 TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
     : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
 {
     setObjectName(u"TReExamDlg"_s);
     setWindowTitle(u"重考"_s);
-    FSchool = new QComboBox(this);
-    FSchool->setObjectName(u"FSchool"_s);
+    FSchool = MakeBox(u"FSchool"_s, this);
     FGrade = new QComboBox(this);
     FGrade->setObjectName(u"FGrade"_s);
-    FClass = new QComboBox(this);
-    FClass->setObjectName(u"FClass"_s);
+    FClass = MakeBox(u"FClass"_s, this);
     FList = new QTreeWidget(this);
     FList->setObjectName(u"FList"_s);
     FList->setRootIsDecorated(false);
@@ -44,10 +56,7 @@ TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     form->addRow(u"学校"_s, FSchool);
     form->addRow(u"年级"_s, FGrade);
     form->addRow(u"班级"_s, FClass);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(FReExam);
-    buttons->addWidget(FClose);
+    auto *buttons = ButtonRow({FReExam, FClose});
     auto *v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addWidget(FList, 1);
@@ -61,30 +70,19 @@ TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     connect(FReExam, &QPushButton::clicked, this, &TReExamDlg::reExam);
     connect(FClose, &QPushButton::clicked, this, &TReExamDlg::accept);
 
-    const QSignalBlocker block(FSchool);
-    if (const auto schools = session.Db().Schools())
-        FSchool->addItems(*schools);
-    FSchool->setCurrentIndex(FSchool->count() > 0 ? 0 : -1);
+    refill(FSchool, session.Db().Schools());
     schoolChanged();
 }
 
 void TReExamDlg::schoolChanged()
 {
-    const QSignalBlocker block(FGrade);
-    FGrade->clear();
-    if (const auto grades = FSession.Db().Grades(FSchool->currentText()))
-        FGrade->addItems(*grades);
-    FGrade->setCurrentIndex(FGrade->count() > 0 ? 0 : -1);
+    refill(FGrade, FSession.Db().Grades(FSchool->currentText()));
     gradeChanged();
 }
 
 void TReExamDlg::gradeChanged()
 {
-    const QSignalBlocker block(FClass);
-    FClass->clear();
-    if (const auto names = FSession.Db().ClassNames(FSchool->currentText(), FGrade->currentText()))
-        FClass->addItems(*names);
-    FClass->setCurrentIndex(FClass->count() > 0 ? 0 : -1);
+    refill(FClass, FSession.Db().ClassNames(FSchool->currentText(), FGrade->currentText()));
     ListClass();
 }
 

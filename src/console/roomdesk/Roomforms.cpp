@@ -2,7 +2,11 @@
 
 #include "Stdbox.h"
 
+#include <QComboBox>
 #include <QDate>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -10,6 +14,8 @@
 
 namespace exam
 {
+
+using namespace Qt::StringLiterals;
 
 void TBoxPrompter::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
 {
@@ -45,6 +51,24 @@ QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget 
     return b;
 }
 
+std::pair<QPushButton *, QPushButton *> MakeActionAndClose(QDialog *dialog, const QString &text,
+                                                           const QString &objectName)
+{
+    QPushButton *action = MakeButton(text, objectName, dialog);
+    action->setDefault(true);
+    QPushButton *close = MakeButton(u"关闭(&C)"_s, u"FClose"_s, dialog);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    return {action, close};
+}
+
+QComboBox *MakeBox(const QString &objectName, QWidget *parent, bool editable)
+{
+    auto *b = new QComboBox(parent);
+    b->setObjectName(objectName);
+    b->setEditable(editable);
+    return b;
+}
+
 QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, bool readOnly)
 {
     auto *e = new QLineEdit(parent);
@@ -58,6 +82,30 @@ QLabel *MakeNotes(const QStringList &lines, QWidget *parent)
     auto *l = new QLabel(lines.join(u'\n'), parent);
     l->setWordWrap(false);
     return l;
+}
+
+void ConnectBrowse(QPushButton *browse, QLineEdit *field, TBrowse kind, std::function<QString()> startIn,
+                   const QString &filter, const QString &suffix)
+{
+    QObject::connect(browse, &QPushButton::clicked, field, [=] {
+        QWidget *parent = field->window();
+        QString path;
+        if (kind == TBrowse::Folder) {
+            path = QFileDialog::getExistingDirectory(parent, u"请选取文件保存的位置"_s, startIn());
+        } else if (kind == TBrowse::OpenFile) {
+            path = QFileDialog::getOpenFileName(parent, QString(), startIn(), filter);
+        } else {
+            QFileDialog dlg(parent, QString(), startIn(), filter);
+            dlg.setAcceptMode(QFileDialog::AcceptSave);
+            if (kind == TBrowse::SaveFileNoConfirm)
+                dlg.setOption(QFileDialog::DontConfirmOverwrite);
+            dlg.setDefaultSuffix(suffix);
+            if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+                path = dlg.selectedFiles().constFirst();
+        }
+        if (!path.isEmpty())
+            field->setText(QDir::toNativeSeparators(path));
+    });
 }
 
 QString DateFileName()

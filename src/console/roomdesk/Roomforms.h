@@ -7,7 +7,11 @@
 
 #include <QString>
 
+#include <functional>
+#include <utility>
+
 class QBoxLayout;
+class QComboBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -43,10 +47,26 @@ private:
 
 // A push button with an object name (tests find controls by it).
 QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget *parent);
+// A dialog's action button, its default, and "关闭(&C)" beside it, which rejects the
+// dialog (object names as given and "FClose").
+std::pair<QPushButton *, QPushButton *> MakeActionAndClose(QDialog *dialog, const QString &text,
+                                                           const QString &objectName);
+// A combo box, editable when asked.
+QComboBox *MakeBox(const QString &objectName, QWidget *parent, bool editable = false);
 // A line edit, read-only when asked.
 QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, bool readOnly = false);
 // A label of notes, one line each.
 QLabel *MakeNotes(const QStringList &lines, QWidget *parent);
+// What a "浏览" button beside a field opens; the chosen path goes into the field.
+enum class TBrowse {
+    OpenFile,          // an existing file
+    SaveFile,          // a file to write (the dialog asks before an existing one)
+    SaveFileNoConfirm, // a file to write, the caller asking itself before replacing
+    Folder             // the folder browser titled "请选取文件保存的位置"
+};
+// Wires `browse` to its dialog, which opens in the folder `startIn` gives at the click.
+void ConnectBrowse(QPushButton *browse, QLineEdit *field, TBrowse kind, std::function<QString()> startIn,
+                   const QString &filter = QString(), const QString &suffix = QString());
 // The short date of today as a file name can hold it ("/" and the like become "-").
 QString DateFileName();
 

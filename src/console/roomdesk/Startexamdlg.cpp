@@ -1,5 +1,6 @@
 #include "Startexamdlg.h"
 
+#include "Dialogrows.h"
 #include "Installroot.h"
 #include "Newclassdlg.h"
 #include "Roomforms.h"
@@ -99,16 +100,12 @@ TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget
     setLayout->addWidget(FBrowse);
     FTabs->addTab(setPage, u"试卷集"_s);
 
-    FOk = MakeButton(u"确定(&O)"_s, u"FOk"_s, this);
-    FCancel = MakeButton(u"取消(&C)"_s, u"FCancel"_s, this);
-    FOk->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(FOk);
-    buttons->addWidget(FCancel);
+    const TOkCancel buttons = OkCancelRow(this, u"FOk"_s, u"FCancel"_s);
+    FOk = buttons.ok;
+    FCancel = buttons.cancel;
     auto *v = new QVBoxLayout(this);
     v->addWidget(FTabs);
-    v->addLayout(buttons);
+    v->addLayout(buttons.row);
 
     // Values of the session and the settings.
     if (QAbstractButton *b = FSkins->button(std::clamp(session.Style(), 1, 6)))
@@ -122,8 +119,6 @@ TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget
     FSchool->setEditText(FSettings.School);
     FPath->setText(FSettings.SJFile);
 
-    connect(FOk, &QPushButton::clicked, this, &TStartExamDlg::accept);
-    connect(FCancel, &QPushButton::clicked, this, &TStartExamDlg::reject);
     connect(FTK, &QCheckBox::toggled, this, &TStartExamDlg::updateEnabling);
     connect(FOneClass, &QCheckBox::toggled, this, &TStartExamDlg::updateEnabling);
     connect(FRandom, &QRadioButton::toggled, this, &TStartExamDlg::updateEnabling);

@@ -1,5 +1,6 @@
 #include "Sturecordsdlg.h"
 
+#include "Dialogrows.h"
 #include "Roomforms.h"
 #include "Session.h"
 #include "Sturecords.h"
@@ -25,19 +26,15 @@ TStuRecordsDlg::TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidg
 {
     setObjectName(u"TStuRecordsDlg"_s);
     setWindowTitle(u"学生注册信息"_s);
-    FSchool = new QComboBox(this);
-    FSchool->setObjectName(u"FSchool"_s);
-    FSchool->setEditable(true);
+    FSchool = MakeBox(u"FSchool"_s, this, true);
     if (const auto schools = session.Db().Schools())
         FSchool->addItems(*schools);
-    FGrade = new QComboBox(this);
-    FGrade->setObjectName(u"FGrade"_s);
+    FGrade = MakeBox(u"FGrade"_s, this);
     FGrade->addItems({u"小学一年级"_s, u"小学二年级"_s, u"小学三年级"_s, u"小学四年级"_s, u"小学五年级"_s,
                       u"小学六年级"_s, u"初一"_s, u"初二"_s, u"初三"_s, u"高一"_s, u"高二"_s, u"高三"_s,
                       u"其它"_s});
     FGrade->setCurrentIndex(-1);
-    FClass = new QComboBox(this);
-    FClass->setObjectName(u"FClass"_s);
+    FClass = MakeBox(u"FClass"_s, this);
     for (int i = 1; i <= 20; ++i)
         FClass->addItem(u"%1班"_s.arg(i));
     FClass->setCurrentIndex(-1);
@@ -86,10 +83,7 @@ TStuRecordsDlg::TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidg
     auto *entry = new QFormLayout;
     entry->addRow(u"座号"_s, FSeat);
     entry->addRow(u"姓名"_s, FName);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(FAdd);
-    buttons->addWidget(FClose);
+    auto *buttons = ButtonRow({FAdd, FClose});
     auto *v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addWidget(FGrid, 1);

@@ -1,0 +1,268 @@
+// The answer-sheet backup windows offscreen: what "开始备份" and "开始还原" do with each
+// kind of file name, their messages and questions, the default buttons, the size
+// estimates of the backup and export dialogs, and cancelling a running backup.
+#include "Sessionfixture.h"
+#include "Windowfixture.h"
+
+#include "Backupdlg.h"
+#include "Backuping.h"
+#include "Djbackup.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace exam;
+using namespace fixture;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// The number of student records in a backup file, -1 when it is no backup.
+int backupRecords(const QString &path)
+{
+    TDJBackup file;
+    if (!file.Open(path, false) || !file.OpenStudents())
+        return -1;
+    return int(file.StudentsSize() / 128);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class tst_BackupDlg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void backupStart_data();
+    void backupStart();
+    void backupCancelled();
+    void estimates_data();
+    void estimates();
+    void restoreStart_data();
+    void restoreStart();
+};
+
+// ---- TBackupDlg "开始备份" --------------------------------------------------------------
+
+void tst_BackupDlg::backupStart_data()
+{
+    QTest::addColumn<QString>("file");        // the file field, relative to the fixture
+    QTest::addColumn<bool>("existing");       // the file is there before
+    QTest::addColumn<QList<bool>>("answers"); // to the questions
+    QTest::addColumn<QString>("written");     // the backup file, relative; empty: none
+    QTest::addColumn<QStringList>("said");    // every message ("%1" the full path)
+    QTest::newRow("new file") << u"out/b.DJB"_s << false << QList<bool>{} << u"out/b.DJB"_s << QStringList{};
+    QTest::newRow("extension appended")
+        << u"out/b"_s << false << QList<bool>{} << u"out/b.DJB"_s << QStringList{};
+    QTest::newRow("lower-case extension kept")
+        << u"out/b.djb"_s << false << QList<bool>{} << u"out/b.djb"_s << QStringList{};
+    QTest::newRow("empty name") << u""_s << false << QList<bool>{} << QString()
+                                << QStringList{u"备份文件名错误，请重新指定！"_s};
+    QTest::newRow("folder under a file") << u"plain/b.DJB"_s << false << QList<bool>{} << QString()
+                                         << QStringList{u"备份文件名错误，请重新指定！"_s};
+    QTest::newRow("existing, No") << u"out/b.DJB"_s << true << QList<bool>{false} << QString()
+                                  << QStringList{u"文件:%1 已经存在，你要删除该文件吗？"_s};
+    QTest::newRow("existing, Yes") << u"out/b.DJB"_s << true << QList<bool>{true} << u"out/b.DJB"_s
+                                   << QStringList{u"文件:%1 已经存在，你要删除该文件吗？"_s};
+}
+
+void tst_BackupDlg::backupStart()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, existing);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QString, written);
+    QFETCH(QStringList, said);
+    TWorld world;
+    QVERIFY(world.ready);
+    QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(1000, 's'), 2, kClass));
+    QVERIFY(writeFile(world.dir.filePath(u"plain"_s), "not a folder"));
+    const QString path = file.isEmpty() ? QString() : world.dir.filePath(file);
+    if (existing) {
+        QVERIFY(QDir().mkpath(world.dir.filePath(u"out"_s)));
+        QVERIFY(writeFile(path, "old"));
+    }
+    TRecordingPrompter prompter;
+    prompter.answers = answers;
+    TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
+    QCOMPARE(dlg.windowTitle(), u"备份答卷"_s);
+    QVERIFY(dlg.FStart->isDefault());
+    QCOMPARE(dlg.FStatus->text(), u"按[开始备份]按钮开始备份"_s);
+    QVERIFY(dlg.FFile->text().startsWith(QDir::toNativeSeparators(world.dir.filePath(u"答卷备份/"_s))));
+    QVERIFY(dlg.FFile->text().endsWith(u".DJB"_s));
+    dlg.FFile->setText(path);
+    dlg.FStart->click();
+    QStringList expected;
+    for (const QString &s : said)
+        expected << (s.contains(u"%1"_s) ? s.arg(path) : s);
+    QCOMPARE(prompter.texts(), expected);
+    for (const auto &s : prompter.said)
+        QCOMPARE(s.caption, s.question ? u"删除文件"_s : u"错误"_s);
+    if (written.isEmpty()) {
+        if (existing) { // the old file stays as it was
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("old"));
+        }
+        QVERIFY(!QFileInfo::exists(world.dir.filePath(u"out/b.DJB"_s)) || existing);
+    } else {
+        QCOMPARE(backupRecords(world.dir.filePath(written)), 4); // every student of the database
+        TDJBackup backup;
+        QVERIFY(backup.Open(world.dir.filePath(written), false));
+        quint64 size = 0;
+        QVERIFY(backup.HasSheet(ToGbk(kSchool), ToGbk(kGrade), ToGbk(kClass), 2, size));
+        QCOMPARE(size, 1000u);
+    }
+    QCOMPARE(dlg.result(), 0); // the dialog stays open for another run
+}
+
+// "取消(&C)" of the running backup acts before the next class: the file holds the first
+// class only, and the teacher is told.
+void tst_BackupDlg::backupCancelled()
+{
+    TWorld world;
+    QVERIFY(world.ready);
+    for (int seat = 1; seat <= 3; ++seat)
+        QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(1000, 's'), seat, kClass));
+    QVERIFY(world.session->Store().Save(kSchool, u"初二"_s, QByteArray(1000, 't'), 1, u"2班"_s));
+    TRecordingPrompter prompter;
+    const QString path = world.dir.filePath(u"cut.DJB"_s);
+    TBackupingDlg run(world.session->Db(), world.session->Store().Root(), TBackupingDlg::Mode::Backup, path,
+                      0, &prompter);
+    QCOMPARE(run.windowTitle(), u"正在备份..."_s);
+    QVERIFY(run.FCancel->isDefault());
+    QCOMPARE(run.FCancel->text(), u"取消(&C)"_s);
+    // Shown, the dialog starts its run next; the click waits in the queue until the run
+    // lets events through after its first sheet.
+    run.show();
+    QTimer::singleShot(0, run.FCancel, &QPushButton::click);
+    run.exec();
+    QVERIFY(!run.Succeeded());
+    QCOMPARE(prompter.texts(), QStringList{u"操作被用户中止！"_s});
+    QCOMPARE(prompter.said.value(0).caption, u"提示"_s);
+    QCOMPARE(backupRecords(path), 3); // the first class's students, then the stop
+    TDJBackup backup;
+    QVERIFY(backup.Open(path, false));
+    quint64 size = 0;
+    QVERIFY(!backup.HasSheet(ToGbk(kSchool), ToGbk(u"初二"_s), ToGbk(u"2班"_s), 1, size));
+}
+
+// ---- size estimates -----------------------------------------------------------------
+
+void tst_BackupDlg::estimates_data()
+{
+    QTest::addColumn<bool>("exportDlg");
+    QTest::addColumn<qint64>("bytes"); // one sheet of that size (sparse)
+    QTest::addColumn<QString>("space");
+    QTest::newRow("backup, 2000 bytes") << false << qint64(2000) << u"8K"_s;
+    QTest::newRow("export, 2000 bytes") << true << qint64(2000) << u"8K"_s;
+    QTest::newRow("backup, 5 GiB") << false << (qint64(5) << 30) << u"6144M"_s;
+    // The export's estimate takes the whole total too, not its low 32 bits ("1228M").
+    QTest::newRow("export, 5 GiB") << true << (qint64(5) << 30) << u"6144M"_s;
+}
+
+void tst_BackupDlg::estimates()
+{
+    QFETCH(bool, exportDlg);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, space);
+    TWorld world;
+    QVERIFY(world.ready);
+    QVERIFY(world.session->Store().Save(kSchool, kGrade, "x", 1, kClass));
+    {
+        QFile sheet(world.session->Store().SheetPath(kSchool, kGrade, 1, kClass));
+        QVERIFY(sheet.open(QIODevice::ReadWrite) && sheet.resize(bytes));
+    }
+    TRecordingPrompter prompter;
+    if (exportDlg) {
+        TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
+        QCOMPARE(dlg.FLimit->currentText(), u"512"_s);
+        QCOMPARE(dlg.FStatus->text(), u"按[导出答卷]按钮开始导出"_s);
+        QVERIFY(dlg.FName->text().endsWith(u".DJB"_s));
+        QTRY_COMPARE(dlg.FSpace->text(), space); // 100 ms after opening
+    } else {
+        TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
+        QTRY_COMPARE(dlg.FSpace->text(), space);
+        QCOMPARE(dlg.FFiles->text(), u"1"_s);
+        QCOMPARE(dlg.FFolders->text(), u"3"_s); // school, grade, class
+        QVERIFY(dlg.FStart->isEnabled() && dlg.FClose->isEnabled());
+        QCOMPARE(dlg.FStatus->text(), u"按[开始备份]按钮开始备份"_s);
+    }
+    QVERIFY(prompter.said.isEmpty());
+}
+
+// ---- TRestoreDlg "开始还原" -------------------------------------------------------------
+
+void tst_BackupDlg::restoreStart_data()
+{
+    QTest::addColumn<QString>("file"); // "backup": a backup of the fixture; "junk"; "missing"; ""
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("backup file") << u"backup"_s << QStringList{} << true;
+    QTest::newRow("missing file") << u"missing"_s << QStringList{u"文件:%1 找不到，请重新指定！"_s} << false;
+    QTest::newRow("empty field") << u""_s << QStringList{u"文件: 找不到，请重新指定！"_s} << false;
+    QTest::newRow("a folder") << u"folder"_s << QStringList{u"文件:%1 找不到，请重新指定！"_s} << false;
+    QTest::newRow("not a backup") << u"junk"_s << QStringList{u"备份文件:%1 打开错误，请重新指定！"_s}
+                                  << false;
+}
+
+void tst_BackupDlg::restoreStart()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, said);
+    QFETCH(bool, restored);
+    TWorld world;
+    QVERIFY(world.ready);
+    auto &store = world.session->Store();
+    QVERIFY(store.Save(kSchool, kGrade, "sheet two", 2, kClass));
+    QString path = file.isEmpty() ? QString() : world.dir.filePath(file + u".DJB"_s);
+    if (file == u"backup"_s) {
+        TRecordingPrompter quiet;
+        TBackupingDlg run(world.session->Db(), store.Root(), TBackupingDlg::Mode::Backup, path, 0, &quiet);
+        run.Run();
+        QVERIFY(run.Succeeded());
+    } else if (file == u"junk"_s) {
+        QVERIFY(writeFile(path, QByteArray(4096, 'j')));
+    } else if (file == u"folder"_s) {
+        QVERIFY(QDir().mkpath(path));
+    }
+    // What the restore brings back: the sheet and the student's state.
+    QVERIFY(store.Delete(kSchool, kGrade, 2, kClass));
+    QVERIFY(world.session->Db().DeleteAllStudents());
+    TRecordingPrompter prompter;
+    TRestoreDlg dlg(world.session->Db(), store.Root(), &prompter);
+    QCOMPARE(dlg.windowTitle(), u"还原"_s);
+    QVERIFY(dlg.FStart->isDefault());
+    QCOMPARE(dlg.FStart->text(), u"开始还原"_s);
+    QCOMPARE(dlg.FBrowse->text(), u"浏览(&B)..."_s);
+    const QStringList notes{u"1.还原的对象可以是备份生成的文件，或是导出"_s, u"答卷生成的文件."_s,
+                            u"2.若导出生成的多个文件，必须逐个还原."_s};
+    bool noted = false;
+    for (const QLabel *l : dlg.findChildren<QLabel *>())
+        noted = noted || l->text() == notes.join(u'\n');
+    QVERIFY(noted);
+    dlg.FFile->setText(QDir::toNativeSeparators(path));
+    dlg.FStart->click();
+    QStringList expected;
+    for (const QString &s : said)
+        expected << (s.contains(u"%1"_s) ? s.arg(QDir::toNativeSeparators(path)) : s);
+    QCOMPARE(prompter.texts(), expected);
+    for (const auto &s : prompter.said)
+        QCOMPARE(s.caption, u"错误"_s);
+    QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).value_or(QByteArray()),
+             restored ? QByteArray("sheet two") : QByteArray());
+    QCOMPARE(world.DbState(kGrade, kClass, 2), restored ? 5 : -1);
+    QCOMPARE(world.DbState(kGrade, kClass, 3), restored ? 7 : -1);
+}
+
+QTEST_MAIN(tst_BackupDlg)
+#include "tst_backupdlg.moc"

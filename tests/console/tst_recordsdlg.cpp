@@ -1,0 +1,251 @@
+// The console's record windows offscreen: deleting every answer sheet and record
+// ("删除答卷", its two questions and the backup it offers), the ticket export ("导出准考证")
+// and the new class ("新班级"): what each button does, the messages, the default buttons.
+#include "Sessionfixture.h"
+#include "Windowfixture.h"
+
+#include "Backupdlg.h"
+#include "Backuping.h"
+#include "Newclassdlg.h"
+#include "Recordsdlg.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace exam;
+using namespace fixture;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+const QString kGoOn = u"该操作将删除所有的考生答卷,及考生注册信息，\r\n你要继续吗？"_s;
+const QString kBackUpFirst = u"你要备份当前考生的答卷吗？"_s;
+
+int studentCount(TWorld &world)
+{
+    return int(world.session->Db().AllStudents().value_or(QList<TStudentRow>{}).size());
+}
+
+bool hasNotes(const QWidget &w, const QStringList &lines)
+{
+    for (const QLabel *l : w.findChildren<QLabel *>())
+        if (l->text() == lines.join(u'\n'))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class tst_RecordsDlg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void clearAll_data();
+    void clearAll();
+    void backupButtonOpensTheBackup();
+    void exportTickets_data();
+    void exportTickets();
+    void newClass_data();
+    void newClass();
+};
+
+// ---- TClearDJDlg "删除答卷(&D)" ---------------------------------------------------------
+
+void tst_RecordsDlg::clearAll_data()
+{
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<bool>("backedUp");
+    QTest::newRow("No: nothing happens") << QList<bool>{false} << QStringList{kGoOn} << false << false;
+    QTest::newRow("Yes, no backup") << QList<bool>{true, false}
+                                    << QStringList{kGoOn, kBackUpFirst, u"考生答卷清除完成！"_s} << true
+                                    << false;
+    QTest::newRow("Yes, backup first")
+        << QList<bool>{true, true} << QStringList{kGoOn, kBackUpFirst, u"考生答卷清除完成！"_s} << true
+        << true;
+}
+
+void tst_RecordsDlg::clearAll()
+{
+    QFETCH(QList<bool>, answers);
+    QFETCH(QStringList, said);
+    QFETCH(bool, cleared);
+    QFETCH(bool, backedUp);
+    TWorld world;
+    QVERIFY(world.ready);
+    auto &store = world.session->Store();
+    QVERIFY(store.Save(kSchool, kGrade, "sheet", 2, kClass));
+    TRecordingPrompter prompter;
+    prompter.answers = answers;
+    TClearDJDlg dlg(*world.session, &prompter);
+    QCOMPARE(dlg.windowTitle(), u"删除答卷"_s);
+    QVERIFY(dlg.FDelete->isDefault());
+    QCOMPARE((QStringList{dlg.FDelete->text(), dlg.FBackup->text(), dlg.FClose->text()}),
+             (QStringList{u"删除答卷(&D)"_s, u"备份答卷(&B)"_s, u"关闭(&C)"_s}));
+    QVERIFY(hasNotes(dlg, {u"1.该项操作将会删除所有考生答卷,及考生."_s, u"2.删除之前,请备份当前的答卷."_s,
+                           u"3.建议每次考试开始之前执行该项操作."_s}));
+    const QString backup = world.dir.filePath(u"before.DJB"_s);
+    if (backedUp)
+        OnModal<TBackupDlg>([backup](TBackupDlg *b) {
+            b->FFile->setText(backup);
+            b->FStart->click();
+            b->FClose->click();
+        });
+    dlg.FDelete->click();
+    QCOMPARE(prompter.texts(), said);
+    for (const auto &s : prompter.said)
+        QCOMPARE(s.caption, u"提示"_s);
+    QCOMPARE(studentCount(world), cleared ? 0 : 4);
+    QCOMPARE(world.session->Db().AllClasses().value_or(QList<TClassRow>{}).isEmpty(), cleared);
+    QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).has_value(), !cleared);
+    // The backup is taken before anything goes.
+    QCOMPARE(QFileInfo::exists(backup), backedUp);
+    if (backedUp) {
+        TBackuping check(world.session->Db(), store.Root(), nullptr);
+        QVERIFY(check.Restore(backup));
+        QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).value_or(QByteArray()), QByteArray("sheet"));
+        QCOMPARE(studentCount(world), 4);
+    }
+}
+
+void tst_RecordsDlg::backupButtonOpensTheBackup()
+{
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    TClearDJDlg dlg(*world.session, &prompter);
+    QString title;
+    OnModal<TBackupDlg>([&title](TBackupDlg *b) {
+        title = b->windowTitle();
+        b->FClose->click();
+    });
+    dlg.FBackup->click();
+    QCOMPARE(title, u"备份答卷"_s);
+    QVERIFY(prompter.said.isEmpty());
+    QCOMPARE(studentCount(world), 4); // nothing deleted
+}
+
+// ---- TExportAllowIDDlg "导出(&E)" -------------------------------------------------------
+
+void tst_RecordsDlg::exportTickets_data()
+{
+    QTest::addColumn<QString>("folder"); // relative; "plain/sub" lies under a file
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written"); // relative; empty: none
+    QTest::addColumn<QString>("said");    // "%1": the folder
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("preset name") << u"out"_s << u"准考证.TXT"_s << u"out/准考证.TXT"_s
+                                 << u"准考证导出完成！"_s << u"提示"_s;
+    QTest::newRow("extension appended")
+        << u"out/new/deep"_s << u"list"_s << u"out/new/deep/list.TXT"_s << u"准考证导出完成！"_s << u"提示"_s;
+    QTest::newRow("lower-case extension kept")
+        << u"out"_s << u"a.txt"_s << u"out/a.txt"_s << u"准考证导出完成！"_s << u"提示"_s;
+    QTest::newRow("empty name") << u"out"_s << u""_s << QString() << u"文件名出错误，请重新输入！"_s
+                                << u"错误"_s;
+    QTest::newRow("forbidden character")
+        << u"out"_s << u"a?b"_s << QString() << u"文件名出错误，请重新输入！"_s << u"错误"_s;
+    QTest::newRow("folder under a file")
+        << u"plain/sub"_s << u"a.TXT"_s << QString() << u"文件夹位置出错误：%1"_s << u"错误"_s;
+    QTest::newRow("target is a folder")
+        << u"out"_s << u"busy.TXT"_s << QString() << u"准考证导出错误！"_s << u"错误"_s;
+}
+
+void tst_RecordsDlg::exportTickets()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QFETCH(QString, said);
+    QFETCH(QString, caption);
+    TWorld world;
+    QVERIFY(world.ready);
+    {
+        QFile plain(world.dir.filePath(u"plain"_s));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir().mkpath(world.dir.filePath(u"out/busy.TXT"_s)));
+    TRecordingPrompter prompter;
+    TExportAllowIDDlg dlg(*world.session, &prompter);
+    QCOMPARE(dlg.windowTitle(), u"导出准考证"_s);
+    QVERIFY(dlg.FExport->isDefault());
+    QCOMPARE(dlg.FName->text(), u"准考证.TXT"_s);
+    QCOMPARE(QDir::fromNativeSeparators(dlg.FFolder->text()), world.dir.filePath(u"准考证"_s));
+    QVERIFY(hasNotes(dlg, {u"1.导出的准考证文件将以文本文件的形式保存;"_s,
+                           u"2.导出产生的文件，可以作为“导入考生”的源文件."_s}));
+    const QString target = world.dir.filePath(folder);
+    dlg.FFolder->setText(QDir::toNativeSeparators(target));
+    dlg.FName->setText(name);
+    dlg.FExport->click();
+    QCOMPARE(prompter.texts(), QStringList{said.contains(u"%1"_s) ? said.arg(target) : said});
+    QCOMPARE(prompter.said.value(0).caption, caption);
+    if (!written.isEmpty()) {
+        QFile f(world.dir.filePath(written));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 2 + 4 + 1); // header, empty line, four students, end
+        QVERIFY(lines.at(0).endsWith("\r"));
+        QCOMPARE(lines.at(1), QByteArray("\r"));
+        QVERIFY(FromGbk(lines.at(2)).contains(u"T01"_s));
+    }
+    QCOMPARE(dlg.result(), 0); // the dialog stays open
+}
+
+// ---- TNewClassDlg "确定(&O)" ------------------------------------------------------------
+
+void tst_RecordsDlg::newClass_data()
+{
+    QTest::addColumn<QString>("grade");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("new class") << kGrade << u"5班"_s << QString() << true;
+    QTest::newRow("name of one's own") << kGrade << u" 兴趣班 "_s << QString() << true;
+    QTest::newRow("empty name") << kGrade << u""_s << u"班别不能为空!"_s << false;
+    QTest::newRow("existing class") << kGrade << u"1班"_s << u"“实验中学,初一,1班”已经存在,请重新输入!"_s
+                                    << false;
+    QTest::newRow("same name, other grade") << u"初二"_s << u"1班"_s << QString() << true;
+    QTest::newRow("no grade") << u""_s << u"1班"_s << QString() << false;
+}
+
+void tst_RecordsDlg::newClass()
+{
+    QFETCH(QString, grade);
+    QFETCH(QString, className);
+    QFETCH(QString, said);
+    QFETCH(bool, added);
+    TWorld world;
+    QVERIFY(world.ready);
+    const int before = int(world.session->Db().AllClasses().value_or(QList<TClassRow>{}).size());
+    TRecordingPrompter prompter;
+    TNewClassDlg dlg(world.session->Db(), kSchool, grade, &prompter);
+    QCOMPARE(dlg.windowTitle(), u"新班级"_s);
+    QVERIFY(dlg.FOk->isDefault());
+    QCOMPARE(dlg.FOk->text(), u"确定(&O)"_s);
+    QCOMPARE(dlg.FClass->count(), 13);
+    QCOMPARE(dlg.FClass->currentText(), u"1班"_s);
+    QCOMPARE(dlg.FClass->itemText(12), u"13班"_s);
+    QCOMPARE(dlg.FOk->isEnabled(), !grade.isEmpty());
+    dlg.FClass->setEditText(className);
+    dlg.FOk->click();
+    QCOMPARE(prompter.texts(), said.isEmpty() ? QStringList{} : QStringList{said});
+    for (const auto &s : prompter.said) {
+        QCOMPARE(s.caption, u"Error"_s);
+        QCOMPARE(s.icon, MsgIcon::Error);
+    }
+    QCOMPARE(dlg.Added(), added);
+    QCOMPARE(dlg.result(), added ? int(QDialog::Accepted) : 0);
+    const QList<TClassRow> after = world.session->Db().AllClasses().value_or(QList<TClassRow>{});
+    QCOMPARE(int(after.size()), before + (added ? 1 : 0));
+    if (added) {
+        QCOMPARE(dlg.ClassName(), className.trimmed());
+        QVERIFY(world.session->Db().ClassesOf(kSchool, grade).value_or(QList<TClassRow>{}).size() >= 1);
+    }
+}
+
+QTEST_MAIN(tst_RecordsDlg)
+#include "tst_recordsdlg.moc"
