@@ -8,8 +8,7 @@
 namespace exam
 {
 
-template <class T>
-void SetLook(QWidget *control, T &field, const std::type_identity_t<T> &value)
+template <class T> void SetLook(QWidget *control, T &field, const std::type_identity_t<T> &value)
 {
     field = value;
     control->update();
