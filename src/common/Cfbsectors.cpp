@@ -317,20 +317,20 @@ CfbError TCfbFile::flush()
 {
     const quint32 n = perSector();
     std::vector<char> buf(ss);
-    for (quint32 k : dirtyFat) {
-        for (quint32 i = 0; i < n; ++i)
-            put32(buf.data() + 4 * i, fat[quint64(k) * n + i]);
-        if (!writeAt(sectorPos(fatSectors[k]), buf.data(), ss))
-            return CfbError::Io;
-    }
-    dirtyFat.clear();
-    for (quint32 k : dirtyMiniFat) {
-        for (quint32 i = 0; i < n; ++i)
-            put32(buf.data() + 4 * i, miniFat[quint64(k) * n + i]);
-        if (!writeAt(sectorPos(miniFatChain[k]), buf.data(), ss))
-            return CfbError::Io;
-    }
-    dirtyMiniFat.clear();
+    // The changed sectors of an allocation table: its sector k lives at sector where[k].
+    auto writeTable = [&](std::set<quint32> &dirty, const std::vector<quint32> &table,
+                          const std::vector<quint32> &where) {
+        for (quint32 k : dirty) {
+            for (quint32 i = 0; i < n; ++i)
+                put32(buf.data() + 4 * i, table[quint64(k) * n + i]);
+            if (!writeAt(sectorPos(where[k]), buf.data(), ss))
+                return false;
+        }
+        dirty.clear();
+        return true;
+    };
+    if (!writeTable(dirtyFat, fat, fatSectors) || !writeTable(dirtyMiniFat, miniFat, miniFatChain))
+        return CfbError::Io;
     const quint32 epc = entriesPerSector();
     for (quint32 k : dirtyDir) {
         std::fill(buf.begin(), buf.end(), 0);

@@ -189,19 +189,17 @@ struct Tree {
         if (v != kNoStream)
             E(v).parent = p;
     }
-    void rotateLeft(quint32 x)
+    // The child on one side (`left`: the left one) and its setter: the balancing below is
+    // written once for a side and its mirror.
+    quint32 C(quint32 id, bool left) { return left ? L(id) : R(id); }
+    void setC(quint32 id, bool left, quint32 v) { left ? setL(id, v) : setR(id, v); }
+    // Rotates x down to the side `left` (true: a left rotation), its other child up.
+    void rotate(quint32 x, bool left)
     {
-        const quint32 y = R(x);
-        setR(x, L(y));
+        const quint32 y = C(x, !left);
+        setC(x, !left, C(y, left));
         replace(x, y);
-        setL(y, x);
-    }
-    void rotateRight(quint32 x)
-    {
-        const quint32 y = L(x);
-        setL(x, R(y));
-        replace(x, y);
-        setR(y, x);
+        setC(y, left, x);
     }
 
     void insert(quint32 z)
@@ -226,41 +224,23 @@ struct Tree {
         while (red(P(z))) {
             quint32 p = P(z);
             const quint32 g = P(p);
-            if (p == L(g)) {
-                const quint32 u = R(g);
-                if (red(u)) {
-                    setColor(p, cBlack);
-                    setColor(u, cBlack);
-                    setColor(g, cRed);
-                    z = g;
-                    continue;
-                }
-                if (z == R(p)) {
-                    z = p;
-                    rotateLeft(z);
-                    p = P(z);
-                }
+            const bool left = p == L(g); // the parent's side under the grandparent
+            const quint32 u = C(g, !left);
+            if (red(u)) {
                 setColor(p, cBlack);
+                setColor(u, cBlack);
                 setColor(g, cRed);
-                rotateRight(g);
-            } else {
-                const quint32 u = L(g);
-                if (red(u)) {
-                    setColor(p, cBlack);
-                    setColor(u, cBlack);
-                    setColor(g, cRed);
-                    z = g;
-                    continue;
-                }
-                if (z == L(p)) {
-                    z = p;
-                    rotateRight(z);
-                    p = P(z);
-                }
-                setColor(p, cBlack);
-                setColor(g, cRed);
-                rotateLeft(g);
+                z = g;
+                continue;
             }
+            if (z == C(p, !left)) {
+                z = p;
+                rotate(z, left);
+                p = P(z);
+            }
+            setColor(p, cBlack);
+            setColor(g, cRed);
+            rotate(g, !left);
         }
         setColor(root(), cBlack);
     }
@@ -300,58 +280,31 @@ struct Tree {
         if (yColor != cBlack)
             return;
         while (x != root() && !red(x)) {
-            if (x == L(xp)) {
-                quint32 w = R(xp);
-                if (red(w)) {
-                    setColor(w, cBlack);
-                    setColor(xp, cRed);
-                    rotateLeft(xp);
-                    w = R(xp);
-                }
-                if (!red(L(w)) && !red(R(w))) {
-                    setColor(w, cRed);
-                    x = xp;
-                    xp = P(x);
-                } else {
-                    if (!red(R(w))) {
-                        setColor(L(w), cBlack);
-                        setColor(w, cRed);
-                        rotateRight(w);
-                        w = R(xp);
-                    }
-                    setColor(w, E(xp).color);
-                    setColor(xp, cBlack);
-                    setColor(R(w), cBlack);
-                    rotateLeft(xp);
-                    x = root();
-                    xp = kNoStream;
-                }
+            const bool left = x == L(xp); // x's side under its parent; w is its sibling
+            quint32 w = C(xp, !left);
+            if (red(w)) {
+                setColor(w, cBlack);
+                setColor(xp, cRed);
+                rotate(xp, left);
+                w = C(xp, !left);
+            }
+            if (!red(L(w)) && !red(R(w))) {
+                setColor(w, cRed);
+                x = xp;
+                xp = P(x);
             } else {
-                quint32 w = L(xp);
-                if (red(w)) {
-                    setColor(w, cBlack);
-                    setColor(xp, cRed);
-                    rotateRight(xp);
-                    w = L(xp);
-                }
-                if (!red(L(w)) && !red(R(w))) {
+                if (!red(C(w, !left))) {
+                    setColor(C(w, left), cBlack);
                     setColor(w, cRed);
-                    x = xp;
-                    xp = P(x);
-                } else {
-                    if (!red(L(w))) {
-                        setColor(R(w), cBlack);
-                        setColor(w, cRed);
-                        rotateLeft(w);
-                        w = L(xp);
-                    }
-                    setColor(w, E(xp).color);
-                    setColor(xp, cBlack);
-                    setColor(L(w), cBlack);
-                    rotateRight(xp);
-                    x = root();
-                    xp = kNoStream;
+                    rotate(w, !left);
+                    w = C(xp, !left);
                 }
+                setColor(w, E(xp).color);
+                setColor(xp, cBlack);
+                setColor(C(w, !left), cBlack);
+                rotate(xp, left);
+                x = root();
+                xp = kNoStream;
             }
         }
         setColor(x, cBlack);

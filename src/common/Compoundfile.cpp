@@ -88,6 +88,80 @@ CfbError finish(TCfbFile &f, CfbError e)
     return e != CfbError::None ? e : w;
 }
 
+// Whether the file takes changes: open, writable and not refusing after a failed write.
+CfbError changeable(const TCfbFile &f)
+{
+    if (!f.open)
+        return CfbError::Closed;
+    if (!f.writable || f.broken)
+        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    return CfbError::None;
+}
+
+// Whether an element named `name` can be made: the file takes changes and the name is valid.
+CfbError canMake(const TCfbFile &f, const QString &name)
+{
+    if (CfbError e = changeable(f); e != CfbError::None)
+        return e;
+    return validName(name) ? CfbError::None : CfbError::InvalidName;
+}
+
+// A new element of `type` named `name` in the storage `parent`; a storage gets its times.
+CfbError addEntry(TCfbFile &f, quint32 parent, const QString &name, quint8 type, quint32 &id)
+{
+    if (CfbError e = f.allocEntry(id); e != CfbError::None)
+        return finish(f, e);
+    TCfbEntry &e = f.entries[id];
+    e.name = name;
+    e.type = type;
+    if (type == etStorage)
+        e.created = e.modified = CfbNow();
+    e.start = kEndOfChain;
+    f.insert(parent, id);
+    return CfbError::None;
+}
+
+// Ends a change below the storage `parent`: a storage below the root is modified now.
+CfbError finishBelow(TCfbFile &f, quint32 parent)
+{
+    if (parent != 0) {
+        f.entries[parent].modified = CfbNow();
+        f.markDir(parent);
+    }
+    return finish(f, CfbError::None);
+}
+
+// The element `name` of the storage `parent`, which must be of `type`.
+CfbError findOfType(const TCfbFile &f, quint32 parent, const QString &name, quint8 type, quint32 &id)
+{
+    if (!f.open)
+        return CfbError::Closed;
+    id = f.find(parent, name);
+    if (id == kNoStream)
+        return CfbError::NotFound;
+    return f.entries[id].type == type ? CfbError::None : CfbError::WrongKind;
+}
+
+// Forgets the open object of `id` once it is gone (called from its destructor).
+template <class T> void forgetClosed(std::unordered_map<quint32, std::weak_ptr<T>> &open, quint32 id)
+{
+    auto it = open.find(id);
+    if (it != open.end() && it->second.expired())
+        open.erase(it);
+}
+
+// The one open object of an element: the one still held, or a new one made by `make`.
+template <class T, class Make>
+std::shared_ptr<T> openOnce(std::unordered_map<quint32, std::weak_ptr<T>> &open, quint32 id, Make make)
+{
+    auto &slot = open[id];
+    if (auto s = slot.lock())
+        return s;
+    std::shared_ptr<T> s(make());
+    slot = s;
+    return s;
+}
+
 } // namespace
 
 bool TCfbFile::isOpenBelow(quint32 id) const
@@ -189,12 +263,7 @@ std::shared_ptr<TCfbStorage> TCompoundFile::Root()
 {
     if (!IsOpen())
         return nullptr;
-    auto &slot = FFile->openStorages[0];
-    if (auto s = slot.lock())
-        return s;
-    std::shared_ptr<TCfbStorage> s(new TCfbStorage(FFile, 0));
-    slot = s;
-    return s;
+    return openOnce(FFile->openStorages, 0, [this] { return new TCfbStorage(FFile, 0); });
 }
 
 CfbError TCompoundFile::VerifyDirectory() const
@@ -228,9 +297,7 @@ TCfbStorage::TCfbStorage(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std
 
 TCfbStorage::~TCfbStorage()
 {
-    auto it = FFile->openStorages.find(FId);
-    if (it != FFile->openStorages.end() && it->second.expired())
-        FFile->openStorages.erase(it);
+    forgetClosed(FFile->openStorages, FId);
 }
 
 QString TCfbStorage::Name() const
@@ -285,83 +352,45 @@ bool TCfbStorage::Element(const QString &name, TCfbElement &out) const
 
 std::shared_ptr<TCfbStorage> TCfbStorage::OpenStorage(const QString &name, CfbError *error)
 {
-    TCfbFile &f = *FFile;
-    if (!f.open)
-        return setError(error, CfbError::Closed), nullptr;
-    const quint32 id = f.find(FId, name);
-    if (id == kNoStream)
-        return setError(error, CfbError::NotFound), nullptr;
-    if (f.entries[id].type != etStorage)
-        return setError(error, CfbError::WrongKind), nullptr;
-    auto &slot = f.openStorages[id];
-    if (auto s = slot.lock())
-        return setError(error, CfbError::None), s;
-    std::shared_ptr<TCfbStorage> s(new TCfbStorage(FFile, id));
-    slot = s;
-    setError(error, CfbError::None);
-    return s;
+    quint32 id = 0;
+    const CfbError e = findOfType(*FFile, FId, name, etStorage, id);
+    setError(error, e);
+    if (e != CfbError::None)
+        return nullptr;
+    return openOnce(FFile->openStorages, id, [this, id] { return new TCfbStorage(FFile, id); });
 }
 
 std::shared_ptr<TCfbStorage> TCfbStorage::CreateStorage(const QString &name, CfbError *error)
 {
     TCfbFile &f = *FFile;
-    if (!f.open)
-        return setError(error, CfbError::Closed), nullptr;
-    if (!f.writable || f.broken)
-        return setError(error, f.broken ? CfbError::Io : CfbError::ReadOnly), nullptr;
-    if (!validName(name))
-        return setError(error, CfbError::InvalidName), nullptr;
+    if (CfbError e = canMake(f, name); e != CfbError::None)
+        return setError(error, e), nullptr;
     if (f.find(FId, name) != kNoStream)
         return setError(error, CfbError::Exists), nullptr;
     quint32 id = 0;
-    if (CfbError e = f.allocEntry(id); e != CfbError::None)
-        return setError(error, finish(f, e)), nullptr;
-    TCfbEntry &e = f.entries[id];
-    e.name = name;
-    e.type = etStorage;
-    e.created = e.modified = CfbNow();
-    e.start = kEndOfChain;
-    f.insert(FId, id);
-    if (FId != 0) {
-        f.entries[FId].modified = CfbNow();
-        f.markDir(FId);
-    }
-    if (CfbError err = finish(f, CfbError::None); err != CfbError::None)
-        return setError(error, err), nullptr;
-    std::shared_ptr<TCfbStorage> s(new TCfbStorage(FFile, id));
-    f.openStorages[id] = s;
+    if (CfbError e = addEntry(f, FId, name, etStorage, id); e != CfbError::None)
+        return setError(error, e), nullptr;
+    if (CfbError e = finishBelow(f, FId); e != CfbError::None)
+        return setError(error, e), nullptr;
     setError(error, CfbError::None);
-    return s;
+    return openOnce(f.openStorages, id, [this, id] { return new TCfbStorage(FFile, id); });
 }
 
 std::shared_ptr<TCfbStream> TCfbStorage::OpenStream(const QString &name, CfbError *error)
 {
-    TCfbFile &f = *FFile;
-    if (!f.open)
-        return setError(error, CfbError::Closed), nullptr;
-    const quint32 id = f.find(FId, name);
-    if (id == kNoStream)
-        return setError(error, CfbError::NotFound), nullptr;
-    if (f.entries[id].type != etStream)
-        return setError(error, CfbError::WrongKind), nullptr;
-    auto &slot = f.openStreams[id];
-    if (auto s = slot.lock())
-        return setError(error, CfbError::None), s;
-    std::shared_ptr<TCfbStream> s(new TCfbStream(FFile, id));
-    slot = s;
-    setError(error, CfbError::None);
-    return s;
+    quint32 id = 0;
+    const CfbError e = findOfType(*FFile, FId, name, etStream, id);
+    setError(error, e);
+    if (e != CfbError::None)
+        return nullptr;
+    return openOnce(FFile->openStreams, id, [this, id] { return new TCfbStream(FFile, id); });
 }
 
 std::shared_ptr<TCfbStream> TCfbStorage::CreateStream(const QString &name, CfbError *error)
 {
     TCfbFile &f = *FFile;
-    if (!f.open)
-        return setError(error, CfbError::Closed), nullptr;
-    if (!f.writable || f.broken)
-        return setError(error, f.broken ? CfbError::Io : CfbError::ReadOnly), nullptr;
-    if (!validName(name))
-        return setError(error, CfbError::InvalidName), nullptr;
+    if (CfbError e = canMake(f, name); e != CfbError::None)
+        return setError(error, e), nullptr;
     quint32 id = f.find(FId, name);
     if (id != kNoStream) {
         if (f.entries[id].type != etStream)
@@ -374,34 +403,20 @@ std::shared_ptr<TCfbStream> TCfbStorage::CreateStream(const QString &name, CfbEr
         f.entries[id].size = 0;
         f.entries[id].start = kEndOfChain;
         f.markDir(id);
-    } else {
-        if (CfbError e = f.allocEntry(id); e != CfbError::None)
-            return setError(error, finish(f, e)), nullptr;
-        TCfbEntry &e = f.entries[id];
-        e.name = name;
-        e.type = etStream;
-        e.start = kEndOfChain;
-        f.insert(FId, id);
+    } else if (CfbError e = addEntry(f, FId, name, etStream, id); e != CfbError::None) {
+        return setError(error, e), nullptr;
     }
-    if (FId != 0) {
-        f.entries[FId].modified = CfbNow();
-        f.markDir(FId);
-    }
-    if (CfbError err = finish(f, CfbError::None); err != CfbError::None)
-        return setError(error, err), nullptr;
-    std::shared_ptr<TCfbStream> s(new TCfbStream(FFile, id));
-    f.openStreams[id] = s;
+    if (CfbError e = finishBelow(f, FId); e != CfbError::None)
+        return setError(error, e), nullptr;
     setError(error, CfbError::None);
-    return s;
+    return openOnce(f.openStreams, id, [this, id] { return new TCfbStream(FFile, id); });
 }
 
 CfbError TCfbStorage::DestroyElement(const QString &name)
 {
     TCfbFile &f = *FFile;
-    if (!f.open)
-        return CfbError::Closed;
-    if (!f.writable || f.broken)
-        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    if (CfbError e = changeable(f); e != CfbError::None)
+        return e;
     const quint32 id = f.find(FId, name);
     if (id == kNoStream)
         return CfbError::NotFound;
@@ -422,22 +437,14 @@ CfbError TCfbStorage::DestroyElement(const QString &name)
         }
         f.freeEntry(x);
     }
-    if (FId != 0) {
-        f.entries[FId].modified = CfbNow();
-        f.markDir(FId);
-    }
-    return finish(f, CfbError::None);
+    return finishBelow(f, FId);
 }
 
 CfbError TCfbStorage::RenameElement(const QString &oldName, const QString &newName)
 {
     TCfbFile &f = *FFile;
-    if (!f.open)
-        return CfbError::Closed;
-    if (!f.writable || f.broken)
-        return f.broken ? CfbError::Io : CfbError::ReadOnly;
-    if (!validName(newName))
-        return CfbError::InvalidName;
+    if (CfbError e = canMake(f, newName); e != CfbError::None)
+        return e;
     const quint32 id = f.find(FId, oldName);
     if (id == kNoStream)
         return CfbError::NotFound;
@@ -449,11 +456,7 @@ CfbError TCfbStorage::RenameElement(const QString &oldName, const QString &newNa
     f.remove(FId, id);
     f.entries[id].name = newName;
     f.insert(FId, id);
-    if (FId != 0) {
-        f.entries[FId].modified = CfbNow();
-        f.markDir(FId);
-    }
-    return finish(f, CfbError::None);
+    return finishBelow(f, FId);
 }
 
 // ---- TCfbStream
@@ -462,9 +465,7 @@ TCfbStream::TCfbStream(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std::
 
 TCfbStream::~TCfbStream()
 {
-    auto it = FFile->openStreams.find(FId);
-    if (it != FFile->openStreams.end() && it->second.expired())
-        FFile->openStreams.erase(it);
+    forgetClosed(FFile->openStreams, FId);
 }
 
 QString TCfbStream::Name() const
@@ -504,10 +505,8 @@ QByteArray TCfbStream::ReadAll(CfbError *error)
 CfbError TCfbStream::Write(quint64 offset, const char *data, qint64 len)
 {
     TCfbFile &f = *FFile;
-    if (!f.open)
-        return CfbError::Closed;
-    if (!f.writable || f.broken)
-        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    if (CfbError e = changeable(f); e != CfbError::None)
+        return e;
     if (len < 0 || offset + quint64(len) < offset)
         return CfbError::TooLarge;
     return finish(f, f.streamWrite(FId, offset, data, len));
@@ -516,20 +515,16 @@ CfbError TCfbStream::Write(quint64 offset, const char *data, qint64 len)
 CfbError TCfbStream::Replace(const char *data, qint64 len)
 {
     TCfbFile &f = *FFile;
-    if (!f.open)
-        return CfbError::Closed;
-    if (!f.writable || f.broken)
-        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    if (CfbError e = changeable(f); e != CfbError::None)
+        return e;
     return finish(f, f.streamReplace(FId, data, len));
 }
 
 CfbError TCfbStream::SetSize(quint64 size)
 {
     TCfbFile &f = *FFile;
-    if (!f.open)
-        return CfbError::Closed;
-    if (!f.writable || f.broken)
-        return f.broken ? CfbError::Io : CfbError::ReadOnly;
+    if (CfbError e = changeable(f); e != CfbError::None)
+        return e;
     const quint64 old = f.entries[FId].size;
     if (size == old)
         return CfbError::None;

@@ -66,6 +66,25 @@ void TPaperMuster::SetViews(TPaperTree *tree, TPaperList *list)
     FList = list;
 }
 
+namespace
+{
+
+// Selects the grade or paper `name` that `open` opens (it takes a CfbError *); `fail` keeps
+// the outcome and answers whether it was a success.
+template <class T, class Open, class Fail>
+bool selectInto(std::shared_ptr<T> &selected, QByteArray &selectedName, const QByteArray &name, Open open,
+                Fail fail)
+{
+    CfbError e = CfbError::None;
+    selected = open(&e);
+    if (!selected)
+        return fail(e);
+    selectedName = name;
+    return fail(CfbError::None);
+}
+
+} // namespace
+
 bool TPaperMuster::fail(CfbError e)
 {
     FLastError = e;
@@ -151,16 +170,12 @@ bool TPaperMuster::SelectGrade(const QByteArray &name)
 {
     if (FGrade && FGradeName == name)
         return true;
-    ClosePaper();
-    CloseGrade();
+    CloseGrade(); // the paper with it
     if (!FRoot)
         return fail(CfbError::Closed);
-    CfbError e = CfbError::None;
-    FGrade = FRoot->OpenStorage(FromGbk(name), &e);
-    if (!FGrade)
-        return fail(e);
-    FGradeName = name;
-    return fail(CfbError::None);
+    return selectInto(
+        FGrade, FGradeName, name, [&](CfbError *e) { return FRoot->OpenStorage(FromGbk(name), e); },
+        [this](CfbError e) { return fail(e); });
 }
 
 void TPaperMuster::CloseGrade()
@@ -237,12 +252,9 @@ bool TPaperMuster::SelectPaper(const QByteArray &name)
     ClosePaper();
     if (!FGrade)
         return fail(CfbError::NotFound);
-    CfbError e = CfbError::None;
-    FPaper = FGrade->OpenStream(FromGbk(name), &e);
-    if (!FPaper)
-        return fail(e);
-    FPaperName = name;
-    return fail(CfbError::None);
+    return selectInto(
+        FPaper, FPaperName, name, [&](CfbError *e) { return FGrade->OpenStream(FromGbk(name), e); },
+        [this](CfbError e) { return fail(e); });
 }
 
 void TPaperMuster::ClosePaper()

@@ -84,30 +84,45 @@ QString OpTypeCaption(int opType)
 
 // ---- bounded reading ----
 
+namespace
+{
+
+// The next n bytes of `data` at `at` in p, `at` moved past them; false when fewer are left.
+bool take(QByteArrayView data, qsizetype &at, qsizetype n, const char *&p)
+{
+    if (at < 0 || n < 0 || data.size() - at < n)
+        return false;
+    p = data.data() + at;
+    at += n;
+    return true;
+}
+
+} // namespace
+
 bool TRecordReader::U8(quint8 &v)
 {
-    if (at < 0 || data.size() - at < 1)
+    const char *p = nullptr;
+    if (!take(data, at, 1, p))
         return false;
-    v = quint8(data[at]);
-    at += 1;
+    v = quint8(*p);
     return true;
 }
 
 bool TRecordReader::I32(qint32 &v)
 {
-    if (at < 0 || data.size() - at < 4)
+    const char *p = nullptr;
+    if (!take(data, at, 4, p))
         return false;
-    v = getI32(data.data() + at);
-    at += 4;
+    v = getI32(p);
     return true;
 }
 
 bool TRecordReader::U32(quint32 &v)
 {
-    if (at < 0 || data.size() - at < 4)
+    const char *p = nullptr;
+    if (!take(data, at, 4, p))
         return false;
-    v = getU32(data.data() + at);
-    at += 4;
+    v = getU32(p);
     return true;
 }
 
@@ -122,10 +137,10 @@ bool TRecordReader::F32(float &v)
 
 bool TRecordReader::Bytes(QByteArray &v, qsizetype n)
 {
-    if (at < 0 || n < 0 || data.size() - at < n)
+    const char *p = nullptr;
+    if (!take(data, at, n, p))
         return false;
-    v = data.sliced(at, n).toByteArray();
-    at += n;
+    v = QByteArray(p, n);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "Cellfont.h"
 #include "Drawface.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -231,6 +233,14 @@ void TQNBase::closeEvent(QCloseEvent *e)
 {
     OnClose();
     QWidget::closeEvent(e);
+}
+
+void TQNBase::CaretMoved(const QRect &old, const QRect &caret)
+{
+    update(old.adjusted(-1, -1, 1, 1));
+    update(caret.adjusted(-1, -1, 1, 1));
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 } // namespace exam

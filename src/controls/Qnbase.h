@@ -1,6 +1,8 @@
 #pragma once
 // The frame of every question display: a title area with an optional tip, a content area that the
 // subclasses draw, and a control panel with the buttons "上一题" and "下一题".
+#include "Look.h"
+
 #include <QFont>
 #include <QList>
 #include <QPixmap>
@@ -23,74 +25,26 @@ public:
     QString TitleTip() const { return mTitleTip; }
     void SetTitleTip(const QString &tip); // repaints the title area at once
     QFont TitleTextFont() const { return mTitleFont; }
-    void SetTitleTextFont(const QFont &f)
-    {
-        mTitleFont = f;
-        update();
-    }
+    void SetTitleTextFont(const QFont &f) { SetLook(this, mTitleFont, f); }
     QFont TitleTipFont() const { return mTipFont; }
-    void SetTitleTipFont(const QFont &f)
-    {
-        mTipFont = f;
-        update();
-    }
+    void SetTitleTipFont(const QFont &f) { SetLook(this, mTipFont, f); }
     QFont CtrlPanelFont() const { return mPanelFont; }
-    void SetCtrlPanelFont(const QFont &f)
-    {
-        mPanelFont = f;
-        update();
-    }
+    void SetCtrlPanelFont(const QFont &f) { SetLook(this, mPanelFont, f); }
     QColor TitleBackColor() const { return mTitleBackColor; }
-    void SetTitleBackColor(const QColor &c)
-    {
-        mTitleBackColor = c;
-        update();
-    }
+    void SetTitleBackColor(const QColor &c) { SetLook(this, mTitleBackColor, c); }
     QColor CtrlPanelColor() const { return mCtrlPanelColor; }
-    void SetCtrlPanelColor(const QColor &c)
-    {
-        mCtrlPanelColor = c;
-        update();
-    }
+    void SetCtrlPanelColor(const QColor &c) { SetLook(this, mCtrlPanelColor, c); }
     QColor Color() const { return mColor; }
-    void SetColor(const QColor &c)
-    {
-        mColor = c;
-        update();
-    }
+    void SetColor(const QColor &c) { SetLook(this, mColor, c); }
     int TitleAreaHeight() const { return mTitleAreaHeight; }
-    void SetTitleAreaHeight(int h)
-    {
-        mTitleAreaHeight = h;
-        update();
-    }
+    void SetTitleAreaHeight(int h) { SetLook(this, mTitleAreaHeight, h); }
     int CtrlPanelHeight() const { return mCtrlPanelHeight; }
-    void SetCtrlPanelHeight(int h)
-    {
-        mCtrlPanelHeight = h;
-        update();
-    }
+    void SetCtrlPanelHeight(int h) { SetLook(this, mCtrlPanelHeight, h); }
     bool DrawEdge() const { return mDrawEdge; }
-    void SetDrawEdge(bool on)
-    {
-        mDrawEdge = on;
-        update();
-    }
-    void SetImage(const QList<QPixmap> &glyphs)
-    {
-        mImage = glyphs;
-        update();
-    }
-    void SetBtnNextImageIndex(int i)
-    {
-        mNextGlyph = i;
-        update();
-    }
-    void SetBtnPirorImageIndex(int i)
-    {
-        mPriorGlyph = i;
-        update();
-    }
+    void SetDrawEdge(bool on) { SetLook(this, mDrawEdge, on); }
+    void SetImage(const QList<QPixmap> &glyphs) { SetLook(this, mImage, glyphs); }
+    void SetBtnNextImageIndex(int i) { SetLook(this, mNextGlyph, i); }
+    void SetBtnPirorImageIndex(int i) { SetLook(this, mPriorGlyph, i); }
 
     // One setting for every control of the family; the setters do not repaint.
     static bool CtrlPanlNextVisible() { return sNextVisible; }
@@ -124,6 +78,8 @@ protected:
     void closeEvent(QCloseEvent *) override;
 
     QRect TitleRect() const;
+    // Repaints the caret's old and new places and tells the input method where it is now.
+    void CaretMoved(const QRect &old, const QRect &caret);
     // Lays out the frame for the current size; the rectangles of the panel's button slots.
     QRect Layout(QRect *titleRect, QRect *nextSlot, QRect *priorSlot) const;
 

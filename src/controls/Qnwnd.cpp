@@ -148,10 +148,7 @@ void TQNWnd::PlaceCaret()
             mCaret = QRect(e.rect.left() + mCx * (e.SelEnd - e.firstShown), y, 2, mCy);
         }
     }
-    update(old.adjusted(-1, -1, 1, 1));
-    update(mCaret.adjusted(-1, -1, 1, 1));
-    if (hasFocus())
-        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    CaretMoved(old, mCaret);
 }
 
 QVariant TQNWnd::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -330,12 +327,22 @@ void TQNWnd::NextField(bool wrap)
     update();
 }
 
+bool TQNEdit::RemoveSelection()
+{
+    if (SelStart == SelEnd)
+        return false;
+    const int lo = std::min(SelStart, SelEnd), hi = std::max(SelStart, SelEnd);
+    text.remove(lo, hi - lo);
+    SelStart = SelEnd = lo;
+    return true;
+}
+
 void TQNWnd::Insert(const QByteArray &bytes)
 {
     TQNEdit &e = *mCurrent;
-    const int lo = std::min(e.SelStart, e.SelEnd), hi = std::max(e.SelStart, e.SelEnd);
-    e.text.replace(lo, hi - lo, bytes);
-    e.SelStart = e.SelEnd = lo + static_cast<int>(bytes.size());
+    e.RemoveSelection();
+    e.text.insert(e.SelEnd, bytes);
+    e.SelStart = e.SelEnd = e.SelEnd + static_cast<int>(bytes.size());
     PlaceCaret();
     DrawEditting();
 }
@@ -343,11 +350,7 @@ void TQNWnd::Insert(const QByteArray &bytes)
 void TQNWnd::DeleteBackward()
 {
     TQNEdit &e = *mCurrent;
-    if (e.SelStart != e.SelEnd) {
-        const int lo = std::min(e.SelStart, e.SelEnd), hi = std::max(e.SelStart, e.SelEnd);
-        e.text.remove(lo, hi - lo);
-        e.SelStart = e.SelEnd = lo;
-    } else if (e.SelEnd > 0) {
+    if (!e.RemoveSelection() && e.SelEnd > 0) {
         const int len = CharLenBefore(e.text, e.SelEnd);
         e.text.remove(e.SelEnd - len, len);
         e.SelStart = e.SelEnd = e.SelEnd - len;
@@ -359,13 +362,8 @@ void TQNWnd::DeleteBackward()
 void TQNWnd::DeleteForward()
 {
     TQNEdit &e = *mCurrent;
-    if (e.SelStart != e.SelEnd) {
-        const int lo = std::min(e.SelStart, e.SelEnd), hi = std::max(e.SelStart, e.SelEnd);
-        e.text.remove(lo, hi - lo);
-        e.SelStart = e.SelEnd = lo;
-    } else if (e.SelEnd < e.text.size()) {
+    if (!e.RemoveSelection() && e.SelEnd < e.text.size())
         e.text.remove(e.SelEnd, CharLenAt(e.text, e.SelEnd));
-    }
     PlaceCaret();
     DrawEditting();
 }

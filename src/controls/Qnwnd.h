@@ -18,6 +18,9 @@ struct TQNEdit {
     int firstShown = 0; // horizontal scroll offset in bytes
     int SelStart = 0;   // the other end of the selection
     int SelEnd = 0;     // caret
+
+    // Removes the selected bytes, the caret where they were; false when none are selected.
+    bool RemoveSelection();
 };
 
 class TQNWnd : public TQNBase
@@ -36,11 +39,7 @@ public:
     bool Choice() const { return mChoice; }
     void SetChoice(bool on) { mChoice = on; }
     bool UnderLine() const { return mUnderLine; }
-    void SetUnderLine(bool on)
-    {
-        mUnderLine = on;
-        update();
-    }
+    void SetUnderLine(bool on) { SetLook(this, mUnderLine, on); }
     bool ReadOnly() const { return mReadOnly; }
     void SetReadOnly(bool on);
 

@@ -124,10 +124,7 @@ void TTypedWnd::MoveCaretTo(int row, int col)
     else
         mCaret = QRect(col * mCx + c.left() + 14,
                        (row - mTest.TopRow()) * 2 * mH + c.top() + (mH - mCy) / 2 + mH, 2, mCy);
-    update(old.adjusted(-1, -1, 1, 1));
-    update(mCaret.adjusted(-1, -1, 1, 1));
-    if (hasFocus())
-        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    CaretMoved(old, mCaret);
 }
 
 QVariant TTypedWnd::inputMethodQuery(Qt::InputMethodQuery query) const

@@ -1,6 +1,8 @@
 #pragma once
 // The menu of questions: a column of group buttons, one of them open with its items shown below it as
 // picture tiles, and small arrow buttons to scroll the tiles. Owners talk to it in GUIDs only.
+#include "Look.h"
+
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -25,47 +27,19 @@ class TVXMenu : public QWidget
 public:
     explicit TVXMenu(QWidget *parent = nullptr);
 
-    void SetImage(const QList<QPixmap> &images)
-    {
-        mImage = images;
-        update();
-    }
+    void SetImage(const QList<QPixmap> &images) { SetLook(this, mImage, images); }
     int MainItemHeight() const { return mMainItemHeight; }
-    void SetMainItemHeight(int h)
-    {
-        mMainItemHeight = h;
-        update();
-    }
+    void SetMainItemHeight(int h) { SetLook(this, mMainItemHeight, h); }
     int SubItemHeight() const { return mSubItemHeight; }
-    void SetSubItemHeight(int h)
-    {
-        mSubItemHeight = h;
-        update();
-    }
+    void SetSubItemHeight(int h) { SetLook(this, mSubItemHeight, h); }
     QColor BackColor() const { return mBackColor; }
-    void SetBackColor(const QColor &c)
-    {
-        mBackColor = c;
-        update();
-    }
+    void SetBackColor(const QColor &c) { SetLook(this, mBackColor, c); }
     QColor BtnColor() const { return mBtnColor; }
-    void SetBtnColor(const QColor &c)
-    {
-        mBtnColor = c;
-        update();
-    }
+    void SetBtnColor(const QColor &c) { SetLook(this, mBtnColor, c); }
     QColor UpDownBtnColor() const { return mUpDownBtnColor; }
-    void SetUpDownBtnColor(const QColor &c)
-    {
-        mUpDownBtnColor = c;
-        update();
-    }
+    void SetUpDownBtnColor(const QColor &c) { SetLook(this, mUpDownBtnColor, c); }
     bool Is256() const { return mIs256; }
-    void SetIs256(bool on)
-    {
-        mIs256 = on;
-        update();
-    }
+    void SetIs256(bool on) { SetLook(this, mIs256, on); }
 
     int AddItem(int GUID, const QString &caption, int parentGUID, int imageIndex, bool expanded);
     void InsertSubItem(int parentGUID, int GUID, int imageIndex, int beforeGUID);

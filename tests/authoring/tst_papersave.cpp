@@ -47,6 +47,23 @@ QByteArray read(TPaperMuster &m, const char *grade, const char *paper)
     return s ? s->ReadAll() : QByteArray("<missing>");
 }
 
+// Opens the set for writing with grade G1's paper A selected.
+void openPaperA(TPaperMuster &m, const QString &path)
+{
+    QVERIFY(m.OpenFile(path, true));
+    QVERIFY(m.SelectGrade("G1"));
+    QVERIFY(m.SelectPaper("A"));
+}
+
+// Saves `paper` while write number n of the file fails; whether the save said it worked.
+bool writeFailingAt(TPaperMuster &m, const QByteArray &paper, int n)
+{
+    SetCfbWriteFailure(n);
+    const bool saved = m.WritePaper(paper.constData(), paper.size());
+    SetCfbWriteFailure(0);
+    return saved;
+}
+
 } // namespace
 
 class tst_PaperSave : public QObject
@@ -82,12 +99,10 @@ void tst_PaperSave::failingWrites()
         writeSet(path, before);
         {
             TPaperMuster m;
-            QVERIFY(m.OpenFile(path, true));
-            QVERIFY(m.SelectGrade("G1"));
-            QVERIFY(m.SelectPaper("A"));
-            SetCfbWriteFailure(n);
-            saved = m.WritePaper(fresh.constData(), fresh.size());
-            SetCfbWriteFailure(0);
+            openPaperA(m, path);
+            if (QTest::currentTestFailed())
+                return;
+            saved = writeFailingAt(m, fresh, n);
             if (!saved) {
                 // The set was reopened: a later save works.
                 QVERIFY(m.SelectGrade("G1"));
@@ -102,12 +117,10 @@ void tst_PaperSave::failingWrites()
         writeSet(path, before);
         {
             TPaperMuster m;
-            QVERIFY(m.OpenFile(path, true));
-            QVERIFY(m.SelectGrade("G1"));
-            QVERIFY(m.SelectPaper("A"));
-            SetCfbWriteFailure(n);
-            m.WritePaper(fresh.constData(), fresh.size());
-            SetCfbWriteFailure(0);
+            openPaperA(m, path);
+            if (QTest::currentTestFailed())
+                return;
+            writeFailingAt(m, fresh, n);
             m.CloseFile();
         }
         TCompoundFile file;

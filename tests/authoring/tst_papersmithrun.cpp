@@ -21,11 +21,6 @@ namespace
 
 const QString kMain = u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s;
 
-QString program()
-{
-    return qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/papersmith"_s;
-}
-
 } // namespace
 
 class tst_PapersmithRun : public QObject
@@ -42,12 +37,11 @@ void tst_PapersmithRun::cancelledLogon()
     if (!x.start())
         QSKIP("no Xvfb or xdotool");
     QProcess p;
-    p.setProcessEnvironment(x.env());
-    p.start(program(), {});
+    QVERIFY(x.launch(p, u"papersmith"_s));
     const QString logon = x.waitWindow(u"用户登录"_s);
     QVERIFY(!logon.isEmpty());
     QVERIFY(x.key(logon, u"alt+e"_s));
-    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(20000));
+    QVERIFY(WaitEnded(p));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 3);
     QVERIFY(x.findWindow(kMain).isEmpty());
@@ -59,9 +53,8 @@ void tst_PapersmithRun::authorPaper()
     if (!x.start())
         QSKIP("no Xvfb or xdotool");
     QProcess p;
-    p.setProcessEnvironment(x.env());
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(program(), {});
+    QVERIFY(x.launch(p, u"papersmith"_s));
     const QString logon = x.waitWindow(u"用户登录"_s);
     QVERIFY(!logon.isEmpty());
     QVERIFY(x.type(logon, u"mq7uplaxe"_s));
@@ -71,29 +64,21 @@ void tst_PapersmithRun::authorPaper()
     QTest::qWait(500);
 
     // New paper set with its default name, then grade 初一 and paper 新建试卷, opened.
-    QVERIFY(x.key(main, u"alt+f"_s));
-    QTest::qWait(300);
-    QVERIFY(x.key(main, u"n"_s));
+    QVERIFY(x.menu(main, u"alt+f"_s, u"n"_s));
     const QString setDlg = x.waitWindow(u"新建试卷集"_s);
     QVERIFY(!setDlg.isEmpty());
     QVERIFY(x.key(setDlg, u"Return"_s));
-    QString ask = x.waitWindow(u"提示"_s);
-    QVERIFY(!ask.isEmpty());
-    QVERIFY(x.key(ask, u"alt+y"_s));
+    QVERIFY(x.answer(u"提示"_s, u"alt+y"_s));
     const QString gradeDlg = x.waitWindow(u"新建年级"_s);
     QVERIFY(!gradeDlg.isEmpty());
     for (int i = 0; i < 7; ++i) // the seventh grade of the list: 初一
         QVERIFY(x.key(gradeDlg, u"Down"_s));
     QVERIFY(x.key(gradeDlg, u"Return"_s));
-    ask = x.waitWindow(u"提示"_s);
-    QVERIFY(!ask.isEmpty());
-    QVERIFY(x.key(ask, u"alt+y"_s));
+    QVERIFY(x.answer(u"提示"_s, u"alt+y"_s));
     const QString paperDlg = x.waitWindow(u"新建试卷"_s);
     QVERIFY(!paperDlg.isEmpty());
     QVERIFY(x.key(paperDlg, u"Return"_s));
-    ask = x.waitWindow(u"提示"_s);
-    QVERIFY(!ask.isEmpty());
-    QVERIFY(x.key(ask, u"alt+y"_s));
+    QVERIFY(x.answer(u"提示"_s, u"alt+y"_s));
     QVERIFY(x.waitGone(u"提示"_s, 10000));
     QTest::qWait(500);
 
@@ -108,9 +93,7 @@ void tst_PapersmithRun::authorPaper()
     }
 
     // A choice question: 编辑 > 增加, its text, Tab to "正确答案", "b".
-    QVERIFY(x.key(main, u"alt+e"_s));
-    QTest::qWait(300);
-    QVERIFY(x.key(main, u"Return"_s));
+    QVERIFY(x.menu(main, u"alt+e"_s, u"Return"_s));
     QTest::qWait(300);
     QVERIFY(x.type(main, u"Q1"_s));
     for (int i = 0; i < 5; ++i)
@@ -118,14 +101,10 @@ void tst_PapersmithRun::authorPaper()
     QVERIFY(x.type(main, u"b"_s));
 
     // Save (文件 > 保存试卷集), then exit.
-    QVERIFY(x.key(main, u"alt+f"_s));
-    QTest::qWait(300);
-    QVERIFY(x.key(main, u"s"_s));
+    QVERIFY(x.menu(main, u"alt+f"_s, u"s"_s));
     QTest::qWait(500);
-    QVERIFY(x.key(main, u"alt+f"_s));
-    QTest::qWait(300);
-    QVERIFY(x.key(main, u"e"_s));
-    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(20000));
+    QVERIFY(x.menu(main, u"alt+f"_s, u"e"_s));
+    QVERIFY(WaitEnded(p));
     QCOMPARE(p.exitCode(), 0);
 
     // What was written.

@@ -40,6 +40,34 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// A hand-in's user side that keeps what is sent and reports it sent.
+TExamRun::THandInUi Collecting(QList<QByteArray> &sent)
+{
+    TExamRun::THandInUi ui;
+    ui.Send = [&sent](const QByteArray &b) {
+        sent << b;
+        return true;
+    };
+    return ui;
+}
+
+TIdentity Pupil();
+
+// The student's exam in `folder` with its paper arrived, not yet started.
+void Begin(TExamRun &run, const QString &folder, const QByteArray &paper = TestPaper())
+{
+    run.NewExam(Pupil(), folder, false);
+    run.PaperArrived(paper);
+}
+
+// A student's exam on a clock of the test's own, the paper arrived, not yet started.
+struct TClockedRun {
+    explicit TClockedRun(const QByteArray &paper) { Begin(run, dir.filePath(u"s"_qs), paper); }
+    QTemporaryDir dir;
+    FakeClock c;
+    TExamRun run{c.fn()};
+};
+
 TIdentity Pupil()
 {
     TIdentity id;
@@ -241,20 +269,16 @@ void TestExamClient::clock()
     QFETCH(bool, red);
     QFETCH(bool, saveTip);
     QFETCH(bool, timeUp);
-    QTemporaryDir dir;
-    FakeClock c;
-    TExamRun run(c.fn());
-    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
-    run.PaperArrived(TestPaper());
-    QCOMPARE(run.Start(), TExamRun::srStarted);
-    c.now += elapsed;
-    const TExamRun::TTick t = run.Tick();
+    TClockedRun fx(TestPaper());
+    QCOMPARE(fx.run.Start(), TExamRun::srStarted);
+    fx.c.now += elapsed;
+    const TExamRun::TTick t = fx.run.Tick();
     QVERIFY(t.Updated);
     QCOMPARE(t.Text, text);
     QCOMPARE(t.Red, red);
     QCOMPARE(t.SaveTip, saveTip);
     QCOMPARE(t.TimeUp, timeUp);
-    QCOMPARE(run.ClockRunning(), !timeUp);
+    QCOMPARE(fx.run.ClockRunning(), !timeUp);
 }
 
 void TestExamClient::typingPause_data()
@@ -270,11 +294,9 @@ void TestExamClient::typingPause()
 {
     QFETCH(bool, ownClock);
     QFETCH(qint64, remaining);
-    QTemporaryDir dir;
-    FakeClock c;
-    TExamRun run(c.fn());
-    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
-    run.PaperArrived(TestPaper(QString(), ownClock));
+    TClockedRun fx(TestPaper(QString(), ownClock));
+    TExamRun &run = fx.run;
+    FakeClock &c = fx.c;
     QCOMPARE(run.Start(), TExamRun::srStarted);
     run.QuestionShown(qkChoice);
     c.now += 10000;
@@ -300,8 +322,7 @@ void TestExamClient::refusedHandInRestartsClock()
     const QString folder = dir.filePath(u"s"_qs);
     FakeClock c;
     TExamRun run(c.fn());
-    run.NewExam(Pupil(), folder, false);
-    run.PaperArrived(TestPaper(QString(), false, 1));
+    Begin(run, folder, TestPaper(QString(), false, 1));
     QCOMPARE(run.Start(), TExamRun::srStarted);
     {
         QFile big(folder + u"/big.bin"_qs);
@@ -432,11 +453,7 @@ void TestExamClient::sheetBytes()
 
     TPendingStore store(data.path());
     QList<QByteArray> sent;
-    TExamRun::THandInUi ui;
-    ui.Send = [&](const QByteArray &b) {
-        sent << b;
-        return true;
-    };
+    TExamRun::THandInUi ui = Collecting(sent);
     QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
     QCOMPARE(sent.size(), 1);
     const QByteArray sheet = sent.first();
@@ -490,18 +507,13 @@ void TestExamClient::emptyFolderAndRetry()
     QTemporaryDir dir, data;
     const QString folder = dir.filePath(u"s"_qs);
     TExamRun run;
-    run.NewExam(Pupil(), folder, false);
-    run.PaperArrived(TestPaper());
+    Begin(run, folder);
     QCOMPARE(run.Start(), TExamRun::srStarted);
     // The released folder holds only its marker, which is never packed.
     QVERIFY(QFileInfo::exists(folder + u"/guid.dat"_qs));
     TPendingStore store(data.path());
     QList<QByteArray> sent;
-    TExamRun::THandInUi ui;
-    ui.Send = [&](const QByteArray &b) {
-        sent << b;
-        return true;
-    };
+    TExamRun::THandInUi ui = Collecting(sent);
     QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
     QCOMPARE(I32(sent[0], 20), 0);
     QCOMPARE(I32(sent[0], 16), sent[0].size());
@@ -551,8 +563,7 @@ void TestExamClient::staleLoadDropped()
     // The paper is read on a worker thread; an exam bar reset meanwhile drops the result.
     QTemporaryDir dir;
     TExamRun run;
-    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
-    run.PaperArrived(TestPaper());
+    Begin(run, dir.filePath(u"s"_qs));
     QCOMPARE(run.BeginStart(), TExamRun::srStarted);
     const auto load = run.PrepareLoad();
     QVERIFY(run.Starting());
@@ -587,8 +598,7 @@ void TestExamClient::folderAfterHandIn()
     QTemporaryDir dir, data;
     const QString folder = dir.filePath(u"s"_qs);
     TExamRun run;
-    run.NewExam(Pupil(), folder, false);
-    run.PaperArrived(TestPaper());
+    Begin(run, folder);
     QCOMPARE(run.Start(), TExamRun::srStarted);
     WriteFile(folder + u"/work.txt"_qs, "my work");
     QString storeFolder = data.filePath(u"pending"_qs);
@@ -630,18 +640,13 @@ void TestExamClient::awaitingConfirmation()
     // lost connection sends the same bytes; a give-up question is not asked.
     QTemporaryDir dir, data;
     TExamRun run;
-    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
-    run.PaperArrived(TestPaper());
+    Begin(run, dir.filePath(u"s"_qs));
     QCOMPARE(run.Start(), TExamRun::srStarted);
     TPendingStore store(data.path());
     QList<QByteArray> sent;
     bool asked = false;
-    TExamRun::THandInUi ui;
+    TExamRun::THandInUi ui = Collecting(sent);
     ui.AskGiveUp = [&] { return asked = true; };
-    ui.Send = [&](const QByteArray &b) {
-        sent << b;
-        return true;
-    };
     QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
     QVERIFY(!run.ExamInProgress());
     QVERIFY(run.InExam());
@@ -659,8 +664,7 @@ void TestExamClient::awaitingConfirmation()
     QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrNothing);
 
     // In the exam with the console lost: the student is asked; a give-up discards.
-    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
-    run.PaperArrived(TestPaper());
+    Begin(run, dir.filePath(u"s"_qs));
     QCOMPARE(run.Start(), TExamRun::srStarted);
     QCOMPARE(run.HandIn(false, false, ui, u"127.0.0.1"_qs, &store), TExamRun::hrGaveUp);
     QVERIFY(asked);

@@ -1,13 +1,13 @@
 // The compound-file store: directory order and tree, element operations, the mini-stream
 // boundary, space reuse, locking, hostile files, and files exchanged with gsf and olefile.
 #include "Cfbformat_p.h"
+#include "Childprocess.h"
 #include "Compoundfile.h"
 #include "Gbk.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -58,19 +58,14 @@ void writeFile(const QString &path, const QByteArray &data)
 // Runs a program; returns its stdout, or a null array when it failed or could not start.
 QByteArray run(const QString &program, const QStringList &args, int *exitCode = nullptr)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
+    const exam::test::TRunResult r = exam::test::RunProgram(program, args);
+    if (r.code == -1)
         return QByteArray();
-    }
     if (exitCode)
-        *exitCode = p.exitCode();
-    if (p.exitStatus() != QProcess::NormalExit || (!exitCode && p.exitCode() != 0))
+        *exitCode = r.code;
+    if (r.code != 0 && (r.code == -2 || !exitCode))
         return QByteArray();
-    const QByteArray out = p.readAllStandardOutput();
-    return out.isNull() ? QByteArray("") : out;
+    return r.out.isNull() ? QByteArray("") : r.out;
 }
 
 bool haveOlefile()

@@ -1,5 +1,5 @@
 // Answer-sheet backups: backup, export in volumes, restore, the size estimate.
-#include "../database/Backends.h"
+#include "Backends.h"
 #include "Backuping.h"
 #include "Djbackup.h"
 #include "Djfile.h"
@@ -107,12 +107,7 @@ void TestBackuping::exportVolumes()
         const auto id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
         QVERIFY(id);
         for (int seat = 1; seat <= 4; ++seat) {
-            TStudentRow r;
-            r.classId = *id;
-            r.seat = seat;
-            r.name = u"学生%1"_s.arg(seat);
-            r.allowId = u"T%1"_s.arg(seat);
-            r.state = 7;
+            TStudentRow r = testdb::StudentRow(*id, seat, u"学生%1"_s.arg(seat), u"T%1"_s.arg(seat), 7);
             r.total = 10 * seat;
             r.typing = seat;
             QVERIFY(db.AddStudent(r));
@@ -206,11 +201,7 @@ void TestBackuping::restoreRules()
         file.Close();
     }
     const auto id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
-    TStudentRow r;
-    r.classId = *id;
-    r.seat = 1;
-    r.name = u"原名"_s;
-    r.state = 5;
+    TStudentRow r = testdb::StudentRow(*id, 1, u"原名"_s, QString(), 5);
     QVERIFY(db.AddStudent(r));
     QVERIFY(store.Save(u"一中"_s, u"初一"_s, "old sheet", 1, u"1班"_s));
 

@@ -1,6 +1,6 @@
 // Class and student records: adding, new classes, deleting everything with the answer
 // sheets, and the ticket file's export and import; on every backend the tests have.
-#include "../database/Backends.h"
+#include "Backends.h"
 #include "Djfile.h"
 #include "Exportallowid.h"
 #include "Gbk.h"
@@ -105,11 +105,7 @@ void TestRecords::addStudent()
     TExamDb db(fresh.db());
     const auto id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     QVERIFY(id);
-    TStudentRow r;
-    r.classId = *id;
-    r.seat = 1;
-    r.name = u"原名"_s;
-    r.allowId = u"0010001"_s;
+    TStudentRow r = testdb::StudentRow(*id, 1, u"原名"_s, u"0010001"_s);
     QVERIFY(db.AddStudent(r));
     TCollectingSink sink;
     TStuRecords records(db, nullptr, &sink);
@@ -188,10 +184,7 @@ void TestRecords::deleteAll()
     const auto a = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     const auto b = db.AddClass(u"一中"_s, u"初一"_s, u"2班"_s);
     for (int i = 0; i < 6; ++i) {
-        TStudentRow r;
-        r.classId = i < 3 ? *a : *b;
-        r.seat = i + 1;
-        r.name = u"S"_s;
+        TStudentRow r = testdb::StudentRow(i < 3 ? *a : *b, i + 1, u"S"_s);
         QVERIFY(db.AddStudent(r));
         QVERIFY(store.Save(u"一中"_s, u"初一"_s, "sheet", i + 1, i < 3 ? u"1班"_s : u"2班"_s));
     }
@@ -253,10 +246,7 @@ void TestRecords::importLines()
     QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
     // An old student with a sheet: both go before the import.
     const auto old = db.AddClass(u"旧校"_s, u"初三"_s, u"9班"_s);
-    TStudentRow r;
-    r.classId = *old;
-    r.seat = 9;
-    r.name = u"旧"_s;
+    TStudentRow r = testdb::StudentRow(*old, 9, u"旧"_s);
     QVERIFY(db.AddStudent(r));
     QVERIFY(store.Save(u"旧校"_s, u"初三"_s, "sheet", 9, u"9班"_s));
 
@@ -307,11 +297,7 @@ void TestRecords::roundTrip()
     };
     for (const auto &x : rows) {
         const auto id = db.FindOrAddClass(x.school, x.grade, x.cls);
-        TStudentRow r;
-        r.classId = *id;
-        r.seat = x.seat;
-        r.name = x.name;
-        r.allowId = x.ticket;
+        TStudentRow r = testdb::StudentRow(*id, x.seat, x.name, x.ticket);
         QVERIFY(db.AddStudent(r));
     }
     TCollectingSink sink;

@@ -2,8 +2,8 @@
 // logon, "开始考试", three simulated clients of which one waits to be forced, the forced
 // hand-in from the list; and the start-up checks: a second console, a stale socket, the
 // marking program running.
-#include "Testports.h"
 #include "Sessionfixture.h"
+#include "Testports.h"
 #include "Xsession.h"
 
 #include "Singleinstance.h"
@@ -51,14 +51,10 @@ public:
 
     int Tool(const QString &name, const QStringList &args, QByteArray *out = nullptr)
     {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(tools + u'/' + name, args);
-        if (!p.waitForFinished(120000))
-            return -1;
+        const test::TRunResult r = test::RunProgram(tools + u'/' + name, args, env);
         if (out)
-            *out = p.readAllStandardOutput() + p.readAllStandardError();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            *out = r.out + r.err;
+        return r.code;
     }
 
     // Keys to a window once it has the focus: the platform activates a window a moment

@@ -1,11 +1,11 @@
 // controlgallery --screenshots writes one readable PNG per view, and the cell font holds the Chinese
 // characters at exactly two cells each.
 #include "Cellfont.h"
+#include "Childprocess.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,11 +33,9 @@ void tst_Gallery::initTestCase()
     const QString tools = qEnvironmentVariable("EXAM_TOOLS_DIR");
     if (tools.isEmpty())
         QSKIP("EXAM_TOOLS_DIR is not set (run through ctest)");
-    QProcess gallery;
-    gallery.start(tools + u"/controlgallery"_s, {u"--screenshots"_s, mDir.path()});
-    QVERIFY(gallery.waitForFinished(120000));
-    QCOMPARE(gallery.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(gallery.exitCode(), 0);
+    const test::TRunResult gallery =
+        test::RunProgram(tools + u"/controlgallery"_s, {u"--screenshots"_s, mDir.path()});
+    QCOMPARE(gallery.code, 0);
 }
 
 void tst_Gallery::screenshot_data()

@@ -392,9 +392,7 @@ void tst_Database::quotedNames()
 
 void tst_Database::saveStudentState_data()
 {
-    QTest::addColumn<QString>("backend");
-    for (const QString &b : testdb::AllBackends())
-        QTest::newRow(qPrintable(b)) << b;
+    testdb::BackendRows(testdb::AllBackends());
 }
 
 void tst_Database::saveStudentState()
@@ -476,9 +474,7 @@ void tst_Database::allowIdCounter()
 
 void tst_Database::backupRestore_data()
 {
-    QTest::addColumn<QString>("backend");
-    for (const QString &b : testdb::AllBackends())
-        QTest::newRow(qPrintable(b)) << b;
+    testdb::BackendRows(testdb::AllBackends());
 }
 
 void tst_Database::backupRestore()

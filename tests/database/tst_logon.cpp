@@ -100,9 +100,7 @@ void tst_Logon::initTestCase()
 
 static void backendRows()
 {
-    QTest::addColumn<QString>("backend");
-    for (const QString &b : testdb::AllBackends())
-        QTest::newRow(qPrintable(b)) << b;
+    testdb::BackendRows(testdb::AllBackends());
 }
 
 void tst_Logon::initialHint_data()

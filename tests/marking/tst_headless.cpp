@@ -1,5 +1,7 @@
 // The programs run without a window: logon from the environment, marking every class,
 // generating tickets, and examtool's dry marking of one sheet.
+#include "Backends.h"
+#include "Childprocess.h"
 #include "Connection.h"
 #include "Djfile.h"
 #include "Examdb.h"
@@ -9,10 +11,10 @@
 #include "Marksubjects.h"
 #include "Schema.h"
 #include "Settings.h"
+#include "Testsheets.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,16 +27,9 @@ namespace
 QByteArray sheet(int seat, bool right)
 {
     TMarkSubjects paper;
-    const qint32 c = paper.NewGUID(qkChoice);
-    paper.AddQuestion(qkChoice, c);
-    paper.SetChoice(c, 4, "?", "1", "2", "3", "4", "C");
-    static_cast<TChoice *>(paper.FindQuestion(c))->Reply = right ? "C" : "D";
-    const qint32 o = paper.NewGUID(qkOperate);
-    paper.AddQuestion(qkOperate, o);
-    paper.SetOperate(o, 10, "by hand", otManual, QByteArray(), QByteArray(), 0, QByteArray(), nullptr);
-    paper.SetSeat(seat);
-    paper.SetHeaderText(htGradeName, ToGbk(u"初一"_s));
-    paper.SetHeaderText(htClassName, ToGbk(u"1班"_s));
+    test::AddChoice(paper, 4, "C", right ? "C" : "D");
+    test::AddOperate(paper, 10, "by hand", otManual, QByteArray());
+    test::SetSheetHeader(paper, seat, u"初一"_s, u"1班"_s);
     QByteArray image;
     paper.Save(image);
     return image;
@@ -81,11 +76,7 @@ void TestHeadless::initTestCase()
     TDJFile store;
     QVERIFY(store.SetRoot(DefaultFolder(u"学生答卷"_s)));
     for (int seat = 1; seat <= 3; ++seat) {
-        TStudentRow r;
-        r.classId = *id;
-        r.seat = seat;
-        r.name = u"学生%1"_s.arg(seat);
-        r.state = 5;
+        TStudentRow r = testdb::StudentRow(*id, seat, u"学生%1"_s.arg(seat), QString(), 5);
         QVERIFY(db.AddStudent(r));
         if (seat < 3)
             QVERIFY(store.Save(u"一中"_s, u"初一"_s, sheet(seat, seat == 1), seat, u"1班"_s));
@@ -95,21 +86,17 @@ void TestHeadless::initTestCase()
 TRun TestHeadless::run(const QString &program, const QStringList &args, const char *passwordVariable,
                        const QString &password)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QString::fromLatin1(passwordVariable));
     if (!password.isNull())
         env.insert(QString::fromLatin1(passwordVariable), password);
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u'/' + program, args);
+    const test::TRunResult ran = test::RunProgram(test::ToolPath(program), args, env, 60000);
     TRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+    r.code = ran.code;
+    for (const QByteArray &line : ran.out.split('\n'))
         if (!line.isEmpty())
             r.lines << QJsonDocument::fromJson(line).object();
-    const QByteArray err = p.readAllStandardError();
+    const QByteArray err = ran.err;
     if (!password.isEmpty())
         [&] { QVERIFY2(!err.contains(password.toUtf8()), "the password was printed"); }();
     return r;

@@ -1,7 +1,7 @@
 // The marking window's state without a window: the score box, saving a student, the moves
 // between students and classes, and the machine runs with their questions, cancel and
 // passed-over sheets.
-#include "../database/Backends.h"
+#include "Backends.h"
 #include "Djfile.h"
 #include "Enumfile.h"
 #include "Examdb.h"
@@ -12,6 +12,7 @@
 #include "Markrun.h"
 #include "Markstudent.h"
 #include "Marksubjects.h"
+#include "Testsheets.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -26,48 +27,17 @@ namespace
 
 enum TSheetKind { skGood, skManual, skOtherSeat, skCut, skUnknownKind, skEmpty, skMissing };
 
-// A handed-in sheet: a right choice (2 points), a fill-in (4 points, right), and with
-// `manual` an operation question of 10 points only the teacher can mark.
-TMarkSubjects *buildSheet(int seat, const QString &grade, const QString &cls, bool manual)
-{
-    auto *paper = new TMarkSubjects;
-    const qint32 c = paper->NewGUID(qkChoice);
-    paper->AddQuestion(qkChoice, c);
-    paper->SetChoice(c, 2, "?", "1", "2", "3", "4", "A");
-    static_cast<TChoice *>(paper->FindQuestion(c))->Reply = "A";
-    const qint32 f = paper->NewGUID(qkFillIn);
-    paper->AddQuestion(qkFillIn, f);
-    QByteArray subject = "x " + BlankMarker(1, 4), result, reply;
-    SetAnswer(result, 1, "Word");
-    SetAnswer(reply, 1, "word");
-    paper->SetFillIn(f, 4, subject, result);
-    static_cast<TFillIn *>(paper->FindQuestion(f))->Reply = reply;
-    if (manual) {
-        const qint32 o = paper->NewGUID(qkOperate);
-        paper->AddQuestion(qkOperate, o);
-        paper->SetOperate(o, 10, "do", otManual, QByteArray(), "Sub", 0, QByteArray(), nullptr);
-    }
-    paper->SetSeat(seat);
-    paper->SetHeaderText(htGradeName, ToGbk(grade));
-    paper->SetHeaderText(htClassName, ToGbk(cls));
-    return paper;
-}
-
 QByteArray sheetBytes(TSheetKind kind, int seat, const QString &grade, const QString &cls)
 {
     if (kind == skEmpty) {
         TMarkSubjects paper;
-        paper.SetSeat(seat);
-        paper.SetHeaderText(htGradeName, ToGbk(grade));
-        paper.SetHeaderText(htClassName, ToGbk(cls));
-        QByteArray image;
-        image.truncate(paper.Save(image).Length);
-        return image;
+        test::SetSheetHeader(paper, seat, grade, cls);
+        return test::SheetImage(paper);
     }
-    std::unique_ptr<TMarkSubjects> paper(buildSheet(kind == skOtherSeat ? seat + 1 : seat, grade, cls,
-                                                    kind == skManual || kind == skUnknownKind));
-    QByteArray image;
-    image.truncate(paper->Save(image).Length);
+    // A right choice and a right fill-in; the teacher's operation question for some kinds.
+    std::unique_ptr<TMarkSubjects> paper(test::BuildMarkingSheet(
+        kind == skOtherSeat ? seat + 1 : seat, grade, cls, kind == skManual || kind == skUnknownKind));
+    QByteArray image = test::SheetImage(*paper);
     if (kind == skCut)
         image.chop(5);
     if (kind == skUnknownKind) // the fill-in's record starts with a kind the reading does not know
@@ -509,7 +479,7 @@ void TestInspection::hostileFileArea()
     QTemporaryDir dir;
     TDJFile store;
     QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
-    std::unique_ptr<TMarkSubjects> paper(buildSheet(1, u"初一"_s, u"1班"_s, false));
+    std::unique_ptr<TMarkSubjects> paper(test::BuildMarkingSheet(1, u"初一"_s, u"1班"_s, false));
     QByteArray area;
     if (kind == u"entries"_s) {
         // Refused names keep the test quick; each still counts as an entry.

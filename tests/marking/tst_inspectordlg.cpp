@@ -1,5 +1,6 @@
 // The marking window offscreen: its captions, menus and accelerators, the student list's
 // texts and colours, Enter/Esc/Alt+R wherever the focus is, and the progress dialog.
+#include "Backends.h"
 #include "Connection.h"
 #include "Djfile.h"
 #include "Examdb.h"
@@ -84,11 +85,7 @@ void TestInspectorDlg::initTestCase()
     QVERIFY(store.SetRoot(m_dir.filePath(u"store"_s)));
     const int states[] = {5, 7, 8, 9, 1};
     for (int seat = 1; seat <= 5; ++seat) {
-        TStudentRow r;
-        r.classId = m_class;
-        r.seat = seat;
-        r.name = u"学生%1"_s.arg(seat);
-        r.state = states[seat - 1];
+        TStudentRow r = testdb::StudentRow(m_class, seat, u"学生%1"_s.arg(seat), QString(), states[seat - 1]);
         QVERIFY(db.AddStudent(r));
         if (seat <= 3)
             QVERIFY(store.Save(u"一中"_s, u"初一"_s, test::MarkingSheet(seat, u"初一"_s, u"1班"_s, true),

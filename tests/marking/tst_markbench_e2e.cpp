@@ -1,6 +1,7 @@
 // markbench end to end on a private X display: the logon, a class marked by hand with
 // Enter and Esc while the machine marks the rest, up to "试卷已全部批阅完成！"; a second
 // start hands over to the first; a running console is asked about.
+#include "Backends.h"
 #include "Connection.h"
 #include "Djfile.h"
 #include "Examdb.h"
@@ -42,9 +43,7 @@ private:
 void TestMarkbenchE2E::initTestCase()
 {
     QVERIFY2(m_x.start(), "Xvfb and xdotool are installed by scripts/install-deps");
-    const QProcessEnvironment env = m_x.env();
-    for (const char *name : {"EXAM_ROOT", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(name, env.value(QString::fromLatin1(name)).toUtf8());
+    m_x.share();
     prepare();
 }
 
@@ -62,11 +61,8 @@ void TestMarkbenchE2E::prepare()
     for (int c = 0; c < 2; ++c) {
         const QString cls = c == 0 ? u"1班"_s : u"2班"_s;
         for (int seat = 1; seat <= 2; ++seat) {
-            TStudentRow r;
-            r.classId = c == 0 ? m_class1 : m_class2;
-            r.seat = seat;
-            r.name = u"学生%1"_s.arg(seat);
-            r.state = 5;
+            TStudentRow r =
+                testdb::StudentRow(c == 0 ? m_class1 : m_class2, seat, u"学生%1"_s.arg(seat), QString(), 5);
             QVERIFY(db.AddStudent(r));
             // The first class needs the teacher for its operation questions.
             QVERIFY(store.Save(u"一中"_s, u"初一"_s, test::MarkingSheet(seat, u"初一"_s, cls, c == 0), seat,
@@ -77,14 +73,7 @@ void TestMarkbenchE2E::prepare()
 
 bool TestMarkbenchE2E::logon(QProcess &p)
 {
-    p.setProcessEnvironment(m_x.env());
-    p.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/markbench"_s, {});
-    if (!p.waitForStarted())
-        return false;
-    const QString logon = m_x.waitWindow(u"用户登录"_s);
-    if (logon.isEmpty() || !m_x.focus(logon))
-        return false;
-    return m_x.type(logon, InitialUserPassword()) && m_x.key(logon, u"Return"_s);
+    return m_x.launch(p, u"markbench"_s) && m_x.logon(InitialUserPassword());
 }
 
 void TestMarkbenchE2E::markByHand()
@@ -102,9 +91,7 @@ void TestMarkbenchE2E::markByHand()
     QVERIFY(m_x.key(win, u"Return"_s));
     QTest::qWait(1500);
     QVERIFY(m_x.key(win, u"Escape"_s));
-    const QString done = m_x.waitWindow(u"提示"_s);
-    QVERIFY(!done.isEmpty());
-    QVERIFY(m_x.key(done, u"Return"_s));
+    QVERIFY(m_x.answer(u"提示"_s, u"Return"_s));
     QVERIFY(m_x.waitGone(u"提示"_s, 10000));
 
     QString error;
@@ -128,13 +115,9 @@ void TestMarkbenchE2E::markByHand()
     QCOMPARE(sheet.First(qkFillIn)->State, quint32(msByMachine));
 
     // A second start brings the first forward and ends with 1.
-    QProcess second;
-    second.setProcessEnvironment(m_x.env());
-    second.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/markbench"_s, {});
-    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
-    QCOMPARE(second.exitCode(), 1);
+    QCOMPARE(m_x.runToEnd(u"markbench"_s), 1);
     p.terminate();
-    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(10000));
+    QVERIFY(test::WaitEnded(p, 10000));
 }
 
 void TestMarkbenchE2E::startRules()
@@ -143,37 +126,21 @@ void TestMarkbenchE2E::startRules()
     // The stand-in console holds the console's name as the console does.
     std::optional<TSingleInstance> console(std::in_place, u"TManageDlg"_s);
     QCOMPARE(console->claim(), TSingleInstance::Claim::Claimed);
-    QProcess p;
-    p.setProcessEnvironment(m_x.env());
-    p.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/markbench"_s, {});
-    const QString box = m_x.waitWindow(u"提示"_s);
-    QVERIFY(!box.isEmpty());
-    // The box may take a moment after it is mapped before it takes keys.
-    for (int i = 0; i < 5 && p.state() != QProcess::NotRunning; ++i) {
-        QTest::qWait(400);
-        m_x.key(box, u"alt+n"_s);
-        p.waitForFinished(2000);
-    }
-    QCOMPARE(p.state(), QProcess::NotRunning);
-    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(m_x.runAnswering(u"markbench"_s, u"提示"_s, u"alt+n"_s), 0);
     console.reset();
 
     // A killed holder leaves its socket behind: the next start claims the name anyway; a
     // cancelled logon ends with 3.
     QProcess killed;
-    killed.setProcessEnvironment(m_x.env());
-    killed.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/markbench"_s, {});
+    m_x.launch(killed, u"markbench"_s);
     QVERIFY(!m_x.waitWindow(u"用户登录"_s).isEmpty());
     killed.kill();
-    QVERIFY(killed.state() == QProcess::NotRunning || killed.waitForFinished(10000));
+    QVERIFY(test::WaitEnded(killed, 10000));
     QVERIFY(m_x.waitGone(u"用户登录"_s, 10000));
     QProcess again;
-    again.setProcessEnvironment(m_x.env());
-    again.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/markbench"_s, {});
-    const QString logon = m_x.waitWindow(u"用户登录"_s);
-    QVERIFY(!logon.isEmpty());
-    QVERIFY(m_x.key(logon, u"Escape"_s));
-    QVERIFY(again.state() == QProcess::NotRunning || again.waitForFinished(10000));
+    m_x.launch(again, u"markbench"_s);
+    QVERIFY(m_x.answer(u"用户登录"_s, u"Escape"_s));
+    QVERIFY(test::WaitEnded(again, 10000));
     QCOMPARE(again.exitCode(), 3);
 }
 

@@ -6,6 +6,7 @@
 #include "Gbk.h"
 #include "Markstudent.h"
 #include "Marksubjects.h"
+#include "Testsheets.h"
 
 #include <QDir>
 #include <QFile>
@@ -392,16 +393,9 @@ void TestMarking::sheetRoundTrip()
     QByteArray image;
     {
         TMarkSubjects paper(nullptr, work);
-        const qint32 c = paper.NewGUID(qkChoice);
-        paper.AddQuestion(qkChoice, c);
-        paper.SetChoice(c, 2, "?", "1", "2", "3", "4", "A");
-        static_cast<TChoice *>(paper.FindQuestion(c))->Reply = "A";
-        const qint32 o = paper.NewGUID(qkOperate);
-        paper.AddQuestion(qkOperate, o);
-        paper.SetOperate(o, 10, "make", otNewFile, QByteArray(), "\\Demo.TXT", 0, QByteArray(), nullptr);
-        paper.SetSeat(5);
-        paper.SetHeaderText(htGradeName, gbk(u"初一"_s));
-        paper.SetHeaderText(htClassName, gbk(u"1班"_s));
+        test::AddChoice(paper, 2, "A", "A");
+        test::AddOperate(paper, 10, "make", otNewFile, "\\Demo.TXT");
+        test::SetSheetHeader(paper, 5, u"初一"_s, u"1班"_s);
         paper.Save(image);
     }
     TDJFile store;

@@ -1,6 +1,6 @@
 // Machine marking over every class: which sheets are marked, what goes back to the store
 // and to the database, on every backend the tests have.
-#include "../database/Backends.h"
+#include "Backends.h"
 #include "Djfile.h"
 #include "Examdb.h"
 #include "Fillin.h"
@@ -8,6 +8,7 @@
 #include "Markrun.h"
 #include "Markstudent.h"
 #include "Marksubjects.h"
+#include "Testsheets.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,24 +24,10 @@ namespace
 QByteArray sheetBytes(int seat, const QString &grade, const QString &cls, bool rightChoice, bool manual)
 {
     TMarkSubjects paper;
-    const qint32 c = paper.NewGUID(qkChoice);
-    paper.AddQuestion(qkChoice, c);
-    paper.SetChoice(c, 2, "?", "1", "2", "3", "4", "A");
-    static_cast<TChoice *>(paper.FindQuestion(c))->Reply = rightChoice ? "A" : "B";
-    const qint32 f = paper.NewGUID(qkFillIn);
-    paper.AddQuestion(qkFillIn, f);
-    QByteArray subject = "x " + BlankMarker(1, 4), result, reply;
-    SetAnswer(result, 1, "Word");
-    SetAnswer(reply, 1, "word");
-    paper.SetFillIn(f, 3, subject, result);
-    static_cast<TFillIn *>(paper.FindQuestion(f))->Reply = reply;
-    const qint32 o = paper.NewGUID(qkOperate);
-    paper.AddQuestion(qkOperate, o);
-    paper.SetOperate(o, 10, "do", manual ? otManual : otNewFolder, QByteArray(), "Sub", 0, QByteArray(),
-                     nullptr);
-    paper.SetSeat(seat);
-    paper.SetHeaderText(htGradeName, ToGbk(grade));
-    paper.SetHeaderText(htClassName, ToGbk(cls));
+    test::AddChoice(paper, 2, "A", rightChoice ? "A" : "B");
+    test::AddFillIn(paper, 3);
+    test::AddOperate(paper, 10, "do", manual ? otManual : otNewFolder, "Sub");
+    test::SetSheetHeader(paper, seat, grade, cls);
     QByteArray image;
     paper.Save(image);
     return image;
@@ -59,9 +46,7 @@ private slots:
 
 void TestMarkRun::markAll_data()
 {
-    QTest::addColumn<QString>("backend");
-    for (const QString &b : testdb::Backends())
-        QTest::newRow(qPrintable(b)) << b;
+    testdb::BackendRows();
 }
 
 void TestMarkRun::markAll()

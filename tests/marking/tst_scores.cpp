@@ -1,5 +1,5 @@
 // Score backup sets (backup, restore, delete) and the per-class score export.
-#include "../database/Backends.h"
+#include "Backends.h"
 #include "Gbk.h"
 #include "Messages.h"
 #include "Scores.h"
@@ -68,9 +68,7 @@ private slots:
 
 void TestScores::restore_data()
 {
-    QTest::addColumn<QString>("backend");
-    for (const QString &b : testdb::Backends())
-        QTest::newRow(qPrintable(b)) << b;
+    testdb::BackendRows();
 }
 
 void TestScores::restore()

@@ -5,6 +5,8 @@
 // The windows are found by their exact titles and driven with xdotool, as a person or a
 // classroom script would. xdotool types ASCII only; Chinese text goes through the
 // clipboard (`paste`, xclip).
+#include "Childprocess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -86,19 +88,72 @@ public:
         return e;
     }
 
+    // This test process reads and writes the programs' installation root, settings and
+    // runtime folder too (the database, a stand-in console's single-instance name).
+    void share() const
+    {
+        const QProcessEnvironment e = env();
+        for (const char *name : {"EXAM_ROOT", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            qputenv(name, e.value(QString::fromLatin1(name)).toUtf8());
+    }
+
+    // Starts the program `tool` of the build on the display; true once it runs.
+    bool launch(QProcess &p, const QString &tool, const QStringList &args = {}) const
+    {
+        return StartProgram(p, ToolPath(tool), env(), args);
+    }
+
+    // Logs on in the program's "用户登录" window with `password` and Enter.
+    bool logon(const QString &password) const
+    {
+        const QString win = waitWindow(QStringLiteral("用户登录"));
+        return !win.isEmpty() && focus(win) && type(win, password) && key(win, QStringLiteral("Return"));
+    }
+
+    // Answers the box `win` with `keys` until the program `p` has ended: a box may take a
+    // moment after it is mapped before it takes keys. True once `p` has ended.
+    bool answerUntilEnded(QProcess &p, const QString &win, const QString &keys) const
+    {
+        for (int i = 0; i < 5 && p.state() != QProcess::NotRunning; ++i) {
+            QTest::qWait(400);
+            key(win, keys);
+            p.waitForFinished(2000);
+        }
+        return p.state() == QProcess::NotRunning;
+    }
+
+    // Starts the program `tool`, waits up to `ms` for it to end; its exit code, or -1 when it
+    // did not end (a second start that hands over to the first).
+    int runToEnd(const QString &tool, int ms = 20000) const
+    {
+        QProcess p;
+        if (!launch(p, tool) || !WaitEnded(p, ms) || p.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return p.exitCode();
+    }
+
+    // Starts the program `tool`, answers the box titled `box` with `keys` until the program
+    // ends; its exit code, or -1 when the box did not show or the program did not end.
+    int runAnswering(const QString &tool, const QString &box, const QString &keys) const
+    {
+        QProcess p;
+        launch(p, tool);
+        const QString win = waitWindow(box);
+        if (win.isEmpty() || !answerUntilEnded(p, win, keys) || p.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return p.exitCode();
+    }
+
     // Runs xdotool on the display; its standard output, trimmed. `ok` tells whether it
     // exited with 0.
     QString xdotool(const QStringList &args, bool *ok = nullptr) const
     {
-        QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("DISPLAY"), FDisplay);
-        p.setProcessEnvironment(e);
-        p.start(QStringLiteral("xdotool"), args);
-        const bool finished = p.waitForFinished(10000);
+        const TRunResult r = RunProgram(QStringLiteral("xdotool"), args, e, 10000);
         if (ok)
-            *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+            *ok = r.code == 0;
+        return QString::fromUtf8(r.out).trimmed();
     }
 
     // The id of a visible window whose title is exactly `title`; empty after `ms`.
@@ -155,6 +210,23 @@ public:
         xdotool(args, &ok);
         QTest::qWait(100);
         return ok;
+    }
+
+    // Waits for the window `title` and gives it `keys` (a box answered, a dialog confirmed).
+    bool answer(const QString &title, const QString &keys, int ms = 20000) const
+    {
+        const QString win = waitWindow(title, ms);
+        return !win.isEmpty() && key(win, keys);
+    }
+
+    // A menu item by keys: the menu's accelerator (`open`, "alt+f"), a pause of `ms` for the
+    // menu to show, then the item's key (`item`, "s").
+    bool menu(const QString &win, const QString &open, const QString &item, int ms = 300) const
+    {
+        if (!key(win, open))
+            return false;
+        QTest::qWait(ms);
+        return key(win, item);
     }
 
     // ASCII text into the focused control of `win`.

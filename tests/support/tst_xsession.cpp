@@ -16,9 +16,7 @@ private slots:
         exam::test::TXSession x;
         QVERIFY2(x.start(), "Xvfb and xdotool are installed by scripts/install-deps");
         QProcess program;
-        program.setProcessEnvironment(x.env());
-        program.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/controlgallery"_s, {});
-        QVERIFY(program.waitForStarted());
+        QVERIFY(x.launch(program, u"controlgallery"_s));
         const QString win = x.waitWindow(u"controlgallery"_s);
         QVERIFY(!win.isEmpty());
         QVERIFY(x.findWindow(u"control"_s).isEmpty()); // titles match exactly

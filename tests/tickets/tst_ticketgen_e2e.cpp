@@ -1,6 +1,7 @@
 // ticketgen end to end on a private X display: the logon, numbers generated through
 // "自动生成准考证" and one typed through "手动输入准考证"; a second start hands over to the
 // first; a running console keeps it from starting.
+#include "Backends.h"
 #include "Connection.h"
 #include "Examdb.h"
 #include "Schema.h"
@@ -8,7 +9,6 @@
 
 #include "Singleinstance.h"
 
-#include <QProcess>
 #include <QTest>
 #include <optional>
 
@@ -31,18 +31,13 @@ private:
 void TestTicketgenE2E::initTestCase()
 {
     QVERIFY2(m_x.start(), "Xvfb and xdotool are installed by scripts/install-deps");
-    const QProcessEnvironment env = m_x.env();
-    for (const char *name : {"EXAM_ROOT", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(name, env.value(QString::fromLatin1(name)).toUtf8());
+    m_x.share();
     auto conn = TDbConnection::Open(TDbSettings::Read());
     QVERIFY(conn);
     TExamDb db(conn->Database());
     m_class = *db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     for (int seat = 1; seat <= 3; ++seat) {
-        TStudentRow r;
-        r.classId = m_class;
-        r.seat = seat;
-        r.name = u"学生%1"_s.arg(seat);
+        TStudentRow r = testdb::StudentRow(m_class, seat, u"学生%1"_s.arg(seat));
         QVERIFY(db.AddStudent(r));
     }
 }
@@ -50,22 +45,14 @@ void TestTicketgenE2E::initTestCase()
 void TestTicketgenE2E::tickets()
 {
     QProcess p;
-    p.setProcessEnvironment(m_x.env());
-    p.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/ticketgen"_s, {});
-    QVERIFY(p.waitForStarted());
-    const QString logon = m_x.waitWindow(u"用户登录"_s);
-    QVERIFY(!logon.isEmpty());
-    QVERIFY(m_x.focus(logon));
-    QVERIFY(m_x.type(logon, InitialUserPassword()));
-    QVERIFY(m_x.key(logon, u"Return"_s));
+    QVERIFY(m_x.launch(p, u"ticketgen"_s));
+    QVERIFY(m_x.logon(InitialUserPassword()));
     const QString win = m_x.waitWindow(u"琦渊中小学《信息技术》考试系统-准考证2.3"_s);
     QVERIFY(!win.isEmpty());
     QVERIFY(m_x.focus(win));
 
     // 准考证(&A) → 自动生成准考证(&A)... → 顺次生成(&O) with 5 digits.
-    QVERIFY(m_x.key(win, u"alt+a"_s));
-    QTest::qWait(500);
-    QVERIFY(m_x.key(win, u"a"_s));
+    QVERIFY(m_x.menu(win, u"alt+a"_s, u"a"_s, 500));
     const QString autoDlg = m_x.waitWindow(u"自动生成准考证"_s);
     QVERIFY(!autoDlg.isEmpty());
     QVERIFY(m_x.key(autoDlg, u"alt+o"_s));
@@ -82,9 +69,7 @@ void TestTicketgenE2E::tickets()
 
     // 手工输入准考证(&M)...: the number field has the focus; Enter stores it.
     QVERIFY(m_x.focus(win));
-    QVERIFY(m_x.key(win, u"alt+a"_s));
-    QTest::qWait(500);
-    QVERIFY(m_x.key(win, u"m"_s));
+    QVERIFY(m_x.menu(win, u"alt+a"_s, u"m"_s, 500));
     const QString manual = m_x.waitWindow(u"手动输入准考证"_s);
     QVERIFY(!manual.isEmpty());
     QTest::qWait(500);
@@ -94,13 +79,9 @@ void TestTicketgenE2E::tickets()
     QTRY_COMPARE_WITH_TIMEOUT((*db.Student(m_class, 1))->allowId, u"A555"_s, 10000);
 
     // A second start brings the first forward and ends with 1.
-    QProcess second;
-    second.setProcessEnvironment(m_x.env());
-    second.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/ticketgen"_s, {});
-    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
-    QCOMPARE(second.exitCode(), 1);
+    QCOMPARE(m_x.runToEnd(u"ticketgen"_s), 1);
     p.terminate();
-    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(10000));
+    QVERIFY(test::WaitEnded(p, 10000));
 }
 
 void TestTicketgenE2E::consoleRunning()
@@ -108,19 +89,7 @@ void TestTicketgenE2E::consoleRunning()
     // The stand-in console holds the console's name as the console does.
     std::optional<TSingleInstance> console(std::in_place, u"TManageDlg"_s);
     QCOMPARE(console->claim(), TSingleInstance::Claim::Claimed);
-    QProcess p;
-    p.setProcessEnvironment(m_x.env());
-    p.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/ticketgen"_s, {});
-    const QString box = m_x.waitWindow(u"准考证"_s);
-    QVERIFY(!box.isEmpty());
-    // The box may take a moment after it is mapped before it takes keys.
-    for (int i = 0; i < 5 && p.state() != QProcess::NotRunning; ++i) {
-        QTest::qWait(400);
-        m_x.key(box, u"Return"_s);
-        p.waitForFinished(2000);
-    }
-    QCOMPARE(p.state(), QProcess::NotRunning);
-    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(m_x.runAnswering(u"ticketgen"_s, u"准考证"_s, u"Return"_s), 0);
     QVERIFY(m_x.findWindow(u"用户登录"_s).isEmpty());
 }
 

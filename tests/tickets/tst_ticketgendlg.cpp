@@ -2,6 +2,7 @@
 // edge cases; the generation dialog cancelled with Esc (rolled back).
 #include "Allowid.h"
 #include "Autoinput.h"
+#include "Backends.h"
 #include "Connection.h"
 #include "Examdb.h"
 #include "Manualinput.h"
@@ -52,11 +53,8 @@ void TestTicketgenDlg::initTestCase()
     m_class = *db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     QList<TStudentRow> rows;
     for (int seat = 1; seat <= 300; ++seat) {
-        TStudentRow r;
-        r.classId = m_class;
-        r.seat = seat;
-        r.name = u"学生%1"_s.arg(seat);
-        r.allowId = seat == 2 ? u"1234567"_s : QString();
+        TStudentRow r =
+            testdb::StudentRow(m_class, seat, u"学生%1"_s.arg(seat), seat == 2 ? u"1234567"_s : QString());
         rows << r;
     }
     QVERIFY(db.AddStudents(rows));

@@ -1,6 +1,6 @@
 // Admission-ticket numbers: hand-typed numbers, generation for every student, the grid's
 // filters; on every backend the tests have.
-#include "../database/Backends.h"
+#include "Backends.h"
 #include "Messages.h"
 #include "Named.h"
 #include "Tickets.h"
@@ -121,11 +121,7 @@ void TestTickets::manualEntry()
     const QStringList names{u"张三"_s, u"李四"_s, u"王五"_s};
     const QStringList tickets{u"1234567"_s, QString(), u"555"_s};
     for (int i = 0; i < 3; ++i) {
-        TStudentRow r;
-        r.classId = *id;
-        r.seat = i + 1;
-        r.name = names[i];
-        r.allowId = tickets[i];
+        TStudentRow r = testdb::StudentRow(*id, i + 1, names[i], tickets[i]);
         QVERIFY(db.AddStudent(r));
     }
     TTicketBook book(db);
@@ -152,10 +148,7 @@ void TestTickets::manualInputMoves()
     TExamDb db(fresh.db());
     const auto id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     for (int seat = 1; seat <= 3; ++seat) {
-        TStudentRow r;
-        r.classId = *id;
-        r.seat = seat;
-        r.name = u"学生%1"_s.arg(seat);
+        TStudentRow r = testdb::StudentRow(*id, seat, u"学生%1"_s.arg(seat));
         QVERIFY(db.AddStudent(r));
     }
     TManualInput input(db);
@@ -203,11 +196,7 @@ void TestTickets::generate()
     QVERIFY(a && b);
     QList<TStudentRow> rows;
     for (int i = students - 1; i >= 0; --i) {
-        TStudentRow r;
-        r.classId = i < students / 2 ? *a : *b;
-        r.seat = i + 1;
-        r.name = u"S%1"_s.arg(i);
-        r.allowId = u"old"_s;
+        TStudentRow r = testdb::StudentRow(i < students / 2 ? *a : *b, i + 1, u"S%1"_s.arg(i), u"old"_s);
         rows << r;
     }
     QVERIFY(db.AddStudents(rows));
@@ -266,11 +255,7 @@ void TestTickets::failedGeneration()
     QVERIFY(id);
     QList<TStudentRow> rows;
     for (int seat = 1; seat <= 300; ++seat) {
-        TStudentRow r;
-        r.classId = *id;
-        r.seat = seat;
-        r.name = u"S%1"_s.arg(seat);
-        r.allowId = u"T%1"_s.arg(seat);
+        TStudentRow r = testdb::StudentRow(*id, seat, u"S%1"_s.arg(seat), u"T%1"_s.arg(seat));
         rows << r;
     }
     QVERIFY(db.AddStudents(rows));
@@ -293,9 +278,7 @@ void TestTickets::failedGeneration()
 
 void TestTickets::filters_data()
 {
-    QTest::addColumn<QString>("backend");
-    for (const QString &b : testdb::Backends())
-        QTest::newRow(qPrintable(b)) << b;
+    testdb::BackendRows();
 }
 
 void TestTickets::filters()
@@ -309,10 +292,7 @@ void TestTickets::filters()
           std::tuple{quote, u"初一"_s, u"3班"_s}}) {
         const auto id = db.AddClass(school, grade, cls);
         QVERIFY(id);
-        TStudentRow r;
-        r.classId = *id;
-        r.seat = 1;
-        r.name = cls;
+        TStudentRow r = testdb::StudentRow(*id, 1, cls);
         QVERIFY(db.AddStudent(r));
     }
     TTicketBook book(db);

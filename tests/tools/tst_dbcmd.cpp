@@ -1,11 +1,11 @@
 // examtool db on a fresh installation root: the database it creates opens in the sqlite3
 // shell with the six tables, holds no password in the clear, and the listings read it.
+#include "Childprocess.h"
 #include "Connection.h"
 #include "Examdb.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,12 +38,10 @@ void tst_DbCmd::initTestCase()
 
 QString tst_DbCmd::run(const QStringList &args, int *exitCode)
 {
-    QProcess p;
-    p.start(m_tool, QStringList{QStringLiteral("db")} + args);
-    p.waitForFinished(60000);
+    const test::TRunResult r = test::RunProgram(m_tool, QStringList{QStringLiteral("db")} + args);
     if (exitCode)
-        *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput());
+        *exitCode = r.code;
+    return QString::fromUtf8(r.out);
 }
 
 void tst_DbCmd::initAndList()

@@ -4,6 +4,7 @@
 #include "../console/Sessionfixture.h"
 
 #include "Accounts.h"
+#include "Childprocess.h"
 #include "Memcpy.h"
 #include "Socketdata.h"
 #include "Tcpclient.h"
@@ -80,14 +81,10 @@ public:
 
     int tool(const QString &name, const QStringList &args, QByteArray *out = nullptr)
     {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(tools + u'/' + name, args);
-        if (!p.waitForFinished(120000))
-            return -1;
+        const exam::test::TRunResult r = exam::test::RunProgram(tools + u'/' + name, args, env);
         if (out)
-            *out = p.readAllStandardOutput();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            *out = r.out;
+        return r.code;
     }
 
     // Starts the console; true once it said ready.

@@ -4,8 +4,9 @@
 // class of 30 played by examload, markbench --headless marks every sheet and ticketgen
 // --headless gives every pupil an admission ticket. The connection accounts and the initial
 // password are settings the test writes; nothing built in is needed.
-#include "Testports.h"
 #include "../console/Sessionfixture.h"
+#include "Childprocess.h"
+#include "Testports.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,21 +58,15 @@ private:
 int tst_OdbcExam::tool(const QString &name, const QStringList &args, QByteArray *out,
                        const QString &passwordVariable)
 {
-    QProcess p;
     QProcessEnvironment e = m_env;
     if (!passwordVariable.isEmpty())
         e.insert(passwordVariable, kPassword);
-    p.setProcessEnvironment(e);
-    p.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u'/' + name, args);
-    if (!p.waitForFinished(180000))
-        return -1;
-    const QByteArray stdOut = p.readAllStandardOutput();
+    const exam::test::TRunResult r = exam::test::RunProgram(exam::test::ToolPath(name), args, e, 180000);
     if (out)
-        *out = stdOut;
-    const QByteArray stdErr = p.readAllStandardError();
-    if (!stdErr.isEmpty())
-        qInfo("%s: %s", qPrintable(name), stdErr.constData());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *out = r.out;
+    if (!r.err.isEmpty())
+        qInfo("%s: %s", qPrintable(name), r.err.constData());
+    return r.code;
 }
 
 void tst_OdbcExam::classOf30OverOdbcPostgres()

@@ -1,5 +1,6 @@
 // examtool paperset and djb: a paper set built, listed, extracted, renamed and cut down on
 // the command line, read back by gsf and olefile; a backup listed as JSON.
+#include "Childprocess.h"
 #include "Djbackup.h"
 #include "Gbk.h"
 
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,27 +18,16 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-struct Run {
-    int code = -1;
-    QByteArray out, err;
-};
+using Run = test::TRunResult;
 
 Run exec(const QString &program, const QStringList &args)
 {
-    Run r;
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return test::RunProgram(program, args);
 }
 
 Run examtool(const QStringList &args)
 {
-    return exec(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/examtool"_s, args);
+    return exec(test::ToolPath(u"examtool"_s), args);
 }
 
 QByteArray bytes(int n, char seed)

@@ -1,5 +1,6 @@
 // examtool paper: a paper with all four kinds and nested attached files goes through
 // build, show, release and build again and comes out byte for byte the same.
+#include "Childprocess.h"
 #include "Fileattrib.h"
 #include "Gbk.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,23 +19,11 @@ using namespace exam;
 namespace
 {
 
-struct Run {
-    int code = -1;
-    QByteArray out, err;
-};
+using Run = exam::test::TRunResult;
 
 Run examtool(const QStringList &args)
 {
-    Run r;
-    const QString tool = qEnvironmentVariable("EXAM_TOOLS_DIR") + QStringLiteral("/examtool");
-    QProcess p;
-    p.start(tool, args);
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return exam::test::RunProgram(exam::test::ToolPath(QStringLiteral("examtool")), args);
 }
 
 void write(const QString &path, const QByteArray &bytes)

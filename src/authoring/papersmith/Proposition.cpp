@@ -415,25 +415,19 @@ QWidget *TPropositionDlg::buildTyping()
     FTimeChars = box(u"200"_s, false);
     FTimeDeduct = box(u"0.5"_s, true);
     grid->addWidget(FByChars, 0, 0, 1, 3);
-    grid->addWidget(new QLabel(u"总字数:"_s), 1, 0);
-    grid->addWidget(FCharsChars, 1, 1);
-    grid->addWidget(new QLabel(u"个字符"_s), 1, 2);
-    grid->addWidget(new QLabel(u"满  分:"_s), 2, 0);
-    grid->addWidget(FCharsSecs, 2, 1);
-    grid->addWidget(new QLabel(u"秒"_s), 2, 2);
-    grid->addWidget(new QLabel(u"每多1秒钟减"_s), 3, 0);
-    grid->addWidget(FCharsDeduct, 3, 1);
-    grid->addWidget(new QLabel(u"分"_s), 3, 2);
+    // A row of a column: its caption, its field and the field's unit.
+    auto row = [grid](int r, int c, const QString &caption, QLineEdit *field, const QString &unit) {
+        grid->addWidget(new QLabel(caption), r, c);
+        grid->addWidget(field, r, c + 1);
+        grid->addWidget(new QLabel(unit), r, c + 2);
+    };
+    row(1, 0, u"总字数:"_s, FCharsChars, u"个字符"_s);
+    row(2, 0, u"满  分:"_s, FCharsSecs, u"秒"_s);
+    row(3, 0, u"每多1秒钟减"_s, FCharsDeduct, u"分"_s);
     grid->addWidget(FByTime, 0, 3, 1, 3);
-    grid->addWidget(new QLabel(u"总时间:"_s), 1, 3);
-    grid->addWidget(FTimeSecs, 1, 4);
-    grid->addWidget(new QLabel(u"秒"_s), 1, 5);
-    grid->addWidget(new QLabel(u"满  分:"_s), 2, 3);
-    grid->addWidget(FTimeChars, 2, 4);
-    grid->addWidget(new QLabel(u"个字符"_s), 2, 5);
-    grid->addWidget(new QLabel(u"每少1个字符减"_s), 3, 3);
-    grid->addWidget(FTimeDeduct, 3, 4);
-    grid->addWidget(new QLabel(u"分"_s), 3, 5);
+    row(1, 3, u"总时间:"_s, FTimeSecs, u"秒"_s);
+    row(2, 3, u"满  分:"_s, FTimeChars, u"个字符"_s);
+    row(3, 3, u"每少1个字符减"_s, FTimeDeduct, u"分"_s);
     grid->addWidget(new QLabel(u"说明： 1个汉字 = 2个字符"_s), 4, 0, 1, 6);
     v->addWidget(options);
     v->addWidget(new QLabel(u"母本编辑区"_s, w));

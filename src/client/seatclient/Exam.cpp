@@ -239,28 +239,34 @@ void TExamDlg::StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
     }
 }
 
+namespace
+{
+
+// The reply of a choice or fill-in window, stored into the question Q when the window
+// shows that question.
+template <class Q, class Wnd> void StoreReply(Wnd *wnd, TSubject *q, qint32 guid)
+{
+    int id = 0;
+    QByteArray reply;
+    wnd->GetResult(id, reply);
+    if (id == guid)
+        static_cast<Q *>(q)->Reply = reply;
+}
+
+} // namespace
+
 void TExamDlg::StoreAnswers(qint32 guid)
 {
     TSubject *q = FMain->Run().Find(guid);
     if (!q || !FReply || FMain->Run().Building()) // the questions are being saved
         return;
     switch (q->Kind) {
-    case qkChoice: {
-        int id = 0;
-        QByteArray letter;
-        FReply->FChoiceWnd->GetResult(id, letter);
-        if (id == guid)
-            static_cast<TChoice *>(q)->Reply = letter;
+    case qkChoice:
+        StoreReply<TChoice>(FReply->FChoiceWnd, q, guid);
         break;
-    }
-    case qkFillIn: {
-        int id = 0;
-        QByteArray answers;
-        FReply->FFillinWnd->GetResult(id, answers);
-        if (id == guid)
-            static_cast<TFillIn *>(q)->Reply = answers;
+    case qkFillIn:
+        StoreReply<TFillIn>(FReply->FFillinWnd, q, guid);
         break;
-    }
     case qkTyping: {
         auto *t = static_cast<TTypped *>(q);
         QList<QByteArray> lines;

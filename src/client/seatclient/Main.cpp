@@ -91,6 +91,28 @@ QByteArray MachineName()
     return ToGbk(QSysInfo::machineHostName());
 }
 
+// The rows of a login or registration by grade, class and seat: "年级:", "班别:" (1班 to
+// 20班), "座号:" (digits only) and "姓名:" with `nameText`.
+void AddSeatRows(QWidget *panel, const QString &nameText, QComboBox *&grade, QComboBox *&klass,
+                 QLineEdit *&seat, QLineEdit *&name)
+{
+    AddLabel(panel, u"年级:"_s, 20, 14);
+    grade = new QComboBox(panel);
+    grade->setGeometry(80, 10, 150, 22);
+    AddLabel(panel, u"班别:"_s, 20, 44);
+    klass = new QComboBox(panel);
+    klass->setGeometry(80, 40, 150, 22);
+    for (int i = 1; i <= 20; ++i)
+        klass->addItem(QString::number(i) + u"班"_s);
+    AddLabel(panel, u"座号:"_s, 20, 74);
+    seat = new QLineEdit(panel);
+    seat->setGeometry(80, 70, 150, 22);
+    seat->setValidator(new TDigitValidator(seat));
+    AddLabel(panel, u"姓名:"_s, 20, 104);
+    name = new QLineEdit(nameText, panel);
+    name->setGeometry(80, 100, 150, 22);
+}
+
 } // namespace
 
 TMainDlg::TMainDlg(QWidget *parent) : TSkinDlg(parent, QSize(340, 263))
@@ -155,21 +177,7 @@ void TMainDlg::BuildForm()
 
     // Login by grade, class and seat.
     LogPanel = AddPanel(this);
-    AddLabel(LogPanel, u"年级:"_s, 20, 14);
-    LogGradeComboBox = new QComboBox(LogPanel);
-    LogGradeComboBox->setGeometry(80, 10, 150, 22);
-    AddLabel(LogPanel, u"班别:"_s, 20, 44);
-    LogClassComboBox = new QComboBox(LogPanel);
-    LogClassComboBox->setGeometry(80, 40, 150, 22);
-    for (int i = 1; i <= 20; ++i)
-        LogClassComboBox->addItem(QString::number(i) + u"班"_s);
-    AddLabel(LogPanel, u"座号:"_s, 20, 74);
-    LogZHEdit = new QLineEdit(LogPanel);
-    LogZHEdit->setGeometry(80, 70, 150, 22);
-    LogZHEdit->setValidator(new TDigitValidator(LogZHEdit));
-    AddLabel(LogPanel, u"姓名:"_s, 20, 104);
-    LogNameEdit = new QLineEdit(u"(不需要填)"_s, LogPanel);
-    LogNameEdit->setGeometry(80, 100, 150, 22);
+    AddSeatRows(LogPanel, u"(不需要填)"_s, LogGradeComboBox, LogClassComboBox, LogZHEdit, LogNameEdit);
     LogNameEdit->setEnabled(false);
     LogOkBtn = AddButton(LogPanel, u"登录(&L)"_s, 240, 10);
     LogCancelBtn = AddButton(LogPanel, u"关闭(&C)"_s, 240, 40);
@@ -208,21 +216,7 @@ void TMainDlg::BuildForm()
 
     // Self-registration.
     RegPanel = AddPanel(this);
-    AddLabel(RegPanel, u"年级:"_s, 20, 14);
-    RegGradeComboBox = new QComboBox(RegPanel);
-    RegGradeComboBox->setGeometry(80, 10, 150, 22);
-    AddLabel(RegPanel, u"班别:"_s, 20, 44);
-    RegClassComboBox = new QComboBox(RegPanel);
-    RegClassComboBox->setGeometry(80, 40, 150, 22);
-    for (int i = 1; i <= 20; ++i)
-        RegClassComboBox->addItem(QString::number(i) + u"班"_s);
-    AddLabel(RegPanel, u"座号:"_s, 20, 74);
-    RegZHEdit = new QLineEdit(RegPanel);
-    RegZHEdit->setGeometry(80, 70, 150, 22);
-    RegZHEdit->setValidator(new TDigitValidator(RegZHEdit));
-    AddLabel(RegPanel, u"姓名:"_s, 20, 104);
-    RegNameEdit = new QLineEdit(RegPanel);
-    RegNameEdit->setGeometry(80, 100, 150, 22);
+    AddSeatRows(RegPanel, QString(), RegGradeComboBox, RegClassComboBox, RegZHEdit, RegNameEdit);
     RegOkBtn = AddButton(RegPanel, u"注册(&R)"_s, 240, 10);
     RegCancelBtn = AddButton(RegPanel, u"取消(&C)"_s, 240, 40);
     connect(RegOkBtn, &QPushButton::clicked, this, &TMainDlg::OnRegister);

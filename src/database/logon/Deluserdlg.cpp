@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace exam
 {
@@ -12,11 +11,7 @@ TDelUserDlg::TDelUserDlg(QSqlDatabase db, QWidget *parent)
 {
     FNameCombo = addNameList(QStringLiteral("FNameCombo"));
     FPasswordEdit = addLineEdit(QStringLiteral("登录密码："), QStringLiteral("FPasswordEdit"), true);
-    auto *delBtn = addButton(QStringLiteral("删除(&D)"), QStringLiteral("FDeleteBtn"));
-    auto *exitBtn = addButton(QStringLiteral("退出(&X)"), QStringLiteral("FExitBtn"));
-    finishLayout();
-    connect(delBtn, &QPushButton::clicked, this, &TDelUserDlg::remove);
-    connect(exitBtn, &QPushButton::clicked, this, &QDialog::reject);
+    addActionButtons(QStringLiteral("删除(&D)"), QStringLiteral("FDeleteBtn"), [this] { remove(); });
     fillNames(FNameCombo);
 }
 
@@ -39,7 +34,7 @@ void TDelUserDlg::remove()
         message(QStringLiteral("系统不允许删除所有用户！"), caption, MsgIcon::Error);
         return;
     case TUserAccounts::DeleteUser::WrongPassword:
-        message(QStringLiteral("密码错误，无法删除该用户！"), QStringLiteral("错误"), MsgIcon::Error);
+        error(QStringLiteral("密码错误，无法删除该用户！"));
         return;
     case TUserAccounts::DeleteUser::DbError:
         showDbError();

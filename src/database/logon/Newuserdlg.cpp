@@ -1,7 +1,6 @@
 #include "Newuserdlg.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace exam
 {
@@ -12,11 +11,7 @@ TNewUserDlg::TNewUserDlg(QSqlDatabase db, QWidget *parent) : TUserDialog(db, QSt
     FNameEdit->setMaxLength(50);
     FPasswordEdit = addLineEdit(QStringLiteral("登录密码："), QStringLiteral("FPasswordEdit"), true);
     FConfirmEdit = addLineEdit(QStringLiteral("确认密码："), QStringLiteral("FConfirmEdit"), true);
-    auto *newBtn = addButton(QStringLiteral("新建(&N)"), QStringLiteral("FNewBtn"));
-    auto *exitBtn = addButton(QStringLiteral("退出(&X)"), QStringLiteral("FExitBtn"));
-    finishLayout();
-    connect(newBtn, &QPushButton::clicked, this, &TNewUserDlg::create);
-    connect(exitBtn, &QPushButton::clicked, this, &QDialog::reject);
+    addActionButtons(QStringLiteral("新建(&N)"), QStringLiteral("FNewBtn"), [this] { create(); });
 }
 
 void TNewUserDlg::create()
@@ -24,7 +19,7 @@ void TNewUserDlg::create()
     const QString name = FNameEdit->text();
     switch (m_accounts.AddUser(name, FPasswordEdit->text(), FConfirmEdit->text())) {
     case TUserAccounts::NewUser::Mismatch:
-        message(QStringLiteral("新密码与确认密码不匹配！"), QStringLiteral("错误"), MsgIcon::Error);
+        error(QStringLiteral("新密码与确认密码不匹配！"));
         FPasswordEdit->setFocus();
         return;
     case TUserAccounts::NewUser::EmptyName:

@@ -5,24 +5,29 @@
 namespace exam
 {
 
-void TMessageBoxPrompter::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
+namespace
 {
-    QMessageBox::Icon i = QMessageBox::Information;
+
+QMessageBox::Icon boxIcon(MsgIcon icon)
+{
     switch (icon) {
-    case MsgIcon::Information:
-        i = QMessageBox::Information;
-        break;
     case MsgIcon::Warning:
-        i = QMessageBox::Warning;
-        break;
+        return QMessageBox::Warning;
     case MsgIcon::Error:
-        i = QMessageBox::Critical;
-        break;
+        return QMessageBox::Critical;
     case MsgIcon::Question:
-        i = QMessageBox::Question;
+        return QMessageBox::Question;
+    case MsgIcon::Information:
         break;
     }
-    QMessageBox box(i, caption, text, QMessageBox::Ok, parent);
+    return QMessageBox::Information;
+}
+
+} // namespace
+
+void TMessageBoxPrompter::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
+{
+    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
 

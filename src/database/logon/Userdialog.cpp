@@ -52,6 +52,16 @@ QPushButton *TUserDialog::addButton(const QString &text, const QString &objectNa
     return b;
 }
 
+void TUserDialog::addActionButtons(const QString &text, const QString &objectName,
+                                   std::function<void()> action)
+{
+    auto *actionBtn = addButton(text, objectName);
+    auto *exitBtn = addButton(QStringLiteral("退出(&X)"), QStringLiteral("FExitBtn"));
+    finishLayout();
+    connect(actionBtn, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    connect(exitBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
 void TUserDialog::finishLayout()
 {
     const auto buttons = findChildren<QPushButton *>();
@@ -79,7 +89,7 @@ bool TUserDialog::ask(const QString &text, const QString &caption)
 
 void TUserDialog::showDbError()
 {
-    message(m_accounts.LastError(), QStringLiteral("错误"), MsgIcon::Error);
+    error(m_accounts.LastError());
 }
 
 } // namespace exam

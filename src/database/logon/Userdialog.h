@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QComboBox;
 class QFormLayout;
 class QHBoxLayout;
@@ -32,10 +34,15 @@ protected:
     // The buttons row: the first is the default button, the last rejects the dialog.
     QPushButton *addButton(const QString &text, const QString &objectName);
     void finishLayout();
+    // The last row: the dialog's own button (the default; `action` runs on a click) and
+    // "退出(&X)", then the finished layout.
+    void addActionButtons(const QString &text, const QString &objectName, std::function<void()> action);
     void fillNames(QComboBox *combo);
     void message(const QString &text, const QString &caption, MsgIcon icon);
     bool ask(const QString &text, const QString &caption);
     void showDbError();
+    // A message with the caption "错误".
+    void error(const QString &text) { message(text, QStringLiteral("错误"), MsgIcon::Error); }
 
     TUserAccounts m_accounts;
     TPrompter *m_prompter;

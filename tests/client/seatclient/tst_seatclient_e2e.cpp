@@ -3,12 +3,12 @@
 // folder, 交卷 and "是(&Y)". Then the console holds the sheet, the database says 5, the
 // folder and the kept copy are gone and the login window comes back. A second start
 // exits 1; SIGTERM ends the client with 0.
-#include "Testports.h"
 #include "Accounts.h"
 #include "Connection.h"
 #include "Enumfile.h"
 #include "Papermuster.h"
 #include "Testpaper.h"
+#include "Testports.h"
 #include "Xsession.h"
 
 #include <QDir>
@@ -51,14 +51,10 @@ private:
 
 int TestSeatClientE2E::Tool(const QString &name, const QStringList &args, QByteArray *out)
 {
-    QProcess p;
-    p.setProcessEnvironment(FEnv);
-    p.start(FTools + u'/' + name, args);
-    if (!p.waitForFinished(120000))
-        return -1;
+    const test::TRunResult r = test::RunProgram(FTools + u'/' + name, args, FEnv);
     if (out)
-        *out = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *out = r.out;
+    return r.code;
 }
 
 void TestSeatClientE2E::ReadEvents()

@@ -1,0 +1,64 @@
+#pragma once
+// The one way the tests start a program of their own: a tool run to its end with an
+// environment (exit code, standard output and error collected), or a program started for
+// a test to drive and waited for later.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace exam::test
+{
+
+// How a program run to its end ended.
+struct TRunResult {
+    // The exit code; -1 when the program did not start or did not end in time (it is
+    // killed then), -2 when it crashed.
+    int code = -1;
+    QByteArray out, err;
+};
+
+// A program built beside the tests (ctest sets EXAM_TOOLS_DIR to the build's bin folder).
+inline QString ToolPath(const QString &name)
+{
+    return qEnvironmentVariable("EXAM_TOOLS_DIR") + QLatin1Char('/') + name;
+}
+
+// Runs `program` with `args` in `env` and waits up to `ms` for it to end.
+inline TRunResult RunProgram(const QString &program, const QStringList &args,
+                             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                             int ms = 120000)
+{
+    TRunResult r;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(ms)) {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// Starts `program` in `env` for the test to drive; true once it runs.
+inline bool StartProgram(QProcess &p, const QString &program, const QProcessEnvironment &env,
+                         const QStringList &args = {})
+{
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    return p.waitForStarted();
+}
+
+// True once a started program has ended (it may have ended already), within `ms`.
+inline bool WaitEnded(QProcess &p, int ms = 20000)
+{
+    return p.state() == QProcess::NotRunning || p.waitForFinished(ms);
+}
+
+} // namespace exam::test
