@@ -457,7 +457,11 @@ void tst_RoomRules::seatOrderIsStrictWeak()
         if (oneClass)
             roster.SetClassStudent(i + 100, u"n"_s, QString(), u"..."_s, 1, QString());
         else
-            roster.AddStudent(kSchool, kGrade, QString(), u"..."_s, u"..."_s, 1, u"n"_s, i + 100, kClass);
+            roster.AddStudent({.key = {kSchool, kGrade, kClass, i + 100},
+                               .name = u"n"_s,
+                               .ip = u"..."_s,
+                               .machine = u"..."_s,
+                               .state = 1});
         const_cast<TStudent &>(roster.At(i)).cells[seatColumn] = seats[i];
     }
     TOpenSort sort;
