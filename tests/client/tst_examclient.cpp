@@ -20,6 +20,7 @@
 #include <QtEndian>
 
 using namespace exam;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -62,7 +63,7 @@ void Begin(TExamRun &run, const QString &folder, const QByteArray &paper = TestP
 
 // A student's exam on a clock of the test's own, the paper arrived, not yet started.
 struct TClockedRun {
-    explicit TClockedRun(const QByteArray &paper) { Begin(run, dir.filePath(u"s"_qs), paper); }
+    explicit TClockedRun(const QByteArray &paper) { Begin(run, dir.filePath(u"s"_s), paper); }
     QTemporaryDir dir;
     FakeClock c;
     TExamRun run{c.fn()};
@@ -121,14 +122,14 @@ void TestExamClient::studentFolder_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("expected");
     QTest::newRow("grade and class") << g(u"初一") << g(u"3班") << 12 << g(u"张三")
-                                     << u"初一(3)班.12.张三"_qs;
-    QTest::newRow("class of two bytes") << g(u"初一") << g(u"班") << 7 << g(u"李四") << u"7.李四"_qs;
-    QTest::newRow("two-digit class") << g(u"高三") << g(u"12班") << 1 << g(u"王") << u"高三(12)班.1.王"_qs;
+                                     << u"初一(3)班.12.张三"_s;
+    QTest::newRow("class of two bytes") << g(u"初一") << g(u"班") << 7 << g(u"李四") << u"7.李四"_s;
+    QTest::newRow("two-digit class") << g(u"高三") << g(u"12班") << 1 << g(u"王") << u"高三(12)班.1.王"_s;
     QTest::newRow("traversal name") << g(u"初一") << g(u"3班") << 2 << QByteArray("x/../Documents")
-                                    << u"初一(3)班.2.x_.._Documents"_qs;
+                                    << u"初一(3)班.2.x_.._Documents"_s;
     QTest::newRow("backslash and slash in class")
-        << QByteArray("a/b") << QByteArray("..\\1\xb0\xe0") << 3 << QByteArray("n") << u"a_b(.._1)班.3.n"_qs;
-    QTest::newRow("nul") << QByteArray() << QByteArray() << 4 << QByteArray("a\0b", 3) << u"4.a_b"_qs;
+        << QByteArray("a/b") << QByteArray("..\\1\xb0\xe0") << 3 << QByteArray("n") << u"a_b(.._1)班.3.n"_s;
+    QTest::newRow("nul") << QByteArray() << QByteArray() << 4 << QByteArray("a\0b", 3) << u"4.a_b"_s;
 }
 
 void TestExamClient::studentFolder()
@@ -157,30 +158,30 @@ void TestExamClient::loginChecks_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("focus");
     QTest::addColumn<int>("parsedSeat");
-    const QString grade = u"年级不能为空，请重新选择！"_qs, klass = u"班别不能为空，请重新选择！"_qs,
-                  seat = u"座号输入错误，请重新输入！"_qs, name = u"名字不能为空，请重新输入！"_qs;
-    QTest::newRow("login ok") << false << 0 << 2 << u"12"_qs << QString() << QString() << QString()
+    const QString grade = u"年级不能为空，请重新选择！"_s, klass = u"班别不能为空，请重新选择！"_s,
+                  seat = u"座号输入错误，请重新输入！"_s, name = u"名字不能为空，请重新输入！"_s;
+    QTest::newRow("login ok") << false << 0 << 2 << u"12"_s << QString() << QString() << QString()
                               << int(TLogonCheck::fNone) << 12;
-    QTest::newRow("login seat 0") << false << 0 << 0 << u"0"_qs << QString() << QString() << QString()
+    QTest::newRow("login seat 0") << false << 0 << 0 << u"0"_s << QString() << QString() << QString()
                                   << int(TLogonCheck::fNone) << 0;
     QTest::newRow("login no grade before bad seat")
-        << false << -1 << -1 << u"x"_qs << QString() << grade << u"错误"_qs << int(TLogonCheck::fNone) << 0;
-    QTest::newRow("login no class") << false << 3 << -1 << u"1"_qs << QString() << klass << u"错误"_qs
+        << false << -1 << -1 << u"x"_s << QString() << grade << u"错误"_s << int(TLogonCheck::fNone) << 0;
+    QTest::newRow("login no class") << false << 3 << -1 << u"1"_s << QString() << klass << u"错误"_s
                                     << int(TLogonCheck::fNone) << 0;
     QTest::newRow("login empty seat")
-        << false << 3 << 1 << QString() << QString() << seat << u"错误"_qs << int(TLogonCheck::fSeat) << 0;
-    QTest::newRow("login seat beyond int32") << false << 3 << 1 << u"2147483648"_qs << QString() << seat
-                                             << u"错误"_qs << int(TLogonCheck::fSeat) << 0;
-    QTest::newRow("login largest seat") << false << 3 << 1 << u"2147483647"_qs << QString() << QString()
+        << false << 3 << 1 << QString() << QString() << seat << u"错误"_s << int(TLogonCheck::fSeat) << 0;
+    QTest::newRow("login seat beyond int32") << false << 3 << 1 << u"2147483648"_s << QString() << seat
+                                             << u"错误"_s << int(TLogonCheck::fSeat) << 0;
+    QTest::newRow("login largest seat") << false << 3 << 1 << u"2147483647"_s << QString() << QString()
                                         << QString() << int(TLogonCheck::fNone) << 2147483647;
-    QTest::newRow("register seat 0") << true << 3 << 1 << u"0"_qs << u"张三"_qs << seat << u"错误"_qs
+    QTest::newRow("register seat 0") << true << 3 << 1 << u"0"_s << u"张三"_s << seat << u"错误"_s
                                      << int(TLogonCheck::fSeat) << 0;
     QTest::newRow("register no name")
-        << true << 3 << 1 << u"5"_qs << QString() << name << u"提示"_qs << int(TLogonCheck::fName) << 0;
+        << true << 3 << 1 << u"5"_s << QString() << name << u"提示"_s << int(TLogonCheck::fName) << 0;
     QTest::newRow("register bad name")
-        << true << 3 << 1 << u"5"_qs << u"a/b"_qs << u"输入的字符中不能含有以下字符：\\ / : * ? \" < > |"_qs
-        << u"提示"_qs << int(TLogonCheck::fName) << 0;
-    QTest::newRow("register ok") << true << 3 << 1 << u"5"_qs << u"张三"_qs << QString() << QString()
+        << true << 3 << 1 << u"5"_s << u"a/b"_s << u"输入的字符中不能含有以下字符：\\ / : * ? \" < > |"_s
+        << u"提示"_s << int(TLogonCheck::fName) << 0;
+    QTest::newRow("register ok") << true << 3 << 1 << u"5"_s << u"张三"_s << QString() << QString()
                                  << int(TLogonCheck::fNone) << 5;
 }
 
@@ -203,8 +204,8 @@ void TestExamClient::loginChecks()
     QCOMPARE(c.SelectAll, focus == TLogonCheck::fSeat);
     if (c.Ok())
         QCOMPARE(c.Seat, parsedSeat);
-    QCOMPARE(CheckTicketLogin(QString()).Text, u"请输入准考证号！"_qs);
-    QVERIFY(CheckTicketLogin(u"1"_qs).Ok());
+    QCOMPARE(CheckTicketLogin(QString()).Text, u"请输入准考证号！"_s);
+    QVERIFY(CheckTicketLogin(u"1"_s).Ok());
 }
 
 void TestExamClient::replyTexts_data()
@@ -212,27 +213,27 @@ void TestExamClient::replyTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     const QByteArray name = g(u"张三");
-    QTest::newRow("13 seat") << LoginDoneText(false, 12, name, u"99"_qs)
-                             << u"考试已完成(座号:12 姓名:张三),\r\n请确认你的座号,或与监考老师联系."_qs;
-    QTest::newRow("13 ticket") << LoginDoneText(true, 12, name, u"99"_qs)
-                               << u"考试已完成(准考证号:99),\r\n请确认你的座号,或与监考老师联系."_qs;
+    QTest::newRow("13 seat") << LoginDoneText(false, 12, name, u"99"_s)
+                             << u"考试已完成(座号:12 姓名:张三),\r\n请确认你的座号,或与监考老师联系."_s;
+    QTest::newRow("13 ticket") << LoginDoneText(true, 12, name, u"99"_s)
+                               << u"考试已完成(准考证号:99),\r\n请确认你的座号,或与监考老师联系."_s;
     QTest::newRow("14") << LoginBusyText(3, name)
-                        << u"该生正在考试(座号:3 姓名:张三)\r\n请确定你的座号,或与监考老师联系."_qs;
-    QTest::newRow("15 seat") << LoginUnknownText(false, 7, u"99"_qs)
-                             << u"座号是7号的考生不存在，\r\n请单击[考生注册]按钮进行注册！"_qs;
-    QTest::newRow("15 ticket") << LoginUnknownText(true, 7, u"99"_qs)
-                               << u"准考证号为99的考生不存在，\r\n请重新输入准考证号或与监考老师联系！"_qs;
-    QTest::newRow("31") << RegisterOkText() << u"考生注册成功,请按[登录]按钮登录."_qs;
+                        << u"该生正在考试(座号:3 姓名:张三)\r\n请确定你的座号,或与监考老师联系."_s;
+    QTest::newRow("15 seat") << LoginUnknownText(false, 7, u"99"_s)
+                             << u"座号是7号的考生不存在，\r\n请单击[考生注册]按钮进行注册！"_s;
+    QTest::newRow("15 ticket") << LoginUnknownText(true, 7, u"99"_s)
+                               << u"准考证号为99的考生不存在，\r\n请重新输入准考证号或与监考老师联系！"_s;
+    QTest::newRow("31") << RegisterOkText() << u"考生注册成功,请按[登录]按钮登录."_s;
     QTest::newRow("32") << RegisterExistsText(5, name)
-                        << u"考生已存在(座号:5 姓名:张三)，\r\n请重新注册，或与监考老师联系！"_qs;
+                        << u"考生已存在(座号:5 姓名:张三)，\r\n请重新注册，或与监考老师联系！"_s;
     QByteArray body(124, '\0');
     const QByteArray grade = g(u"高三");
     body.replace(20, grade.size(), grade);
     body[30] = 'Z'; // after the zero: not part of the grade
-    QTest::newRow("55") << NoPaperText(body) << u"试卷下载失败:当前管理端没有\r\n“高三”年级的试卷！"_qs;
+    QTest::newRow("55") << NoPaperText(body) << u"试卷下载失败:当前管理端没有\r\n“高三”年级的试卷！"_s;
     QTest::newRow("55 short body") << NoPaperText(QByteArray("x"))
-                                   << u"试卷下载失败:当前管理端没有\r\n“”年级的试卷！"_qs;
-    QTest::newRow("30 s") << LogonTimeOutQuestion() << u"登录超时，你要重新建立连接吗？"_qs;
+                                   << u"试卷下载失败:当前管理端没有\r\n“”年级的试卷！"_s;
+    QTest::newRow("30 s") << LogonTimeOutQuestion() << u"登录超时，你要重新建立连接吗？"_s;
 }
 
 void TestExamClient::replyTexts()
@@ -250,15 +251,15 @@ void TestExamClient::clock_data()
     QTest::addColumn<bool>("saveTip");
     QTest::addColumn<bool>("timeUp");
     const qint64 total = 30 * 60000;
-    QTest::newRow("first second") << qint64(1000) << u"29分59秒"_qs << false << false << false;
-    QTest::newRow("6:00 left") << total - 360000 << u" 6分 0秒"_qs << false << false << false;
-    QTest::newRow("5:59 left") << total - 359000 << u" 5分59秒"_qs << true << false << false;
-    QTest::newRow("5:02 left") << total - 302000 << u" 5分 2秒"_qs << true << false << false;
-    QTest::newRow("5:01 left") << total - 301000 << u" 5分 1秒"_qs << true << true << false;
-    QTest::newRow("5:00 left") << total - 300000 << u" 5分 0秒"_qs << true << true << false;
-    QTest::newRow("4:59 left") << total - 299000 << u" 4分59秒"_qs << false << false << false;
-    QTest::newRow("9 s left") << total - 9000 << u" 9秒"_qs << false << false << false;
-    QTest::newRow("0.5 s left") << total - 500 << u" 0秒"_qs << false << false << true;
+    QTest::newRow("first second") << qint64(1000) << u"29分59秒"_s << false << false << false;
+    QTest::newRow("6:00 left") << total - 360000 << u" 6分 0秒"_s << false << false << false;
+    QTest::newRow("5:59 left") << total - 359000 << u" 5分59秒"_s << true << false << false;
+    QTest::newRow("5:02 left") << total - 302000 << u" 5分 2秒"_s << true << false << false;
+    QTest::newRow("5:01 left") << total - 301000 << u" 5分 1秒"_s << true << true << false;
+    QTest::newRow("5:00 left") << total - 300000 << u" 5分 0秒"_s << true << true << false;
+    QTest::newRow("4:59 left") << total - 299000 << u" 4分59秒"_s << false << false << false;
+    QTest::newRow("9 s left") << total - 9000 << u" 9秒"_s << false << false << false;
+    QTest::newRow("0.5 s left") << total - 500 << u" 0秒"_s << false << false << true;
     QTest::newRow("overdue") << total + 1500 << QString() << false << false << true;
 }
 
@@ -319,13 +320,13 @@ void TestExamClient::refusedHandInRestartsClock()
     // Time is up while the student refuses to hand in without the files the packer could
     // not take (a folder over 64 MiB): the clock runs again and the next tick hands in again.
     QTemporaryDir dir, data;
-    const QString folder = dir.filePath(u"s"_qs);
+    const QString folder = dir.filePath(u"s"_s);
     FakeClock c;
     TExamRun run(c.fn());
     Begin(run, folder, TestPaper(QString(), false, 1));
     QCOMPARE(run.Start(), TExamRun::srStarted);
     {
-        QFile big(folder + u"/big.bin"_qs);
+        QFile big(folder + u"/big.bin"_s);
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(kPackLimit + 1));
     }
@@ -338,17 +339,17 @@ void TestExamClient::refusedHandInRestartsClock()
     TExamRun::TTick t = run.Tick();
     QVERIFY(t.TimeUp);
     TCollectingSink sink;
-    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store, &sink), TExamRun::hrRefused);
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store, &sink), TExamRun::hrRefused);
     QVERIFY(run.ExamInProgress());
     QVERIFY(!sink.messages.isEmpty()); // the packer told about the file
     run.StartClock();
     c.now += 1000;
     t = run.Tick();
     QVERIFY(t.TimeUp);
-    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store, &sink), TExamRun::hrSent);
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store, &sink), TExamRun::hrSent);
     QCOMPARE(asked, 2);
     QCOMPARE(sent, 1);
-    QVERIFY(QFileInfo::exists(folder + u"/big.bin"_qs)); // not in the sheet: kept
+    QVERIFY(QFileInfo::exists(folder + u"/big.bin"_s)); // not in the sheet: kept
 }
 
 void TestExamClient::handInDecision_data()
@@ -413,7 +414,7 @@ void TestExamClient::snapping()
 void TestExamClient::sheetBytes()
 {
     QTemporaryDir dir, data;
-    const QString folder = dir.filePath(u"s"_qs);
+    const QString folder = dir.filePath(u"s"_s);
     const QByteArray paper = TestPaper();
     FakeClock c;
     TExamRun run(c.fn());
@@ -449,12 +450,12 @@ void TestExamClient::sheetBytes()
     TExamRun::PreparePicture(shown);
     QVERIFY(!shown->Bitmap.isNull());
     QVERIFY(shown->Picture && shown->Picture->isEmpty());
-    WriteFile(folder + u"/a.txt"_qs, "hello");
+    WriteFile(folder + u"/a.txt"_s, "hello");
 
     TPendingStore store(data.path());
     QList<QByteArray> sent;
     TExamRun::THandInUi ui = Collecting(sent);
-    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store), TExamRun::hrSent);
     QCOMPARE(sent.size(), 1);
     const QByteArray sheet = sent.first();
 
@@ -505,22 +506,22 @@ void TestExamClient::sheetBytes()
 void TestExamClient::emptyFolderAndRetry()
 {
     QTemporaryDir dir, data;
-    const QString folder = dir.filePath(u"s"_qs);
+    const QString folder = dir.filePath(u"s"_s);
     TExamRun run;
     Begin(run, folder);
     QCOMPARE(run.Start(), TExamRun::srStarted);
     // The released folder holds only its marker, which is never packed.
-    QVERIFY(QFileInfo::exists(folder + u"/guid.dat"_qs));
+    QVERIFY(QFileInfo::exists(folder + u"/guid.dat"_s));
     TPendingStore store(data.path());
     QList<QByteArray> sent;
     TExamRun::THandInUi ui = Collecting(sent);
-    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store), TExamRun::hrSent);
     QCOMPARE(I32(sent[0], 20), 0);
     QCOMPARE(I32(sent[0], 16), sent[0].size());
     // Ticket field empty outside a ticket login, the paper's bytes after the zero.
     QCOMPARE(sent[0].mid(196, 20), QByteArray(1, '\0') + QByteArray(18, 'X') + '\0');
     // A retry sends exactly the same bytes.
-    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store), TExamRun::hrSent);
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[1], sent[0]);
 }
@@ -531,7 +532,7 @@ void TestExamClient::longIdentityIsCut()
     TExamRun run;
     TIdentity id = Pupil();
     id.School = g(u"第一实验中学附属小学校"); // 22 bytes: cut after the 19th, inside a character
-    run.NewExam(id, dir.filePath(u"s"_qs), false);
+    run.NewExam(id, dir.filePath(u"s"_s), false);
     run.PaperArrived(TestPaper());
     QCOMPARE(run.Start(), TExamRun::srStarted);
     const QByteArray sheet = run.BuildAnswerSheet(true).Bytes;
@@ -545,7 +546,7 @@ void TestExamClient::startRefusedByVersion()
     QByteArray paper = TestPaper();
     qToLittleEndian<quint32>(199999, paper.data() + 4);
     TExamRun run;
-    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    run.NewExam(Pupil(), dir.filePath(u"s"_s), false);
     QCOMPARE(run.Start(), TExamRun::srNoPaper);
     run.PaperArrived(paper);
     QCOMPARE(run.Start(), TExamRun::srVersion);
@@ -554,8 +555,8 @@ void TestExamClient::startRefusedByVersion()
     QVERIFY(run.HasPaper());
     QVERIFY(run.Questions().isEmpty());
     QVERIFY(!run.ClockRunning());
-    QVERIFY(!QFileInfo::exists(dir.filePath(u"s"_qs)));
-    QCOMPARE(TExamRun::VersionText(), u"试卷的版本与本程序不匹配，请与教师联系！"_qs);
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"s"_s)));
+    QCOMPARE(TExamRun::VersionText(), u"试卷的版本与本程序不匹配，请与教师联系！"_s);
 }
 
 void TestExamClient::staleLoadDropped()
@@ -563,13 +564,13 @@ void TestExamClient::staleLoadDropped()
     // The paper is read on a worker thread; an exam bar reset meanwhile drops the result.
     QTemporaryDir dir;
     TExamRun run;
-    Begin(run, dir.filePath(u"s"_qs));
+    Begin(run, dir.filePath(u"s"_s));
     QCOMPARE(run.BeginStart(), TExamRun::srStarted);
     const auto load = run.PrepareLoad();
     QVERIFY(run.Starting());
     QVERIFY(run.InExam());                           // a reconnection meanwhile keeps the bar
     QCOMPARE(run.BeginStart(), TExamRun::srNoPaper); // no second start
-    run.NewExam(Pupil(), dir.filePath(u"t"_qs), false);
+    run.NewExam(Pupil(), dir.filePath(u"t"_s), false);
     TExamRun::LoadPaper(*load);
     QCOMPARE(run.FinishStart(load), TExamRun::srNoPaper);
     QVERIFY(!run.ExamInProgress());
@@ -584,9 +585,9 @@ void TestExamClient::folderAfterHandIn_data()
     QTest::addColumn<bool>("folderKept");
     QTest::addColumn<bool>("pendingWritten");
     QTest::newRow("clean") << QString() << false << false << true;
-    QTest::newRow("too large, forced") << u"large"_qs << true << true << true;
-    QTest::newRow("unreadable, forced") << u"unreadable"_qs << true << true << true;
-    QTest::newRow("pending store unwritable") << u"store"_qs << false << true << false;
+    QTest::newRow("too large, forced") << u"large"_s << true << true << true;
+    QTest::newRow("unreadable, forced") << u"unreadable"_s << true << true << true;
+    QTest::newRow("pending store unwritable") << u"store"_s << false << true << false;
 }
 
 void TestExamClient::folderAfterHandIn()
@@ -596,20 +597,20 @@ void TestExamClient::folderAfterHandIn()
     QFETCH(bool, folderKept);
     QFETCH(bool, pendingWritten);
     QTemporaryDir dir, data;
-    const QString folder = dir.filePath(u"s"_qs);
+    const QString folder = dir.filePath(u"s"_s);
     TExamRun run;
     Begin(run, folder);
     QCOMPARE(run.Start(), TExamRun::srStarted);
-    WriteFile(folder + u"/work.txt"_qs, "my work");
-    QString storeFolder = data.filePath(u"pending"_qs);
+    WriteFile(folder + u"/work.txt"_s, "my work");
+    QString storeFolder = data.filePath(u"pending"_s);
     if (damage == u"large") {
-        QFile big(folder + u"/big.bin"_qs);
+        QFile big(folder + u"/big.bin"_s);
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(kPackLimit + 1));
     } else if (damage == u"unreadable") {
-        WriteFile(folder + u"/locked.txt"_qs, "x");
-        QFile::setPermissions(folder + u"/locked.txt"_qs, QFileDevice::Permissions());
-        if (QFile(folder + u"/locked.txt"_qs).open(QIODevice::ReadOnly))
+        WriteFile(folder + u"/locked.txt"_s, "x");
+        QFile::setPermissions(folder + u"/locked.txt"_s, QFileDevice::Permissions());
+        if (QFile(folder + u"/locked.txt"_s).open(QIODevice::ReadOnly))
             QSKIP("files stay readable for this user");
     } else if (damage == u"store") {
         WriteFile(storeFolder, "a file where the folder should be");
@@ -620,18 +621,18 @@ void TestExamClient::folderAfterHandIn()
     ui.ConfirmPackError = [] { return true; };
     ui.Send = [&](const QByteArray &) { return ++sent > 0; };
     TCollectingSink sink;
-    QCOMPARE(run.HandIn(forced, true, ui, u"127.0.0.1"_qs, &store, &sink), TExamRun::hrSent);
+    QCOMPARE(run.HandIn(forced, true, ui, u"127.0.0.1"_s, &store, &sink), TExamRun::hrSent);
     QCOMPARE(sent, 1);
     if (forced)
         QVERIFY(sink.messages.isEmpty()); // the packer shows nothing on a forced hand-in
-    QCOMPARE(QFileInfo::exists(folder + u"/work.txt"_qs), folderKept);
+    QCOMPARE(QFileInfo::exists(folder + u"/work.txt"_s), folderKept);
     QCOMPARE(store.Read().has_value(), pendingWritten);
     // Confirmed: the durable copy goes; a folder whose files are not in the sheet stays.
     run.Confirmed(&store);
     QVERIFY(!store.Read().has_value());
-    QCOMPARE(QFileInfo::exists(folder + u"/work.txt"_qs), folderKept);
+    QCOMPARE(QFileInfo::exists(folder + u"/work.txt"_s), folderKept);
     if (damage == u"unreadable")
-        QFile::setPermissions(folder + u"/locked.txt"_qs, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(folder + u"/locked.txt"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestExamClient::awaitingConfirmation()
@@ -640,33 +641,33 @@ void TestExamClient::awaitingConfirmation()
     // lost connection sends the same bytes; a give-up question is not asked.
     QTemporaryDir dir, data;
     TExamRun run;
-    Begin(run, dir.filePath(u"s"_qs));
+    Begin(run, dir.filePath(u"s"_s));
     QCOMPARE(run.Start(), TExamRun::srStarted);
     TPendingStore store(data.path());
     QList<QByteArray> sent;
     bool asked = false;
     TExamRun::THandInUi ui = Collecting(sent);
     ui.AskGiveUp = [&] { return asked = true; };
-    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store), TExamRun::hrSent);
     QVERIFY(!run.ExamInProgress());
     QVERIFY(run.InExam());
     QVERIFY(run.AwaitingConfirmation());
     // A new exam bar (the logon timer after a reconnection) keeps the sheet.
-    run.NewExam(Pupil(), dir.filePath(u"s"_qs), false);
+    run.NewExam(Pupil(), dir.filePath(u"s"_s), false);
     QVERIFY(run.InExam());
-    QCOMPARE(run.HandIn(false, false, ui, u"127.0.0.1"_qs, &store), TExamRun::hrSent);
+    QCOMPARE(run.HandIn(false, false, ui, u"127.0.0.1"_s, &store), TExamRun::hrSent);
     QVERIFY(!asked);
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[1], sent[0]);
     QCOMPARE(store.Read()->Sheet, sent[0]);
     run.Confirmed(&store);
     QVERIFY(!run.InExam());
-    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_qs, &store), TExamRun::hrNothing);
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store), TExamRun::hrNothing);
 
     // In the exam with the console lost: the student is asked; a give-up discards.
-    Begin(run, dir.filePath(u"s"_qs));
+    Begin(run, dir.filePath(u"s"_s));
     QCOMPARE(run.Start(), TExamRun::srStarted);
-    QCOMPARE(run.HandIn(false, false, ui, u"127.0.0.1"_qs, &store), TExamRun::hrGaveUp);
+    QCOMPARE(run.HandIn(false, false, ui, u"127.0.0.1"_s, &store), TExamRun::hrGaveUp);
     QVERIFY(asked);
     QCOMPARE(sent.size(), 2);
 }
@@ -674,16 +675,16 @@ void TestExamClient::awaitingConfirmation()
 void TestExamClient::pendingStore()
 {
     QTemporaryDir data;
-    TPendingStore store(data.filePath(u"a/b"_qs));
+    TPendingStore store(data.filePath(u"a/b"_s));
     QVERIFY(!store.Read());
     const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-60);
-    QVERIFY(store.Write({TestPaper(), u"127.0.0.5"_qs, stamp}));
+    QVERIFY(store.Write({TestPaper(), u"127.0.0.5"_s, stamp}));
     const auto p = store.Read();
     QVERIFY(p);
     QCOMPARE(p->Sheet, TestPaper());
-    QCOMPARE(p->Console, u"127.0.0.5"_qs);
+    QCOMPARE(p->Console, u"127.0.0.5"_s);
     QCOMPARE(p->Stamp.toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
-    QVERIFY(!QFileInfo::exists(store.SheetPath() + u".tmp"_qs));
+    QVERIFY(!QFileInfo::exists(store.SheetPath() + u".tmp"_s));
     QVERIFY(TPendingStore::Resendable(*p, stamp.addSecs(2 * 3600)));
     QVERIFY(!TPendingStore::Resendable(*p, stamp.addSecs(2 * 3600 + 1)));
     QVERIFY(!TPendingStore::Resendable(*p, stamp.addSecs(-10)));

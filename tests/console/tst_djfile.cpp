@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace exam;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -269,7 +270,7 @@ void tst_DJFile::crashLeftoversRemoved()
     QVERIFY(after.SetRoot(dir.path()));
     const QByteArray next = Sheet(2000, 'n');
     QVERIFY(after.Save(kSchool, kGrade, next, 4, kClass));
-    QCOMPARE(temporaries(), QStringList{u"4.DJF.note"_qs});
+    QCOMPARE(temporaries(), QStringList{u"4.DJF.note"_s});
     QCOMPARE(after.Load(kSchool, kGrade, 4, kClass), std::optional<QByteArray>(next));
 }
 

@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 using namespace exam;
+using namespace Qt::StringLiterals;
 using namespace fixture;
 
 class tst_Session : public QObject
@@ -65,10 +66,10 @@ void tst_Session::oneClassLogin_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("rosterState");
-    QTest::newRow("known seat") << 1 << false << 12 << u"学生1"_qs << 3;
-    QTest::newRow("handed in") << 2 << false << 13 << u"学生2"_qs << 5;
-    QTest::newRow("marked") << 3 << false << 13 << u"学生3"_qs << 7;
-    QTest::newRow("already in the exam") << 1 << true << 14 << u"学生1"_qs << 3;
+    QTest::newRow("known seat") << 1 << false << 12 << u"学生1"_s << 3;
+    QTest::newRow("handed in") << 2 << false << 13 << u"学生2"_s << 5;
+    QTest::newRow("marked") << 3 << false << 13 << u"学生3"_s << 7;
+    QTest::newRow("already in the exam") << 1 << true << 14 << u"学生1"_s << 3;
     QTest::newRow("seat not in the class") << 9 << false << 15 << QString() << -1;
 }
 
@@ -83,7 +84,7 @@ void tst_Session::oneClassLogin()
     QVERIFY(w.ready);
     QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
     // The grade and class the client sends are replaced by the exam's.
-    const STUDENT_RECORD r = Record(u"初二"_qs, u"9班"_qs, seat, u"X"_qs);
+    const STUDENT_RECORD r = Record(u"初二"_s, u"9班"_s, seat, u"X"_s);
     if (loggedInBefore)
         QCOMPARE(w.Send(MSG_LOGIN, r.Encode(), kOtherPeer).size(), 1);
     const auto replies = w.Send(MSG_LOGIN, r.Encode());
@@ -114,12 +115,12 @@ void tst_Session::unifiedLogin_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("seat");
     QTest::addColumn<QString>("grade");
-    QTest::newRow("ticket of 初一") << u"T01"_qs << false << 12 << 1 << u"初一"_qs;
-    QTest::newRow("ticket of 初二") << u"U01"_qs << false << 12 << 1 << u"初二"_qs;
-    QTest::newRow("handed in: full identity") << u"T02"_qs << false << 13 << 2 << u"初一"_qs;
-    QTest::newRow("marked") << u"T03"_qs << false << 13 << 3 << u"初一"_qs;
-    QTest::newRow("busy: full identity") << u"T01"_qs << true << 14 << 1 << u"初一"_qs;
-    QTest::newRow("unknown ticket") << u"Z99"_qs << false << 15 << 0 << QString();
+    QTest::newRow("ticket of 初一") << u"T01"_s << false << 12 << 1 << u"初一"_s;
+    QTest::newRow("ticket of 初二") << u"U01"_s << false << 12 << 1 << u"初二"_s;
+    QTest::newRow("handed in: full identity") << u"T02"_s << false << 13 << 2 << u"初一"_s;
+    QTest::newRow("marked") << u"T03"_s << false << 13 << 3 << u"初一"_s;
+    QTest::newRow("busy: full identity") << u"T01"_s << true << 14 << 1 << u"初一"_s;
+    QTest::newRow("unknown ticket") << u"Z99"_s << false << 15 << 0 << QString();
 }
 
 void tst_Session::unifiedLogin()
@@ -158,12 +159,12 @@ void tst_Session::gradesLogin_data()
     QTest::addColumn<bool>("loggedInBefore");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("name");
-    QTest::newRow("known") << u"初一"_qs << u"1班"_qs << 1 << false << 12 << u"学生1"_qs;
-    QTest::newRow("other grade known") << u"初二"_qs << u"2班"_qs << 1 << false << 12 << u"乙一"_qs;
-    QTest::newRow("handed in") << u"初一"_qs << u"1班"_qs << 2 << false << 13 << u"学生2"_qs;
-    QTest::newRow("busy") << u"初一"_qs << u"1班"_qs << 1 << true << 14 << u"学生1"_qs;
-    QTest::newRow("unknown seat") << u"初一"_qs << u"1班"_qs << 7 << false << 15 << QString();
-    QTest::newRow("unknown class") << u"初一"_qs << u"5班"_qs << 1 << false << 15 << QString();
+    QTest::newRow("known") << u"初一"_s << u"1班"_s << 1 << false << 12 << u"学生1"_s;
+    QTest::newRow("other grade known") << u"初二"_s << u"2班"_s << 1 << false << 12 << u"乙一"_s;
+    QTest::newRow("handed in") << u"初一"_s << u"1班"_s << 2 << false << 13 << u"学生2"_s;
+    QTest::newRow("busy") << u"初一"_s << u"1班"_s << 1 << true << 14 << u"学生1"_s;
+    QTest::newRow("unknown seat") << u"初一"_s << u"1班"_s << 7 << false << 15 << QString();
+    QTest::newRow("unknown class") << u"初一"_s << u"5班"_s << 1 << false << 15 << QString();
 }
 
 void tst_Session::gradesLogin()
@@ -178,7 +179,7 @@ void tst_Session::gradesLogin()
     QVERIFY(w.ready);
     QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
     // The school the client names is replaced by the exam's.
-    const STUDENT_RECORD r = Record(grade, klass, seat, QString(), QString(), u"别的学校"_qs);
+    const STUDENT_RECORD r = Record(grade, klass, seat, QString(), QString(), u"别的学校"_s);
     if (loggedInBefore)
         QCOMPARE(w.Send(MSG_LOGIN, r.Encode(), kOtherPeer)[0].code, 12);
     const auto replies = w.Send(MSG_LOGIN, r.Encode());
@@ -240,7 +241,7 @@ void tst_Session::logout()
     QCOMPARE(w.RosterState(2), 5); // an entry that is not busy is left alone
     if (state == 1) {
         QVERIFY(w.session->Roster().FindBySeat(1));
-        QCOMPARE(w.session->Roster().GetIP(), u"..."_qs);
+        QCOMPARE(w.session->Roster().GetIP(), u"..."_s);
     }
 }
 
@@ -250,22 +251,22 @@ void tst_Session::relogin_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("taken");
     QTest::newRow("one class: same student")
-        << u"one"_qs << Record(kGrade, kClass, 1, {}, u"学生1"_qs, kSchool).Encode() << true;
+        << u"one"_s << Record(kGrade, kClass, 1, {}, u"学生1"_s, kSchool).Encode() << true;
     QTest::newRow("one class: other name")
-        << u"one"_qs << Record(kGrade, kClass, 1, {}, u"冒名"_qs, kSchool).Encode() << false;
+        << u"one"_s << Record(kGrade, kClass, 1, {}, u"冒名"_s, kSchool).Encode() << false;
     QTest::newRow("one class: other class")
-        << u"one"_qs << Record(kGrade, u"2班"_qs, 1, {}, u"学生1"_qs, kSchool).Encode() << false;
+        << u"one"_s << Record(kGrade, u"2班"_s, 1, {}, u"学生1"_s, kSchool).Encode() << false;
     QTest::newRow("one class: finished")
-        << u"one"_qs << Record(kGrade, kClass, 2, {}, u"学生2"_qs, kSchool).Encode() << false;
-    QTest::newRow("unified: ticket") << u"tk"_qs << Record({}, {}, 0, u"T01"_qs).Encode() << true;
-    QTest::newRow("unified: empty ticket") << u"tk"_qs << Record(kGrade, kClass, 1).Encode() << false;
-    QTest::newRow("unified: finished") << u"tk"_qs << Record({}, {}, 0, u"T02"_qs).Encode() << false;
-    QTest::newRow("grades: known") << u"grades"_qs << Record(kGrade, kClass, 1, {}, {}, kSchool).Encode()
+        << u"one"_s << Record(kGrade, kClass, 2, {}, u"学生2"_s, kSchool).Encode() << false;
+    QTest::newRow("unified: ticket") << u"tk"_s << Record({}, {}, 0, u"T01"_s).Encode() << true;
+    QTest::newRow("unified: empty ticket") << u"tk"_s << Record(kGrade, kClass, 1).Encode() << false;
+    QTest::newRow("unified: finished") << u"tk"_s << Record({}, {}, 0, u"T02"_s).Encode() << false;
+    QTest::newRow("grades: known") << u"grades"_s << Record(kGrade, kClass, 1, {}, {}, kSchool).Encode()
                                    << true;
     QTest::newRow("grades: other school")
-        << u"grades"_qs << Record(kGrade, kClass, 1, {}, {}, u"别的学校"_qs).Encode() << false;
+        << u"grades"_s << Record(kGrade, kClass, 1, {}, {}, u"别的学校"_s).Encode() << false;
     QTest::newRow("grades: unknown seat")
-        << u"grades"_qs << Record(kGrade, kClass, 8, {}, {}, kSchool).Encode() << false;
+        << u"grades"_s << Record(kGrade, kClass, 8, {}, {}, kSchool).Encode() << false;
 }
 
 void tst_Session::relogin()
@@ -322,7 +323,7 @@ void tst_Session::registration()
     p.regBySelf = allowed;
     QCOMPARE(w.session->Start(p), TStartResult::Ok);
     const int dbBefore = w.DbState(kGrade, kClass, seat);
-    const auto replies = w.Send(MSG_REGISTER, Record(kGrade, kClass, seat, {}, u"新同学"_qs).Encode());
+    const auto replies = w.Send(MSG_REGISTER, Record(kGrade, kClass, seat, {}, u"新同学"_s).Encode());
     if (code == 0) {
         QVERIFY(replies.isEmpty());
         QCOMPARE(w.DbState(kGrade, kClass, seat), -1);
@@ -339,8 +340,8 @@ void tst_Session::registration()
     const auto row = w.session->Db().LookupStudent({kSchool, kGrade, kClass, seat});
     QVERIFY(row && *row);
     QCOMPARE((*row)->state, int(ssNotLoggedIn));
-    QCOMPARE((*row)->name, u"新同学"_qs);
-    QCOMPARE((*row)->allowId, u"0000042"_qs);
+    QCOMPARE((*row)->name, u"新同学"_s);
+    QCOMPARE((*row)->allowId, u"0000042"_s);
     QCOMPARE(w.RosterState(seat), int(ssRegistered));
     // The registered student then logs in normally.
     if (oneClass)
@@ -354,12 +355,12 @@ void tst_Session::paperRequest_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("grade");
     QTest::addColumn<int>("code");
-    QTest::newRow("one class, fixed paper") << u"one"_qs << u"初二"_qs << 51;
-    QTest::newRow("unified, grade with papers") << u"tk"_qs << u"初一"_qs << 51;
-    QTest::newRow("unified, grade without papers") << u"tk"_qs << u"初二"_qs << 55;
-    QTest::newRow("grades, grade with papers") << u"grades"_qs << u"初一"_qs << 51;
-    QTest::newRow("grades, grade without papers") << u"grades"_qs << u"初二"_qs << 55;
-    QTest::newRow("grades, grade not in the set") << u"grades"_qs << u"高三"_qs << 55;
+    QTest::newRow("one class, fixed paper") << u"one"_s << u"初二"_s << 51;
+    QTest::newRow("unified, grade with papers") << u"tk"_s << u"初一"_s << 51;
+    QTest::newRow("unified, grade without papers") << u"tk"_s << u"初二"_s << 55;
+    QTest::newRow("grades, grade with papers") << u"grades"_s << u"初一"_s << 51;
+    QTest::newRow("grades, grade without papers") << u"grades"_s << u"初二"_s << 55;
+    QTest::newRow("grades, grade not in the set") << u"grades"_s << u"高三"_s << 55;
 }
 
 void tst_Session::paperRequest()
@@ -380,9 +381,9 @@ void tst_Session::paperRequest()
     }
     // The paper goes out without its reference answers.
     if (mode == u"one")
-        QCOMPARE(replies[0].body, Paper(u"期中"_qs, false));
+        QCOMPARE(replies[0].body, Paper(u"期中"_s, false));
     else
-        QVERIFY(replies[0].body == Paper(u"期中"_qs, false) || replies[0].body == Paper(u"期末"_qs, false));
+        QVERIFY(replies[0].body == Paper(u"期中"_s, false) || replies[0].body == Paper(u"期末"_s, false));
     // Kept in memory: the same bytes again, without the paper set.
     QCOMPARE(w.Send(MSG_PAPER, PaperRequestBody(ToGbk(grade)))[0].code, 51);
     QVERIFY(w.session->CachedPapers() >= 1);
@@ -435,7 +436,7 @@ void tst_Session::handInStoredBeforeAcknowledged()
     QVERIFY(w.ready);
     QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
     QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 12);
-    const QByteArray sheet = Sheet(w.papers.value(u"期中"_qs), 1, u"学生1"_qs, u"T01"_qs);
+    const QByteArray sheet = Sheet(w.papers.value(u"期中"_s), 1, u"学生1"_s, u"T01"_s);
     QSignalSpy stored(w.session.get(), &TExamSession::SheetStored);
 
     // A store that fails: no acknowledgement, nothing recorded, the error reported.
@@ -459,7 +460,7 @@ void tst_Session::handInStoredBeforeAcknowledged()
     const auto kept = w.session->Store().Load(kSchool, kGrade, 1, kClass);
     QVERIFY(kept);
     QCOMPARE(kept->size(), sheet.size());
-    QCOMPARE(FieldText(kept->constData() + htInvigilator, 20), u"王老师"_qs);
+    QCOMPARE(FieldText(kept->constData() + htInvigilator, 20), u"王老师"_s);
     QCOMPARE(FieldText(kept->constData() + htClientIP, 20), kPeer);
     QCOMPARE(kept->mid(256), sheet.mid(256));
     // Now finished: a second login gets 13.
@@ -479,7 +480,7 @@ TStartParams Mode(const TWorld &w, const QString &mode)
 // Logs student 1 of 1班 in from `peer` and returns the identity of reply 12.
 STUDENT_RECORD LogIn(TWorld &w, const QString &mode, const QString &peer)
 {
-    const STUDENT_RECORD r = mode == u"tk" ? Record({}, {}, 0, u"T01"_qs) : Record(kGrade, kClass, 1);
+    const STUDENT_RECORD r = mode == u"tk" ? Record({}, {}, 0, u"T01"_s) : Record(kGrade, kClass, 1);
     const auto replies = w.Send(MSG_LOGIN, r.Encode(), peer);
     if (replies.size() != 1 || replies[0].code != MSG_LOGIN_OK)
         return {};
@@ -541,7 +542,7 @@ void tst_Session::handInOwnership_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<bool>("stored");
-    for (const QString &mode : {u"one"_qs, u"grades"_qs, u"tk"_qs}) {
+    for (const QString &mode : {u"one"_s, u"grades"_s, u"tk"_s}) {
         const auto row = [&](const char *scenario, bool stored) {
             QTest::addRow("%s: %s", qPrintable(mode), scenario)
                 << mode << QString::fromLatin1(scenario) << stored;
@@ -575,7 +576,7 @@ void tst_Session::handInOwnership()
         // Logged in as seat 1, handing in for seat 2 (handed in, with a stored name).
         STUDENT_RECORD other = id;
         other.seat = 2;
-        other.name = ToGbk(u"冒名"_qs);
+        other.name = ToGbk(u"冒名"_s);
         other.ticket = mode == u"grades" ? QByteArray() : QByteArray("T02");
         sheet = ClientSheet(paper, other);
     } else if (scenario == u"after a re-identification") {
@@ -631,9 +632,9 @@ void tst_Session::handInOwnership()
 void tst_Session::reloginTakeOver_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("one class") << u"one"_qs;
-    QTest::newRow("grades") << u"grades"_qs;
-    QTest::newRow("unified") << u"tk"_qs;
+    QTest::newRow("one class") << u"one"_s;
+    QTest::newRow("grades") << u"grades"_s;
+    QTest::newRow("unified") << u"tk"_s;
 }
 
 void tst_Session::reloginTakeOver()
@@ -685,7 +686,7 @@ void tst_Session::answerKeyStaysOnConsole()
     TWorld w;
     QVERIFY(w.ready);
     QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
-    STUDENT_RECORD id = LogIn(w, u"one"_qs, kPeer);
+    STUDENT_RECORD id = LogIn(w, u"one"_s, kPeer);
     const QByteArray paper = PaperFor(w, kPeer);
 
     // No reference answer travels.
@@ -726,7 +727,7 @@ void tst_Session::answerKeyStaysOnConsole()
     auto *o = static_cast<TOperate *>(s.First(qkOperate));
     o->Score = 30;
     o->State = msByTeacher;
-    s.SetHeaderText(htMarker, ToGbk(u"自己"_qs));
+    s.SetHeaderText(htMarker, ToGbk(u"自己"_s));
     QByteArray sheet;
     s.Save(sheet);
     sheet.append("FILES"); // the student's packed folder
@@ -758,7 +759,7 @@ void tst_Session::answerKeyStaysOnConsole()
         QCOMPARE(q->State, quint32(msUnmarked));
     }
     TSubjects original;
-    original.Load(w.papers.value(u"期中"_qs));
+    original.Load(w.papers.value(u"期中"_s));
     QCOMPARE(kt->State, original.First(qkTyping)->State);
     QCOMPARE(k.PointSum(qkChoice) + k.PointSum(qkFillIn) + k.PointSum(qkTyping) + k.PointSum(qkOperate), 36);
 }
@@ -766,12 +767,12 @@ void tst_Session::answerKeyStaysOnConsole()
 void tst_Session::sheetRefused_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::newRow("empty school") << u"school"_qs;
-    QTest::newRow("class ..") << u"class"_qs;
-    QTest::newRow("seat -7") << u"seat"_qs;
-    QTest::newRow("another class's pupil") << u"pupil"_qs;
-    QTest::newRow("a question not on the paper") << u"question"_qs;
-    QTest::newRow("a question left out") << u"missing"_qs;
+    QTest::newRow("empty school") << u"school"_s;
+    QTest::newRow("class ..") << u"class"_s;
+    QTest::newRow("seat -7") << u"seat"_s;
+    QTest::newRow("another class's pupil") << u"pupil"_s;
+    QTest::newRow("a question not on the paper") << u"question"_s;
+    QTest::newRow("a question left out") << u"missing"_s;
 }
 
 void tst_Session::sheetRefused()
@@ -780,7 +781,7 @@ void tst_Session::sheetRefused()
     TWorld w;
     QVERIFY(w.ready);
     QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
-    STUDENT_RECORD id = LogIn(w, u"grades"_qs, kPeer);
+    STUDENT_RECORD id = LogIn(w, u"grades"_s, kPeer);
     const QByteArray paper = PaperFor(w, kPeer);
     const STUDENT_RECORD own = id;
     if (change == u"school")
@@ -790,7 +791,7 @@ void tst_Session::sheetRefused()
     else if (change == u"seat")
         id.seat = -7;
     else if (change == u"pupil")
-        id = Record(u"初二"_qs, u"2班"_qs, 1, {}, u"乙一"_qs, kSchool);
+        id = Record(u"初二"_s, u"2班"_s, 1, {}, u"乙一"_s, kSchool);
     QByteArray sheet = ClientSheet(paper, id);
     if (change == u"question" || change == u"missing") {
         TSubjects s;
@@ -816,7 +817,7 @@ void tst_Session::handInWaitsForDatabase()
     TWorld w;
     QVERIFY(w.ready);
     QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
-    const STUDENT_RECORD id = LogIn(w, u"one"_qs, kPeer);
+    const STUDENT_RECORD id = LogIn(w, u"one"_s, kPeer);
     const QByteArray sheet = ClientSheet(PaperFor(w, kPeer), id);
     QSqlQuery busy(w.session->Db().Database());
     QVERIFY(busy.exec(QStringLiteral("PRAGMA busy_timeout")) && busy.next());
@@ -857,7 +858,7 @@ void tst_Session::storeHeldByOneConsole()
     QCOMPARE(second->Store().Root(), w.session->Store().Root());
     QString message;
     QVERIFY(!second->LockStore(&message));
-    QVERIFY2(message.contains(u"另一个考试管理程序"_qs), qPrintable(message));
+    QVERIFY2(message.contains(u"另一个考试管理程序"_s), qPrintable(message));
     w.session.reset();
     QVERIFY(second->LockStore());
 }
@@ -872,7 +873,7 @@ void tst_Session::stopRefusedWhileBusy()
     QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 12);
     QString message;
     QVERIFY(!w.session->Stop(&message));
-    QCOMPARE(message, u"还有学生正在考试，无法结束考试！"_qs);
+    QCOMPARE(message, u"还有学生正在考试，无法结束考试！"_s);
     QVERIFY(w.session->ExamRunning());
     w.session->ClientDisconnected(kPeer);
     QCOMPARE(w.RosterState(1), int(ssNotLoggedIn));
@@ -887,13 +888,13 @@ void tst_Session::startFailures_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("message");
-    QTest::newRow("paper set missing") << u"set"_qs << int(TStartResult::PaperSetUnopened) << u"打开失败"_qs;
-    QTest::newRow("class unknown") << u"class"_qs << int(TStartResult::ClassUnknown)
-                                   << u"参加考试的班级未知，请重新指定！"_qs;
-    QTest::newRow("paper not found") << u"paper"_qs << int(TStartResult::PaperUnopened)
-                                     << u"试卷打开失败！"_qs;
+    QTest::newRow("paper set missing") << u"set"_s << int(TStartResult::PaperSetUnopened) << u"打开失败"_s;
+    QTest::newRow("class unknown") << u"class"_s << int(TStartResult::ClassUnknown)
+                                   << u"参加考试的班级未知，请重新指定！"_s;
+    QTest::newRow("paper not found") << u"paper"_s << int(TStartResult::PaperUnopened)
+                                     << u"试卷打开失败！"_s;
     QTest::newRow("grade without papers")
-        << u"grade"_qs << int(TStartResult::PaperUnopened) << u"试卷打开失败！"_qs;
+        << u"grade"_s << int(TStartResult::PaperUnopened) << u"试卷打开失败！"_s;
 }
 
 void tst_Session::startFailures()
@@ -905,13 +906,13 @@ void tst_Session::startFailures()
     QVERIFY(w.ready);
     TStartParams p = w.OneClass();
     if (what == u"set")
-        p.paperSet += u".gone"_qs;
+        p.paperSet += u".gone"_s;
     else if (what == u"class")
-        p.className = u"9班"_qs;
+        p.className = u"9班"_s;
     else if (what == u"paper")
-        p.paper = u"期初"_qs;
+        p.paper = u"期初"_s;
     else
-        p.grade = u"初二"_qs, p.className = u"2班"_qs;
+        p.grade = u"初二"_s, p.className = u"2班"_s;
     QString text;
     QCOMPARE(int(w.session->Start(p, &text)), result);
     QVERIFY2(text.contains(message), qPrintable(text));
@@ -927,11 +928,11 @@ void tst_Session::nextAllowID()
     QVERIFY(w.ready);
     w.session->Settings().AllowID = 41;
     w.session->Settings().SiteNumber = 7;
-    QCOMPARE(w.session->NextAllowID(), u"0070042"_qs);
+    QCOMPARE(w.session->NextAllowID(), u"0070042"_s);
     QCOMPARE(w.session->Settings().AllowID, 42);
     // The table's counter wins when it is ahead of the setting.
     w.session->Settings().AllowID = 3;
-    QCOMPARE(w.session->NextAllowID(), u"0070043"_qs);
+    QCOMPARE(w.session->NextAllowID(), u"0070043"_s);
 }
 
 void tst_Session::settingsReadRules_data()
@@ -942,11 +943,11 @@ void tst_Session::settingsReadRules_data()
     QTest::addColumn<int>("wantStyle");
     QTest::addColumn<bool>("wantOneClass");
     QTest::addColumn<int>("wantAllowId");
-    QTest::newRow("stored values") << u"4"_qs << u"false"_qs << u"17"_qs << 4 << false << 17;
-    QTest::newRow("style not a number") << u"blau"_qs << u"false"_qs << u"17"_qs << 1 << true << 17;
-    QTest::newRow("style out of range") << u"9"_qs << u"false"_qs << u"17"_qs << 1 << true << 17;
-    QTest::newRow("one-class flag unreadable") << u"4"_qs << u"vielleicht"_qs << u"17"_qs << 1 << true << 17;
-    QTest::newRow("counter unreadable") << u"4"_qs << u"false"_qs << u"x"_qs << 4 << false << 0;
+    QTest::newRow("stored values") << u"4"_s << u"false"_s << u"17"_s << 4 << false << 17;
+    QTest::newRow("style not a number") << u"blau"_s << u"false"_s << u"17"_s << 1 << true << 17;
+    QTest::newRow("style out of range") << u"9"_s << u"false"_s << u"17"_s << 1 << true << 17;
+    QTest::newRow("one-class flag unreadable") << u"4"_s << u"vielleicht"_s << u"17"_s << 1 << true << 17;
+    QTest::newRow("counter unreadable") << u"4"_s << u"false"_s << u"x"_s << 4 << false << 0;
 }
 
 void tst_Session::settingsReadRules()
@@ -958,27 +959,27 @@ void tst_Session::settingsReadRules()
     QFETCH(bool, wantOneClass);
     QFETCH(int, wantAllowId);
     QTemporaryDir dir;
-    QSettings s(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
-    s.setValue(u"DJFile"_qs, u"/srv/答卷"_qs);
-    s.setValue(u"Style"_qs, style);
-    s.setValue(u"IsOneClass"_qs, oneClass);
-    s.setValue(u"AllowID"_qs, allowId);
+    QSettings s(dir.filePath(u"s.ini"_s), QSettings::IniFormat);
+    s.setValue(u"DJFile"_s, u"/srv/答卷"_s);
+    s.setValue(u"Style"_s, style);
+    s.setValue(u"IsOneClass"_s, oneClass);
+    s.setValue(u"AllowID"_s, allowId);
     TExamSettings e;
     e.ReadMain(s);
-    QCOMPARE(e.DJFile, u"/srv/答卷"_qs); // kept whatever follows
+    QCOMPARE(e.DJFile, u"/srv/答卷"_s); // kept whatever follows
     QCOMPARE(e.Style, wantStyle);
     QCOMPARE(e.IsOneClass, wantOneClass);
     QCOMPARE(e.AllowID, wantAllowId);
     // The dialog's values: an unreadable one resets PriorGrade, TK and RegBySelf.
-    s.setValue(u"PriorGrade"_qs, u"初二"_qs);
-    s.setValue(u"TK"_qs, oneClass);
-    s.setValue(u"RegBySelf"_qs, u"false"_qs);
+    s.setValue(u"PriorGrade"_s, u"初二"_s);
+    s.setValue(u"TK"_s, oneClass);
+    s.setValue(u"RegBySelf"_s, u"false"_s);
     e.ReadDialog(s);
     const bool readable = oneClass != u"vielleicht";
-    QCOMPARE(e.PriorGrade, readable ? u"初二"_qs : QString());
+    QCOMPARE(e.PriorGrade, readable ? u"初二"_s : QString());
     QCOMPARE(e.RegBySelf, !readable);
     QCOMPARE(e.TK, false);
-    QCOMPARE(e.School, u"当前学校"_qs);
+    QCOMPARE(e.School, u"当前学校"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_Session)

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 using namespace exam;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -482,7 +483,7 @@ void tst_Transport::tricklingSenderDelaysNoLogin()
         QObject::connect(&drip, &QTimer::timeout, trickler.get(), [&] { trickler->write("x", 1); });
         drip.start(100);
         if (shortPeriod) {
-            QTRY_VERIFY_WITH_TIMEOUT(inbox.closed.contains(u"127.0.0.90"_qs), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(inbox.closed.contains(u"127.0.0.90"_s), 15000);
             QVERIFY(inbox.items.isEmpty());
             continue;
         }

@@ -40,34 +40,34 @@ public:
         QVERIFY(dir.isValid());
         tools = qEnvironmentVariable("EXAM_TOOLS_DIR");
         env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"EXAM_ROOT"_qs, dir.path());
-        env.insert(u"XDG_CONFIG_HOME"_qs, dir.filePath(u"config"_qs));
+        env.insert(u"EXAM_ROOT"_s, dir.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
         // Ports of our own: ctest runs programs side by side.
         QVERIFY(ports.isValid());
-        env.insert(u"EXAM_PORT_OFFSET"_qs, QString::number(ports.offset()));
-        env.insert(u"EXAM_DISCOVERY_ADDR"_qs, u"127.0.0.1"_qs);
-        QVERIFY(tool(u"examtool"_qs, {u"db"_qs, u"init"_qs}) == 0);
-        QVERIFY(tool(u"examtool"_qs,
-                     {u"db"_qs, u"addclass"_qs, kSchool, kGrade, kClass, u"30"_qs, u"K"_qs}) == 0);
-        QVERIFY(tool(u"examtool"_qs, {u"db"_qs, u"addclass"_qs, kSchool, u"初二"_qs, u"2班"_qs, u"5"_qs}) ==
+        env.insert(u"EXAM_PORT_OFFSET"_s, QString::number(ports.offset()));
+        env.insert(u"EXAM_DISCOVERY_ADDR"_s, u"127.0.0.1"_s);
+        QVERIFY(tool(u"examtool"_s, {u"db"_s, u"init"_s}) == 0);
+        QVERIFY(tool(u"examtool"_s,
+                     {u"db"_s, u"addclass"_s, kSchool, kGrade, kClass, u"30"_s, u"K"_s}) == 0);
+        QVERIFY(tool(u"examtool"_s, {u"db"_s, u"addclass"_s, kSchool, u"初二"_s, u"2班"_s, u"5"_s}) ==
                 0);
         // The console's logon: a user of our own with a password from the environment.
         {
             qputenv("EXAM_ROOT", dir.path().toUtf8());
-            qputenv("XDG_CONFIG_HOME", dir.filePath(u"config"_qs).toUtf8());
+            qputenv("XDG_CONFIG_HOME", dir.filePath(u"config"_s).toUtf8());
             auto conn = TDbConnection::Open(TDbSettings::Read());
             QVERIFY(conn);
             TUserAccounts users(conn->Database());
             QVERIFY(users.Refresh());
-            QCOMPARE(users.AddUser(u"考务"_qs, kPassword, kPassword), TUserAccounts::NewUser::Ok);
+            QCOMPARE(users.AddUser(u"考务"_s, kPassword, kPassword), TUserAccounts::NewUser::Ok);
         }
-        paperSet = dir.filePath(u"papers.TX"_qs);
+        paperSet = dir.filePath(u"papers.TX"_s);
         TPaperMuster m;
         QVERIFY(m.CreateFile(paperSet));
         QVERIFY(m.CreateGrade(ToGbk(kGrade)) && m.SelectGrade(ToGbk(kGrade)));
-        paper = Paper(u"期中"_qs);
-        QVERIFY(m.CreatePaper(ToGbk(u"期中"_qs)) && m.WritePaper(paper.constData(), paper.size()));
-        QVERIFY(m.CreateGrade(ToGbk(u"初二"_qs)));
+        paper = Paper(u"期中"_s);
+        QVERIFY(m.CreatePaper(ToGbk(u"期中"_s)) && m.WritePaper(paper.constData(), paper.size()));
+        QVERIFY(m.CreateGrade(ToGbk(u"初二"_s)));
         m.CloseFile();
         ready = true;
     }
@@ -91,21 +91,21 @@ public:
     bool StartConsole(const QStringList &args, const QString &password = kPassword)
     {
         QProcessEnvironment e = env;
-        e.insert(u"ROOMDESK_PASSWORD"_qs, password);
+        e.insert(u"ROOMDESK_PASSWORD"_s, password);
         console.setProcessEnvironment(e);
         QObject::connect(&console, &QProcess::readyReadStandardOutput, [this] {
             while (console.canReadLine())
                 events.append(QJsonDocument::fromJson(console.readLine()).object());
         });
-        console.start(tools + u"/roomdesk"_qs,
-                      QStringList{u"--headless"_qs, u"--paper-set"_qs, paperSet, u"--school"_qs, kSchool,
-                                  u"--user"_qs, u"考务"_qs, u"--invigilator"_qs, u"王老师"_qs, u"--listen"_qs,
-                                  u"127.0.0.1"_qs} +
+        console.start(tools + u"/roomdesk"_s,
+                      QStringList{u"--headless"_s, u"--paper-set"_s, paperSet, u"--school"_s, kSchool,
+                                  u"--user"_s, u"考务"_s, u"--invigilator"_s, u"王老师"_s, u"--listen"_s,
+                                  u"127.0.0.1"_s} +
                           args);
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 30000 && console.state() != QProcess::NotRunning) {
-            if (Count(u"ready"_qs) > 0)
+            if (Count(u"ready"_s) > 0)
                 return true;
             console.waitForReadyRead(100);
         }
@@ -124,9 +124,9 @@ public:
 
     int Load(const QStringList &args, QByteArray *out = nullptr)
     {
-        return tool(u"examload"_qs,
-                    QStringList{u"--console"_qs, u"127.0.0.1"_qs, u"--school"_qs, kSchool,
-                                u"--folder-bytes"_qs, u"20000"_qs, u"--timeout"_qs, u"60"_qs} +
+        return tool(u"examload"_s,
+                    QStringList{u"--console"_s, u"127.0.0.1"_s, u"--school"_s, kSchool,
+                                u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"60"_s} +
                         args,
                     out);
     }
@@ -135,15 +135,15 @@ public:
     {
         int n = 0;
         for (const QJsonObject &e : events)
-            n += e.value(u"event"_qs).toString() == event;
+            n += e.value(u"event"_s).toString() == event;
         return n;
     }
     // The last roster event of a seat.
     QJsonObject Roster(int seat, const QString &grade = kGrade) const
     {
         for (auto it = events.crbegin(); it != events.crend(); ++it)
-            if (it->value(u"event"_qs) == u"roster"_qs && it->value(u"seat"_qs).toInt() == seat &&
-                it->value(u"grade"_qs).toString() == grade)
+            if (it->value(u"event"_s) == u"roster"_s && it->value(u"seat"_s).toInt() == seat &&
+                it->value(u"grade"_s).toString() == grade)
                 return *it;
         return {};
     }
@@ -180,42 +180,42 @@ void tst_ExamRun::oneClassOf30()
 {
     TRun r;
     QVERIFY(r.ready);
-    QVERIFY(r.StartConsole({u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs}));
+    QVERIFY(r.StartConsole({u"--class"_s, kGrade, kClass, u"--paper"_s, u"期中"_s}));
     QByteArray out;
     QCOMPARE(
-        r.Load({u"--clients"_qs, u"30"_qs, u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"1"_qs}, &out),
+        r.Load({u"--clients"_s, u"30"_s, u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"1"_s}, &out),
         0);
     QVERIFY2(out.contains("clients 30 acknowledged 30"), out.constData());
     // A finished student logging in again gets 13, an unknown seat 15.
     QCOMPARE(
-        r.Load({u"--clients"_qs, u"1"_qs, u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"7"_qs}, &out),
+        r.Load({u"--clients"_s, u"1"_s, u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"7"_s}, &out),
         1);
     QVERIFY2(out.contains("reply 13"), out.constData());
     QCOMPARE(
-        r.Load({u"--clients"_qs, u"1"_qs, u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"31"_qs}, &out),
+        r.Load({u"--clients"_s, u"1"_s, u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"31"_s}, &out),
         1);
     QVERIFY2(out.contains("reply 15"), out.constData());
     QCOMPARE(r.StopConsole(), 0);
 
-    QCOMPARE(r.Count(u"sheet"_qs), 30);
-    QCOMPARE(r.Count(u"error"_qs), 0);
+    QCOMPARE(r.Count(u"sheet"_s), 30);
+    QCOMPARE(r.Count(u"error"_s), 0);
     QByteArray students;
-    QCOMPARE(r.tool(u"examtool"_qs, {u"db"_qs, u"students"_qs, u"1"_qs}, &students), 0);
+    QCOMPARE(r.tool(u"examtool"_s, {u"db"_s, u"students"_s, u"1"_s}, &students), 0);
     const QList<QByteArray> rows = students.trimmed().split('\n');
     QCOMPARE(rows.size(), 30);
     for (int seat = 1; seat <= 30; ++seat) {
         QCOMPARE(rows[seat - 1].split('\t').value(4), QByteArray("5"));
-        QCOMPARE(r.Roster(seat).value(u"state"_qs).toInt(), 5);
-        QFile f(r.dir.filePath(u"学生答卷/实验中学/初一/1班/%1.DJF"_qs.arg(seat)));
+        QCOMPARE(r.Roster(seat).value(u"state"_s).toInt(), 5);
+        QFile f(r.dir.filePath(u"学生答卷/实验中学/初一/1班/%1.DJF"_s.arg(seat)));
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
         const QByteArray sheet = f.readAll();
         QVERIFY(sheet.size() > 20000);
         const char *h = sheet.constData();
         QCOMPARE(qFromLittleEndian<qint32>(h + 112), seat);
-        QCOMPARE(FieldText(h + htStudentName, 20), u"学生%1"_qs.arg(seat, 2, 10, QLatin1Char('0')));
-        QCOMPARE(FieldText(h + htAllowID, 20), u"K%1"_qs.arg(seat, 2, 10, QLatin1Char('0')));
-        QCOMPARE(FieldText(h + htInvigilator, 20), u"王老师"_qs);
-        QCOMPARE(FieldText(h + htClientIP, 20), u"127.0.0.%1"_qs.arg(9 + seat));
+        QCOMPARE(FieldText(h + htStudentName, 20), u"学生%1"_s.arg(seat, 2, 10, QLatin1Char('0')));
+        QCOMPARE(FieldText(h + htAllowID, 20), u"K%1"_s.arg(seat, 2, 10, QLatin1Char('0')));
+        QCOMPARE(FieldText(h + htInvigilator, 20), u"王老师"_s);
+        QCOMPARE(FieldText(h + htClientIP, 20), u"127.0.0.%1"_s.arg(9 + seat));
     }
 }
 
@@ -223,58 +223,58 @@ void tst_ExamRun::unifiedWithTickets()
 {
     TRun r;
     QVERIFY(r.ready);
-    QVERIFY(r.StartConsole({u"--unified"_qs}));
-    QFile tickets(r.dir.filePath(u"tickets.txt"_qs));
+    QVERIFY(r.StartConsole({u"--unified"_s}));
+    QFile tickets(r.dir.filePath(u"tickets.txt"_s));
     QVERIFY(tickets.open(QIODevice::WriteOnly));
     for (int seat = 1; seat <= 5; ++seat)
         tickets.write(QByteArray("K0") + QByteArray::number(seat) + '\n');
     tickets.close();
     QByteArray out;
-    QCOMPARE(r.Load({u"--clients"_qs, u"5"_qs, u"--first-address"_qs, u"127.0.0.50"_qs, u"--tickets"_qs,
+    QCOMPARE(r.Load({u"--clients"_s, u"5"_s, u"--first-address"_s, u"127.0.0.50"_s, u"--tickets"_s,
                      tickets.fileName()},
                     &out),
              0);
     QVERIFY2(out.contains("clients 5 acknowledged 5"), out.constData());
     QCOMPARE(r.StopConsole(), 0);
-    QCOMPARE(r.Count(u"sheet"_qs), 5);
-    QCOMPARE(r.Roster(3).value(u"ticket"_qs).toString(), u"K03"_qs);
-    QCOMPARE(r.Roster(3).value(u"state"_qs).toInt(), 5);
+    QCOMPARE(r.Count(u"sheet"_s), 5);
+    QCOMPARE(r.Roster(3).value(u"ticket"_s).toString(), u"K03"_s);
+    QCOMPARE(r.Roster(3).value(u"state"_s).toInt(), 5);
 }
 
 void tst_ExamRun::gradesWithoutPaper()
 {
     TRun r;
     QVERIFY(r.ready);
-    QVERIFY(r.StartConsole({u"--grades"_qs}));
+    QVERIFY(r.StartConsole({u"--grades"_s}));
     QByteArray out;
     QCOMPARE(
-        r.Load({u"--clients"_qs, u"2"_qs, u"--grade"_qs, u"初二"_qs, u"--class-name"_qs, u"2班"_qs}, &out),
+        r.Load({u"--clients"_s, u"2"_s, u"--grade"_s, u"初二"_s, u"--class-name"_s, u"2班"_s}, &out),
         1);
     QVERIFY2(out.contains("reply 55"), out.constData());
-    QCOMPARE(r.Load({u"--clients"_qs, u"3"_qs, u"--first-address"_qs, u"127.0.0.60"_qs, u"--grade"_qs, kGrade,
-                     u"--class-name"_qs, kClass},
+    QCOMPARE(r.Load({u"--clients"_s, u"3"_s, u"--first-address"_s, u"127.0.0.60"_s, u"--grade"_s, kGrade,
+                     u"--class-name"_s, kClass},
                     &out),
              0);
     QCOMPARE(r.StopConsole(), 0);
-    QCOMPARE(r.Count(u"sheet"_qs), 3);
+    QCOMPARE(r.Count(u"sheet"_s), 3);
     // The students of the grade without paper stay logged in (no sheet).
-    QCOMPARE(r.Roster(1, u"初二"_qs).value(u"state"_qs).toInt(), 1);
+    QCOMPARE(r.Roster(1, u"初二"_s).value(u"state"_s).toInt(), 1);
 }
 
 void tst_ExamRun::selfRegistration()
 {
     TRun r;
     QVERIFY(r.ready);
-    QVERIFY(r.StartConsole({u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs, u"--reg-by-self"_qs}));
+    QVERIFY(r.StartConsole({u"--class"_s, kGrade, kClass, u"--paper"_s, u"期中"_s, u"--reg-by-self"_s}));
     QByteArray out;
-    QCOMPARE(r.Load({u"--clients"_qs, u"2"_qs, u"--first-address"_qs, u"127.0.0.90"_qs, u"--register"_qs,
-                     u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"31"_qs},
+    QCOMPARE(r.Load({u"--clients"_s, u"2"_s, u"--first-address"_s, u"127.0.0.90"_s, u"--register"_s,
+                     u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"31"_s},
                     &out),
              0);
     QVERIFY2(out.contains("clients 2 acknowledged 2"), out.constData());
     // A seat the class already has is refused (32).
-    QCOMPARE(r.Load({u"--clients"_qs, u"1"_qs, u"--register"_qs, u"--class"_qs, kGrade, kClass,
-                     u"--first-seat"_qs, u"3"_qs},
+    QCOMPARE(r.Load({u"--clients"_s, u"1"_s, u"--register"_s, u"--class"_s, kGrade, kClass,
+                     u"--first-seat"_s, u"3"_s},
                     &out),
              1);
     QVERIFY2(out.contains("reply 32"), out.constData());
@@ -283,19 +283,19 @@ void tst_ExamRun::selfRegistration()
     for (int seat = 31; seat <= 32; ++seat) {
         bool registered = false;
         for (const QJsonObject &e : std::as_const(r.events))
-            registered |= e.value(u"event"_qs) == u"roster"_qs && e.value(u"seat"_qs).toInt() == seat &&
-                          e.value(u"state"_qs).toInt() == 6;
+            registered |= e.value(u"event"_s) == u"roster"_s && e.value(u"seat"_s).toInt() == seat &&
+                          e.value(u"state"_s).toInt() == 6;
         QVERIFY(registered);
-        const QString ticket = r.Roster(seat).value(u"ticket"_qs).toString();
+        const QString ticket = r.Roster(seat).value(u"ticket"_s).toString();
         QCOMPARE(ticket.size(), 7);
         tickets.insert(ticket);
-        QCOMPARE(r.Roster(seat).value(u"state"_qs).toInt(), 5);
+        QCOMPARE(r.Roster(seat).value(u"state"_s).toInt(), 5);
     }
     QCOMPARE(tickets.size(), 2);
     QByteArray students;
-    QCOMPARE(r.tool(u"examtool"_qs, {u"db"_qs, u"students"_qs, u"1"_qs}, &students), 0);
+    QCOMPARE(r.tool(u"examtool"_s, {u"db"_s, u"students"_s, u"1"_s}, &students), 0);
     const QByteArray row = QByteArray("\t31\t新生01\t") +
-                           r.Roster(31).value(u"ticket"_qs).toString().toUtf8() + QByteArray("\t5");
+                           r.Roster(31).value(u"ticket"_s).toString().toUtf8() + QByteArray("\t5");
     QVERIFY2(students.contains(row), students.constData());
 }
 
@@ -303,14 +303,14 @@ void tst_ExamRun::reconnectTakenBack()
 {
     TRun r;
     QVERIFY(r.ready);
-    QVERIFY(r.StartConsole({u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs}));
-    qputenv("EXAM_PORT_OFFSET", r.env.value(u"EXAM_PORT_OFFSET"_qs).toUtf8());
-    const QHostAddress me(u"127.0.0.70"_qs);
+    QVERIFY(r.StartConsole({u"--class"_s, kGrade, kClass, u"--paper"_s, u"期中"_s}));
+    qputenv("EXAM_PORT_OFFSET", r.env.value(u"EXAM_PORT_OFFSET"_s).toUtf8());
+    const QHostAddress me(u"127.0.0.70"_s);
     STUDENT_RECORD login = Record(kGrade, kClass, 4);
     STUDENT_RECORD identity;
     {
         TTCPClient c(nullptr, me, ProtocolPort(kTcpPort));
-        QVERIFY(c.Connect(u"127.0.0.1"_qs));
+        QVERIFY(c.Connect(u"127.0.0.1"_s));
         QSignalSpy got(&c, &TTCPClient::MessageReceived);
         QVERIFY(c.Send(MSG_LOGIN, login.Encode()));
         QTRY_COMPARE_WITH_TIMEOUT(got.count(), 1, 10000);
@@ -318,12 +318,12 @@ void tst_ExamRun::reconnectTakenBack()
         identity = *STUDENT_RECORD::Decode(got[0][1].toByteArray());
     }
     // The connection closed: the console shows the student logged out.
-    QTRY_COMPARE_WITH_TIMEOUT(r.Roster(4).value(u"state"_qs).toInt(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.Roster(4).value(u"state"_s).toInt(), 1, 10000);
     TTCPClient c(nullptr, me, ProtocolPort(kTcpPort));
-    QVERIFY(c.Connect(u"127.0.0.1"_qs));
+    QVERIFY(c.Connect(u"127.0.0.1"_s));
     QVERIFY(c.Send(MSG_RELOGIN, identity.Encode()));
-    QTRY_COMPARE_WITH_TIMEOUT(r.Roster(4).value(u"state"_qs).toInt(), 3, 10000);
-    QCOMPARE(r.Roster(4).value(u"ip"_qs).toString(), me.toString());
+    QTRY_COMPARE_WITH_TIMEOUT(r.Roster(4).value(u"state"_s).toInt(), 3, 10000);
+    QCOMPARE(r.Roster(4).value(u"ip"_s).toString(), me.toString());
     // SIGTERM ends the exam even with the student in it.
     QCOMPARE(r.StopConsole(), 0);
 }
@@ -334,20 +334,20 @@ void tst_ExamRun::reconnectStorm()
     // re-identification and hands in: each is acknowledged on its new connection.
     TRun r;
     QVERIFY(r.ready);
-    QVERIFY(r.StartConsole({u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs}));
+    QVERIFY(r.StartConsole({u"--class"_s, kGrade, kClass, u"--paper"_s, u"期中"_s}));
     QByteArray out;
-    QCOMPARE(r.Load({u"--clients"_qs, u"12"_qs, u"--class"_qs, kGrade, kClass, u"--first-seat"_qs, u"1"_qs,
-                     u"--prepared"_qs, u"--reconnect-storm"_qs},
+    QCOMPARE(r.Load({u"--clients"_s, u"12"_s, u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"1"_s,
+                     u"--prepared"_s, u"--reconnect-storm"_s},
                     &out),
              0);
     QVERIFY2(out.contains("clients 12 acknowledged 12"), out.constData());
     QVERIFY2(out.contains("reconnect storm ms "), out.constData());
     QCOMPARE(r.StopConsole(), 0);
-    QCOMPARE(r.Count(u"sheet"_qs), 12);
-    QCOMPARE(r.Count(u"error"_qs), 0);
+    QCOMPARE(r.Count(u"sheet"_s), 12);
+    QCOMPARE(r.Count(u"error"_s), 0);
     for (int seat = 1; seat <= 12; ++seat) {
-        QCOMPARE(r.Roster(seat).value(u"state"_qs).toInt(), 5);
-        const QFileInfo f(r.dir.filePath(u"学生答卷/实验中学/初一/1班/%1.DJF"_qs.arg(seat)));
+        QCOMPARE(r.Roster(seat).value(u"state"_s).toInt(), 5);
+        const QFileInfo f(r.dir.filePath(u"学生答卷/实验中学/初一/1班/%1.DJF"_s.arg(seat)));
         QVERIFY2(f.size() > 20000, qPrintable(f.fileName())); // with the packed folder
     }
 }
@@ -358,14 +358,14 @@ void tst_ExamRun::startRefused_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong password") << QStringList{u"--grades"_qs} << u"falsch"_qs << 3 << QString();
-    QTest::newRow("class unknown") << QStringList{u"--class"_qs, kGrade, u"9班"_qs} << kPassword << 1
-                                   << u"参加考试的班级未知，请重新指定！"_qs;
-    QTest::newRow("paper not found") << QStringList{u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期初"_qs}
-                                     << kPassword << 1 << u"试卷打开失败！"_qs;
+    QTest::newRow("wrong password") << QStringList{u"--grades"_s} << u"falsch"_s << 3 << QString();
+    QTest::newRow("class unknown") << QStringList{u"--class"_s, kGrade, u"9班"_s} << kPassword << 1
+                                   << u"参加考试的班级未知，请重新指定！"_s;
+    QTest::newRow("paper not found") << QStringList{u"--class"_s, kGrade, kClass, u"--paper"_s, u"期初"_s}
+                                     << kPassword << 1 << u"试卷打开失败！"_s;
     QTest::newRow("paper set missing")
-        << QStringList{u"--grades"_qs, u"--paper-set"_qs, u"/nonexistent.TX"_qs} << kPassword << 1
-        << u"文件“/nonexistent.TX ”打开失败"_qs;
+        << QStringList{u"--grades"_s, u"--paper-set"_s, u"/nonexistent.TX"_s} << kPassword << 1
+        << u"文件“/nonexistent.TX ”打开失败"_s;
 }
 
 void tst_ExamRun::startRefused()
@@ -383,10 +383,10 @@ void tst_ExamRun::startRefused()
     for (const QByteArray &l : lines)
         if (!l.isEmpty())
             r.events.append(QJsonDocument::fromJson(l).object());
-    QCOMPARE(r.Count(u"ready"_qs), 0);
+    QCOMPARE(r.Count(u"ready"_s), 0);
     if (!message.isEmpty()) {
         QVERIFY(!r.events.isEmpty());
-        QCOMPARE(r.events.last().value(u"message"_qs).toString(), message);
+        QCOMPARE(r.events.last().value(u"message"_s).toString(), message);
     }
 }
 

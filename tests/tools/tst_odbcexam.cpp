@@ -19,6 +19,7 @@
 #include <csignal>
 
 using namespace exam;
+using namespace Qt::StringLiterals;
 using namespace fixture;
 
 namespace
@@ -30,10 +31,10 @@ const QString kPassword = QStringLiteral("odbc-Prüfung");
 QByteArray OneChoicePaper()
 {
     TSubjects s;
-    s.SetHeaderText(htTitle, ToGbk(u"期中"_qs));
+    s.SetHeaderText(htTitle, ToGbk(u"期中"_s));
     const qint32 c = GroupGUID(qkChoice) + 1;
     s.AddQuestion(qkChoice, c);
-    s.SetChoice(c, 2, ToGbk(u"计算机的核心部件是："_qs), "CPU", "RAM", "ROM", "IO", "A");
+    s.SetChoice(c, 2, ToGbk(u"计算机的核心部件是："_s), "CPU", "RAM", "ROM", "IO", "A");
     QByteArray out;
     s.Save(out);
     return out;
@@ -71,7 +72,7 @@ int tst_OdbcExam::tool(const QString &name, const QStringList &args, QByteArray 
 
 void tst_OdbcExam::classOf30OverOdbcPostgres()
 {
-    if (!QSqlDatabase::isDriverAvailable(u"QODBC"_qs))
+    if (!QSqlDatabase::isDriverAvailable(u"QODBC"_s))
         QSKIP("the Qt driver QODBC is not installed");
     const QString dsn = qEnvironmentVariable("EXAM_TEST_ODBC_PG");
     if (dsn.isEmpty())
@@ -79,71 +80,71 @@ void tst_OdbcExam::classOf30OverOdbcPostgres()
     QVERIFY(m_dir.isValid());
 
     // The settings an administrator writes: the data source and its account.
-    const QString config = m_dir.filePath(u"config"_qs);
+    const QString config = m_dir.filePath(u"config"_s);
     {
-        QSettings s(config + u"/VOZurudi.conf"_qs, QSettings::IniFormat);
-        s.setValue(u"DbDriver"_qs, u"QODBC"_qs);
-        s.setValue(u"DbName"_qs, dsn);
-        s.setValue(u"DbUser"_qs, qEnvironmentVariable("EXAM_TEST_PGUSER"));
-        s.setValue(u"DbPassword"_qs, qEnvironmentVariable("EXAM_TEST_PGPASSWORD"));
-        s.setValue(u"DbUsersUser"_qs, qEnvironmentVariable("EXAM_TEST_PGUSER"));
-        s.setValue(u"DbUsersPassword"_qs, qEnvironmentVariable("EXAM_TEST_PGPASSWORD"));
-        s.setValue(u"InitialPassword"_qs, kPassword);
+        QSettings s(config + u"/VOZurudi.conf"_s, QSettings::IniFormat);
+        s.setValue(u"DbDriver"_s, u"QODBC"_s);
+        s.setValue(u"DbName"_s, dsn);
+        s.setValue(u"DbUser"_s, qEnvironmentVariable("EXAM_TEST_PGUSER"));
+        s.setValue(u"DbPassword"_s, qEnvironmentVariable("EXAM_TEST_PGPASSWORD"));
+        s.setValue(u"DbUsersUser"_s, qEnvironmentVariable("EXAM_TEST_PGUSER"));
+        s.setValue(u"DbUsersPassword"_s, qEnvironmentVariable("EXAM_TEST_PGPASSWORD"));
+        s.setValue(u"InitialPassword"_s, kPassword);
         s.sync();
         QCOMPARE(s.status(), QSettings::NoError);
     }
     m_env = QProcessEnvironment::systemEnvironment();
-    m_env.insert(u"EXAM_ROOT"_qs, m_dir.path());
-    m_env.insert(u"XDG_CONFIG_HOME"_qs, config);
+    m_env.insert(u"EXAM_ROOT"_s, m_dir.path());
+    m_env.insert(u"XDG_CONFIG_HOME"_s, config);
     static const exam::test::TPortOffset ports; // ports of our own while the test runs
     QVERIFY(ports.isValid());
-    m_env.insert(u"EXAM_PORT_OFFSET"_qs, QString::number(ports.offset()));
-    m_env.insert(u"EXAM_DISCOVERY_ADDR"_qs, u"127.0.0.1"_qs);
+    m_env.insert(u"EXAM_PORT_OFFSET"_s, QString::number(ports.offset()));
+    m_env.insert(u"EXAM_DISCOVERY_ADDR"_s, u"127.0.0.1"_s);
 
     // The data source's database starts empty (this is its only test).
     {
-        auto conn = QSqlDatabase::addDatabase(u"QODBC"_qs, u"cleaner"_qs);
+        auto conn = QSqlDatabase::addDatabase(u"QODBC"_s, u"cleaner"_s);
         conn.setDatabaseName(dsn);
         conn.setUserName(qEnvironmentVariable("EXAM_TEST_PGUSER"));
         conn.setPassword(qEnvironmentVariable("EXAM_TEST_PGPASSWORD"));
         QVERIFY2(conn.open(), qPrintable(conn.lastError().text()));
         QSqlQuery q(conn);
         for (const char *t : {"Classes", "Students", "AllowID", "User", "ClassesBackup", "StudentsBackup"})
-            QVERIFY2(q.exec(u"DROP TABLE IF EXISTS \"%1\""_qs.arg(QLatin1String(t))),
+            QVERIFY2(q.exec(u"DROP TABLE IF EXISTS \"%1\""_s.arg(QLatin1String(t))),
                      qPrintable(q.lastError().text()));
         q = QSqlQuery();
         conn.close();
     }
-    QSqlDatabase::removeDatabase(u"cleaner"_qs);
+    QSqlDatabase::removeDatabase(u"cleaner"_s);
 
     QByteArray out;
-    QCOMPARE(tool(u"examtool"_qs, {u"db"_qs, u"init"_qs}, &out), 0);
-    QCOMPARE(tool(u"examtool"_qs, {u"db"_qs, u"users"_qs}, &out), 0);
+    QCOMPARE(tool(u"examtool"_s, {u"db"_s, u"init"_s}, &out), 0);
+    QCOMPARE(tool(u"examtool"_s, {u"db"_s, u"users"_s}, &out), 0);
     QCOMPARE(out, QByteArray("veltrix\n"));
     QCOMPARE(
-        tool(u"examtool"_qs, {u"db"_qs, u"addclass"_qs, kSchool, kGrade, kClass, u"30"_qs, u"K"_qs}, &out),
+        tool(u"examtool"_s, {u"db"_s, u"addclass"_s, kSchool, kGrade, kClass, u"30"_s, u"K"_s}, &out),
         0);
     QCOMPARE(out.trimmed(), QByteArray("1"));
 
-    const QString paperSet = m_dir.filePath(u"papers.TX"_qs);
+    const QString paperSet = m_dir.filePath(u"papers.TX"_s);
     {
         TPaperMuster m;
         QVERIFY(m.CreateFile(paperSet));
         QVERIFY(m.CreateGrade(ToGbk(kGrade)) && m.SelectGrade(ToGbk(kGrade)));
         const QByteArray paper = OneChoicePaper();
-        QVERIFY(m.CreatePaper(ToGbk(u"期中"_qs)) && m.WritePaper(paper.constData(), paper.size()));
+        QVERIFY(m.CreatePaper(ToGbk(u"期中"_s)) && m.WritePaper(paper.constData(), paper.size()));
         m.CloseFile();
     }
 
     // The console runs the exam; examload plays the 30 pupils.
     QProcess console;
     QProcessEnvironment e = m_env;
-    e.insert(u"ROOMDESK_PASSWORD"_qs, kPassword);
+    e.insert(u"ROOMDESK_PASSWORD"_s, kPassword);
     console.setProcessEnvironment(e);
-    console.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/roomdesk"_qs,
-                  {u"--headless"_qs, u"--paper-set"_qs, paperSet, u"--school"_qs, kSchool, u"--user"_qs,
-                   u"veltrix"_qs, u"--invigilator"_qs, u"王老师"_qs, u"--listen"_qs, u"127.0.0.1"_qs,
-                   u"--class"_qs, kGrade, kClass, u"--paper"_qs, u"期中"_qs});
+    console.start(qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/roomdesk"_s,
+                  {u"--headless"_s, u"--paper-set"_s, paperSet, u"--school"_s, kSchool, u"--user"_s,
+                   u"veltrix"_s, u"--invigilator"_s, u"王老师"_s, u"--listen"_s, u"127.0.0.1"_s,
+                   u"--class"_s, kGrade, kClass, u"--paper"_s, u"期中"_s});
     QList<QJsonObject> events;
     auto readEvents = [&] {
         while (console.canReadLine())
@@ -152,20 +153,20 @@ void tst_OdbcExam::classOf30OverOdbcPostgres()
     auto count = [&](const QString &event) {
         int n = 0;
         for (const QJsonObject &o : std::as_const(events))
-            n += o.value(u"event"_qs).toString() == event;
+            n += o.value(u"event"_s).toString() == event;
         return n;
     };
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 60000 && console.state() != QProcess::NotRunning && count(u"ready"_qs) == 0) {
+    while (t.elapsed() < 60000 && console.state() != QProcess::NotRunning && count(u"ready"_s) == 0) {
         console.waitForReadyRead(100);
         readEvents();
     }
-    QVERIFY2(count(u"ready"_qs) == 1, console.readAllStandardError().constData());
-    QCOMPARE(tool(u"examload"_qs,
-                  {u"--console"_qs, u"127.0.0.1"_qs, u"--school"_qs, kSchool, u"--folder-bytes"_qs,
-                   u"20000"_qs, u"--timeout"_qs, u"120"_qs, u"--clients"_qs, u"30"_qs, u"--class"_qs, kGrade,
-                   kClass, u"--first-seat"_qs, u"1"_qs},
+    QVERIFY2(count(u"ready"_s) == 1, console.readAllStandardError().constData());
+    QCOMPARE(tool(u"examload"_s,
+                  {u"--console"_s, u"127.0.0.1"_s, u"--school"_s, kSchool, u"--folder-bytes"_s,
+                   u"20000"_s, u"--timeout"_s, u"120"_s, u"--clients"_s, u"30"_s, u"--class"_s, kGrade,
+                   kClass, u"--first-seat"_s, u"1"_s},
                   &out),
              0);
     QVERIFY2(out.contains("clients 30 acknowledged 30"), out.constData());
@@ -174,29 +175,29 @@ void tst_OdbcExam::classOf30OverOdbcPostgres()
     readEvents();
     QCOMPARE(console.exitStatus(), QProcess::NormalExit);
     QCOMPARE(console.exitCode(), 0);
-    QCOMPARE(count(u"sheet"_qs), 30);
-    QCOMPARE(count(u"error"_qs), 0);
+    QCOMPARE(count(u"sheet"_s), 30);
+    QCOMPARE(count(u"error"_s), 0);
 
     // Marking and tickets, each with its own logon.
-    QCOMPARE(tool(u"markbench"_qs, {u"--headless"_qs, u"--mark-all"_qs, u"--user"_qs, u"veltrix"_qs}, &out,
-                  u"MARKBENCH_PASSWORD"_qs),
+    QCOMPARE(tool(u"markbench"_s, {u"--headless"_s, u"--mark-all"_s, u"--user"_s, u"veltrix"_s}, &out,
+                  u"MARKBENCH_PASSWORD"_s),
              0);
-    QCOMPARE(tool(u"ticketgen"_qs,
-                  {u"--headless"_qs, u"--generate"_qs, u"sequential"_qs, u"--digits"_qs, u"6"_qs,
-                   u"--user"_qs, u"veltrix"_qs},
-                  &out, u"TICKETGEN_PASSWORD"_qs),
+    QCOMPARE(tool(u"ticketgen"_s,
+                  {u"--headless"_s, u"--generate"_s, u"sequential"_s, u"--digits"_s, u"6"_s,
+                   u"--user"_s, u"veltrix"_s},
+                  &out, u"TICKETGEN_PASSWORD"_s),
              0);
 
     // What the database holds afterwards: every pupil marked (the paper's one choice
     // question is marked by the machine), each with a six-digit ticket of his own.
-    QCOMPARE(tool(u"examtool"_qs, {u"db"_qs, u"students"_qs, u"1"_qs}, &out), 0);
+    QCOMPARE(tool(u"examtool"_s, {u"db"_s, u"students"_s, u"1"_s}, &out), 0);
     const QList<QByteArray> rows = out.trimmed().split('\n');
     QCOMPARE(rows.size(), 30);
     QSet<QByteArray> tickets;
     for (int seat = 1; seat <= 30; ++seat) {
         const QList<QByteArray> f = rows.at(seat - 1).split('\t');
         QCOMPARE(f.value(1).toInt(), seat);
-        QCOMPARE(QString::fromUtf8(f.value(2)), u"学生%1"_qs.arg(seat, 2, 10, QLatin1Char('0')));
+        QCOMPARE(QString::fromUtf8(f.value(2)), u"学生%1"_s.arg(seat, 2, 10, QLatin1Char('0')));
         QCOMPARE(f.value(3).size(), 6);
         QCOMPARE(f.value(4), QByteArray("7"));
         tickets.insert(f.value(3));
