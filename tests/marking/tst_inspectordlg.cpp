@@ -5,6 +5,7 @@
 #include "Djfile.h"
 #include "Examdb.h"
 #include "Inspector.h"
+#include "Inspectorwindow.h"
 #include "Installroot.h"
 #include "Settings.h"
 #include "Testsheets.h"
@@ -24,19 +25,7 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-// The window with its questions and messages recorded instead of shown.
-class TTestInspector : public TInspectorDlg
-{
-public:
-    using TInspectorDlg::TInspectorDlg;
-    void Show(const QString &text, const QString &, MsgIcon) override { shown << text; }
-    bool Ask(const QString &text, const QString &) override
-    {
-        asked << text;
-        return false;
-    }
-    QStringList shown, asked;
-};
+using TTestInspector = test::TRecordingInspector;
 
 QStringList menuTexts(QMenu *menu)
 {
@@ -73,9 +62,7 @@ private:
 void TestInspectorDlg::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    qputenv("EXAM_ROOT", m_dir.filePath(u"root"_s).toUtf8());
-    OpenSettings()->setValue(u"DirRoot"_s, m_dir.filePath(u"tmp"_s));
-    OpenSettings()->setValue(u"DJFile"_s, m_dir.filePath(u"store"_s));
+    test::UseMarkingFolders(m_dir);
     QString error;
     auto conn = TDbConnection::Open(TDbSettings::Read(), &error);
     QVERIFY2(conn, qPrintable(error));
@@ -95,14 +82,8 @@ void TestInspectorDlg::initTestCase()
 
 std::unique_ptr<TTestInspector> TestInspectorDlg::window()
 {
-    QString error;
-    auto conn = TDbConnection::Open(TDbSettings::Read(), &error);
-    if (!conn)
-        return nullptr;
-    auto w = std::make_unique<TTestInspector>(std::move(conn));
-    w->show();
-    QApplication::setActiveWindow(w.get());
-    if (!QTest::qWaitForWindowActive(w.get()))
+    auto w = test::OpenInspector<TTestInspector>();
+    if (!w)
         return nullptr;
     w->Refresh();
     return w;

@@ -7,6 +7,7 @@
 #include "Djfile.h"
 #include "Examdb.h"
 #include "Inspector.h"
+#include "Inspectorwindow.h"
 #include "Markstudent.h"
 #include "Settings.h"
 #include "Testsheets.h"
@@ -35,18 +36,10 @@ constexpr int kSeats = 3;
 // The window with its questions and messages recorded instead of shown; `OnStep` runs
 // once, inside the run, at the first check point after the progress names the student
 // `StepAt` (the run's own Pump then lets the window's events through).
-class TTestInspector : public TInspectorDlg
+class TTestInspector : public test::TRecordingInspector
 {
 public:
-    using TInspectorDlg::TInspectorDlg;
-    void Show(const QString &text, const QString &, MsgIcon) override { Shown << text; }
-    bool Ask(const QString &text, const QString &) override
-    {
-        Asked << text;
-        if (OnAsk)
-            std::exchange(OnAsk, nullptr)();
-        return false;
-    }
+    using TRecordingInspector::TRecordingInspector;
     void ProgressInfo(const QString &text) override
     {
         TInspectorDlg::ProgressInfo(text);
@@ -61,9 +54,8 @@ public:
         }
         TInspectorDlg::Pump();
     }
-    QStringList Shown, Asked;
     QString StepAt;
-    std::function<void()> OnStep, OnAsk;
+    std::function<void()> OnStep;
 
 private:
     bool m_armed = false;
@@ -99,9 +91,7 @@ private:
 void TestInspectorRun::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    qputenv("EXAM_ROOT", m_dir.filePath(u"root"_s).toUtf8());
-    OpenSettings()->setValue(u"DirRoot"_s, m_dir.filePath(u"tmp"_s));
-    OpenSettings()->setValue(u"DJFile"_s, m_dir.filePath(u"store"_s));
+    test::UseMarkingFolders(m_dir);
     QString error;
     m_conn = TDbConnection::Open(TDbSettings::Read(), &error);
     QVERIFY2(m_conn, qPrintable(error));
@@ -138,14 +128,8 @@ void TestInspectorRun::init()
 
 std::unique_ptr<TTestInspector> TestInspectorRun::window()
 {
-    QString error;
-    auto conn = TDbConnection::Open(TDbSettings::Read(), &error);
-    if (!conn)
-        return nullptr;
-    auto w = std::make_unique<TTestInspector>(std::move(conn));
-    w->show();
-    QApplication::setActiveWindow(w.get());
-    if (!QTest::qWaitForWindowActive(w.get()))
+    auto w = test::OpenInspector<TTestInspector>();
+    if (!w)
         return nullptr;
     // The window's own start-up refresh comes first, so that it cannot fall into a run.
     if (!QTest::qWaitFor([&] { return w->isMaximized(); }))

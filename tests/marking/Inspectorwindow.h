@@ -1,0 +1,59 @@
+#pragma once
+// The marking window of a widget test: opened on its own connection to the test's
+// database, shown and active.
+#include "Connection.h"
+#include "Inspector.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace exam::test
+{
+
+// The window with its questions and messages recorded instead of shown; every question
+// is answered No, after `OnAsk` (once) has run.
+class TRecordingInspector : public TInspectorDlg
+{
+public:
+    using TInspectorDlg::TInspectorDlg;
+    void Show(const QString &text, const QString &, MsgIcon) override { Shown << text; }
+    bool Ask(const QString &text, const QString &) override
+    {
+        Asked << text;
+        if (OnAsk)
+            std::exchange(OnAsk, nullptr)();
+        return false;
+    }
+    QStringList Shown, Asked;
+    std::function<void()> OnAsk;
+};
+
+// The installation root, the marking folder and the sheet store of a test, all below `dir`.
+inline void UseMarkingFolders(const QTemporaryDir &dir)
+{
+    qputenv("EXAM_ROOT", dir.filePath(QStringLiteral("root")).toUtf8());
+    OpenSettings()->setValue(QStringLiteral("DirRoot"), dir.filePath(QStringLiteral("tmp")));
+    OpenSettings()->setValue(QStringLiteral("DJFile"), dir.filePath(QStringLiteral("store")));
+}
+
+// Nothing when the database or the window cannot be opened.
+template <typename W> std::unique_ptr<W> OpenInspector()
+{
+    auto conn = TDbConnection::Open(TDbSettings::Read());
+    if (!conn)
+        return nullptr;
+    auto w = std::make_unique<W>(std::move(conn));
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    if (!QTest::qWaitForWindowActive(w.get()))
+        return nullptr;
+    return w;
+}
+
+} // namespace exam::test
