@@ -36,6 +36,13 @@ QByteArray line(const QString &school, const QString &grade, const QString &cls,
            right20(ToGbk(name)) + right20(ToGbk(ticket));
 }
 
+// An empty sheet store in a folder of its own.
+struct TStoreFolder {
+    QTemporaryDir dir;
+    TDJFile store;
+    bool ready = dir.isValid() && store.SetRoot(dir.filePath(u"store"_s));
+};
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -178,9 +185,10 @@ void TestRecords::deleteAll()
     QFETCH(int, cancelAt);
     FRESH_DB(fresh, backend);
     TExamDb db(fresh.db());
-    QTemporaryDir dir;
-    TDJFile store;
-    QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
+    TStoreFolder folder;
+    QVERIFY(folder.ready);
+    TDJFile &store = folder.store;
+    const QTemporaryDir &dir = folder.dir;
     const auto a = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     const auto b = db.AddClass(u"一中"_s, u"初一"_s, u"2班"_s);
     for (int i = 0; i < 6; ++i) {
@@ -241,9 +249,10 @@ void TestRecords::importLines()
     QFETCH(int, cancelAt);
     FRESH_DB(fresh, backend);
     TExamDb db(fresh.db());
-    QTemporaryDir dir;
-    TDJFile store;
-    QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
+    TStoreFolder folder;
+    QVERIFY(folder.ready);
+    TDJFile &store = folder.store;
+    const QTemporaryDir &dir = folder.dir;
     // An old student with a sheet: both go before the import.
     const auto old = db.AddClass(u"旧校"_s, u"初三"_s, u"9班"_s);
     TStudentRow r = testdb::StudentRow(*old, 9, u"旧"_s);
