@@ -39,7 +39,9 @@ void tst_PapersmithRun::cancelledLogon()
     QProcess p;
     QVERIFY(x.launch(p, u"papersmith"_s));
     const QString logon = x.waitWindow(u"用户登录"_s);
-    QVERIFY(!logon.isEmpty());
+    QVERIFY2(!logon.isEmpty(), qPrintable(u"papersmith state %1, exit %2: %3"_s.arg(int(p.state()))
+                                              .arg(p.exitCode())
+                                              .arg(QString::fromLocal8Bit(p.readAllStandardError()))));
     QVERIFY(x.key(logon, u"alt+e"_s));
     QVERIFY(WaitEnded(p));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);

@@ -165,7 +165,9 @@ public:
         return out.section(u'\n', 0, 0).trimmed();
     }
 
-    QString waitWindow(const QString &title, int ms = 20000) const
+    // A program's first window may take long on a loaded machine: the wait is generous, and
+    // costs nothing when the window comes.
+    QString waitWindow(const QString &title, int ms = 60000) const
     {
         QElapsedTimer t;
         t.start();
