@@ -20,17 +20,7 @@ namespace exam
 
 void TBoxSink::ShowMessage(const QString &text, const QString &caption, MsgIcon icon)
 {
-    switch (icon) {
-    case MsgIcon::Error:
-        box::Error(FParent, text, caption);
-        break;
-    case MsgIcon::Warning:
-        box::Warning(FParent, text, caption);
-        break;
-    default:
-        box::Info(FParent, text, caption);
-        break;
-    }
+    box::Message(FParent, text, caption, icon);
 }
 
 int RunMainWindow(QApplication &app, const QString &className,

@@ -31,6 +31,21 @@ void Error(QWidget *parent, const QString &text, const QString &title)
     Show(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+void Message(QWidget *parent, const QString &text, const QString &title, MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Error:
+        Error(parent, text, title);
+        break;
+    case MsgIcon::Warning:
+        Warning(parent, text, title);
+        break;
+    default:
+        Info(parent, text, title);
+        break;
+    }
+}
+
 void Info(QWidget *parent, const QString &text, const QString &title)
 {
     Show(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);

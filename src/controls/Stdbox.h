@@ -2,6 +2,8 @@
 // The standard message boxes of the teacher programs and the client, with the system's
 // button texts ("确定", "是(&Y)", "否(&N)") and short titles ("错误", "提示", "警告").
 // Texts may carry "\r\n" line breaks as the system writes them.
+#include "Messages.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -11,6 +13,8 @@ namespace exam::box
 void Error(QWidget *parent, const QString &text, const QString &title = QStringLiteral("错误"));
 void Info(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"));
 void Warning(QWidget *parent, const QString &text, const QString &title = QStringLiteral("警告"));
+// The box of a message's icon: an error, a warning, or else information.
+void Message(QWidget *parent, const QString &text, const QString &title, MsgIcon icon);
 // A Yes/No question; true on "是(&Y)". `yesIsDefault` picks the button that Enter presses.
 bool Ask(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"),
          QMessageBox::Icon icon = QMessageBox::Question, bool yesIsDefault = true);

@@ -697,17 +697,7 @@ void TPropositionDlg::Show(const QString &text, const QString &caption, MsgIcon 
 {
     if (FPrompter)
         return FPrompter->Show(text, caption, icon);
-    switch (icon) {
-    case MsgIcon::Error:
-        box::Error(this, text, caption);
-        break;
-    case MsgIcon::Warning:
-        box::Warning(this, text, caption);
-        break;
-    default:
-        box::Info(this, text, caption);
-        break;
-    }
+    box::Message(this, text, caption, icon);
 }
 
 bool TPropositionDlg::Ask(const QString &text, const QString &caption)

@@ -19,17 +19,7 @@ using namespace Qt::StringLiterals;
 
 void TBoxPrompter::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
 {
-    switch (icon) {
-    case MsgIcon::Error:
-        box::Error(parent, text, caption);
-        break;
-    case MsgIcon::Warning:
-        box::Warning(parent, text, caption);
-        break;
-    default:
-        box::Info(parent, text, caption);
-        break;
-    }
+    box::Message(parent, text, caption, icon);
 }
 
 bool TBoxPrompter::Ask(QWidget *parent, const QString &text, const QString &caption)
