@@ -145,14 +145,4 @@ std::optional<TRebuiltSheet> RebuildSheetParts(const QByteArray &key, const QByt
     return TRebuiltSheet{HeadFor(k, files.size()), files};
 }
 
-std::optional<QByteArray> RebuildSheet(const QByteArray &key, const QByteArray &sheet)
-{
-    auto parts = RebuildSheetParts(key, sheet);
-    if (!parts)
-        return std::nullopt;
-    QByteArray out = std::move(parts->head);
-    out.append(parts->files);
-    return out;
-}
-
 } // namespace exam

@@ -22,14 +22,10 @@ bool SameQuestions(const QByteArray &key, const QByteArray &sheet);
 
 // The sheet rebuilt from the key: the paper's header and questions with the student's
 // choice and fill-in replies and typing-test counts, scores 0 and unmarked (typing tests
-// keep the paper's state and are scored from the counts), followed by the sheet's
-// attached-file area. Nothing when the questions
-// don't match the key or the sheet can't be read.
-std::optional<QByteArray> RebuildSheet(const QByteArray &key, const QByteArray &sheet);
-
-// The same rebuilt sheet in two parts, so that a large attached-file area is never copied:
-// the header and questions (file fields set), then a view of the sheet's own file area,
-// valid while `sheet` lives unchanged.
+// keep the paper's state and are scored from the counts), then the sheet's attached-file
+// area. In two parts, so that a large file area is never copied: the header and questions
+// (file fields set), then a view of the sheet's own file area, valid while `sheet` lives
+// unchanged. Nothing when the questions don't match the key or the sheet can't be read.
 struct TRebuiltSheet {
     QByteArray head;
     QByteArrayView files;
