@@ -6,6 +6,20 @@
 
 using namespace exam;
 
+namespace
+{
+
+// A fill-in answer as the sheet holds it: every entry "id.answer" after a zero byte.
+QByteArray entries(std::initializer_list<const char *> list)
+{
+    QByteArray bytes;
+    for (const char *entry : list)
+        bytes.append('\0').append(entry);
+    return bytes;
+}
+
+} // namespace
+
 class tst_Fillin : public QObject
 {
     Q_OBJECT
@@ -68,44 +82,14 @@ void tst_Fillin::setAnswer_data()
     QTest::addColumn<int>("id");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("first entry") << QByteArray() << 1 << QByteArray("one")
-                                 << QByteArray("\0"
-                                               "1.one",
-                                               6);
-    QTest::newRow("append") << QByteArray("\0"
-                                          "1.one",
-                                          6)
-                            << 2 << QByteArray("two")
-                            << QByteArray("\0"
-                                          "1.one\0"
-                                          "2.two",
-                                          12);
-    QTest::newRow("replace in place") << QByteArray("\0"
-                                                    "1.one\0"
-                                                    "2.two",
-                                                    12)
-                                      << 1 << QByteArray("uno;eins")
-                                      << QByteArray("\0"
-                                                    "1.uno;eins\0"
-                                                    "2.two",
-                                                    17);
-    QTest::newRow("replace last with empty") << QByteArray("\0"
-                                                           "1.one\0"
-                                                           "2.two",
-                                                           12)
-                                             << 2 << QByteArray()
-                                             << QByteArray("\0"
-                                                           "1.one\0"
-                                                           "2.",
-                                                           9);
-    QTest::newRow("id 1 is not id 12") << QByteArray("\0"
-                                                     "12.x",
-                                                     5)
-                                       << 1 << QByteArray("y")
-                                       << QByteArray("\0"
-                                                     "12.x\0"
-                                                     "1.y",
-                                                     9);
+    QTest::newRow("first entry") << entries({}) << 1 << QByteArray("one") << entries({"1.one"});
+    QTest::newRow("append") << entries({"1.one"}) << 2 << QByteArray("two") << entries({"1.one", "2.two"});
+    QTest::newRow("replace in place")
+        << entries({"1.one", "2.two"}) << 1 << QByteArray("uno;eins") << entries({"1.uno;eins", "2.two"});
+    QTest::newRow("replace last with empty")
+        << entries({"1.one", "2.two"}) << 2 << QByteArray() << entries({"1.one", "2."});
+    QTest::newRow("id 1 is not id 12")
+        << entries({"12.x"}) << 1 << QByteArray("y") << entries({"12.x", "1.y"});
 }
 
 void tst_Fillin::setAnswer()
