@@ -96,6 +96,8 @@ struct TCfbFile {
     CfbError streamSetSize(quint32 id, quint64 size, quint64 zeroFrom, quint64 zeroTo);
     CfbError streamReplace(quint32 id, const char *data, qint64 len);
     CfbError flush();
+    // The file header as it stands now, into a zeroed sector-sized buffer.
+    void putHeader(char *h) const;
 
     // Cfbtree.cpp: each storage's elements form a red-black tree ordered by name.
     static int compareNames(const QString &a, const QString &b);

@@ -313,6 +313,55 @@ CfbError TCfbFile::streamReplace(quint32 id, const char *data, qint64 len)
     return CfbError::None;
 }
 
+namespace
+{
+
+// One directory entry in its on-disk form; an unused entry has only the empty links.
+void putEntry(char *p, const TCfbEntry &e)
+{
+    put32(p + dLeft, kNoStream);
+    put32(p + dRight, kNoStream);
+    put32(p + dChild, kNoStream);
+    if (e.type == etUnused)
+        return;
+    for (int c = 0; c < e.name.size(); ++c)
+        put16(p + dName + 2 * c, e.name[c].unicode());
+    put16(p + dNameLength, quint16((e.name.size() + 1) * 2));
+    p[dType] = char(e.type & 0x7F);
+    p[dColor] = char(e.color);
+    put32(p + dLeft, e.left);
+    put32(p + dRight, e.right);
+    put32(p + dChild, e.child);
+    std::memcpy(p + dClsid, e.clsid, 16);
+    put32(p + dState, e.state);
+    put64(p + dCreated, e.created);
+    put64(p + dModified, e.modified);
+    put32(p + dStart, (e.type & 0x7F) == etStorage ? 0 : e.start);
+    put64(p + dSize, e.size);
+}
+
+} // namespace
+
+void TCfbFile::putHeader(char *h) const
+{
+    std::memcpy(h + hSignature, kSignature, sizeof kSignature);
+    put16(h + hMinorVersion, kMinorVersion);
+    put16(h + hMajorVersion, quint16(majorVersion));
+    put16(h + hByteOrder, kByteOrderMark);
+    put16(h + hSectorShift, quint16(shift));
+    put16(h + hMiniSectorShift, kMiniSectorShift);
+    put32(h + hNumDirSectors, majorVersion == 3 ? 0 : quint32(dirChain.size()));
+    put32(h + hNumFatSectors, quint32(fatSectors.size()));
+    put32(h + hFirstDirSector, dirChain.front());
+    put32(h + hMiniCutoff, kMiniCutoff);
+    put32(h + hFirstMiniFat, miniFatChain.empty() ? kEndOfChain : miniFatChain.front());
+    put32(h + hNumMiniFat, quint32(miniFatChain.size()));
+    put32(h + hFirstDifat, difatSectors.empty() ? kEndOfChain : difatSectors.front());
+    put32(h + hNumDifat, quint32(difatSectors.size()));
+    for (int i = 0; i < kHeaderDifatCount; ++i)
+        put32(h + hDifat + 4 * i, size_t(i) < fatSectors.size() ? fatSectors[i] : kFreeSect);
+}
+
 CfbError TCfbFile::flush()
 {
     const quint32 n = perSector();
@@ -334,29 +383,8 @@ CfbError TCfbFile::flush()
     const quint32 epc = entriesPerSector();
     for (quint32 k : dirtyDir) {
         std::fill(buf.begin(), buf.end(), 0);
-        for (quint32 i = 0; i < epc; ++i) {
-            const TCfbEntry &e = entries[quint64(k) * epc + i];
-            char *p = buf.data() + i * kDirEntrySize;
-            put32(p + dLeft, kNoStream);
-            put32(p + dRight, kNoStream);
-            put32(p + dChild, kNoStream);
-            if (e.type == etUnused)
-                continue;
-            for (int c = 0; c < e.name.size(); ++c)
-                put16(p + dName + 2 * c, e.name[c].unicode());
-            put16(p + dNameLength, quint16((e.name.size() + 1) * 2));
-            p[dType] = char(e.type & 0x7F);
-            p[dColor] = char(e.color);
-            put32(p + dLeft, e.left);
-            put32(p + dRight, e.right);
-            put32(p + dChild, e.child);
-            std::memcpy(p + dClsid, e.clsid, 16);
-            put32(p + dState, e.state);
-            put64(p + dCreated, e.created);
-            put64(p + dModified, e.modified);
-            put32(p + dStart, (e.type & 0x7F) == etStorage ? 0 : e.start);
-            put64(p + dSize, e.size);
-        }
+        for (quint32 i = 0; i < epc; ++i)
+            putEntry(buf.data() + i * kDirEntrySize, entries[quint64(k) * epc + i]);
         if (!writeAt(sectorPos(dirChain[k]), buf.data(), ss))
             return CfbError::Io;
     }
@@ -375,22 +403,7 @@ CfbError TCfbFile::flush()
     }
     if (dirtyHeader) {
         std::vector<char> h(ss, 0);
-        std::memcpy(h.data() + hSignature, kSignature, sizeof kSignature);
-        put16(h.data() + hMinorVersion, kMinorVersion);
-        put16(h.data() + hMajorVersion, quint16(majorVersion));
-        put16(h.data() + hByteOrder, kByteOrderMark);
-        put16(h.data() + hSectorShift, quint16(shift));
-        put16(h.data() + hMiniSectorShift, kMiniSectorShift);
-        put32(h.data() + hNumDirSectors, majorVersion == 3 ? 0 : quint32(dirChain.size()));
-        put32(h.data() + hNumFatSectors, quint32(fatSectors.size()));
-        put32(h.data() + hFirstDirSector, dirChain.front());
-        put32(h.data() + hMiniCutoff, kMiniCutoff);
-        put32(h.data() + hFirstMiniFat, miniFatChain.empty() ? kEndOfChain : miniFatChain.front());
-        put32(h.data() + hNumMiniFat, quint32(miniFatChain.size()));
-        put32(h.data() + hFirstDifat, difatSectors.empty() ? kEndOfChain : difatSectors.front());
-        put32(h.data() + hNumDifat, quint32(difatSectors.size()));
-        for (int i = 0; i < kHeaderDifatCount; ++i)
-            put32(h.data() + hDifat + 4 * i, size_t(i) < fatSectors.size() ? fatSectors[i] : kFreeSect);
+        putHeader(h.data());
         if (!writeAt(0, h.data(), majorVersion == 3 ? kHeaderSize : qint64(ss)))
             return CfbError::Io;
         dirtyHeader = false;

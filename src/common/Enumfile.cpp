@@ -71,6 +71,78 @@ QByteArray MarkerText()
 
 TEnumFile::TEnumFile(bool showMessages, TMessageSink *sink) : ShowMessages(showMessages), sink(sink) {}
 
+namespace
+{
+
+// What one listed item of a folder becomes: skipped, or packed from `source` as a folder or a
+// file. A link is never followed into a folder; a link to a file inside the packed folder is
+// packed as that file, any other link is skipped. Pipes, sockets and devices hold no file
+// content; "Recycled" folders and the marker file at the top are never packed.
+struct TPackItem {
+    bool pack = false;
+    bool isDir = false;
+    QString source;
+};
+
+TPackItem packItem(const QFileInfo &item, bool atTop, const QString &rootCanonical)
+{
+    TPackItem p{true, item.isDir(), item.absoluteFilePath()};
+    if (item.isSymLink()) {
+        const QFileInfo target(item.canonicalFilePath());
+        if (p.isDir || !target.isFile() || !isInside(target.canonicalFilePath(), rootCanonical))
+            return {};
+        p.source = target.absoluteFilePath();
+        p.isDir = false;
+    } else if (!p.isDir && !item.isFile()) {
+        return {};
+    }
+    const QString name = item.fileName();
+    if (p.isDir && name == QLatin1String("Recycled"))
+        return {};
+    if (!p.isDir && atTop && name == QLatin1String(kMarkerFileName))
+        return {};
+    return p;
+}
+
+} // namespace
+
+bool TEnumFile::stopTooLarge(const QString &top)
+{
+    errorCode = TooLarge;
+    if (ShowMessages)
+        Report(sink,
+               QStringLiteral("“") + QDir::toNativeSeparators(top) +
+                   QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！"),
+               QStringLiteral("提示"), MsgIcon::Information);
+    entries.clear();
+    packedSize = 0;
+    return false;
+}
+
+bool TEnumFile::readEntry(const QFileInfo &item, const QString &source, bool isDir, TEntry &e)
+{
+    const AttribResult attr = ReadAttributes(source);
+    e.Attributes = attr.ok ? attr.bits : (isDir ? quint32(faDirectory) : quint32(faArchive));
+    if (isDir) {
+        e.Attributes |= faDirectory;
+        return true;
+    }
+    // The limit is checked before a file is read, so memory stays bounded.
+    const qint64 size = item.isSymLink() ? QFileInfo(source).size() : item.size();
+    if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() + size > kPackLimit)
+        return false;
+    if (!readWhole(source, e.Content)) {
+        e.Content.clear();
+        errorCode = Unreadable;
+        if (ShowMessages)
+            Report(sink,
+                   QStringLiteral("文件“") + QDir::toNativeSeparators(item.absoluteFilePath()) +
+                       QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！"),
+                   QStringLiteral("考试系统"), MsgIcon::Error);
+    }
+    return true;
+}
+
 bool TEnumFile::Scan(const QString &folder)
 {
     entries.clear();
@@ -78,19 +150,6 @@ bool TEnumFile::Scan(const QString &folder)
     errorCode = NoError;
     const QString top = withSeparator(folder);
     const QString rootCanonical = QFileInfo(top).canonicalFilePath();
-
-    auto tooLarge = [&]() {
-        errorCode = TooLarge;
-        if (ShowMessages)
-            Report(sink,
-                   QStringLiteral("“") + QDir::toNativeSeparators(top) +
-                       QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！"),
-                   QStringLiteral("提示"), MsgIcon::Information);
-        entries.clear();
-        packedSize = 0;
-        return false;
-    };
-
     try {
         // Depth first without recursion: each frame is one folder being listed.
         struct Frame {
@@ -109,56 +168,21 @@ bool TEnumFile::Scan(const QString &folder)
             }
             const QFileInfo item = f.items.at(f.next++);
             if (packedSize > kPackLimit)
-                return tooLarge();
-            const QString name = item.fileName();
-            const bool atTop = stack.size() == 1;
-            QString source = item.absoluteFilePath();
-            bool isDir = item.isDir();
-            if (item.isSymLink()) {
-                // A link is never followed into a folder; a link to a file inside the
-                // packed folder is packed as that file, any other link is skipped.
-                const QFileInfo target(item.canonicalFilePath());
-                if (isDir || !target.isFile() || !isInside(target.canonicalFilePath(), rootCanonical))
-                    continue;
-                source = target.absoluteFilePath();
-                isDir = false;
-            } else if (!isDir && !item.isFile()) {
-                continue; // pipes, sockets and devices hold no file content
-            }
-            if (isDir && name == QLatin1String("Recycled"))
+                return stopTooLarge(top);
+            const TPackItem p = packItem(item, stack.size() == 1, rootCanonical);
+            if (!p.pack)
                 continue;
-            if (!isDir && atTop && name == QLatin1String(kMarkerFileName))
-                continue;
-
             TEntry e;
             e.Dir = f.dir;
-            e.Name = ToGbk(name);
-            const AttribResult attr = ReadAttributes(source);
-            e.Attributes = attr.ok ? attr.bits : (isDir ? quint32(faDirectory) : quint32(faArchive));
-            if (isDir) {
-                e.Attributes |= faDirectory;
-            } else {
-                // The limit is checked before a file is read, so memory stays bounded.
-                if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() +
-                        (item.isSymLink() ? QFileInfo(source).size() : item.size()) >
-                    kPackLimit)
-                    return tooLarge();
-                if (!readWhole(source, e.Content)) {
-                    e.Content.clear();
-                    errorCode = Unreadable;
-                    if (ShowMessages)
-                        Report(sink,
-                               QStringLiteral("文件“") + QDir::toNativeSeparators(item.absoluteFilePath()) +
-                                   QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！"),
-                               QStringLiteral("考试系统"), MsgIcon::Error);
-                }
-            }
+            e.Name = ToGbk(item.fileName());
+            if (!readEntry(item, p.source, p.isDir, e))
+                return stopTooLarge(top);
             packedSize += kEntryFixed + e.Dir.size() + e.Name.size() + e.Content.size();
             if (packedSize > kPackLimit) // a file that grew while it was read
-                return tooLarge();
+                return stopTooLarge(top);
             const QByteArray childDir = e.Dir.isEmpty() ? e.Name : e.Dir + '\\' + e.Name;
             entries.append(std::move(e));
-            if (isDir) {
+            if (p.isDir) {
                 const QString path = item.absoluteFilePath() + kSep;
                 stack.append({path, childDir, listFolder(path), 0});
             }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+class QFileInfo;
+
 namespace exam
 {
 
@@ -46,6 +48,12 @@ public:
     bool ShowMessages;
 
 private:
+    // Stops a scan whose area would pass kPackLimit: says so and keeps nothing.
+    bool stopTooLarge(const QString &top);
+    // Fills the attributes and, for a file, the content of `e`; false when the file would pass
+    // kPackLimit (nothing is read then).
+    bool readEntry(const QFileInfo &item, const QString &source, bool isDir, TEntry &e);
+
     TMessageSink *sink;
     QList<TEntry> entries;
     qint64 packedSize = 0;

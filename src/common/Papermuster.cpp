@@ -66,35 +66,28 @@ void TPaperMuster::SetViews(TPaperTree *tree, TPaperList *list)
     FList = list;
 }
 
-namespace
-{
-
-// Selects the grade or paper `name` that `open` opens (it takes a CfbError *); `fail` keeps
-// the outcome and answers whether it was a success.
-template <class T, class Open, class Fail>
-bool selectInto(std::shared_ptr<T> &selected, QByteArray &selectedName, const QByteArray &name, Open open,
-                Fail fail)
-{
-    CfbError e = CfbError::None;
-    selected = open(&e);
-    if (!selected)
-        return fail(e);
-    selectedName = name;
-    return fail(CfbError::None);
-}
-
-} // namespace
-
-bool TPaperMuster::fail(CfbError e)
+bool TPaperMuster::keep(CfbError e)
 {
     FLastError = e;
     return e == CfbError::None;
 }
 
+template <class T, class Open>
+bool TPaperMuster::selectInto(std::shared_ptr<T> &selected, QByteArray &selectedName, const QByteArray &name,
+                              Open open)
+{
+    CfbError e = CfbError::None;
+    selected = open(&e);
+    if (!selected)
+        return keep(e == CfbError::None ? CfbError::NotFound : e); // never a missing element as success
+    selectedName = name;
+    return keep(CfbError::None);
+}
+
 bool TPaperMuster::CreateFile(const QString &path)
 {
     CloseFile();
-    if (!fail(FFile.Create(path)))
+    if (!keep(FFile.Create(path)))
         return false;
     FFileName = path;
     FRoot = FFile.Root();
@@ -111,7 +104,7 @@ bool TPaperMuster::CreateFile(const QString &path)
 bool TPaperMuster::OpenFile(const QString &path, bool forWriting)
 {
     CloseFile();
-    if (!fail(FFile.Open(path, forWriting ? TCompoundFile::Mode::ReadWrite : TCompoundFile::Mode::Read)))
+    if (!keep(FFile.Open(path, forWriting ? TCompoundFile::Mode::ReadWrite : TCompoundFile::Mode::Read)))
         return false;
     FFileName = path;
     FRoot = FFile.Root();
@@ -137,10 +130,10 @@ void TPaperMuster::CloseFile()
 std::shared_ptr<TCfbStorage> TPaperMuster::CreateGrade(const QByteArray &name)
 {
     if (!FRoot)
-        return fail(CfbError::Closed), nullptr;
+        return keep(CfbError::Closed), nullptr;
     CfbError e = CfbError::None;
     auto grade = FRoot->CreateStorage(FromGbk(name), &e);
-    fail(e);
+    keep(e);
     if (grade && FTree) {
         TNodeId root = FTree->Selected();
         while (root != kNoNode && FTree->Parent(root) != kNoNode)
@@ -159,10 +152,10 @@ std::shared_ptr<TCfbStorage> TPaperMuster::OpenGrade(const QByteArray &name)
     if (FGrade && FGradeName == name)
         return FGrade;
     if (!FRoot)
-        return fail(CfbError::Closed), nullptr;
+        return keep(CfbError::Closed), nullptr;
     CfbError e = CfbError::None;
     auto grade = FRoot->OpenStorage(FromGbk(name), &e);
-    fail(e);
+    keep(e);
     return grade;
 }
 
@@ -172,10 +165,9 @@ bool TPaperMuster::SelectGrade(const QByteArray &name)
         return true;
     CloseGrade(); // the paper with it
     if (!FRoot)
-        return fail(CfbError::Closed);
-    return selectInto(
-        FGrade, FGradeName, name, [&](CfbError *e) { return FRoot->OpenStorage(FromGbk(name), e); },
-        [this](CfbError e) { return fail(e); });
+        return keep(CfbError::Closed);
+    return selectInto(FGrade, FGradeName, name,
+                      [&](CfbError *e) { return FRoot->OpenStorage(FromGbk(name), e); });
 }
 
 void TPaperMuster::CloseGrade()
@@ -196,10 +188,10 @@ bool TPaperMuster::PaperExists(const QByteArray &name)
 bool TPaperMuster::CreatePaperIn(TCfbStorage *grade, const QByteArray &name)
 {
     if (!grade)
-        return fail(CfbError::NotFound);
+        return keep(CfbError::NotFound);
     CfbError e = CfbError::None;
     const bool ok = grade->CreateStream(FromGbk(name), &e) != nullptr;
-    fail(e);
+    keep(e);
     return ok;
 }
 
@@ -207,20 +199,20 @@ bool TPaperMuster::CreatePaper(const QByteArray &name)
 {
     ClosePaper();
     if (!FGrade)
-        return fail(CfbError::NotFound);
+        return keep(CfbError::NotFound);
     CfbError e = CfbError::None;
     FPaper = FGrade->CreateStream(FromGbk(name), &e);
-    return fail(e);
+    return keep(e);
 }
 
 bool TPaperMuster::WritePaper(const char *data, qint64 length)
 {
     if (!FPaper || length < 0)
-        return fail(CfbError::NotFound);
+        return keep(CfbError::NotFound);
     // The old paper stays whole until the new one is on disk (a kill leaves one or the other).
     const CfbError e = FPaper->Replace(data, length);
     if (e == CfbError::None)
-        return fail(e);
+        return keep(e);
     if (FFile.IsOpen() && !FFileName.isEmpty()) {
         // After a failed write the file is reopened from disk, so a later save works.
         const QString path = FFileName;
@@ -242,7 +234,7 @@ bool TPaperMuster::WritePaper(const char *data, qint64 length)
         if (!FRoot)
             FFileName.clear();
     }
-    return fail(e);
+    return keep(e);
 }
 
 bool TPaperMuster::SelectPaper(const QByteArray &name)
@@ -251,10 +243,9 @@ bool TPaperMuster::SelectPaper(const QByteArray &name)
         return true;
     ClosePaper();
     if (!FGrade)
-        return fail(CfbError::NotFound);
-    return selectInto(
-        FPaper, FPaperName, name, [&](CfbError *e) { return FGrade->OpenStream(FromGbk(name), e); },
-        [this](CfbError e) { return fail(e); });
+        return keep(CfbError::NotFound);
+    return selectInto(FPaper, FPaperName, name,
+                      [&](CfbError *e) { return FGrade->OpenStream(FromGbk(name), e); });
 }
 
 void TPaperMuster::ClosePaper()
@@ -266,7 +257,7 @@ void TPaperMuster::ClosePaper()
 bool TPaperMuster::ReadPaper(char *buffer, qint64 &size)
 {
     if (!FPaper)
-        return fail(CfbError::NotFound);
+        return keep(CfbError::NotFound);
     if (!buffer) {
         size = qint64(FPaper->Size());
         return true;
@@ -274,7 +265,7 @@ bool TPaperMuster::ReadPaper(char *buffer, qint64 &size)
     CfbError e = CfbError::None;
     const qint64 got = FPaper->Read(0, buffer, size, &e);
     if (got < 0)
-        return fail(e);
+        return keep(e);
     size = got;
     if (got > kPaperHeaderSize) {
         const quint32 tag = qFromLittleEndian<quint32>(buffer);
@@ -373,37 +364,37 @@ QByteArray TPaperMuster::PickRandomPaper()
 bool TPaperMuster::DeleteGrade(const QByteArray &name)
 {
     if (!FRoot)
-        return fail(CfbError::Closed);
+        return keep(CfbError::Closed);
     if (FGradeName == name)
         CloseGrade();
-    return fail(FRoot->DestroyElement(FromGbk(name)));
+    return keep(FRoot->DestroyElement(FromGbk(name)));
 }
 
 bool TPaperMuster::DeletePaper(const QByteArray &name)
 {
     if (!FGrade)
-        return fail(CfbError::NotFound);
+        return keep(CfbError::NotFound);
     if (FPaperName == name || (FPaper && FPaper->Name() == FromGbk(name)))
         ClosePaper();
-    return fail(FGrade->DestroyElement(FromGbk(name)));
+    return keep(FGrade->DestroyElement(FromGbk(name)));
 }
 
 bool TPaperMuster::RenameGrade(const QByteArray &oldName, const QByteArray &newName)
 {
     if (!FRoot)
-        return fail(CfbError::Closed);
+        return keep(CfbError::Closed);
     if (FGradeName == oldName)
         CloseGrade();
-    return fail(FRoot->RenameElement(FromGbk(oldName), FromGbk(newName)));
+    return keep(FRoot->RenameElement(FromGbk(oldName), FromGbk(newName)));
 }
 
 bool TPaperMuster::RenamePaper(const QByteArray &oldName, const QByteArray &newName)
 {
     if (!FGrade)
-        return fail(CfbError::NotFound);
+        return keep(CfbError::NotFound);
     if (FPaperName == oldName || (FPaper && FPaper->Name() == FromGbk(oldName)))
         ClosePaper();
-    return fail(FGrade->RenameElement(FromGbk(oldName), FromGbk(newName)));
+    return keep(FGrade->RenameElement(FromGbk(oldName), FromGbk(newName)));
 }
 
 } // namespace exam

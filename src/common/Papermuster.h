@@ -16,7 +16,6 @@
 namespace exam
 {
 
-
 // The texts of the list view.
 QString SizeText(quint32 size);         // "1,234,567", "0"
 QString DateText(quint64 filetime);     // "%d-%d-%d", local time
@@ -75,7 +74,12 @@ public:
 
 private:
     void listStorage(TCfbStorage &storage, TNodeId parent, bool toTree, bool toList);
-    bool fail(CfbError e);
+    // Keeps `e` as the last error and answers whether it means success.
+    bool keep(CfbError e);
+    // Selects the grade or paper `name` that `open` opens (it takes a CfbError *).
+    template <class T, class Open>
+    bool selectInto(std::shared_ptr<T> &selected, QByteArray &selectedName, const QByteArray &name,
+                    Open open);
 
     TCompoundFile FFile;
     QString FFileName;
