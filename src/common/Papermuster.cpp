@@ -84,20 +84,25 @@ bool TPaperMuster::selectInto(std::shared_ptr<T> &selected, QByteArray &selected
     return keep(CfbError::None);
 }
 
+TNodeId TPaperMuster::showRoot(const QString &path)
+{
+    FFileName = path;
+    FRoot = FFile.Root();
+    if (FList)
+        FList->Clear();
+    if (!FTree)
+        return kNoNode;
+    FTree->Clear();
+    return FTree->AddNode(kNoNode, path, piRoot, piRoot);
+}
+
 bool TPaperMuster::CreateFile(const QString &path)
 {
     CloseFile();
     if (!keep(FFile.Create(path)))
         return false;
-    FFileName = path;
-    FRoot = FFile.Root();
-    if (FTree) {
-        FTree->Clear();
-        const TNodeId root = FTree->AddNode(kNoNode, path, piRoot, piRoot);
+    if (const TNodeId root = showRoot(path); root != kNoNode)
         FTree->Select(root);
-    }
-    if (FList)
-        FList->Clear();
     return true;
 }
 
@@ -106,15 +111,8 @@ bool TPaperMuster::OpenFile(const QString &path, bool forWriting)
     CloseFile();
     if (!keep(FFile.Open(path, forWriting ? TCompoundFile::Mode::ReadWrite : TCompoundFile::Mode::Read)))
         return false;
-    FFileName = path;
-    FRoot = FFile.Root();
-    if (FTree) {
-        FTree->Clear();
-        const TNodeId root = FTree->AddNode(kNoNode, path, piRoot, piRoot);
+    if (const TNodeId root = showRoot(path); root != kNoNode)
         listStorage(*FRoot, root, true, false);
-    }
-    if (FList)
-        FList->Clear();
     return true;
 }
 

@@ -74,6 +74,9 @@ public:
 
 private:
     void listStorage(TCfbStorage &storage, TNodeId parent, bool toTree, bool toList);
+    // Takes the open file's root and shows it alone in the views; the root's node, if a tree
+    // is attached.
+    TNodeId showRoot(const QString &path);
     // Keeps `e` as the last error and answers whether it means success.
     bool keep(CfbError e);
     // Selects the grade or paper `name` that `open` opens (it takes a CfbError *).

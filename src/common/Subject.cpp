@@ -97,33 +97,31 @@ bool take(QByteArrayView data, qsizetype &at, qsizetype n, const char *&p)
     return true;
 }
 
+// A fixed-size little-endian value decoded by `get`.
+template <class T, class Get> bool readFixed(QByteArrayView data, qsizetype &at, T &v, Get get)
+{
+    const char *p = nullptr;
+    if (!take(data, at, qsizetype(sizeof(T)), p))
+        return false;
+    v = get(p);
+    return true;
+}
+
 } // namespace
 
 bool TRecordReader::U8(quint8 &v)
 {
-    const char *p = nullptr;
-    if (!take(data, at, 1, p))
-        return false;
-    v = quint8(*p);
-    return true;
+    return readFixed(data, at, v, [](const char *p) { return quint8(*p); });
 }
 
 bool TRecordReader::I32(qint32 &v)
 {
-    const char *p = nullptr;
-    if (!take(data, at, 4, p))
-        return false;
-    v = getI32(p);
-    return true;
+    return readFixed(data, at, v, getI32);
 }
 
 bool TRecordReader::U32(quint32 &v)
 {
-    const char *p = nullptr;
-    if (!take(data, at, 4, p))
-        return false;
-    v = getU32(p);
-    return true;
+    return readFixed(data, at, v, getU32);
 }
 
 bool TRecordReader::F32(float &v)
