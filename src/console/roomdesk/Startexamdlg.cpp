@@ -30,10 +30,8 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSessionDlg(session, prompter, parent, u"TStartExamDlg"_s, u"开始考试"_s)
 {
-    setObjectName(u"TStartExamDlg"_s);
-    setWindowTitle(u"开始考试"_s);
     auto settings = OpenSettings();
     FSettings.ReadDialog(*settings);
 
@@ -103,9 +101,7 @@ TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget
     const TOkCancel buttons = OkCancelRow(this, u"FOk"_s, u"FCancel"_s);
     FOk = buttons.ok;
     FCancel = buttons.cancel;
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(FTabs);
-    v->addLayout(buttons.row);
+    Column(this, {FTabs, buttons.row});
 
     // Values of the session and the settings.
     if (QAbstractButton *b = FSkins->button(std::clamp(session.Style(), 1, 6)))
