@@ -2,6 +2,7 @@
 
 #include "Cellfont.h"
 #include "Clientdata.h"
+#include "Clientdebug.h"
 #include "Clientsimpleudp.h"
 #include "Discovery.h"
 #include "Drawface.h"
@@ -283,6 +284,8 @@ void TMainDlg::NewTransport()
     connect(FClient, &TTCPClient::MessageReceived, FData, &TClientData::HandleConsoleMessage);
     connect(FClient, &TTCPClient::Connected, this, &TMainDlg::OnConnected);
     connect(FClient, &TTCPClient::ConnectFailed, this, [this] {
+        qCWarning(lcClient) << "connection to the console" << FDiscovery->ConsoleAddress()
+                            << "failed; looking for the console again";
         FDiscovery->ClearConsoleFound();
         FDiscovery->RestartProbing();
     });
@@ -475,6 +478,7 @@ bool TMainDlg::SendSheet(const QByteArray &sheet)
 
 void TMainDlg::OnConnectionLost()
 {
+    qCWarning(lcClient) << "connection to the console" << FDiscovery->ConsoleAddress() << "lost";
     FDiscovery->ClearConsoleFound();
     EnableLoginControls(false);
     if (!FSplash)
@@ -548,6 +552,8 @@ void TMainDlg::OnLoginOk()
 void TMainDlg::OnLoginRefused(int reply, qint32 seat)
 {
     TimeOutTimer.stop();
+    qCInfo(lcClient) << "the console refused the logon of seat" << seat << FData->Name() << "with reply"
+                     << reply;
     QString text;
     if (reply == 13)
         text = LoginDoneText(TicketMode(), seat, FData->Name(), AllowIDEdit->text());
@@ -567,6 +573,8 @@ void TMainDlg::OnLoginRefused(int reply, qint32 seat)
 void TMainDlg::OnTimeOut()
 {
     TimeOutTimer.stop();
+    qCWarning(lcClient) << "the console" << FDiscovery->ConsoleAddress()
+                        << "did not answer the logon in time";
     EnableLoginControls(true);
     BtnNewStudent->setEnabled(true);
     RegGradeComboBox->setEnabled(!FDiscovery->OneClass());
@@ -797,6 +805,9 @@ void TMainDlg::OnHandInOk()
 void TMainDlg::OnHandInTimeOut()
 {
     TakeupTimeOutTimer.stop();
+    qCWarning(lcClient) << "the console" << FDiscovery->ConsoleAddress()
+                        << "did not confirm the hand-in of seat" << FData->Seat() << FData->Name()
+                        << "in time";
     QPointer<TMainDlg> self(this);
     const bool retry = Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this,
                            u"上交试卷失败，你要重试吗？\r\n按[是]重试上交,按[否]重新开始考试"_s, u"提示"_s,
@@ -820,6 +831,7 @@ void TMainDlg::ExamClosed(bool downloadFailed)
 {
     FDiscovery->SetPaperRequestOutstanding(false);
     if (downloadFailed) {
+        qCWarning(lcClient) << "the paper did not arrive from the console" << FDiscovery->ConsoleAddress();
         if (FExamDlg) {
             FExamDlg->deleteLater();
             FExamDlg = nullptr;
