@@ -138,12 +138,18 @@ private:
     void FlushEditor() override;
 
     void buildActions();
+    void buildMenus();
+    void buildToolBars();
     void buildSetView();
     void buildPaperView();
     QWidget *buildChoice();
     QWidget *buildFillIn();
     QWidget *buildTyping();
     QWidget *buildOperate();
+    QWidget *buildPicturePage();
+    QWidget *buildOpTypePage();
+    QWidget *buildOpFolderPage();
+    void choosePicture();
     QWidget *buildProperties();
 
     void newFile();
