@@ -105,21 +105,7 @@ QList<QPixmap> menuImages()
     // Unmarked and marked tiles of the four kinds, in the order of KindImage.
     const QColor colours[4] = {QColor(70, 110, 180), QColor(60, 150, 90), QColor(170, 120, 40),
                                QColor(150, 60, 60)};
-    const QString letters[4] = {u"选"_s, u"填"_s, u"打"_s, u"操"_s};
-    QList<QPixmap> out;
-    for (int k = 0; k < 4; ++k)
-        for (int marked = 0; marked < 2; ++marked) {
-            QPixmap px(32, 32);
-            px.fill(Qt::transparent);
-            QPainter p(&px);
-            p.setBrush(marked ? colours[k].lighter(150) : colours[k]);
-            p.setPen(Qt::black);
-            p.drawRoundedRect(1, 1, 29, 29, 4, 4);
-            p.setPen(Qt::white);
-            p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, letters[k]);
-            out << px;
-        }
-    return out;
+    return KindTiles(colours);
 }
 
 QLineEdit *readOnlyBox(QWidget *parent)
@@ -228,7 +214,7 @@ void TPropositionDlg::buildActions()
     FAcAbout = action(this, u"关于(&A)..."_s, QString(), QString());
 
     connect(FAcNewFile, &QAction::triggered, this, &TPropositionDlg::newFile);
-    connect(FAcOpenFile, &QAction::triggered, this, &TPropositionDlg::openFileDialog);
+    connect(FAcOpenFile, &QAction::triggered, this, [this] { OpenFile(QString()); });
     connect(FAcSave, &QAction::triggered, this, &TPropositionDlg::Save);
     connect(FAcNewGrade, &QAction::triggered, this, &TPropositionDlg::newGrade);
     connect(FAcNewPaper, &QAction::triggered, this, &TPropositionDlg::newPaper);
@@ -759,19 +745,13 @@ void TPropositionDlg::OpenFile(const QString &path)
 {
     if (!FAuthoring->SaveCheck())
         return;
-    FAuthoring->OpenFile(path);
-    afterOpen(false, QString(), QString());
-}
-
-void TPropositionDlg::openFileDialog()
-{
-    if (!FAuthoring->SaveCheck())
+    const QString chosen = !path.isEmpty()
+                               ? path
+                               : QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s),
+                                                              u"试卷集文件(*.TX *.tx)"_s);
+    if (chosen.isEmpty())
         return;
-    const QString path =
-        QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s), u"试卷集文件(*.TX *.tx)"_s);
-    if (path.isEmpty())
-        return;
-    FAuthoring->OpenFile(path);
+    FAuthoring->OpenFile(chosen);
     afterOpen(false, QString(), QString());
 }
 

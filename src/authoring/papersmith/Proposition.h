@@ -68,7 +68,7 @@ public:
     void OpenOnShow(const QString &path) { FOpenOnShow = path; }
     TAuthoring &Authoring() { return *FAuthoring; }
 
-    // The flows behind the actions.
+    // The flows behind the actions. OpenFile asks for the paper set when `path` is empty.
     void OpenFile(const QString &path);
     void OpenPaper();
     void Save();
@@ -153,7 +153,6 @@ private:
     QWidget *buildProperties();
 
     void newFile();
-    void openFileDialog();
     void newGrade();
     void newPaper();
     void importPapers();
