@@ -113,8 +113,10 @@ TExamRun::TStartResult TExamRun::BeginStart()
         return srNoPaper;
     // Checked before anything changes: a refused start leaves the paper and the bar as they were.
     if (FPaper.size() < kPaperHeaderSize || HeaderWord(FPaper, kVersionOffset) != kPaperVersion ||
-        HeaderWord(FPaper, kTagOffset) != kPaperTag)
+        HeaderWord(FPaper, kTagOffset) != kPaperTag) {
+        qCWarning(lcClient) << "the paper could not be loaded: its version does not match this program";
         return srVersion;
+    }
     return srStarted;
 }
 

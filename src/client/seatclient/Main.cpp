@@ -176,6 +176,17 @@ void TMainDlg::BuildForm()
     TipLabel->setGeometry(20, 220, 300, 20);
     TipLabel->setStyleSheet(u"color: white;"_s);
 
+    BuildLoginPanels();
+    BuildConfirmPanels();
+    BuildPopupMenu();
+    FlashImage->raise();
+    TipLabel->raise();
+}
+
+// The panels a student logs on or registers in: by grade, class and seat, by admission
+// ticket, and self-registration.
+void TMainDlg::BuildLoginPanels()
+{
     // Login by grade, class and seat.
     LogPanel = AddPanel(this);
     AddSeatRows(LogPanel, u"(不需要填)"_s, LogGradeComboBox, LogClassComboBox, LogZHEdit, LogNameEdit);
@@ -222,6 +233,17 @@ void TMainDlg::BuildForm()
     RegCancelBtn = AddButton(RegPanel, u"取消(&C)"_s, 240, 40);
     connect(RegOkBtn, &QPushButton::clicked, this, &TMainDlg::OnRegister);
     connect(RegCancelBtn, &QPushButton::clicked, this, &TMainDlg::OnRegisterCancel);
+}
+
+// The panels that show a student what he logged on as, with "正确(&Y)" and "错误(&N)".
+void TMainDlg::BuildConfirmPanels()
+{
+    const auto addAnswers = [this](QWidget *panel, QPushButton *&right, QPushButton *&wrong) {
+        right = AddButton(panel, u"正确(&Y)"_s, 60, 170);
+        wrong = AddButton(panel, u"错误(&N)"_s, 180, 170);
+        connect(right, &QPushButton::clicked, this, &TMainDlg::OnConfirm);
+        connect(wrong, &QPushButton::clicked, this, &TMainDlg::OnConfirmWrong);
+    };
 
     // Confirmation of a grade/class/seat login.
     ConfirmPanel = AddPanel(this);
@@ -231,32 +253,25 @@ void TMainDlg::BuildForm()
     CfmZHLabel = AddLabel(ConfirmPanel, QString(), 40, 82, 260);
     CfmNameLabel = AddLabel(ConfirmPanel, QString(), 40, 106, 260);
     AddLabel(ConfirmPanel, u"以上登录信息正确吗？"_s, 20, 136);
-    CfmOkBtn = AddButton(ConfirmPanel, u"正确(&Y)"_s, 60, 170);
-    CfmCancelBtn = AddButton(ConfirmPanel, u"错误(&N)"_s, 180, 170);
-    connect(CfmOkBtn, &QPushButton::clicked, this, &TMainDlg::OnConfirm);
-    connect(CfmCancelBtn, &QPushButton::clicked, this, &TMainDlg::OnConfirmWrong);
+    addAnswers(ConfirmPanel, CfmOkBtn, CfmCancelBtn);
 
     // Confirmation of a ticket login.
     TKConfirmPanel = AddPanel(this);
     AddLabel(TKConfirmPanel, u"请确认你的登录信息"_s, 20, 8);
-    const QString unknown = u"(未知)"_s;
-    AddLabel(TKConfirmPanel, u"准考证:"_s, 20, 30);
-    TKCAllowID = AddLabel(TKConfirmPanel, unknown, 90, 30, 220);
-    AddLabel(TKConfirmPanel, u"学校:"_s, 20, 50);
-    TKCSchool = AddLabel(TKConfirmPanel, unknown, 90, 50, 220);
-    AddLabel(TKConfirmPanel, u"年级:"_s, 20, 70);
-    TKCGrade = AddLabel(TKConfirmPanel, unknown, 90, 70, 220);
-    AddLabel(TKConfirmPanel, u"班别:"_s, 20, 90);
-    TKCClass = AddLabel(TKConfirmPanel, unknown, 90, 90, 220);
-    AddLabel(TKConfirmPanel, u"座号:"_s, 20, 110);
-    TKCZH = AddLabel(TKConfirmPanel, unknown, 90, 110, 220);
-    AddLabel(TKConfirmPanel, u"姓名:"_s, 20, 130);
-    TKCName = AddLabel(TKConfirmPanel, unknown, 90, 130, 220);
-    TKCfmOkBtn = AddButton(TKConfirmPanel, u"正确(&Y)"_s, 60, 170);
-    TKCfmCancelBtn = AddButton(TKConfirmPanel, u"错误(&N)"_s, 180, 170);
-    connect(TKCfmOkBtn, &QPushButton::clicked, this, &TMainDlg::OnConfirm);
-    connect(TKCfmCancelBtn, &QPushButton::clicked, this, &TMainDlg::OnConfirmWrong);
+    const std::pair<QString, QLabel **> rows[] = {{u"准考证:"_s, &TKCAllowID}, {u"学校:"_s, &TKCSchool},
+                                                  {u"年级:"_s, &TKCGrade},     {u"班别:"_s, &TKCClass},
+                                                  {u"座号:"_s, &TKCZH},        {u"姓名:"_s, &TKCName}};
+    int y = 30;
+    for (const auto &[caption, field] : rows) {
+        AddLabel(TKConfirmPanel, caption, 20, y);
+        *field = AddLabel(TKConfirmPanel, u"(未知)"_s, 90, y, 220);
+        y += 20;
+    }
+    addAnswers(TKConfirmPanel, TKCfmOkBtn, TKCfmCancelBtn);
+}
 
+void TMainDlg::BuildPopupMenu()
+{
     // The popup menu: the six skins and "关闭".
     PopupMenu = new QMenu(this);
     auto *skins = new QActionGroup(PopupMenu);
@@ -270,8 +285,6 @@ void TMainDlg::BuildForm()
     }
     PopupMenu->addSeparator();
     PopupMenu->addAction(u"关闭"_s, this, [this] { close(); });
-    FlashImage->raise();
-    TipLabel->raise();
 }
 
 void TMainDlg::NewTransport()
