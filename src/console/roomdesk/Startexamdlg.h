@@ -39,6 +39,8 @@ public:
     QLineEdit *FPath;
 
 private:
+    QWidget *buildExamPage();
+    QWidget *buildSetPage();
     void updateEnabling();
     void gradeChanged();
     void refillClasses();
