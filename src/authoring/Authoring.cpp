@@ -1,5 +1,6 @@
 #include "Authoring.h"
 
+#include "Authoringdebug.h"
 #include "Deldir.h"
 #include "Enumfile.h"
 #include "Examerror.h"
@@ -182,6 +183,7 @@ bool TAuthoring::claimFolder()
             return true;
         }
     }
+    qCWarning(lcAuthoring) << "no working folder could be claimed for the paper";
     FUi->Show(kFolderError, kError, MsgIcon::Error);
     return false;
 }
@@ -247,6 +249,7 @@ bool TAuthoring::SetStudentDir(const QString &folder)
         FStudentDir = old;
         FFolderLock = std::move(oldLock);
         FPaper->StudentDir = old;
+        qCWarning(lcAuthoring) << "the working folder could not be moved to" << folder;
         FUi->Show(kFolderError, kError, MsgIcon::Error);
         return false;
     }
@@ -279,6 +282,7 @@ bool TAuthoring::OpenFile(const QString &path)
     }
     EndPaper();
     if (!FMuster->OpenFile(path, true)) {
+        qCWarning(lcAuthoring) << "paper set" << path << "could not be opened";
         FUi->Show(u"文件“"_s + path + u" ”打开失败，\r\n该文件可能是只读的，或已被其它程序打开！"_s, kPrompt,
                   MsgIcon::Error);
         return false;
@@ -294,6 +298,7 @@ TNext TAuthoring::CreateFile(const QString &path)
     EndPaper();
     FMuster->CloseFile();
     if (!FMuster->CreateFile(path)) {
+        qCWarning(lcAuthoring) << "paper set" << path << "could not be created";
         FUi->Show(u"无法创建试卷集文件("_s + path + u")！"_s, kPrompt, MsgIcon::Error);
         return TNext::None;
     }
@@ -411,6 +416,8 @@ bool TAuthoring::OpenPaper(const QString &grade, const QString &paper)
                 empty = bytes.isEmpty();
             }
         } catch (const TExamError &e) {
+            qCWarning(lcAuthoring).noquote()
+                << "paper" << paper << "of grade" << grade << "could not be read:" << e.Text;
             FUi->Show(e.Text, kError, MsgIcon::Error);
         }
     }
@@ -432,6 +439,8 @@ bool TAuthoring::OpenPaper(const QString &grade, const QString &paper)
         CurrentKind = first ? KindOfGUID(first) : qkChoice;
         FListed = listing();
     } else {
+        qCWarning(lcAuthoring) << "paper" << paper << "of grade" << grade << "in" << FMuster->FileName()
+                               << "could not be opened";
         FUi->Show(u"试卷打开失败！"_s, kPrompt, MsgIcon::Error);
         // Nothing stays current: no later save can write over this paper or pack a folder
         // it never filled.
@@ -465,10 +474,14 @@ bool TAuthoring::Save()
     FPaper->SetTypingOwnClock(FOwnClock);
     QByteArray bytes;
     const TSaveResult r = FPaper->Save(bytes);
-    if (!r.Ok)
+    if (!r.Ok) {
+        qCWarning(lcAuthoring) << "paper" << FromGbk(EditedPaper) << "could not be packed; nothing written";
         return false; // the packer has said why; nothing is written
+    }
     if (EditedFileName != FMuster->FileName() || !FMuster->SelectGrade(EditedGradeName) ||
         !FMuster->SelectPaper(EditedPaper) || !FMuster->WritePaper(bytes.constData(), bytes.size())) {
+        qCWarning(lcAuthoring) << "paper" << FromGbk(EditedPaper) << "could not be saved to"
+                               << EditedFileName;
         FUi->Show(u"试卷保存失败！"_s, kError, MsgIcon::Error);
         return false;
     }
@@ -564,6 +577,7 @@ bool TImporter::OpenSource(const QString &path)
         return false;
     }
     if (!FSource.OpenFile(path, true)) {
+        qCWarning(lcAuthoring) << "paper set" << path << "could not be opened for import";
         FUi->Show(u"文件“"_s + path + u" ”打开失败?"_s, kPrompt, MsgIcon::Error);
         return false;
     }
@@ -616,6 +630,8 @@ int TImporter::Import(const QString &sourceGrade, const QStringList &papers, con
                 FDest.ClosePaper();
                 FDest.DeletePaper(target); // no half-written paper stays
             }
+            qCWarning(lcAuthoring) << "paper" << papers[i] << "of" << FSource.FileName()
+                                   << "could not be imported into" << FDest.FileName();
             FUi->Show(u"试卷“"_s + (target.isEmpty() ? papers[i] : FromGbk(target)) +
                           u"”建立失败，请重新建立!"_s,
                       kPrompt, MsgIcon::Error);

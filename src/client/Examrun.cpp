@@ -1,5 +1,6 @@
 #include "Examrun.h"
 
+#include "Clientdebug.h"
 #include "Enumfile.h"
 #include "Examerror.h"
 #include "Pending.h"
@@ -112,8 +113,10 @@ TExamRun::TStartResult TExamRun::BeginStart()
         return srNoPaper;
     // Checked before anything changes: a refused start leaves the paper and the bar as they were.
     if (FPaper.size() < kPaperHeaderSize || HeaderWord(FPaper, kVersionOffset) != kPaperVersion ||
-        HeaderWord(FPaper, kTagOffset) != kPaperTag)
+        HeaderWord(FPaper, kTagOffset) != kPaperTag) {
+        qCWarning(lcClient) << "the paper could not be loaded: its version does not match this program";
         return srVersion;
+    }
     return srStarted;
 }
 
@@ -133,9 +136,11 @@ void TExamRun::LoadPaper(TPaperLoad &load)
 {
     try {
         load.Model->Load(load.Paper);
-    } catch (const TExamError &) {
+    } catch (const TExamError &e) {
+        qCWarning(lcClient).noquote() << "the paper could not be loaded:" << e.Text;
         load.Failed = true;
     } catch (const std::bad_alloc &) {
+        qCWarning(lcClient) << "the paper could not be loaded: out of memory";
         load.Failed = true;
     }
     load.Model->Sink = nullptr;
@@ -287,7 +292,10 @@ void TExamRun::BuildSheet(TSheetBuild &build)
     try {
         const TSaveResult r = m.Save(build.Sheet.Bytes, kPaperHeaderSize, !build.Forced);
         build.Sheet.ErrorCode = r.ErrorCode;
+        if (r.ErrorCode != TEnumFile::NoError)
+            qCWarning(lcClient) << "the answer sheet was packed with error" << r.ErrorCode;
     } catch (const std::bad_alloc &) {
+        qCWarning(lcClient) << "the answer sheet could not be packed: out of memory";
         build.Sheet = {};
     }
     m.Sink = kept;
@@ -307,8 +315,12 @@ TExamRun::THandInResult TExamRun::CommitBuild(const std::shared_ptr<TSheetBuild>
     FKept = sheet.Bytes;
     FKeepFolder = sheet.ErrorCode != TEnumFile::NoError;
     bool written = false;
-    if (store)
+    if (store) {
         written = store->Write({FKept, console, QDateTime::currentDateTimeUtc()});
+        if (!written)
+            qCWarning(lcClient) << "the answer sheet for" << console
+                                << "could not be kept for a later hand-in";
+    }
     if (DeleteFolderAfterBuild(sheet.ErrorCode, written))
         ClearMarkedFolder(FFolder);
     else

@@ -1,8 +1,10 @@
 #include "Dialogrows.h"
 
 #include <QDialog>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +39,38 @@ TOkCancel OkCancelRow(QDialog *dialog, const QString &okName, const QString &can
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return {ok, cancel, ButtonRow({ok, cancel})};
+}
+
+void TPart::AddTo(QBoxLayout *box) const
+{
+    if (FLayout)
+        box->addLayout(FLayout, FStretch);
+    else
+        box->addWidget(FWidget, FStretch);
+}
+
+void TPart::AddTo(QFormLayout *form, const QString &label) const
+{
+    if (FLayout)
+        form->addRow(label, FLayout);
+    else
+        form->addRow(label, FWidget);
+}
+
+QFormLayout *FormRows(std::initializer_list<TFormRow> rows)
+{
+    auto *form = new QFormLayout;
+    for (const TFormRow &r : rows)
+        r.field.AddTo(form, r.label);
+    return form;
+}
+
+QVBoxLayout *Column(QWidget *owner, std::initializer_list<TPart> parts)
+{
+    auto *column = new QVBoxLayout(owner);
+    for (const TPart &p : parts)
+        p.AddTo(column);
+    return column;
 }
 
 } // namespace exam

@@ -29,4 +29,14 @@ inline int KeyCharCode(const QKeyEvent *e, QString *text)
     }
 }
 
+// Hands a key press on: a control code to onChar, typed text to onText, nothing else.
+template <class TOnChar, class TOnText> void ForwardKey(const QKeyEvent *e, TOnChar onChar, TOnText onText)
+{
+    QString text;
+    if (const int code = KeyCharCode(e, &text))
+        onChar(static_cast<unsigned char>(code));
+    else if (!text.isEmpty())
+        onText(text);
+}
+
 } // namespace exam

@@ -1,6 +1,7 @@
 #include "Lockwindow.h"
 
 #include "Clrwnd.h"
+#include "Controlsdebug.h"
 #include "Gbk.h"
 
 #include <QCoreApplication>
@@ -41,11 +42,17 @@ bool TLockWindow::CallLockCAD(int value)
 {
     // The secure-attention keys can be turned off only through this library; without it locking fails.
     QLibrary cad(QDir(mFolder).filePath(u"REZEDU"_s));
-    if (!cad.load())
+    if (!cad.load()) {
+        qCWarning(lcControls).noquote()
+            << "the screen could not be" << (value ? "locked:" : "unlocked:") << cad.errorString();
         return false;
+    }
     auto fn = reinterpret_cast<LockCADFn>(cad.resolve("Lock_CAD"));
     if (fn)
         fn(value);
+    else
+        qCWarning(lcControls).noquote() << "the screen could not be" << (value ? "locked:" : "unlocked:")
+                                        << cad.fileName() << "has no Lock_CAD";
     cad.unload();
     return fn != nullptr;
 }

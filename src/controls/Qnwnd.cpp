@@ -244,11 +244,8 @@ void TQNWnd::TypeBytes(const QByteArray &bytes)
 
 void TQNWnd::keyPressEvent(QKeyEvent *e)
 {
-    QString text;
-    if (const int code = KeyCharCode(e, &text))
-        WMChar(static_cast<unsigned char>(code));
-    else if (!text.isEmpty())
-        TypeText(text);
+    ForwardKey(
+        e, [this](unsigned char code) { WMChar(code); }, [this](const QString &text) { TypeText(text); });
 }
 
 void TQNWnd::inputMethodEvent(QInputMethodEvent *e)

@@ -1,5 +1,6 @@
 #include "Replydir.h"
 
+#include "Controlsdebug.h"
 #include "Dialogrows.h"
 #include "Forcedirectories.h"
 #include "Stdbox.h"
@@ -73,6 +74,7 @@ void TReplyDirDlg::accept()
     const QString folder = Folder();
     if (folder.isEmpty() || !ForceDirectories(folder, std::chrono::milliseconds(0)) ||
         !QFileInfo(folder).isDir()) {
+        qCWarning(lcControls) << "the answer-sheet folder" << folder << "could not be made";
         box::Error(this, CreateErrorText(folder));
         return;
     }

@@ -175,11 +175,8 @@ void TTypedWnd::keyPressEvent(QKeyEvent *e)
 {
     if (Report)
         return;
-    QString text;
-    if (const int code = KeyCharCode(e, &text))
-        WMChar(static_cast<unsigned char>(code));
-    else if (!text.isEmpty())
-        TypeText(text);
+    ForwardKey(
+        e, [this](unsigned char code) { WMChar(code); }, [this](const QString &text) { TypeText(text); });
 }
 
 void TTypedWnd::inputMethodEvent(QInputMethodEvent *e)

@@ -10,6 +10,27 @@ using namespace Qt::StringLiterals;
 namespace exam
 {
 
+QList<QPixmap> KindTiles(const QColor (&colours)[4])
+{
+    const QString letters[4] = {u"选"_s, u"填"_s, u"打"_s, u"操"_s};
+    QList<QPixmap> out;
+    for (int k = 0; k < 4; ++k) {
+        for (int marked = 0; marked < 2; ++marked) {
+            QPixmap p(32, 32);
+            p.fill(Qt::transparent);
+            QPainter painter(&p);
+            painter.setBrush(marked ? colours[k].lighter(150) : colours[k]);
+            painter.setPen(Qt::NoPen);
+            painter.drawRoundedRect(p.rect().adjusted(1, 1, -1, -1), 5, 5);
+            painter.setPen(Qt::white);
+            painter.setFont(CellFont(16, true));
+            painter.drawText(p.rect(), Qt::AlignCenter, letters[k]);
+            out << p;
+        }
+    }
+    return out;
+}
+
 TVXMenu::TVXMenu(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);

@@ -21,6 +21,11 @@ struct TVXMenuItem {
     TVXMenuItem *parent = nullptr;                   // items only
 };
 
+// The tiles of the four question kinds (choice, fill-in, typing test, operation), each
+// plain and then lighter for a marked or visited question, in that order: the images a
+// question menu's items index. `colours` gives each kind's colour.
+QList<QPixmap> KindTiles(const QColor (&colours)[4]);
+
 class TVXMenu : public QWidget
 {
     Q_OBJECT

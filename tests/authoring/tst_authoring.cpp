@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -148,14 +149,18 @@ void tst_Authoring::saveFailures_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("message");
-    QTest::newRow("folder over 64 MiB: nothing written") << u"large"_s << u"超过64M"_s;
-    QTest::newRow("write fails: paper kept") << u"write"_s << u"试卷保存失败！"_s;
+    QTest::addColumn<QString>("logged"); // the operator's log line on stderr
+    QTest::newRow("folder over 64 MiB: nothing written")
+        << u"large"_s << u"超过64M"_s << u"^paper \"P\" could not be packed; nothing written$"_s;
+    QTest::newRow("write fails: paper kept")
+        << u"write"_s << u"试卷保存失败！"_s << u"^paper \"P\" could not be saved to \".*set\\.TX\"$"_s;
 }
 
 void tst_Authoring::saveFailures()
 {
     QFETCH(QString, how);
     QFETCH(QString, message);
+    QFETCH(QString, logged);
     openFixture();
     const QByteArray before = [&] {
         TPaperMuster &m = a->Muster();
@@ -176,6 +181,7 @@ void tst_Authoring::saveFailures()
         QVERIFY(a->Muster().SelectGrade(ToGbk(u"初一"_s)));
         QVERIFY(a->Muster().RenamePaper("P", "P2"));
     }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
     QVERIFY(!a->Save());
     QVERIFY(ui.shown.join(u'|').contains(message));
     QVERIFY(a->PaperDirty);
@@ -430,6 +436,8 @@ void tst_Authoring::importFailureLeavesNoPaper()
     QVERIFY(!imp.OpenSource(dir->filePath(u"none.TX"_s)));
     QVERIFY(ui.shown.last().endsWith(u" ”不存在?"_s));
     QVERIFY(imp.OpenSource(src));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^paper \"期中\" of \".*src\\.TX\" could not be "
+                                                          u"imported into \".*\"$"_s));
     QCOMPARE(imp.Import(u"G"_s, {u"期中"_s}, u"初一"_s), 0); // no such source paper
     QCOMPARE(ui.shown.last(), u"试卷“期中”建立失败，请重新建立!"_s);
     QList<QByteArray> names;

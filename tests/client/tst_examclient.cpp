@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -549,6 +550,7 @@ void TestExamClient::startRefusedByVersion()
     run.NewExam(Pupil(), dir.filePath(u"s"_s), false);
     QCOMPARE(run.Start(), TExamRun::srNoPaper);
     run.PaperArrived(paper);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^the paper could not be loaded: "_s));
     QCOMPARE(run.Start(), TExamRun::srVersion);
     QVERIFY(!run.ExamInProgress());
     QVERIFY(!run.InExam());

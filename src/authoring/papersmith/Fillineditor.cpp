@@ -17,6 +17,10 @@
 #include <QPainter>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace exam
 {
 
@@ -264,35 +268,21 @@ void TFillInEditor::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    switch (e->key()) {
-    case Qt::Key_Left:
-        FModel.MoveLeft();
-        break;
-    case Qt::Key_Right:
-        FModel.MoveRight();
-        break;
-    case Qt::Key_Up:
-        FModel.MoveUp();
-        break;
-    case Qt::Key_Down:
-        FModel.MoveDown();
-        break;
-    case Qt::Key_Home:
-        FModel.MoveHome();
-        break;
-    case Qt::Key_End:
-        FModel.MoveEnd();
-        break;
-    case Qt::Key_Delete:
-        break;
-    case Qt::Key_Backspace:
+    // The caret's keys and the move each makes.
+    using TMove = void (TFillInText::*)();
+    static constexpr std::pair<int, TMove> kMoves[] = {
+        {Qt::Key_Left, &TFillInText::MoveLeft}, {Qt::Key_Right, &TFillInText::MoveRight},
+        {Qt::Key_Up, &TFillInText::MoveUp},     {Qt::Key_Down, &TFillInText::MoveDown},
+        {Qt::Key_Home, &TFillInText::MoveHome}, {Qt::Key_End, &TFillInText::MoveEnd}};
+    const auto move = std::find_if(std::begin(kMoves), std::end(kMoves),
+                                   [e](const auto &m) { return m.first == e->key(); });
+    if (move != std::end(kMoves)) {
+        (FModel.*move->second)();
+    } else if (e->key() == Qt::Key_Backspace) {
         if (FModel.Backspace())
             changed();
-        break;
-    default:
-        if (!e->text().isEmpty() && FModel.TypeText(e->text()))
-            changed();
-        break;
+    } else if (e->key() != Qt::Key_Delete && !e->text().isEmpty() && FModel.TypeText(e->text())) {
+        changed();
     }
     update();
     e->accept();

@@ -105,21 +105,7 @@ QList<QPixmap> menuImages()
     // Unmarked and marked tiles of the four kinds, in the order of KindImage.
     const QColor colours[4] = {QColor(70, 110, 180), QColor(60, 150, 90), QColor(170, 120, 40),
                                QColor(150, 60, 60)};
-    const QString letters[4] = {u"选"_s, u"填"_s, u"打"_s, u"操"_s};
-    QList<QPixmap> out;
-    for (int k = 0; k < 4; ++k)
-        for (int marked = 0; marked < 2; ++marked) {
-            QPixmap px(32, 32);
-            px.fill(Qt::transparent);
-            QPainter p(&px);
-            p.setBrush(marked ? colours[k].lighter(150) : colours[k]);
-            p.setPen(Qt::black);
-            p.drawRoundedRect(1, 1, 29, 29, 4, 4);
-            p.setPen(Qt::white);
-            p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, letters[k]);
-            out << px;
-        }
-    return out;
+    return KindTiles(colours);
 }
 
 QLineEdit *readOnlyBox(QWidget *parent)
@@ -147,6 +133,8 @@ TPropositionDlg::TPropositionDlg(QWidget *parent)
         move(s->availableGeometry().center() - rect().center());
 
     buildActions();
+    buildMenus();
+    buildToolBars();
     buildSetView();
     buildPaperView();
 
@@ -226,7 +214,7 @@ void TPropositionDlg::buildActions()
     FAcAbout = action(this, u"关于(&A)..."_s, QString(), QString());
 
     connect(FAcNewFile, &QAction::triggered, this, &TPropositionDlg::newFile);
-    connect(FAcOpenFile, &QAction::triggered, this, &TPropositionDlg::openFileDialog);
+    connect(FAcOpenFile, &QAction::triggered, this, [this] { OpenFile(QString()); });
     connect(FAcSave, &QAction::triggered, this, &TPropositionDlg::Save);
     connect(FAcNewGrade, &QAction::triggered, this, &TPropositionDlg::newGrade);
     connect(FAcNewPaper, &QAction::triggered, this, &TPropositionDlg::newPaper);
@@ -247,7 +235,11 @@ void TPropositionDlg::buildActions()
     connect(FAcHelp, &QAction::triggered, this, [] { ShowHelp(u"Propesition.chm"_s); });
     connect(FAcAbout, &QAction::triggered, this,
             [this] { box::Info(this, u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s, u"关于"_s); });
+}
 
+// The menus and the list's popup menu over the actions.
+void TPropositionDlg::buildMenus()
+{
     QMenu *file = menuBar()->addMenu(u"文件(&F)"_s);
     file->addActions({FAcNewFile, FAcOpenFile, FAcSave});
     file->addSeparator();
@@ -277,7 +269,12 @@ void TPropositionDlg::buildActions()
     FPopup->addActions({FAcDelGrade, FAcDelPaper});
     FPopup->addSeparator();
     FPopup->addAction(FAcImport);
+}
 
+// The tool bars "文件" and "试卷内容" over the actions, and "教师称呼" with the teacher's
+// name and the clock.
+void TPropositionDlg::buildToolBars()
+{
     QToolBar *files = addToolBar(u"文件"_s);
     files->setObjectName(u"文件"_s);
     files->addActions({FAcNewFile, FAcOpenFile, FAcSave});
@@ -459,6 +456,24 @@ QWidget *TPropositionDlg::buildOperate()
     FOpTabs = new QTabWidget(w);
     v->addWidget(FOpTabs, 2);
 
+    FOpTabs->addTab(buildPicturePage(), u"图片"_s);
+    FOpTabs->addTab(buildOpTypePage(), u"类型"_s);
+
+    auto *result = new QWidget;
+    auto *rv = new QVBoxLayout(result);
+    rv->addWidget(new QLabel(u"请输入评分标准"_s));
+    FOpResult = new QPlainTextEdit(result);
+    rv->addWidget(FOpResult);
+    FOpTabs->addTab(result, u"参考答案"_s);
+    connect(FOpResult, &QPlainTextEdit::textChanged, this, &TPropositionDlg::markDirty);
+
+    FOpTabs->addTab(buildOpFolderPage(), u"考生文件夹"_s);
+    return w;
+}
+
+// The page "图片": the picture's file, its browse and clear buttons and its preview.
+QWidget *TPropositionDlg::buildPicturePage()
+{
     auto *pic = new QWidget;
     auto *pg = new QGridLayout(pic);
     pg->addWidget(new QLabel(u"文件名称"_s), 0, 0);
@@ -473,36 +488,42 @@ QWidget *TPropositionDlg::buildOperate()
     FPreview = new TPicturePreview(previewBox);
     pv->addWidget(FPreview);
     pg->addWidget(previewBox, 1, 0, 1, 4);
-    FOpTabs->addTab(pic, u"图片"_s);
-    connect(FPicBrowse, &QPushButton::clicked, this, [this] {
-        const QString path =
-            QFileDialog::getOpenFileName(this, QString(), QString(), u"Bitmaps (*.bmp *.BMP)"_s);
-        if (path.isEmpty())
-            return;
-        if (!QFileInfo::exists(path)) {
-            box::Info(this, u"“"_s + path + u"”不存在，请重新指定！"_s, u"提示"_s);
-            return;
-        }
-        QFile f(path);
-        QImage img;
-        QByteArray bytes;
-        if (f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
-        if (!bytes.isEmpty() && img.loadFromData(bytes)) {
-            FPicName->setText(path);
-            FPicture = bytes;
-            FPreview->SetImage(img);
-            FAuthoring->Touch();
-        } else {
-            FPicName->clear();
-        }
-    });
+    connect(FPicBrowse, &QPushButton::clicked, this, &TPropositionDlg::choosePicture);
     connect(FPicClear, &QPushButton::clicked, this, [this] {
         FPreview->SetImage(QImage());
         FPicture.reset();
         FAuthoring->Touch();
     });
+    return pic;
+}
 
+void TPropositionDlg::choosePicture()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), u"Bitmaps (*.bmp *.BMP)"_s);
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo::exists(path)) {
+        box::Info(this, u"“"_s + path + u"”不存在，请重新指定！"_s, u"提示"_s);
+        return;
+    }
+    QFile f(path);
+    QImage img;
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    if (!bytes.isEmpty() && img.loadFromData(bytes)) {
+        FPicName->setText(path);
+        FPicture = bytes;
+        FPreview->SetImage(img);
+        FAuthoring->Touch();
+    } else {
+        FPicName->clear();
+    }
+}
+
+// The page "类型": the operation's kind and, for each kind, the names it asks for.
+QWidget *TPropositionDlg::buildOpTypePage()
+{
     auto *type = new QWidget;
     auto *tv = new QVBoxLayout(type);
     auto *trow = new QHBoxLayout;
@@ -556,20 +577,16 @@ QWidget *TPropositionDlg::buildOperate()
         FOpGroups->addWidget(gw);
     }
     tv->addWidget(FOpGroups, 1);
-    FOpTabs->addTab(type, u"类型"_s);
     connect(FOpType, &QComboBox::currentIndexChanged, this, [this](int t) {
         setOpType(t);
         markDirty();
     });
+    return type;
+}
 
-    auto *result = new QWidget;
-    auto *rv = new QVBoxLayout(result);
-    rv->addWidget(new QLabel(u"请输入评分标准"_s));
-    FOpResult = new QPlainTextEdit(result);
-    rv->addWidget(FOpResult);
-    FOpTabs->addTab(result, u"参考答案"_s);
-    connect(FOpResult, &QPlainTextEdit::textChanged, this, &TPropositionDlg::markDirty);
-
+// The page "考生文件夹": the folder whose content becomes the paper's student folder.
+QWidget *TPropositionDlg::buildOpFolderPage()
+{
     auto *folder = new QWidget;
     auto *fv = new QGridLayout(folder);
     fv->addWidget(new QLabel(u"考生文件夹(临时文件夹)"_s), 0, 0, 1, 2);
@@ -579,9 +596,8 @@ QWidget *TPropositionDlg::buildOperate()
     fv->addWidget(FOpFolderBtn, 1, 1);
     fv->addWidget(new QLabel(u"本地硬盘中的临时文件夹的内容，将被作为\n该试卷考生文件夹的内容。"_s), 2, 0, 1,
                   2);
-    FOpTabs->addTab(folder, u"考生文件夹"_s);
     connect(FOpFolderBtn, &QPushButton::clicked, this, &TPropositionDlg::studentFolder);
-    return w;
+    return folder;
 }
 
 QWidget *TPropositionDlg::buildProperties()
@@ -729,19 +745,13 @@ void TPropositionDlg::OpenFile(const QString &path)
 {
     if (!FAuthoring->SaveCheck())
         return;
-    FAuthoring->OpenFile(path);
-    afterOpen(false, QString(), QString());
-}
-
-void TPropositionDlg::openFileDialog()
-{
-    if (!FAuthoring->SaveCheck())
+    const QString chosen = !path.isEmpty()
+                               ? path
+                               : QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s),
+                                                              u"试卷集文件(*.TX *.tx)"_s);
+    if (chosen.isEmpty())
         return;
-    const QString path =
-        QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s), u"试卷集文件(*.TX *.tx)"_s);
-    if (path.isEmpty())
-        return;
-    FAuthoring->OpenFile(path);
+    FAuthoring->OpenFile(chosen);
     afterOpen(false, QString(), QString());
 }
 

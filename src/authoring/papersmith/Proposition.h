@@ -68,7 +68,7 @@ public:
     void OpenOnShow(const QString &path) { FOpenOnShow = path; }
     TAuthoring &Authoring() { return *FAuthoring; }
 
-    // The flows behind the actions.
+    // The flows behind the actions. OpenFile asks for the paper set when `path` is empty.
     void OpenFile(const QString &path);
     void OpenPaper();
     void Save();
@@ -138,16 +138,21 @@ private:
     void FlushEditor() override;
 
     void buildActions();
+    void buildMenus();
+    void buildToolBars();
     void buildSetView();
     void buildPaperView();
     QWidget *buildChoice();
     QWidget *buildFillIn();
     QWidget *buildTyping();
     QWidget *buildOperate();
+    QWidget *buildPicturePage();
+    QWidget *buildOpTypePage();
+    QWidget *buildOpFolderPage();
+    void choosePicture();
     QWidget *buildProperties();
 
     void newFile();
-    void openFileDialog();
     void newGrade();
     void newPaper();
     void importPapers();

@@ -45,25 +45,9 @@ namespace
 // Menu tiles: unvisited and visited for choice, fill-in, typing test and operation.
 QList<QPixmap> MenuImages()
 {
-    const QString letters[4] = {u"选"_s, u"填"_s, u"打"_s, u"操"_s};
-    const QColor colors[4] = {QColor(70, 120, 200), QColor(60, 160, 90), QColor(200, 130, 40),
-                              QColor(150, 80, 170)};
-    QList<QPixmap> out;
-    for (int k = 0; k < 4; ++k) {
-        for (int visited = 0; visited < 2; ++visited) {
-            QPixmap p(32, 32);
-            p.fill(Qt::transparent);
-            QPainter painter(&p);
-            painter.setBrush(visited ? colors[k].lighter(150) : colors[k]);
-            painter.setPen(Qt::NoPen);
-            painter.drawRoundedRect(p.rect().adjusted(1, 1, -1, -1), 5, 5);
-            painter.setPen(Qt::white);
-            painter.setFont(CellFont(16, true));
-            painter.drawText(p.rect(), Qt::AlignCenter, letters[k]);
-            out << p;
-        }
-    }
-    return out;
+    const QColor colours[4] = {QColor(70, 120, 200), QColor(60, 160, 90), QColor(200, 130, 40),
+                               QColor(150, 80, 170)};
+    return KindTiles(colours);
 }
 
 QPushButton *Button(QWidget *parent, const QString &text, const QString &hint, QRect r)

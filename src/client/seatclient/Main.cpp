@@ -2,6 +2,7 @@
 
 #include "Cellfont.h"
 #include "Clientdata.h"
+#include "Clientdebug.h"
 #include "Clientsimpleudp.h"
 #include "Discovery.h"
 #include "Drawface.h"
@@ -175,6 +176,17 @@ void TMainDlg::BuildForm()
     TipLabel->setGeometry(20, 220, 300, 20);
     TipLabel->setStyleSheet(u"color: white;"_s);
 
+    BuildLoginPanels();
+    BuildConfirmPanels();
+    BuildPopupMenu();
+    FlashImage->raise();
+    TipLabel->raise();
+}
+
+// The panels a student logs on or registers in: by grade, class and seat, by admission
+// ticket, and self-registration.
+void TMainDlg::BuildLoginPanels()
+{
     // Login by grade, class and seat.
     LogPanel = AddPanel(this);
     AddSeatRows(LogPanel, u"(不需要填)"_s, LogGradeComboBox, LogClassComboBox, LogZHEdit, LogNameEdit);
@@ -221,6 +233,17 @@ void TMainDlg::BuildForm()
     RegCancelBtn = AddButton(RegPanel, u"取消(&C)"_s, 240, 40);
     connect(RegOkBtn, &QPushButton::clicked, this, &TMainDlg::OnRegister);
     connect(RegCancelBtn, &QPushButton::clicked, this, &TMainDlg::OnRegisterCancel);
+}
+
+// The panels that show a student what he logged on as, with "正确(&Y)" and "错误(&N)".
+void TMainDlg::BuildConfirmPanels()
+{
+    const auto addAnswers = [this](QWidget *panel, QPushButton *&right, QPushButton *&wrong) {
+        right = AddButton(panel, u"正确(&Y)"_s, 60, 170);
+        wrong = AddButton(panel, u"错误(&N)"_s, 180, 170);
+        connect(right, &QPushButton::clicked, this, &TMainDlg::OnConfirm);
+        connect(wrong, &QPushButton::clicked, this, &TMainDlg::OnConfirmWrong);
+    };
 
     // Confirmation of a grade/class/seat login.
     ConfirmPanel = AddPanel(this);
@@ -230,32 +253,25 @@ void TMainDlg::BuildForm()
     CfmZHLabel = AddLabel(ConfirmPanel, QString(), 40, 82, 260);
     CfmNameLabel = AddLabel(ConfirmPanel, QString(), 40, 106, 260);
     AddLabel(ConfirmPanel, u"以上登录信息正确吗？"_s, 20, 136);
-    CfmOkBtn = AddButton(ConfirmPanel, u"正确(&Y)"_s, 60, 170);
-    CfmCancelBtn = AddButton(ConfirmPanel, u"错误(&N)"_s, 180, 170);
-    connect(CfmOkBtn, &QPushButton::clicked, this, &TMainDlg::OnConfirm);
-    connect(CfmCancelBtn, &QPushButton::clicked, this, &TMainDlg::OnConfirmWrong);
+    addAnswers(ConfirmPanel, CfmOkBtn, CfmCancelBtn);
 
     // Confirmation of a ticket login.
     TKConfirmPanel = AddPanel(this);
     AddLabel(TKConfirmPanel, u"请确认你的登录信息"_s, 20, 8);
-    const QString unknown = u"(未知)"_s;
-    AddLabel(TKConfirmPanel, u"准考证:"_s, 20, 30);
-    TKCAllowID = AddLabel(TKConfirmPanel, unknown, 90, 30, 220);
-    AddLabel(TKConfirmPanel, u"学校:"_s, 20, 50);
-    TKCSchool = AddLabel(TKConfirmPanel, unknown, 90, 50, 220);
-    AddLabel(TKConfirmPanel, u"年级:"_s, 20, 70);
-    TKCGrade = AddLabel(TKConfirmPanel, unknown, 90, 70, 220);
-    AddLabel(TKConfirmPanel, u"班别:"_s, 20, 90);
-    TKCClass = AddLabel(TKConfirmPanel, unknown, 90, 90, 220);
-    AddLabel(TKConfirmPanel, u"座号:"_s, 20, 110);
-    TKCZH = AddLabel(TKConfirmPanel, unknown, 90, 110, 220);
-    AddLabel(TKConfirmPanel, u"姓名:"_s, 20, 130);
-    TKCName = AddLabel(TKConfirmPanel, unknown, 90, 130, 220);
-    TKCfmOkBtn = AddButton(TKConfirmPanel, u"正确(&Y)"_s, 60, 170);
-    TKCfmCancelBtn = AddButton(TKConfirmPanel, u"错误(&N)"_s, 180, 170);
-    connect(TKCfmOkBtn, &QPushButton::clicked, this, &TMainDlg::OnConfirm);
-    connect(TKCfmCancelBtn, &QPushButton::clicked, this, &TMainDlg::OnConfirmWrong);
+    const std::pair<QString, QLabel **> rows[] = {{u"准考证:"_s, &TKCAllowID}, {u"学校:"_s, &TKCSchool},
+                                                  {u"年级:"_s, &TKCGrade},     {u"班别:"_s, &TKCClass},
+                                                  {u"座号:"_s, &TKCZH},        {u"姓名:"_s, &TKCName}};
+    int y = 30;
+    for (const auto &[caption, field] : rows) {
+        AddLabel(TKConfirmPanel, caption, 20, y);
+        *field = AddLabel(TKConfirmPanel, u"(未知)"_s, 90, y, 220);
+        y += 20;
+    }
+    addAnswers(TKConfirmPanel, TKCfmOkBtn, TKCfmCancelBtn);
+}
 
+void TMainDlg::BuildPopupMenu()
+{
     // The popup menu: the six skins and "关闭".
     PopupMenu = new QMenu(this);
     auto *skins = new QActionGroup(PopupMenu);
@@ -269,8 +285,6 @@ void TMainDlg::BuildForm()
     }
     PopupMenu->addSeparator();
     PopupMenu->addAction(u"关闭"_s, this, [this] { close(); });
-    FlashImage->raise();
-    TipLabel->raise();
 }
 
 void TMainDlg::NewTransport()
@@ -283,6 +297,8 @@ void TMainDlg::NewTransport()
     connect(FClient, &TTCPClient::MessageReceived, FData, &TClientData::HandleConsoleMessage);
     connect(FClient, &TTCPClient::Connected, this, &TMainDlg::OnConnected);
     connect(FClient, &TTCPClient::ConnectFailed, this, [this] {
+        qCWarning(lcClient) << "connection to the console" << FDiscovery->ConsoleAddress()
+                            << "failed; looking for the console again";
         FDiscovery->ClearConsoleFound();
         FDiscovery->RestartProbing();
     });
@@ -475,6 +491,7 @@ bool TMainDlg::SendSheet(const QByteArray &sheet)
 
 void TMainDlg::OnConnectionLost()
 {
+    qCWarning(lcClient) << "connection to the console" << FDiscovery->ConsoleAddress() << "lost";
     FDiscovery->ClearConsoleFound();
     EnableLoginControls(false);
     if (!FSplash)
@@ -548,6 +565,8 @@ void TMainDlg::OnLoginOk()
 void TMainDlg::OnLoginRefused(int reply, qint32 seat)
 {
     TimeOutTimer.stop();
+    qCInfo(lcClient) << "the console refused the logon of seat" << seat << FData->Name() << "with reply"
+                     << reply;
     QString text;
     if (reply == 13)
         text = LoginDoneText(TicketMode(), seat, FData->Name(), AllowIDEdit->text());
@@ -567,6 +586,8 @@ void TMainDlg::OnLoginRefused(int reply, qint32 seat)
 void TMainDlg::OnTimeOut()
 {
     TimeOutTimer.stop();
+    qCWarning(lcClient) << "the console" << FDiscovery->ConsoleAddress()
+                        << "did not answer the logon in time";
     EnableLoginControls(true);
     BtnNewStudent->setEnabled(true);
     RegGradeComboBox->setEnabled(!FDiscovery->OneClass());
@@ -797,6 +818,9 @@ void TMainDlg::OnHandInOk()
 void TMainDlg::OnHandInTimeOut()
 {
     TakeupTimeOutTimer.stop();
+    qCWarning(lcClient) << "the console" << FDiscovery->ConsoleAddress()
+                        << "did not confirm the hand-in of seat" << FData->Seat() << FData->Name()
+                        << "in time";
     QPointer<TMainDlg> self(this);
     const bool retry = Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this,
                            u"上交试卷失败，你要重试吗？\r\n按[是]重试上交,按[否]重新开始考试"_s, u"提示"_s,
@@ -820,6 +844,7 @@ void TMainDlg::ExamClosed(bool downloadFailed)
 {
     FDiscovery->SetPaperRequestOutstanding(false);
     if (downloadFailed) {
+        qCWarning(lcClient) << "the paper did not arrive from the console" << FDiscovery->ConsoleAddress();
         if (FExamDlg) {
             FExamDlg->deleteLater();
             FExamDlg = nullptr;

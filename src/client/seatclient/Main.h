@@ -94,6 +94,9 @@ protected:
 
 private:
     void BuildForm();
+    void BuildLoginPanels();
+    void BuildConfirmPanels();
+    void BuildPopupMenu();
     void NewTransport();
     void ShowPanel(QFrame *panel);
     QFrame *LoginPanelOfMode() const;

@@ -136,10 +136,8 @@ void TBackupingDlg::Run()
 // --- TBackupDlg -----------------------------------------------------------------------
 
 TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FDb(db), FRoot(sheetRoot), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSheetsDlg(&db, sheetRoot, prompter, parent, u"TBackupDlg"_s, u"备份答卷"_s)
 {
-    setObjectName(u"TBackupDlg"_s);
-    setWindowTitle(u"备份答卷"_s);
     FFile = MakeEdit(u"FFile"_s, this);
     FFile->setText(
         QDir::toNativeSeparators(DefaultFolder(u"答卷备份"_s) + u'/' + DateFileName() + u".DJB"_s));
@@ -150,16 +148,11 @@ TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompte
     FStatus = new QLabel(u"按[开始备份]按钮开始备份"_s, this);
     FStatus->setObjectName(u"FStatus"_s);
     std::tie(FStart, FClose) = MakeActionAndClose(this, u"开始备份"_s, u"FStart"_s);
-    auto *fileRow = FieldRow(FFile, FBrowse);
-    auto *form = new QFormLayout;
-    form->addRow(u"备份文件"_s, fileRow);
-    form->addRow(u"源文件总数"_s, FFiles);
-    form->addRow(u"源文件夹总数"_s, FFolders);
-    form->addRow(u"此次备份需要的空间"_s, FSpace);
-    auto *v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addWidget(FStatus);
-    v->addLayout(ButtonRow({FStart, FClose}));
+    Column(this, {FormRows({{u"备份文件"_s, FieldRow(FFile, FBrowse)},
+                            {u"源文件总数"_s, FFiles},
+                            {u"源文件夹总数"_s, FFolders},
+                            {u"此次备份需要的空间"_s, FSpace}}),
+                  FStatus, ButtonRow({FStart, FClose})});
     connect(FStart, &QPushButton::clicked, this, &TBackupDlg::start);
     ConnectBrowse(FBrowse, FFile, TBrowse::SaveFile, backupFolder, kBackupFilter, u"DJB"_s);
     QTimer::singleShot(100, this, &TBackupDlg::Estimate);
@@ -194,17 +187,16 @@ void TBackupDlg::start()
     const QString file = BackupFilePath(path);
     if (!replaceExisting(FPrompter, this, file))
         return;
-    TBackupingDlg run(FDb, FRoot, TBackupingDlg::Mode::Backup, file, 0, FPrompter, this);
+    TBackupingDlg run(*FDb, FRoot, TBackupingDlg::Mode::Backup, file, 0, FPrompter, this);
     run.exec();
 }
 
 // --- TExportDJDlg ---------------------------------------------------------------------
 
 TExportDJDlg::TExportDJDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FDb(&db), FRoot(sheetRoot), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSheetsDlg(&db, sheetRoot, prompter, parent, u"TExportDJDlg"_s, u"导出答卷"_s)
 {
     build();
-    setWindowTitle(u"导出答卷"_s);
     FFolder->setText(QDir::toNativeSeparators(DefaultFolder(u"答卷备份"_s)));
     FName->setText(DateFileName() + u".DJB"_s);
     FLimit->setCurrentText(u"512"_s);
@@ -214,10 +206,9 @@ TExportDJDlg::TExportDJDlg(TExamDb &db, const QString &sheetRoot, TPrompter *pro
 
 TExportDJDlg::TExportDJDlg(int limitMb, const QString &folder, const QString &name, TPrompter *prompter,
                            QWidget *parent)
-    : QDialog(parent), FPrompter(prompter ? prompter : TBoxPrompter::Instance()), FContinue(true)
+    : TSheetsDlg(nullptr, QString(), prompter, parent, u"TExportDJDlg"_s, u"继续导出"_s), FContinue(true)
 {
     build();
-    setWindowTitle(u"继续导出"_s);
     FStart->setText(u"继续导出"_s);
     FFolder->setText(QDir::toNativeSeparators(folder));
     FName->setText(name);
@@ -228,7 +219,6 @@ TExportDJDlg::TExportDJDlg(int limitMb, const QString &folder, const QString &na
 
 void TExportDJDlg::build()
 {
-    setObjectName(u"TExportDJDlg"_s);
     FFolder = MakeEdit(u"FFolder"_s, this);
     FName = MakeEdit(u"FName"_s, this);
     FLimit = MakeBox(u"FLimit"_s, this, true);
@@ -238,16 +228,11 @@ void TExportDJDlg::build()
     FStatus->setObjectName(u"FStatus"_s);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
     std::tie(FStart, FClose) = MakeActionAndClose(this, u"导出答卷"_s, u"FStart"_s);
-    auto *folderRow = FieldRow(FFolder, FBrowse);
-    auto *form = new QFormLayout;
-    form->addRow(u"保存位置"_s, folderRow);
-    form->addRow(u"文件名"_s, FName);
-    form->addRow(u"每个文件大小的最大值"_s, FLimit);
-    form->addRow(u"大约需要的自由空间："_s, FSpace);
-    auto *v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addWidget(FStatus);
-    v->addLayout(ButtonRow({FStart, FClose}));
+    Column(this, {FormRows({{u"保存位置"_s, FieldRow(FFolder, FBrowse)},
+                            {u"文件名"_s, FName},
+                            {u"每个文件大小的最大值"_s, FLimit},
+                            {u"大约需要的自由空间："_s, FSpace}}),
+                  FStatus, ButtonRow({FStart, FClose})});
     connect(FStart, &QPushButton::clicked, this, &TExportDJDlg::start);
     ConnectBrowse(FBrowse, FFolder, TBrowse::Folder, [this] { return FFolder->text(); });
 }
@@ -316,20 +301,16 @@ void TExportDJDlg::start()
 // --- TRestoreDlg ----------------------------------------------------------------------
 
 TRestoreDlg::TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FDb(db), FRoot(sheetRoot), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSheetsDlg(&db, sheetRoot, prompter, parent, u"TRestoreDlg"_s, u"还原"_s)
 {
-    setObjectName(u"TRestoreDlg"_s);
-    setWindowTitle(u"还原"_s);
     FFile = MakeEdit(u"FFile"_s, this);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
     std::tie(FStart, FClose) = MakeActionAndClose(this, u"开始还原"_s, u"FStart"_s);
-    auto *fileRow = FieldRow(FFile, FBrowse);
-    auto *v = new QVBoxLayout(this);
-    v->addLayout(fileRow);
-    v->addWidget(MakeNotes({u"1.还原的对象可以是备份生成的文件，或是导出"_s, u"答卷生成的文件."_s,
-                            u"2.若导出生成的多个文件，必须逐个还原."_s},
-                           this));
-    v->addLayout(ButtonRow({FStart, FClose}));
+    Column(this, {FieldRow(FFile, FBrowse),
+                  MakeNotes({u"1.还原的对象可以是备份生成的文件，或是导出"_s, u"答卷生成的文件."_s,
+                             u"2.若导出生成的多个文件，必须逐个还原."_s},
+                            this),
+                  ButtonRow({FStart, FClose})});
     connect(FStart, &QPushButton::clicked, this, &TRestoreDlg::start);
     ConnectBrowse(FBrowse, FFile, TBrowse::OpenFile, backupFolder, kBackupFilter);
 }
@@ -342,7 +323,7 @@ void TRestoreDlg::start()
                         MsgIcon::Error);
         return;
     }
-    TBackupingDlg run(FDb, FRoot, TBackupingDlg::Mode::Restore, path, 0, FPrompter, this);
+    TBackupingDlg run(*FDb, FRoot, TBackupingDlg::Mode::Restore, path, 0, FPrompter, this);
     run.exec();
 }
 

@@ -2,7 +2,7 @@
 // The answer-sheet backup windows: TBackupDlg "备份答卷", TExportDJDlg "导出答卷" (and its
 // continue mode "继续导出" for the next volume), TRestoreDlg "还原", and TBackupingDlg, the
 // progress of a running backup, export or restore.
-#include <QDialog>
+#include "Roomforms.h"
 
 class QComboBox;
 class QLabel;
@@ -15,8 +15,6 @@ namespace exam
 
 class TBackuping;
 class TExamDb;
-class TPrompter;
-
 class TBackupingDlg : public QDialog
 {
     Q_OBJECT
@@ -49,7 +47,7 @@ private:
     bool FSucceeded = false;
 };
 
-class TBackupDlg : public QDialog
+class TBackupDlg : public TSheetsDlg
 {
     Q_OBJECT
 public:
@@ -63,13 +61,9 @@ public:
 
 private:
     void start();
-
-    TExamDb &FDb;
-    QString FRoot;
-    TPrompter *FPrompter;
 };
 
-class TExportDJDlg : public QDialog
+class TExportDJDlg : public TSheetsDlg
 {
     Q_OBJECT
 public:
@@ -92,13 +86,10 @@ private:
     bool checkTarget(QString *path);
     void start();
 
-    TExamDb *FDb = nullptr;
-    QString FRoot;
-    TPrompter *FPrompter;
     bool FContinue = false;
 };
 
-class TRestoreDlg : public QDialog
+class TRestoreDlg : public TSheetsDlg
 {
     Q_OBJECT
 public:
@@ -109,10 +100,6 @@ public:
 
 private:
     void start();
-
-    TExamDb &FDb;
-    QString FRoot;
-    TPrompter *FPrompter;
 };
 
 } // namespace exam

@@ -29,10 +29,8 @@ const QString kFilter = u"试题集文件(*.TX *.tx)"_s;
 }
 
 TImportDlg::TImportDlg(TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TPromptDlg(prompter, parent, u"TImportDlg"_s, u"导入试卷集"_s)
 {
-    setObjectName(u"TImportDlg"_s);
-    setWindowTitle(u"导入试卷集"_s);
     auto *tabs = new QTabWidget(this);
     auto *page = new QWidget;
     FSource = MakeEdit(u"FSource"_s, page, true);
@@ -40,18 +38,13 @@ TImportDlg::TImportDlg(TPrompter *prompter, QWidget *parent)
     FTarget->setText(QDir::toNativeSeparators(DefaultFolder(u"试卷集"_s) + u"/新建试卷集.TX"_s));
     FBrowseSource = MakeButton(u"浏览(&B)..."_s, u"FBrowseSource"_s, page);
     FBrowseTarget = MakeButton(u"浏览(&D)..."_s, u"FBrowseTarget"_s, page);
-    auto *form = new QFormLayout(page);
-    auto *sourceRow = FieldRow(FSource, FBrowseSource);
-    auto *targetRow = FieldRow(FTarget, FBrowseTarget);
-    form->addRow(u"源试卷集文件位置"_s, sourceRow);
-    form->addRow(u"目标文件位置"_s, targetRow);
+    page->setLayout(FormRows({{u"源试卷集文件位置"_s, FieldRow(FSource, FBrowseSource)},
+                              {u"目标文件位置"_s, FieldRow(FTarget, FBrowseTarget)}}));
     tabs->addTab(page, u"试卷集"_s);
     const TOkCancel buttons = OkCancelRow(this, u"FOk"_s, u"FCancel"_s);
     FOk = buttons.ok;
     FCancel = buttons.cancel;
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(tabs);
-    v->addLayout(buttons.row);
+    Column(this, {tabs, buttons.row});
     ConnectBrowse(
         FBrowseSource, FSource, TBrowse::OpenFile, [this] { return FSource->text(); }, kFilter);
     // The copy asks itself before it replaces a set.

@@ -1,7 +1,7 @@
 #pragma once
 // TImportDlg "导入试卷集": copies a paper-set file into the console's paper-set folder and
 // makes the copy the paper set of the next exam.
-#include <QDialog>
+#include "Roomforms.h"
 
 class QLineEdit;
 class QPushButton;
@@ -9,9 +9,7 @@ class QPushButton;
 namespace exam
 {
 
-class TPrompter;
-
-class TImportDlg : public QDialog
+class TImportDlg : public TPromptDlg
 {
     Q_OBJECT
 public:
@@ -22,8 +20,6 @@ public:
 
 private:
     void accept() override;
-
-    TPrompter *FPrompter;
 };
 
 } // namespace exam

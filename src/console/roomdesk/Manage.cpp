@@ -43,15 +43,20 @@ namespace
 
 // A menu item with a caption of its own for an action: it follows the action's enabling
 // and hint and triggers it.
-QAction *ownItem(QWidget *menu, QAction *base, const QString &caption)
+QAction *ownAction(QObject *parent, QAction *base, const QString &caption)
 {
-    auto *a = new QAction(caption, menu);
+    auto *a = new QAction(caption, parent);
     a->setStatusTip(base->statusTip());
     a->setEnabled(base->isEnabled());
     QObject::connect(base, &QAction::changed, a, [a, base] { a->setEnabled(base->isEnabled()); });
     QObject::connect(a, &QAction::triggered, base, &QAction::trigger);
-    menu->addAction(a);
     return a;
+}
+
+// The same, put at the end of a menu.
+void ownItem(QWidget *menu, QAction *base, const QString &caption)
+{
+    menu->addAction(ownAction(menu, base, caption));
 }
 
 // Shows a dialog modally; its result is not needed.
@@ -201,13 +206,16 @@ void TManageDlg::buildActions()
 
 void TManageDlg::buildMenus()
 {
+    // The exam's items under their menu captions, shared by "考试管理" and the list's menu.
+    QAction *start = ownAction(this, FAcStart, u"开始考试(&S)..."_s);
+    QAction *addStudent = ownAction(this, FAcAddStudent, u"增加考生(&A)..."_s);
+    QAction *reExam = ownAction(this, FAcReExam, u"允许重考(&R)..."_s);
+    QAction *forceHandIn = ownAction(this, FAcForceHandIn, u"强制交卷(&F)..."_s);
+
     QMenu *exam = menuBar()->addMenu(u"考试管理(&E)"_s);
-    ownItem(exam, FAcStart, u"开始考试(&S)..."_s);
-    exam->addAction(FAcStop);
+    exam->addActions({start, FAcStop});
     exam->addSeparator();
-    ownItem(exam, FAcAddStudent, u"增加考生(&A)..."_s);
-    ownItem(exam, FAcReExam, u"允许重考(&R)..."_s);
-    ownItem(exam, FAcForceHandIn, u"强制交卷(&F)..."_s);
+    exam->addActions({addStudent, reExam, forceHandIn});
     exam->addSeparator();
     exam->addAction(FAcExit);
 
@@ -235,12 +243,9 @@ void TManageDlg::buildMenus()
     addAction(FAcHelp); // F1 anywhere in the window
 
     FListMenu = new QMenu(this);
-    ownItem(FListMenu, FAcStart, u"开始考试(&S)..."_s);
-    FListMenu->addAction(FAcStop);
+    FListMenu->addActions({start, FAcStop});
     FListMenu->addSeparator();
-    ownItem(FListMenu, FAcAddStudent, u"增加考生(&A)..."_s);
-    ownItem(FListMenu, FAcForceHandIn, u"强制交卷(&F)..."_s);
-    ownItem(FListMenu, FAcReExam, u"允许重考(&R)..."_s);
+    FListMenu->addActions({addStudent, forceHandIn, reExam});
 }
 
 void TManageDlg::buildToolBars()

@@ -27,19 +27,16 @@ using namespace Qt::StringLiterals;
 // --- TClearDJDlg ----------------------------------------------------------------------
 
 TClearDJDlg::TClearDJDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSessionDlg(session, prompter, parent, u"TClearDJDlg"_s, u"删除答卷"_s)
 {
-    setObjectName(u"TClearDJDlg"_s);
-    setWindowTitle(u"删除答卷"_s);
     FDelete = MakeButton(u"删除答卷(&D)"_s, u"FDelete"_s, this);
     FDelete->setDefault(true);
     FBackup = MakeButton(u"备份答卷(&B)"_s, u"FBackup"_s, this);
     FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(MakeNotes({u"1.该项操作将会删除所有考生答卷,及考生."_s, u"2.删除之前,请备份当前的答卷."_s,
-                            u"3.建议每次考试开始之前执行该项操作."_s},
-                           this));
-    v->addLayout(ButtonRow({FDelete, FBackup, FClose}));
+    Column(this, {MakeNotes({u"1.该项操作将会删除所有考生答卷,及考生."_s, u"2.删除之前,请备份当前的答卷."_s,
+                             u"3.建议每次考试开始之前执行该项操作."_s},
+                            this),
+                  ButtonRow({FDelete, FBackup, FClose})});
     connect(FClose, &QPushButton::clicked, this, &TClearDJDlg::reject);
     connect(FDelete, &QPushButton::clicked, this, &TClearDJDlg::clear);
     connect(FBackup, &QPushButton::clicked, this, [this] {
@@ -75,20 +72,13 @@ void TClearDJDlg::clear()
 // --- TImportStudentsDlg ---------------------------------------------------------------
 
 TImportStudentsDlg::TImportStudentsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSessionDlg(session, prompter, parent, u"TImportStudentsDlg"_s, u"导入考生"_s)
 {
-    setObjectName(u"TImportStudentsDlg"_s);
-    setWindowTitle(u"导入考生"_s);
     FFile = MakeEdit(u"FFile"_s, this);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
     std::tie(FStart, FClose) = MakeActionAndClose(this, u"导入(&I)"_s, u"FStart"_s);
-    auto *fileRow = FieldRow(FFile, FBrowse);
-    auto *form = new QFormLayout;
-    form->addRow(u"源文件"_s, fileRow);
-    auto *v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addWidget(MakeNotes({u"1.导入考生时将删除已有的考生;"_s}, this));
-    v->addLayout(ButtonRow({FStart, FClose}));
+    Column(this, {FormRows({{u"源文件"_s, FieldRow(FFile, FBrowse)}}),
+                  MakeNotes({u"1.导入考生时将删除已有的考生;"_s}, this), ButtonRow({FStart, FClose})});
     connect(FStart, &QPushButton::clicked, this, &TImportStudentsDlg::start);
     ConnectBrowse(
         FBrowse, FFile, TBrowse::OpenFile, [] { return DefaultFolder(u"准考证"_s); },
@@ -113,26 +103,19 @@ void TImportStudentsDlg::start()
 // --- TExportAllowIDDlg ----------------------------------------------------------------
 
 TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSessionDlg(session, prompter, parent, u"TExportAllowIDDlg"_s, u"导出准考证"_s)
 {
-    setObjectName(u"TExportAllowIDDlg"_s);
-    setWindowTitle(u"导出准考证"_s);
     FFolder = MakeEdit(u"FFolder"_s, this);
     FFolder->setText(QDir::toNativeSeparators(DefaultFolder(u"准考证"_s)));
     FName = MakeEdit(u"FName"_s, this);
     FName->setText(u"准考证.TXT"_s);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
     std::tie(FExport, FClose) = MakeActionAndClose(this, u"导出(&E)"_s, u"FExport"_s);
-    auto *folderRow = FieldRow(FFolder, FBrowse);
-    auto *form = new QFormLayout;
-    form->addRow(u"保存位置"_s, folderRow);
-    form->addRow(u"文件名"_s, FName);
-    auto *v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addWidget(MakeNotes(
-        {u"1.导出的准考证文件将以文本文件的形式保存;"_s, u"2.导出产生的文件，可以作为“导入考生”的源文件."_s},
-        this));
-    v->addLayout(ButtonRow({FExport, FClose}));
+    Column(this, {FormRows({{u"保存位置"_s, FieldRow(FFolder, FBrowse)}, {u"文件名"_s, FName}}),
+                  MakeNotes({u"1.导出的准考证文件将以文本文件的形式保存;"_s,
+                             u"2.导出产生的文件，可以作为“导入考生”的源文件."_s},
+                            this),
+                  ButtonRow({FExport, FClose})});
     connect(FExport, &QPushButton::clicked, this, &TExportAllowIDDlg::exportFile);
     ConnectBrowse(FBrowse, FFolder, TBrowse::Folder, [this] { return FFolder->text(); });
 }

@@ -2,7 +2,7 @@
 // The console's record windows besides the student records: TClearDJDlg "删除答卷"
 // (every answer sheet and record), TImportStudentsDlg "导入考生" and TExportAllowIDDlg
 // "导出准考证" (the ticket file both use).
-#include <QDialog>
+#include "Roomforms.h"
 
 class QLineEdit;
 class QPushButton;
@@ -10,10 +10,7 @@ class QPushButton;
 namespace exam
 {
 
-class TExamSession;
-class TPrompter;
-
-class TClearDJDlg : public QDialog
+class TClearDJDlg : public TSessionDlg
 {
     Q_OBJECT
 public:
@@ -26,12 +23,9 @@ public:
 
 private:
     void clear();
-
-    TExamSession &FSession;
-    TPrompter *FPrompter;
 };
 
-class TImportStudentsDlg : public QDialog
+class TImportStudentsDlg : public TSessionDlg
 {
     Q_OBJECT
 public:
@@ -42,12 +36,9 @@ public:
 
 private:
     void start();
-
-    TExamSession &FSession;
-    TPrompter *FPrompter;
 };
 
-class TExportAllowIDDlg : public QDialog
+class TExportAllowIDDlg : public TSessionDlg
 {
     Q_OBJECT
 public:
@@ -58,9 +49,6 @@ public:
 
 private:
     void exportFile();
-
-    TExamSession &FSession;
-    TPrompter *FPrompter;
 };
 
 } // namespace exam

@@ -36,10 +36,8 @@ void refill(QComboBox *box, const DbResult<QStringList> &names)
 } // namespace
 
 TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSessionDlg(session, prompter, parent, u"TReExamDlg"_s, u"重考"_s)
 {
-    setObjectName(u"TReExamDlg"_s);
-    setWindowTitle(u"重考"_s);
     FSchool = MakeBox(u"FSchool"_s, this);
     FGrade = new QComboBox(this);
     FGrade->setObjectName(u"FGrade"_s);
@@ -52,15 +50,7 @@ TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     FReExam = MakeButton(u"重考(&R)..."_s, u"FReExam"_s, this);
     FReExam->setDefault(true);
     FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
-    auto *form = new QFormLayout;
-    form->addRow(u"学校"_s, FSchool);
-    form->addRow(u"年级"_s, FGrade);
-    form->addRow(u"班级"_s, FClass);
-    auto *buttons = ButtonRow({FReExam, FClose});
-    auto *v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addWidget(FList, 1);
-    v->addLayout(buttons);
+    Column(this, {ClassRows(FSchool, FGrade, FClass), {FList, 1}, ButtonRow({FReExam, FClose})});
     resize(460, 420);
 
     connect(FSchool, &QComboBox::currentIndexChanged, this, &TReExamDlg::schoolChanged);

@@ -1,7 +1,7 @@
 #pragma once
 // TReExamDlg "重考": the teacher picks a student who has handed in (or been marked) and
 // lets him sit the exam again.
-#include <QDialog>
+#include "Roomforms.h"
 
 class QComboBox;
 class QPushButton;
@@ -10,10 +10,7 @@ class QTreeWidget;
 namespace exam
 {
 
-class TExamSession;
-class TPrompter;
-
-class TReExamDlg : public QDialog
+class TReExamDlg : public TSessionDlg
 {
     Q_OBJECT
 public:
@@ -32,8 +29,6 @@ private:
     void updateButton();
     void reExam();
 
-    TExamSession &FSession;
-    TPrompter *FPrompter;
     int FClassId = 0;
 };
 

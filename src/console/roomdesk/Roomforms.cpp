@@ -1,5 +1,6 @@
 #include "Roomforms.h"
 
+#include "Dialogrows.h"
 #include "Stdbox.h"
 
 #include <QComboBox>
@@ -31,6 +32,31 @@ TBoxPrompter *TBoxPrompter::Instance()
 {
     static TBoxPrompter prompter;
     return &prompter;
+}
+
+TPromptDlg::TPromptDlg(TPrompter *prompter, QWidget *parent, const QString &objectName,
+                       const QString &caption)
+    : QDialog(parent), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+{
+    setObjectName(objectName);
+    setWindowTitle(caption);
+}
+
+TSessionDlg::TSessionDlg(TExamSession &session, TPrompter *prompter, QWidget *parent,
+                         const QString &objectName, const QString &caption)
+    : TPromptDlg(prompter, parent, objectName, caption), FSession(session)
+{
+}
+
+TSheetsDlg::TSheetsDlg(TExamDb *db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent,
+                       const QString &objectName, const QString &caption)
+    : TPromptDlg(prompter, parent, objectName, caption), FDb(db), FRoot(sheetRoot)
+{
+}
+
+QFormLayout *ClassRows(QComboBox *school, QComboBox *grade, QComboBox *classBox)
+{
+    return FormRows({{u"学校"_s, school}, {u"年级"_s, grade}, {u"班级"_s, classBox}});
 }
 
 QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget *parent)

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "Prompter.h"
 
+#include <QDialog>
 #include <QString>
 
 #include <functional>
@@ -12,7 +13,7 @@
 
 class QBoxLayout;
 class QComboBox;
-class QDialog;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +21,9 @@ class QWidget;
 
 namespace exam
 {
+
+class TExamDb;
+class TExamSession;
 
 // The system's message boxes with its button texts.
 class TBoxPrompter : public TPrompter
@@ -44,6 +48,41 @@ private:
     TPrompter *FPrompter;
     QWidget *FParent;
 };
+
+// A console dialog that reports through a prompter (the program's message boxes when none
+// is given), with its object name (tests find it by that) and its caption.
+class TPromptDlg : public QDialog
+{
+protected:
+    TPromptDlg(TPrompter *prompter, QWidget *parent, const QString &objectName, const QString &caption);
+
+    TPrompter *FPrompter;
+};
+
+// A console dialog that works on the exam session.
+class TSessionDlg : public TPromptDlg
+{
+protected:
+    TSessionDlg(TExamSession &session, TPrompter *prompter, QWidget *parent, const QString &objectName,
+                const QString &caption);
+
+    TExamSession &FSession;
+};
+
+// A dialog on the stored answer sheets: the database and the folder they lie under (none
+// when the dialog only asks for a place).
+class TSheetsDlg : public TPromptDlg
+{
+protected:
+    TSheetsDlg(TExamDb *db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent,
+               const QString &objectName, const QString &caption);
+
+    TExamDb *FDb;
+    QString FRoot;
+};
+
+// The rows "学校", "年级" and "班级" of the boxes that pick a class.
+QFormLayout *ClassRows(QComboBox *school, QComboBox *grade, QComboBox *classBox);
 
 // A push button with an object name (tests find controls by it).
 QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget *parent);

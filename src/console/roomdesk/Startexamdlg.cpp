@@ -30,14 +30,47 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSessionDlg(session, prompter, parent, u"TStartExamDlg"_s, u"开始考试"_s)
 {
-    setObjectName(u"TStartExamDlg"_s);
-    setWindowTitle(u"开始考试"_s);
     auto settings = OpenSettings();
     FSettings.ReadDialog(*settings);
 
     FTabs = new QTabWidget(this);
+    FTabs->addTab(buildExamPage(), u"考试"_s);
+    FTabs->addTab(buildSetPage(), u"试卷集"_s);
+
+    const TOkCancel buttons = OkCancelRow(this, u"FOk"_s, u"FCancel"_s);
+    FOk = buttons.ok;
+    FCancel = buttons.cancel;
+    Column(this, {FTabs, buttons.row});
+
+    // Values of the session and the settings.
+    if (QAbstractButton *b = FSkins->button(std::clamp(session.Style(), 1, 6)))
+        b->setChecked(true);
+    FTK->setChecked(FSettings.TK);
+    FRegBySelf->setChecked(FSettings.RegBySelf);
+    FOneClass->setChecked(session.IsOneClass());
+    FFixed->setChecked(true);
+    if (const auto schools = session.Db().Schools())
+        FSchool->addItems(*schools);
+    FSchool->setEditText(FSettings.School);
+    FPath->setText(FSettings.SJFile);
+
+    connect(FTK, &QCheckBox::toggled, this, &TStartExamDlg::updateEnabling);
+    connect(FOneClass, &QCheckBox::toggled, this, &TStartExamDlg::updateEnabling);
+    connect(FRandom, &QRadioButton::toggled, this, &TStartExamDlg::updateEnabling);
+    connect(FGrade, &QComboBox::currentIndexChanged, this, &TStartExamDlg::gradeChanged);
+    connect(FSchool, &QComboBox::editTextChanged, this, &TStartExamDlg::refillClasses);
+    connect(FNewClass, &QPushButton::clicked, this, &TStartExamDlg::newClass);
+    connect(FBrowse, &QPushButton::clicked, this, &TStartExamDlg::browse);
+    updateEnabling();
+    QTimer::singleShot(300, this, &TStartExamDlg::OpenPaperSet);
+}
+
+// The page "考试": how the exam is sat (unified, self-registration, one class), the class,
+// how papers are dealt, and the look of the student clients.
+QWidget *TStartExamDlg::buildExamPage()
+{
     auto *examPage = new QWidget;
     auto *grid = new QGridLayout(examPage);
     FTK = new QCheckBox(u"统考"_s, examPage);
@@ -89,8 +122,12 @@ TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget
         skinLayout->addWidget(b, i / 3, i % 3);
     }
     grid->addWidget(skinBox, 6, 0, 1, 3);
-    FTabs->addTab(examPage, u"考试"_s);
+    return examPage;
+}
 
+// The page "试卷集": the paper-set file of the exam.
+QWidget *TStartExamDlg::buildSetPage()
+{
     auto *setPage = new QWidget;
     auto *setLayout = new QHBoxLayout(setPage);
     FPath = MakeEdit(u"FPath"_s, setPage, true);
@@ -98,36 +135,7 @@ TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget
     setLayout->addWidget(new QLabel(u"试卷集文件"_s));
     setLayout->addWidget(FPath, 1);
     setLayout->addWidget(FBrowse);
-    FTabs->addTab(setPage, u"试卷集"_s);
-
-    const TOkCancel buttons = OkCancelRow(this, u"FOk"_s, u"FCancel"_s);
-    FOk = buttons.ok;
-    FCancel = buttons.cancel;
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(FTabs);
-    v->addLayout(buttons.row);
-
-    // Values of the session and the settings.
-    if (QAbstractButton *b = FSkins->button(std::clamp(session.Style(), 1, 6)))
-        b->setChecked(true);
-    FTK->setChecked(FSettings.TK);
-    FRegBySelf->setChecked(FSettings.RegBySelf);
-    FOneClass->setChecked(session.IsOneClass());
-    FFixed->setChecked(true);
-    if (const auto schools = session.Db().Schools())
-        FSchool->addItems(*schools);
-    FSchool->setEditText(FSettings.School);
-    FPath->setText(FSettings.SJFile);
-
-    connect(FTK, &QCheckBox::toggled, this, &TStartExamDlg::updateEnabling);
-    connect(FOneClass, &QCheckBox::toggled, this, &TStartExamDlg::updateEnabling);
-    connect(FRandom, &QRadioButton::toggled, this, &TStartExamDlg::updateEnabling);
-    connect(FGrade, &QComboBox::currentIndexChanged, this, &TStartExamDlg::gradeChanged);
-    connect(FSchool, &QComboBox::editTextChanged, this, &TStartExamDlg::refillClasses);
-    connect(FNewClass, &QPushButton::clicked, this, &TStartExamDlg::newClass);
-    connect(FBrowse, &QPushButton::clicked, this, &TStartExamDlg::browse);
-    updateEnabling();
-    QTimer::singleShot(300, this, &TStartExamDlg::OpenPaperSet);
+    return setPage;
 }
 
 void TStartExamDlg::updateEnabling()

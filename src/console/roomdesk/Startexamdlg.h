@@ -3,9 +3,8 @@
 // and the skin of the exam. Its rules live in Startexam.h; it writes its settings when it
 // closes by either button.
 #include "Examsettings.h"
+#include "Roomforms.h"
 #include "Startexam.h"
-
-#include <QDialog>
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,10 +17,7 @@ class QTabWidget;
 namespace exam
 {
 
-class TExamSession;
-class TPrompter;
-
-class TStartExamDlg : public QDialog
+class TStartExamDlg : public TSessionDlg
 {
     Q_OBJECT
 public:
@@ -43,6 +39,8 @@ public:
     QLineEdit *FPath;
 
 private:
+    QWidget *buildExamPage();
+    QWidget *buildSetPage();
     void updateEnabling();
     void gradeChanged();
     void refillClasses();
@@ -50,8 +48,6 @@ private:
     void browse();
     void accept() override;
 
-    TExamSession &FSession;
-    TPrompter *FPrompter;
     TExamSettings FSettings;
     TPaperSetContents FContents;
 };

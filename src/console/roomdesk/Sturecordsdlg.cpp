@@ -22,10 +22,8 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TStuRecordsDlg::TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent)
-    : QDialog(parent), FSession(session), FPrompter(prompter ? prompter : TBoxPrompter::Instance())
+    : TSessionDlg(session, prompter, parent, u"TStuRecordsDlg"_s, u"学生注册信息"_s)
 {
-    setObjectName(u"TStuRecordsDlg"_s);
-    setWindowTitle(u"学生注册信息"_s);
     FSchool = MakeBox(u"FSchool"_s, this, true);
     if (const auto schools = session.Db().Schools())
         FSchool->addItems(*schools);
@@ -76,20 +74,11 @@ TStuRecordsDlg::TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidg
     FAdd->setDefault(true);
     FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
 
-    auto *form = new QFormLayout;
-    form->addRow(u"学校"_s, FSchool);
-    form->addRow(u"年级"_s, FGrade);
-    form->addRow(u"班级"_s, FClass);
-    auto *entry = new QFormLayout;
-    entry->addRow(u"座号"_s, FSeat);
-    entry->addRow(u"姓名"_s, FName);
-    auto *buttons = ButtonRow({FAdd, FClose});
-    auto *v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addWidget(FGrid, 1);
-    v->addLayout(nav);
-    v->addLayout(entry);
-    v->addLayout(buttons);
+    Column(this, {ClassRows(FSchool, FGrade, FClass),
+                  {FGrid, 1},
+                  nav,
+                  FormRows({{u"座号"_s, FSeat}, {u"姓名"_s, FName}}),
+                  ButtonRow({FAdd, FClose})});
 
     connect(FSchool, &QComboBox::editTextChanged, this, &TStuRecordsDlg::classChanged);
     connect(FGrade, &QComboBox::currentIndexChanged, this, &TStuRecordsDlg::classChanged);

@@ -1,7 +1,7 @@
 #pragma once
 // TStuRecordsDlg "学生注册信息": the teacher adds students to a class (creating the class
 // when missing), renames one by typing his seat again, or deletes one from the grid.
-#include <QDialog>
+#include "Roomforms.h"
 
 class QComboBox;
 class QLineEdit;
@@ -11,10 +11,7 @@ class QTableWidget;
 namespace exam
 {
 
-class TExamSession;
-class TPrompter;
-
-class TStuRecordsDlg : public QDialog
+class TStuRecordsDlg : public TSessionDlg
 {
     Q_OBJECT
 public:
@@ -32,8 +29,6 @@ private:
     void add();
     void deleteRow();
 
-    TExamSession &FSession;
-    TPrompter *FPrompter;
     int FClassId = 0; // the class the grid shows; 0 when none
 };
 
