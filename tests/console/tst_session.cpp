@@ -643,7 +643,7 @@ void tst_Session::reloginTakeOver()
     TWorld w;
     QVERIFY(w.ready);
     QSet<QString> open{kPeer, kOtherPeer};
-    w.session->SetConnectionProbe([&open](const QString &a) { return open.contains(a); });
+    w.session->Net().SetConnectionProbe([&open](const QString &a) { return open.contains(a); });
     QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
     const STUDENT_RECORD id = LogIn(w, mode, kPeer);
     QCOMPARE(id.seat, 1);
