@@ -202,7 +202,7 @@ TExamRun runExam(const QString &folder, int students, bool shown)
     TExamSession session(std::move(conn));
     session.SetAnswerSheetRoot(folder + u"/学生答卷"_s);
     int acknowledged = 0;
-    session.SetSender([&](const QString &, qint32 code, const QByteArray &) {
+    session.Net().SetSender([&](const QString &, qint32 code, const QByteArray &) {
         if (code == MSG_HAND_IN_OK)
             ++acknowledged;
     });

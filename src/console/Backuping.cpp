@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace exam
 {
 
@@ -68,36 +70,34 @@ QString NextVolumeName(const QString &fileName, int volume)
 namespace
 {
 
+// The numbers a backup record and a student's row share, field for field.
+constexpr std::pair<qint32 TDJStudent::*, int TStudentRow::*> kNumbers[] = {
+    {&TDJStudent::seat, &TStudentRow::seat},         {&TDJStudent::state, &TStudentRow::state},
+    {&TDJStudent::total, &TStudentRow::total},       {&TDJStudent::fillIn, &TStudentRow::fillIn},
+    {&TDJStudent::choice, &TStudentRow::choice},     {&TDJStudent::typing, &TStudentRow::typing},
+    {&TDJStudent::operate, &TStudentRow::operation},
+};
+
 // A student's row as a backup record of his class, and back (the class by its number).
 TDJStudent RecordOf(const TStudentRow &s, const QByteArray &school, const QByteArray &grade,
                     const QByteArray &className)
 {
-    return {.school = school,
-            .grade = grade,
-            .className = className,
-            .seat = s.seat,
-            .name = ToGbk(s.name),
-            .ticket = ToGbk(s.allowId),
-            .state = s.state,
-            .total = s.total,
-            .fillIn = s.fillIn,
-            .choice = s.choice,
-            .typing = s.typing,
-            .operate = s.operation};
+    TDJStudent rec{.school = school,
+                   .grade = grade,
+                   .className = className,
+                   .name = ToGbk(s.name),
+                   .ticket = ToGbk(s.allowId)};
+    for (const auto &[record, row] : kNumbers)
+        rec.*record = s.*row;
+    return rec;
 }
 
 TStudentRow RowOf(const TDJStudent &rec, int classId)
 {
-    return {.classId = classId,
-            .seat = rec.seat,
-            .name = FromGbk(rec.name),
-            .allowId = FromGbk(rec.ticket),
-            .state = rec.state,
-            .total = rec.total,
-            .choice = rec.choice,
-            .fillIn = rec.fillIn,
-            .typing = rec.typing,
-            .operation = rec.operate};
+    TStudentRow s{.classId = classId, .name = FromGbk(rec.name), .allowId = FromGbk(rec.ticket)};
+    for (const auto &[record, row] : kNumbers)
+        s.*row = rec.*record;
+    return s;
 }
 
 } // namespace

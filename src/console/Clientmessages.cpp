@@ -1,15 +1,19 @@
-// The console's decision on every session message a client sends, in each exam mode.
-#include "Session.h"
+// The console's decision on every session message a client sends, in each exam mode,
+// and the hand-in checks.
+#include "Clientmessages.h"
 
 #include "Answerkey.h"
 #include "Consoledebug.h"
 #include "Gbk.h"
 #include "Memcpy.h"
+#include "Paperlayout_p.h"
 #include "Serverdata.h"
+#include "Session.h"
 #include "Subjects.h"
-#include "Tcpserver.h"
 
 #include <QtEndian>
+
+using namespace Qt::StringLiterals;
 
 namespace exam
 {
@@ -50,42 +54,58 @@ const char *LoginRefusal(qint32 code)
 
 } // namespace
 
-void TExamSession::refuseLoginWith(const QString &peer, qint32 code, const STUDENT_RECORD &r)
+struct TClientMessages::THandIn {
+    TSheetOwner owner;
+    QString key;        // entryKey
+    bool retry = false; // the entry's stored sheet came from this address: a lost acknowledgement
+};
+
+TClientMessages::TClientMessages(TExamSession &session) : FSession(session) {}
+
+const TStartParams &TClientMessages::params() const
+{
+    return FSession.Params();
+}
+
+TStudents &TClientMessages::roster() const
+{
+    return FSession.Roster();
+}
+
+void TClientMessages::send(const QString &peer, qint32 code, const QByteArray &body)
+{
+    FSession.Net().Send(peer, code, body);
+}
+
+void TClientMessages::Handle(const QString &peer, qint32 code, const QByteArray &body)
+{
+    using THandler = void (TClientMessages::*)(const QString &, const QByteArray &);
+    static constexpr struct {
+        qint32 code;
+        THandler handle;
+    } kHandlers[] = {
+        {MSG_LOGIN, &TClientMessages::login},        {MSG_LOGOUT, &TClientMessages::logout},
+        {MSG_RELOGIN, &TClientMessages::relogin},    {MSG_REGISTER, &TClientMessages::registerStudent},
+        {MSG_PAPER, &TClientMessages::paperRequest}, {MSG_HAND_IN, &TClientMessages::handInMessage},
+    };
+    if (!FSession.ExamRunning())
+        return;
+    for (const auto &h : kHandlers) {
+        if (h.code == code) {
+            (this->*h.handle)(peer, body);
+            return;
+        }
+    }
+}
+
+void TClientMessages::refuseLoginWith(const QString &peer, qint32 code, const STUDENT_RECORD &r)
 {
     qCInfo(lcConsole).noquote() << "refused the login of" << Who(r) << "from" << peer << "-"
                                 << LoginRefusal(code);
     send(peer, code, r.Encode());
 }
 
-void TExamSession::HandleClientMessage(const QString &peer, qint32 code, const QByteArray &body)
-{
-    if (!FExamRunning)
-        return;
-    switch (code) {
-    case MSG_LOGIN:
-        login(peer, body);
-        break;
-    case MSG_LOGOUT:
-        logout(peer, body);
-        break;
-    case MSG_RELOGIN:
-        relogin(peer, body);
-        break;
-    case MSG_REGISTER:
-        registerStudent(peer, body);
-        break;
-    case MSG_PAPER:
-        paperRequest(peer, body);
-        break;
-    case MSG_HAND_IN:
-        handIn(peer, body);
-        break;
-    default:
-        break;
-    }
-}
-
-bool TExamSession::refuseLogin(const QString &peer, int state, const STUDENT_RECORD &r)
+bool TClientMessages::refuseLogin(const QString &peer, int state, const STUDENT_RECORD &r)
 {
     // A student already in the exam, or one who has handed in, cannot log in again.
     if (IsInExamState(state)) {
@@ -99,16 +119,17 @@ bool TExamSession::refuseLogin(const QString &peer, int state, const STUDENT_REC
     return false;
 }
 
-void TExamSession::enterExam(const QString &peer, const QString &machine)
+void TClientMessages::enterExam(const QString &peer, const QString &machine)
 {
-    qCInfo(lcConsole).noquote() << FRoster.GetName() << "entered the exam from" << peer << machine;
+    TStudents &roster = this->roster();
+    qCInfo(lcConsole).noquote() << roster.GetName() << "entered the exam from" << peer << machine;
     // The roster's current entry is the student who has just come into the exam.
-    FRoster.SetState(ssInExam);
-    FRoster.SetIP(peer);
-    FRoster.SetMachineName(machine);
+    roster.SetState(ssInExam);
+    roster.SetIP(peer);
+    roster.SetMachineName(machine);
 }
 
-void TExamSession::admit(bool inRoster, const QString &peer, const QString &machine, TNewEntry entry)
+void TClientMessages::admit(bool inRoster, const QString &peer, const QString &machine, TNewEntry entry)
 {
     if (inRoster) {
         enterExam(peer, machine);
@@ -118,20 +139,22 @@ void TExamSession::admit(bool inRoster, const QString &peer, const QString &mach
     entry.machine = machine;
     entry.state = ssInExam;
     qCInfo(lcConsole).noquote() << entry.name << "entered the exam from" << peer << machine;
-    FRoster.AddStudent(entry);
+    roster().AddStudent(entry);
 }
 
-void TExamSession::login(const QString &peer, const QByteArray &body)
+void TClientMessages::login(const QString &peer, const QByteArray &body)
 {
     auto rec = STUDENT_RECORD::Decode(body);
     if (!rec)
         return;
     STUDENT_RECORD &r = *rec;
     const QString machine = FromGbk(r.machine);
+    const TStartParams &p = params();
+    TStudents &roster = this->roster();
 
-    if (FTK) {
+    if (p.tk) {
         const QString ticket = FromGbk(r.ticket);
-        const auto found = LookupByAllowID(ticket);
+        const auto found = FSession.LookupByAllowID(ticket);
         if (!found)
             return; // database error, reported
         if (!*found) {
@@ -145,9 +168,9 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
         r.name = ToGbk(id.student.name);
         r.seat = id.student.seat;
         int state = id.student.state;
-        const bool inRoster = FRoster.FindByAllowID(ticket);
+        const bool inRoster = roster.FindByAllowID(ticket);
         if (inRoster)
-            state = FRoster.GetState();
+            state = roster.GetState();
         if (refuseLogin(peer, state, r))
             return;
         admit(inRoster, peer, machine,
@@ -158,17 +181,17 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
         return;
     }
 
-    r.school = ToGbk(FExamSchool);
-    if (FIsOneClass) {
-        if (!FRoster.FindBySeat(r.seat)) {
+    r.school = ToGbk(p.school);
+    if (p.isOneClass) {
+        if (!roster.FindBySeat(r.seat)) {
             refuseLoginWith(peer, MSG_LOGIN_UNKNOWN, r);
             return;
         }
-        r.grade = ToGbk(FExamGrade);
-        r.klass = ToGbk(FExamClass);
-        r.ticket = ToGbk(FRoster.GetAllowID());
-        r.name = ToGbk(FRoster.GetName());
-        const int state = FRoster.GetState();
+        r.grade = ToGbk(p.grade);
+        r.klass = ToGbk(p.className);
+        r.ticket = ToGbk(roster.GetAllowID());
+        r.name = ToGbk(roster.GetName());
+        const int state = roster.GetState();
         if (refuseLogin(peer, state, r))
             return;
         enterExam(peer, machine);
@@ -176,8 +199,8 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
         return;
     }
 
-    const TSeatKey key{FExamSchool, FromGbk(r.grade), FromGbk(r.klass), r.seat};
-    const auto found = LookupStudent(key);
+    const TSeatKey key{p.school, FromGbk(r.grade), FromGbk(r.klass), r.seat};
+    const auto found = FSession.LookupStudent(key);
     if (!found)
         return;
     if (!*found) {
@@ -186,10 +209,10 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
     }
     QString name = (*found)->name;
     int state = (*found)->state;
-    const bool inRoster = FRoster.FindStudent(key);
+    const bool inRoster = roster.FindStudent(key);
     if (inRoster) {
-        state = FRoster.GetState();
-        name = FRoster.GetName();
+        state = roster.GetState();
+        name = roster.GetName();
     }
     r.name = ToGbk(name);
     if (refuseLogin(peer, state, r))
@@ -198,46 +221,49 @@ void TExamSession::login(const QString &peer, const QByteArray &body)
     send(peer, MSG_LOGIN_OK, r.Encode());
 }
 
-void TExamSession::logout(const QString &peer, const QByteArray &body)
+void TClientMessages::logout(const QString &peer, const QByteArray &body)
 {
     const auto r = STUDENT_RECORD::Decode(body);
     if (!r)
         return;
     // Only the client that logged the student in can take its login back: the entry is
     // found by the sender's address, and its seat must be the one named.
-    for (int i = 0; i < FRoster.Count(); ++i) {
-        const TStudent &s = FRoster.At(i);
+    TStudents &roster = this->roster();
+    for (int i = 0; i < roster.Count(); ++i) {
+        const TStudent &s = roster.At(i);
         if (s.ip == peer && s.seat == r->seat && IsInExamState(s.state)) {
             qCInfo(lcConsole).noquote() << s.name << "logged out from" << peer;
-            FRoster.FindByIP(peer);
-            FRoster.SetState(ssNotLoggedIn);
-            FRoster.SetIP(kNoAddress);
-            FRoster.SetMachineName(kNoAddress);
+            roster.FindByIP(peer);
+            roster.SetState(ssNotLoggedIn);
+            roster.SetIP(kNoAddress);
+            roster.SetMachineName(kNoAddress);
             return;
         }
     }
 }
 
-void TExamSession::relogin(const QString &peer, const QByteArray &body)
+void TClientMessages::relogin(const QString &peer, const QByteArray &body)
 {
     const auto rec = STUDENT_RECORD::Decode(body);
     if (!rec)
         return;
     const STUDENT_RECORD &r = *rec;
     const QString machine = FromGbk(r.machine);
+    const TStartParams &p = params();
+    TStudents &roster = this->roster();
 
-    if (FTK) {
+    if (p.tk) {
         const QString ticket = FromGbk(r.ticket);
         if (ticket.isEmpty())
             return;
-        const auto found = LookupByAllowID(ticket);
+        const auto found = FSession.LookupByAllowID(ticket);
         if (!found || !*found)
             return;
         const TStudentIdentity &id = **found;
         int state = id.student.state;
-        const bool inRoster = FRoster.FindByAllowID(ticket);
+        const bool inRoster = roster.FindByAllowID(ticket);
         if (inRoster)
-            state = FRoster.GetState();
+            state = roster.GetState();
         if (IsFinishedState(state) || (inRoster && !mayTakeOver(peer)))
             return;
         admit(inRoster, peer, machine,
@@ -247,12 +273,12 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
         return;
     }
 
-    if (FIsOneClass) {
-        if (!FRoster.FindBySeat(r.seat))
+    if (p.isOneClass) {
+        if (!roster.FindBySeat(r.seat))
             return;
-        if (r.school != ToGbk(FExamSchool) || r.grade != ToGbk(FExamGrade) || r.klass != ToGbk(FExamClass))
+        if (r.school != ToGbk(p.school) || r.grade != ToGbk(p.grade) || r.klass != ToGbk(p.className))
             return;
-        if (IsFinishedState(FRoster.GetState()) || ToGbk(FRoster.GetName()) != r.name)
+        if (IsFinishedState(roster.GetState()) || ToGbk(roster.GetName()) != r.name)
             return;
         if (!mayTakeOver(peer))
             return;
@@ -260,25 +286,26 @@ void TExamSession::relogin(const QString &peer, const QByteArray &body)
         return;
     }
 
-    if (r.school != ToGbk(FExamSchool))
+    if (r.school != ToGbk(p.school))
         return;
-    const TSeatKey key{FExamSchool, FromGbk(r.grade), FromGbk(r.klass), r.seat};
-    const auto found = LookupStudent(key);
+    const TSeatKey key{p.school, FromGbk(r.grade), FromGbk(r.klass), r.seat};
+    const auto found = FSession.LookupStudent(key);
     if (!found || !*found)
         return;
     int state = (*found)->state;
-    const bool inRoster = FRoster.FindStudent(key);
+    const bool inRoster = roster.FindStudent(key);
     if (inRoster)
-        state = FRoster.GetState();
+        state = roster.GetState();
     if (IsFinishedState(state) || (inRoster && !mayTakeOver(peer)))
         return;
     admit(inRoster, peer, machine, {.key = key, .name = (*found)->name});
 }
 
-void TExamSession::registerStudent(const QString &peer, const QByteArray &body)
+void TClientMessages::registerStudent(const QString &peer, const QByteArray &body)
 {
+    const TStartParams &p = params();
     // Registration is open only when the exam allows it.
-    if (!FRegBySelf) {
+    if (!p.regBySelf) {
         qCInfo(lcConsole).noquote() << "refused a registration from" << peer << "- registration is closed";
         return;
     }
@@ -286,11 +313,11 @@ void TExamSession::registerStudent(const QString &peer, const QByteArray &body)
     if (!rec)
         return;
     STUDENT_RECORD &r = *rec;
-    const TSeatKey key{FExamSchool, FIsOneClass ? FExamGrade : FromGbk(r.grade),
-                       FIsOneClass ? FExamClass : FromGbk(r.klass), r.seat};
+    const TSeatKey key{p.school, p.isOneClass ? p.grade : FromGbk(r.grade),
+                       p.isOneClass ? p.className : FromGbk(r.klass), r.seat};
     const QString name = FromGbk(r.name);
     const QString machine = FromGbk(r.machine);
-    const auto found = LookupStudent(key);
+    const auto found = FSession.LookupStudent(key);
     if (!found)
         return;
     if (*found) {
@@ -300,45 +327,41 @@ void TExamSession::registerStudent(const QString &peer, const QByteArray &body)
         send(peer, MSG_REGISTER_EXISTS, r.Encode());
         return;
     }
-    const QString ticket = NextAllowID();
+    const QString ticket = FSession.NextAllowID();
     if (ticket.isEmpty())
         return;
-    if (!SaveStudentState(key, ssNotLoggedIn, ticket, name))
+    if (!FSession.SaveStudentState(key, ssNotLoggedIn, ticket, name))
         return;
-    if (FIsOneClass)
-        FRoster.SetClassStudent(r.seat, name, machine, kNoAddress, ssRegistered, ticket);
+    if (p.isOneClass)
+        roster().SetClassStudent(r.seat, name, machine, kNoAddress, ssRegistered, ticket);
     else
-        FRoster.AddStudent(
+        roster().AddStudent(
             {.key = key, .name = name, .ip = kNoAddress, .machine = machine, .state = ssRegistered});
     qCInfo(lcConsole).noquote() << "registered" << Who(r) << "from" << peer << "with ticket" << ticket;
     send(peer, MSG_REGISTER_OK, QByteArray());
 }
 
-void TExamSession::paperRequest(const QString &peer, const QByteArray &body)
+void TClientMessages::paperRequest(const QString &peer, const QByteArray &body)
 {
     const auto r = STUDENT_RECORD::Decode(body);
     if (!r)
         return;
-    if (!FTK && FIsOneClass) {
-        if (FRandomPaper && !ChoosePaper(false))
+    if (!params().tk && params().isOneClass) {
+        if (params().randomPaper && !FSession.ChoosePaper(false))
             return;
-        const auto bytes = paper(ToGbk(FExamGrade), ToGbk(FExamPaper));
+        const QByteArray grade = ToGbk(params().grade), name = ToGbk(params().paper);
+        const auto bytes = FSession.Paper(grade, name);
         if (bytes) {
-            rememberPaper(peer, ToGbk(FExamGrade) + '\0' + ToGbk(FExamPaper));
+            rememberPaper(peer, grade + '\0' + name);
             send(peer, MSG_PAPER, *bytes);
         }
         return;
     }
     const QByteArray grade = r->grade;
-    std::optional<QByteArray> bytes;
-    bool foreign = false;
-    QByteArray name;
-    if (FMuster.SelectGrade(grade)) {
-        name = FMuster.PickRandomPaper();
-        if (!name.isEmpty())
-            bytes = paper(grade, name, &foreign);
-    }
-    if (foreign) {
+    const QByteArray name = FSession.DrawPaper(grade);
+    const auto bytes = name.isEmpty() ? TResult<QByteArray>(TFailure{int(TPaperFailure::Missing), {}})
+                                      : FSession.Paper(grade, name);
+    if (bytes.Code() == int(TPaperFailure::Foreign)) {
         // A paper of another program's version: reported, and the client gets nothing.
         qCWarning(lcConsole).noquote() << "no paper sent to" << peer << "- the paper is of another version";
         return;
@@ -354,40 +377,35 @@ void TExamSession::paperRequest(const QString &peer, const QByteArray &body)
 
 // ---- hand-in checks ------------------------------------------------------------------
 
-bool TExamSession::connected(const QString &address) const
-{
-    if (FProbe)
-        return FProbe(address);
-    return FServer && FServer->HasConnection(address);
-}
-
-bool TExamSession::mayTakeOver(const QString &peer) const
+bool TClientMessages::mayTakeOver(const QString &peer) const
 {
     // The roster's current entry is the student who asks to be taken back. One who is in
     // the exam on another PC is taken over only once that PC's connection is gone (a
     // student moved after a crash); his own PC reconnecting always may.
-    if (!IsInExamState(FRoster.GetState()))
+    if (!IsInExamState(roster().GetState()))
         return true;
-    const QString holder = FRoster.GetIP();
-    return holder == peer || !connected(holder);
+    const QString holder = roster().GetIP();
+    return holder == peer || !FSession.Net().HasConnection(holder);
 }
 
-int TExamSession::sheetEntry(const QString &school, const QString &grade, const QString &className, int seat,
-                             const QString &ticket) const
+int TClientMessages::sheetEntry(const QString &school, const QString &grade, const QString &className,
+                                int seat, const QString &ticket) const
 {
-    const auto find = [this](auto match) {
-        for (int i = 0; i < FRoster.Count(); ++i)
-            if (match(FRoster.At(i)))
+    const TStudents &roster = this->roster();
+    const auto find = [&roster](auto match) {
+        for (int i = 0; i < roster.Count(); ++i)
+            if (match(roster.At(i)))
                 return i;
         return -1;
     };
-    if (FTK) {
+    const TStartParams &p = params();
+    if (p.tk) {
         if (ticket.isEmpty())
             return -1;
         return find([&](const TStudent &s) { return s.allowId == ticket; });
     }
     int row = -1;
-    if (FIsOneClass && school == FExamSchool && grade == FExamGrade && className == FExamClass)
+    if (p.isOneClass && school == p.school && grade == p.grade && className == p.className)
         row = find([&](const TStudent &s) { return s.seat == seat; });
     if (row < 0)
         row = find([&](const TStudent &s) {
@@ -396,38 +414,37 @@ int TExamSession::sheetEntry(const QString &school, const QString &grade, const 
     return row;
 }
 
-QString TExamSession::entryKey(const TStudent &s) const
+QString TClientMessages::entryKey(const TStudent &s) const
 {
-    if (FTK)
-        return QStringLiteral("T|") + s.allowId;
-    if (FIsOneClass && s.school.isEmpty())
-        return QStringLiteral("S|%1").arg(s.seat);
-    return QStringLiteral("%1|%2|%3|%4").arg(s.school, s.grade, s.className).arg(s.seat);
+    if (params().tk)
+        return u"T|"_s + s.allowId;
+    if (params().isOneClass && s.school.isEmpty())
+        return u"S|%1"_s.arg(s.seat);
+    return u"%1|%2|%3|%4"_s.arg(s.school, s.grade, s.className).arg(s.seat);
 }
 
-void TExamSession::rememberPaper(const QString &peer, const QByteArray &key)
+void TClientMessages::rememberPaper(const QString &peer, const QByteArray &key)
 {
-    for (int i = 0; i < FRoster.Count(); ++i) {
-        const TStudent &s = FRoster.At(i);
+    const TStudents &roster = this->roster();
+    for (int i = 0; i < roster.Count(); ++i) {
+        const TStudent &s = roster.At(i);
         if (s.ip == peer && IsInExamState(s.state))
             FHandedOut.insert(entryKey(s), key);
     }
 }
 
-QByteArray TExamSession::paperOfSheet(const TStudent &s, const QByteArray &sheet)
+QByteArray TClientMessages::paperOfSheet(const TStudent &s, const QByteArray &sheet)
 {
     const QString key = entryKey(s);
     const QByteArray known = FHandedOut.value(key);
-    if (!known.isEmpty() && FAnswerKeys.contains(known))
+    if (!known.isEmpty() && !FSession.AnswerKey(known).isEmpty())
         return known;
     // Not handed out in this run (the console was restarted): the paper of the student's
     // grade with the sheet's questions.
-    const QByteArray grade = ToGbk(FIsOneClass && !FTK ? FExamGrade : s.grade);
-    QList<QByteArray> names;
-    FMuster.PaperNames(grade, names);
-    for (const QByteArray &name : names) {
+    const QByteArray grade = ToGbk(params().isOneClass && !params().tk ? params().grade : s.grade);
+    for (const QByteArray &name : FSession.PaperNames(grade)) {
         const QByteArray k = grade + '\0' + name;
-        if (paper(grade, name) && SameQuestions(FAnswerKeys.value(k), sheet)) {
+        if (FSession.Paper(grade, name) && SameQuestions(FSession.AnswerKey(k), sheet)) {
             FHandedOut.insert(key, k);
             return k;
         }
@@ -435,21 +452,121 @@ QByteArray TExamSession::paperOfSheet(const TStudent &s, const QByteArray &sheet
     return {};
 }
 
-void TExamSession::refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet)
+void TClientMessages::refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet)
 {
     const char *h = sheet.constData();
-    const QString message = QStringLiteral("答卷未收（%1）：来自 %2，%3 %4 %5 %6号 %7")
+    const QString message = u"答卷未收（%1）：来自 %2，%3 %4 %5 %6号 %7"_s
                                 .arg(why, peer, FieldText(h + htSchoolName, 20),
                                      FieldText(h + htGradeName, 20), FieldText(h + htClassName, 20))
                                 .arg(qFromLittleEndian<qint32>(h + 112))
                                 .arg(FieldText(h + htStudentName, 20));
     qCInfo(lcConsole).noquote() << "refused a sheet:" << message;
-    emit PeerRefused(message);
+    emit FSession.PeerRefused(message);
 }
 
-void TExamSession::clearHandIns()
+std::optional<TClientMessages::THandIn> TClientMessages::sheetOwner(const QByteArray &sheet,
+                                                                    const QString &ip)
 {
-    FAnswerKeys.clear();
+    const char *h = sheet.constData();
+    const int seat = qFromLittleEndian<qint32>(h + layout::kSeat);
+    const QString className = FieldText(h + htClassName, 20);
+    const QString grade = FieldText(h + htGradeName, 20);
+    const QString school = FieldText(h + htSchoolName, 20);
+    const QString ticket = FieldText(h + htAllowID, 20);
+
+    // The sheet must name a roster entry, field for field, and come from the address that
+    // holds it: a student who logged in or re-identified on it during this exam.
+    const int row = sheetEntry(school, grade, className, seat, ticket);
+    if (row < 0) {
+        refuseSheet(ip, u"考生不在本场考试中"_s, sheet);
+        return std::nullopt;
+    }
+    THandIn o{{row, roster().At(row), {}}, {}, false};
+    const TStudent &entry = o.owner.entry;
+    const TStartParams &p = params();
+    const bool oneClass = p.isOneClass && !p.tk;
+    o.owner.seat = {oneClass ? p.school : entry.school, oneClass ? p.grade : entry.grade,
+                    oneClass ? p.className : entry.className, entry.seat};
+    const TSeatKey &k = o.owner.seat;
+    const auto field = [](const QString &text) {
+        char buf[kFieldSize];
+        CopyToField(buf, ToGbk(text), kFieldSize);
+        return FieldBytes(buf, kFieldSize);
+    };
+    if (seat != entry.seat || FieldBytes(h + htSchoolName, 20) != field(k.school) ||
+        FieldBytes(h + htGradeName, 20) != field(k.grade) ||
+        FieldBytes(h + htClassName, 20) != field(k.className) ||
+        FieldBytes(h + htStudentName, 20) != field(entry.name) ||
+        FieldBytes(h + htAllowID, 20) != field(entry.allowId)) {
+        refuseSheet(ip, u"答卷上的考生信息与登录的考生不符"_s, sheet);
+        return std::nullopt;
+    }
+    o.key = entryKey(entry);
+    o.retry = IsFinishedState(entry.state) && FHandedInFrom.value(o.key) == ip;
+    if (!o.retry && (!IsInExamState(entry.state) || entry.ip != ip)) {
+        refuseSheet(ip, u"考生没有在该机器上登录"_s, sheet);
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::optional<TRebuiltSheet> TClientMessages::rebuildSheet(const QByteArray &sheet, const THandIn &o,
+                                                           const QString &ip)
+{
+    // The stored sheet is the paper the student was handed, with his answers.
+    const TStudent &entry = o.owner.entry;
+    const TSeatKey &k = o.owner.seat;
+    const QByteArray paperKey = paperOfSheet(entry, sheet);
+    auto rebuilt = paperKey.isEmpty() ? std::nullopt : RebuildSheetParts(FSession.AnswerKey(paperKey), sheet);
+    if (!rebuilt) {
+        refuseSheet(ip, u"答卷与发给考生的试卷不符"_s, sheet);
+        return std::nullopt;
+    }
+    QByteArray &head = rebuilt->head;
+    char *out = head.data();
+    CopyToField(out + htInvigilator, ToGbk(FSession.Invigilator()), 20);
+    StampSheetAddress(head, ToGbk(ip));
+    qToLittleEndian<qint32>(entry.seat, out + layout::kSeat);
+    CopyToField(out + htStudentName, ToGbk(entry.name), 20);
+    CopyToField(out + htClassName, ToGbk(k.className), 20);
+    CopyToField(out + htGradeName, ToGbk(k.grade), 20);
+    CopyToField(out + htSchoolName, ToGbk(k.school), 20);
+    CopyToField(out + htAllowID, ToGbk(entry.allowId), 20);
+    return rebuilt;
+}
+
+bool TClientMessages::HandIn(const QString &ip, const QByteArray &sheet)
+{
+    // The sheet is read where it arrived and never copied: the stored sheet is the
+    // rebuilt header and questions followed by the arrived file area.
+    if (sheet.size() < kPaperHeaderSize)
+        return false;
+    const auto owner = sheetOwner(sheet, ip);
+    if (!owner)
+        return false;
+    const auto rebuilt = rebuildSheet(sheet, *owner, ip);
+    if (!rebuilt)
+        return false;
+    if (owner->retry) {
+        // The acknowledgement was lost with the connection: the same sheet again is
+        // acknowledged again; a different one is not taken without a re-exam.
+        const auto stored = FSession.Store().Load(owner->owner.seat);
+        if (!stored || stored->size() != rebuilt->size() || !stored->startsWith(rebuilt->head) ||
+            QByteArrayView(*stored).sliced(rebuilt->head.size()) != rebuilt->files) {
+            refuseSheet(ip, u"考生已经交卷"_s, sheet);
+            return false;
+        }
+    } else {
+        if (!FSession.StoreSheet(*rebuilt, owner->owner, ip))
+            return false;
+        FHandedInFrom.insert(owner->key, ip);
+    }
+    send(ip, MSG_HAND_IN_OK, HandInOkBody());
+    return true;
+}
+
+void TClientMessages::Forget()
+{
     FHandedOut.clear();
     FHandedInFrom.clear();
 }

@@ -16,12 +16,12 @@ QString TExamSession::ClassLabel() const
 {
     if (!FExamRunning)
         return u"请单击“开始考试”按钮"_s;
-    if (!FIsOneClass || FTK) {
+    if (!FParams.isOneClass || FParams.tk) {
         if (FGradeList.isEmpty())
             return u"该试卷集没有可用试卷"_s;
         return u"允许以下年级的考生参加考试："_s + FGradeList.join(u"；"_s);
     }
-    return u"年级:"_s + FExamGrade + u"  班别:"_s + FExamClass;
+    return u"年级:"_s + FParams.grade + u"  班别:"_s + FParams.className;
 }
 
 namespace
@@ -66,10 +66,10 @@ bool TExamSession::ForceHandIn(int row)
     else if (FRoster.IsOneClass())
         found = FRoster.FindBySeat(seatOf(c.value(0)));
     else
-        found = FRoster.FindStudent({FExamSchool, c.value(0), c.value(1), seatOf(c.value(2))});
+        found = FRoster.FindStudent({FParams.school, c.value(0), c.value(1), seatOf(c.value(2))});
     if (!found)
         return false;
-    send(FRoster.GetIP(), MSG_FORCE_HAND_IN, ForceHandInBody());
+    FNet->Send(FRoster.GetIP(), MSG_FORCE_HAND_IN, ForceHandInBody());
     return true;
 }
 
@@ -79,12 +79,12 @@ void TExamSession::ReExam(const TSeatKey &key, int classId)
         report(FDb->LastError());
     FStore.Delete(key);
     bool found = false;
-    if (!FIsOneClass)
+    if (!FParams.isOneClass)
         found = FRoster.FindStudent(key);
     // A seat alone names a student only in the roster of the one exam class: in any other
     // class it would reset someone else, who could then sit again over his own sheet.
-    if (!found && FIsOneClass && FExamRunning && !FTK && key.school == FExamSchool &&
-        key.grade == FExamGrade && key.className == FExamClass)
+    if (!found && FParams.isOneClass && FExamRunning && !FParams.tk && key.school == FParams.school &&
+        key.grade == FParams.grade && key.className == FParams.className)
         found = FRoster.FindBySeat(key.seat);
     if (found)
         FRoster.SetState(ssNotLoggedIn);
@@ -92,9 +92,9 @@ void TExamSession::ReExam(const TSeatKey &key, int classId)
 
 bool TExamSession::AddMissingClassStudents()
 {
-    if (!FExamRunning || !FIsOneClass || FTK || FExamClassID == -1)
+    if (!FExamRunning || !FParams.isOneClass || FParams.tk || FParams.classId == -1)
         return true;
-    const auto rows = FDb->StudentsOfClass(FExamClassID);
+    const auto rows = FDb->StudentsOfClass(FParams.classId);
     if (!rows) {
         report(FDb->LastError());
         return false;

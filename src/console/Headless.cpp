@@ -6,7 +6,6 @@
 #include "Consoledebug.h"
 #include "Session.h"
 #include "Settings.h"
-#include "Tcpserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -71,9 +70,9 @@ QJsonObject RosterEvent(const TExamSession &session, int row)
     const TStudent &s = session.Roster().At(row);
     return {{QStringLiteral("event"), QStringLiteral("roster")},
             {QStringLiteral("state"), s.state},
-            {QStringLiteral("school"), s.school.isEmpty() ? session.ExamSchool() : s.school},
-            {QStringLiteral("grade"), s.grade.isEmpty() ? session.ExamGrade() : s.grade},
-            {QStringLiteral("class"), s.className.isEmpty() ? session.ExamClass() : s.className},
+            {QStringLiteral("school"), s.school.isEmpty() ? session.Params().school : s.school},
+            {QStringLiteral("grade"), s.grade.isEmpty() ? session.Params().grade : s.grade},
+            {QStringLiteral("class"), s.className.isEmpty() ? session.Params().className : s.className},
             {QStringLiteral("seat"), s.seat},
             {QStringLiteral("name"), s.name},
             {QStringLiteral("ticket"), s.allowId},

@@ -35,16 +35,9 @@ int ReExamStateImage(int state)
 
 QColor ReExamColour(int image)
 {
-    switch (image) {
-    case 1:
-        return QColor(110, 110, 110);
-    case 2:
-        return QColor(170, 170, 170);
-    case 3:
-        return QColor(0, 0, 10);
-    default:
-        return QColor(150, 144, 150);
-    }
+    static constexpr TImageColours kColours = {qRgb(150, 144, 150), qRgb(110, 110, 110), qRgb(170, 170, 170),
+                                               qRgb(0, 0, 10)};
+    return ImageColour(image, kColours);
 }
 
 bool ReExamAllowed(int state)

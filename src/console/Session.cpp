@@ -1,23 +1,19 @@
-// The exam session's life cycle and the operations its message handler calls.
+// The exam session's life cycle and the operations its message decisions call.
 #include "Session.h"
 
 #include "Answerkey.h"
+#include "Clientmessages.h"
 #include "Connection.h"
 #include "Consoledebug.h"
 #include "Examerror.h"
 #include "Gbk.h"
-#include "Memcpy.h"
-#include "Paperlayout_p.h"
 #include "Serverdata.h"
-#include "Serversimpleudp.h"
 #include "Settings.h"
 #include "Simpleudpdata.h"
 #include "Subjects.h"
-#include "Tcpserver.h"
 
 #include <QDir>
 #include <QRandomGenerator>
-#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -39,41 +35,32 @@ QStringList texts(const QList<QByteArray> &gbk)
 
 TExamSession::TExamSession(std::unique_ptr<TDbConnection> connection, QObject *parent)
     : QObject(parent), FConnection(std::move(connection)),
-      FDb(std::make_unique<TExamDb>(FConnection->Database()))
+      FDb(std::make_unique<TExamDb>(FConnection->Database())),
+      FNet(std::make_unique<TSessionNet>([this] { return PublicSettings(); })),
+      FMessages(std::make_unique<TClientMessages>(*this))
 {
+    connect(FNet.get(), &TSessionNet::MessageReceived, this, &TExamSession::HandleClientMessage);
+    connect(FNet.get(), &TSessionNet::ClientDisconnected, this, &TExamSession::ClientDisconnected);
     auto settings = OpenSettings();
     FSettings.ReadMain(*settings);
-    FIsOneClass = FSettings.IsOneClass;
-    FStyle = FSettings.Style;
+    FParams.isOneClass = FSettings.IsOneClass;
+    FParams.style = FSettings.Style;
     FStore.SetRoot(FSettings.DJFile);
-    FRoster.SetMode(false, FIsOneClass);
+    FRoster.SetMode(false, FParams.isOneClass);
 }
 
 TExamSession::~TExamSession()
 {
-    delete FUdp;
-    delete FServer;
+    // The network goes first: nothing it hands over reaches a session half torn down.
+    FNet.reset();
 }
 
 bool TExamSession::OpenNetwork(const QHostAddress &address, QString *error)
 {
-    FListenAddress = address;
-    delete FUdp;
-    FUdp = new TServerSimpleUdp([this] { return PublicSettings(); }, this, address);
-    if (FUdp->Status() != TSimpleUdp::usOk) {
-        if (error)
-            *error =
-                QStringLiteral("discovery port %1 could not be opened").arg(ProtocolPort(kConsoleUdpPort));
-        return false;
-    }
-    recreateServer();
-    if (!FServer->IsListening()) {
-        qCWarning(lcConsole).noquote() << "TCP port" << ProtocolPort(kTcpPort) << "could not be opened";
-        if (error)
-            *error = QStringLiteral("TCP port %1 could not be opened").arg(ProtocolPort(kTcpPort));
-        return false;
-    }
-    return true;
+    const auto opened = FNet->Open(address);
+    if (!opened && error)
+        *error = opened.Text();
+    return opened.Ok();
 }
 
 bool TExamSession::LockStore(QString *message)
@@ -94,27 +81,6 @@ bool TExamSession::LockStore(QString *message)
     return true;
 }
 
-quint16 TExamSession::UdpPort() const
-{
-    return FUdp ? FUdp->LocalPort() : 0;
-}
-
-void TExamSession::recreateServer()
-{
-    delete FServer;
-    FServer = new TTCPServer(this, TTransportLimits::FromSettings(), FListenAddress);
-    connect(FServer, &TTCPServer::MessageReceived, this, &TExamSession::HandleClientMessage);
-    connect(FServer, &TTCPServer::ClientDisconnected, this, &TExamSession::ClientDisconnected);
-}
-
-void TExamSession::send(const QString &address, qint32 code, const QByteArray &body)
-{
-    if (FSender)
-        FSender(address, code, body);
-    else if (FServer)
-        FServer->SendTo(address, code, body);
-}
-
 void TExamSession::report(const QString &message)
 {
     qCWarning(lcConsole).noquote() << message;
@@ -125,15 +91,22 @@ TExamPublicSettings TExamSession::PublicSettings() const
 {
     TExamPublicSettings s;
     s.ExamRunning = FExamRunning;
-    s.RegBySelf = FRegBySelf;
-    s.TK = FTK;
-    s.IsOneClass = FIsOneClass;
-    s.Style = FStyle;
-    s.ExamGrade = ToGbk(FExamGrade);
-    s.ExamClass = ToGbk(FExamClass);
+    s.RegBySelf = FParams.regBySelf;
+    s.TK = FParams.tk;
+    s.IsOneClass = FParams.isOneClass;
+    s.Style = FParams.style;
+    s.ExamGrade = ToGbk(FParams.grade);
+    s.ExamClass = ToGbk(FParams.className);
     for (const QString &g : FGradeList)
         s.GradeList << ToGbk(g);
     return s;
+}
+
+void TExamSession::forgetPapers()
+{
+    FPapers.clear();
+    FAnswerKeys.clear();
+    FMessages->Forget();
 }
 
 TStartResult TExamSession::Start(const TStartParams &p, QString *message)
@@ -147,8 +120,7 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
     if (FExamRunning)
         return say(QStringLiteral("考试已经开始"), TStartResult::Running);
     FMuster.CloseFile();
-    FPapers.clear();
-    clearHandIns();
+    forgetPapers();
     FGradeList.clear();
     FPaperList.clear();
     if (!FMuster.OpenFile(p.paperSet, false))
@@ -157,43 +129,34 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
     FMuster.GradeNames(grades);
     FGradeList = texts(grades);
 
-    FStyle = p.style;
-    FExamGrade = p.grade;
-    FExamPaper = p.paper;
-    FExamClass = p.className;
-    FRegBySelf = p.regBySelf;
-    FRandomPaper = p.randomPaper;
-    FIsOneClass = p.isOneClass;
-    FExamClassID = p.classId;
-    FExamSchool = p.school;
-    FTK = p.tk;
+    FParams = p;
     FRoster.Clear();
-    FRoster.SetMode(FTK, FIsOneClass);
+    FRoster.SetMode(FParams.tk, FParams.isOneClass);
 
-    if (!FIsOneClass || FTK) {
-        FRandomPaper = true;
+    if (!FParams.isOneClass || FParams.tk) {
+        FParams.randomPaper = true;
         FExamRunning = true;
         logStart();
         emit ExamStarted();
         return TStartResult::Ok;
     }
-    if (FExamClassID == -1 && !FExamClass.isEmpty()) {
-        const auto id = FDb->FindClass(FExamSchool, FExamGrade, FExamClass);
+    if (FParams.classId == -1 && !FParams.className.isEmpty()) {
+        const auto id = FDb->FindClass(FParams.school, FParams.grade, FParams.className);
         if (id && *id != 0)
-            FExamClassID = *id;
+            FParams.classId = *id;
     }
-    if (FExamClassID == -1) {
+    if (FParams.classId == -1) {
         FMuster.CloseFile();
         return say(QStringLiteral("参加考试的班级未知，请重新指定！"), TStartResult::ClassUnknown);
     }
-    const QByteArray grade = ToGbk(FExamGrade);
+    const QByteArray grade = ToGbk(FParams.grade);
     bool ok = FMuster.SelectGrade(grade);
     if (ok) {
         QList<QByteArray> papers;
         FMuster.PaperNames(grade, papers);
         FPaperList = texts(papers);
         // The paper of a fixed choice is read now, so a damaged one stops the start.
-        ok = ChoosePaper(true) && (FRandomPaper || paper(grade, ToGbk(FExamPaper)).has_value());
+        ok = ChoosePaper(true) && (FParams.randomPaper || Paper(grade, ToGbk(FParams.paper)));
     }
     if (ok)
         ok = LoadClassRoster();
@@ -211,11 +174,12 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
 
 void TExamSession::logStart() const
 {
-    QString what = FTK ? u"unified exam"_s : FIsOneClass ? u"one class"_s : u"several grades"_s;
-    what += u", school "_s + FExamSchool;
-    if (FIsOneClass && !FTK)
-        what += u", class %1 %2, paper %3"_s.arg(FExamGrade, FExamClass,
-                                                 FRandomPaper ? u"(random)"_s : FExamPaper);
+    const TStartParams &p = FParams;
+    QString what = p.tk ? u"unified exam"_s : p.isOneClass ? u"one class"_s : u"several grades"_s;
+    what += u", school "_s + p.school;
+    if (p.isOneClass && !p.tk)
+        what +=
+            u", class %1 %2, paper %3"_s.arg(p.grade, p.className, p.randomPaper ? u"(random)"_s : p.paper);
     qCInfo(lcConsole).noquote() << "exam started:" << what << "- paper set" << FMuster.FileName();
 }
 
@@ -239,15 +203,14 @@ void TExamSession::ForceStop()
     const bool wasRunning = FExamRunning;
     FExamRunning = false;
     FMuster.CloseFile();
-    FPapers.clear();
-    clearHandIns();
-    FExamGrade.clear();
-    FExamPaper.clear();
-    FExamClass.clear();
-    FExamClassID = -1;
+    forgetPapers();
+    // The mode and the school stay for the discovery answer and the next start.
+    FParams.grade.clear();
+    FParams.paper.clear();
+    FParams.className.clear();
+    FParams.classId = -1;
     FRoster.Clear();
-    if (FServer)
-        recreateServer();
+    FNet->DropClients();
     if (wasRunning) {
         qCInfo(lcConsole) << "exam stopped";
         emit ExamStopped();
@@ -256,31 +219,31 @@ void TExamSession::ForceStop()
 
 void TExamSession::SaveSettings()
 {
-    FSettings.Style = FStyle;
-    FSettings.IsOneClass = FIsOneClass;
+    FSettings.Style = FParams.style;
+    FSettings.IsOneClass = FParams.isOneClass;
     auto settings = OpenSettings();
     FSettings.WriteMain(*settings);
 }
 
 bool TExamSession::ChoosePaper(bool force)
 {
-    if (FExamPaper.isEmpty())
-        FRandomPaper = true;
-    if (FRandomPaper) {
+    if (FParams.paper.isEmpty())
+        FParams.randomPaper = true;
+    if (FParams.randomPaper) {
         if (FPaperList.isEmpty())
             return false;
         const auto index = qsizetype(QRandomGenerator::global()->bounded(quint32(FPaperList.size())));
-        FExamPaper = FPaperList.at(index);
-        return FMuster.SelectPaper(ToGbk(FExamPaper));
+        FParams.paper = FPaperList.at(index);
+        return FMuster.SelectPaper(ToGbk(FParams.paper));
     }
     if (!force)
         return false;
-    return FMuster.SelectPaper(ToGbk(FExamPaper));
+    return FMuster.SelectPaper(ToGbk(FParams.paper));
 }
 
 bool TExamSession::LoadClassRoster()
 {
-    const auto rows = FDb->StudentsOfClass(FExamClassID);
+    const auto rows = FDb->StudentsOfClass(FParams.classId);
     FRoster.Clear();
     if (!rows) {
         report(FDb->LastError());
@@ -329,7 +292,7 @@ QString TExamSession::NextAllowID()
     return QString::asprintf("%03d%04d", FSettings.SiteNumber, *counter);
 }
 
-std::optional<QByteArray> TExamSession::paper(const QByteArray &grade, const QByteArray &name, bool *foreign)
+TResult<QByteArray> TExamSession::Paper(const QByteArray &grade, const QByteArray &name)
 {
     const QByteArray key = grade + '\0' + name;
     const auto it = FPapers.constFind(key);
@@ -338,20 +301,19 @@ std::optional<QByteArray> TExamSession::paper(const QByteArray &grade, const QBy
     QByteArray bytes;
     try {
         if (!FMuster.SelectGrade(grade) || !FMuster.SelectPaper(name) || !FMuster.ReadPaper(bytes))
-            return std::nullopt;
+            return TFailure{int(TPaperFailure::Missing), {}};
     } catch (const TExamError &e) {
-        if (foreign)
-            *foreign = true;
         report(e.text());
-        return std::nullopt;
+        return TFailure{int(TPaperFailure::Foreign), e.text()};
     }
     // The reference answers stay here: clients get the paper without them, and every
     // sheet is rebuilt from the paper's own questions.
     auto sent = PaperWithoutAnswers(bytes);
     auto answers = AnswerKeyOf(bytes);
     if (!sent || !answers) {
-        report(QStringLiteral("试卷无法读取：%1 %2").arg(FromGbk(grade), FromGbk(name)));
-        return std::nullopt;
+        const QString text = QStringLiteral("试卷无法读取：%1 %2").arg(FromGbk(grade), FromGbk(name));
+        report(text);
+        return TFailure{int(TPaperFailure::Unreadable), text};
     }
     bytes = QByteArray();
     FAnswerKeys.insert(key, *answers);
@@ -359,74 +321,19 @@ std::optional<QByteArray> TExamSession::paper(const QByteArray &grade, const QBy
     return *sent;
 }
 
-std::optional<TExamSession::TSheetOwner> TExamSession::sheetOwner(const QByteArray &sheet, const QString &ip)
+QByteArray TExamSession::DrawPaper(const QByteArray &grade)
 {
-    const char *h = sheet.constData();
-    const int seat = qFromLittleEndian<qint32>(h + layout::kSeat);
-    const QString className = FieldText(h + htClassName, 20);
-    const QString grade = FieldText(h + htGradeName, 20);
-    const QString school = FieldText(h + htSchoolName, 20);
-    const QString ticket = FieldText(h + htAllowID, 20);
-
-    // The sheet must name a roster entry, field for field, and come from the address that
-    // holds it: a student who logged in or re-identified on it during this exam.
-    const int row = sheetEntry(school, grade, className, seat, ticket);
-    if (row < 0) {
-        refuseSheet(ip, QStringLiteral("考生不在本场考试中"), sheet);
-        return std::nullopt;
-    }
-    TSheetOwner o{row, FRoster.At(row), {}, {}, false};
-    const TStudent &entry = o.entry;
-    const bool oneClass = FIsOneClass && !FTK;
-    o.seat = {oneClass ? FExamSchool : entry.school, oneClass ? FExamGrade : entry.grade,
-              oneClass ? FExamClass : entry.className, entry.seat};
-    const auto field = [](const QString &text) {
-        char buf[kFieldSize];
-        CopyToField(buf, ToGbk(text), kFieldSize);
-        return FieldBytes(buf, kFieldSize);
-    };
-    if (seat != entry.seat || FieldBytes(h + htSchoolName, 20) != field(o.seat.school) ||
-        FieldBytes(h + htGradeName, 20) != field(o.seat.grade) ||
-        FieldBytes(h + htClassName, 20) != field(o.seat.className) ||
-        FieldBytes(h + htStudentName, 20) != field(entry.name) ||
-        FieldBytes(h + htAllowID, 20) != field(entry.allowId)) {
-        refuseSheet(ip, QStringLiteral("答卷上的考生信息与登录的考生不符"), sheet);
-        return std::nullopt;
-    }
-    o.key = entryKey(entry);
-    o.retry = IsFinishedState(entry.state) && FHandedInFrom.value(o.key) == ip;
-    if (!o.retry && (!IsInExamState(entry.state) || entry.ip != ip)) {
-        refuseSheet(ip, QStringLiteral("考生没有在该机器上登录"), sheet);
-        return std::nullopt;
-    }
-    return o;
+    return FMuster.SelectGrade(grade) ? FMuster.PickRandomPaper() : QByteArray();
 }
 
-std::optional<TRebuiltSheet> TExamSession::rebuildSheet(const QByteArray &sheet, const TSheetOwner &o,
-                                                       const QString &ip)
+QList<QByteArray> TExamSession::PaperNames(const QByteArray &grade)
 {
-    // The stored sheet is the paper the student was handed, with his answers.
-    const QByteArray paperKey = paperOfSheet(o.entry, sheet);
-    auto rebuilt =
-        paperKey.isEmpty() ? std::nullopt : RebuildSheetParts(FAnswerKeys.value(paperKey), sheet);
-    if (!rebuilt) {
-        refuseSheet(ip, QStringLiteral("答卷与发给考生的试卷不符"), sheet);
-        return std::nullopt;
-    }
-    QByteArray &head = rebuilt->head;
-    char *out = head.data();
-    CopyToField(out + htInvigilator, ToGbk(FInvigilator), 20);
-    StampSheetAddress(head, ToGbk(ip));
-    qToLittleEndian<qint32>(o.entry.seat, out + layout::kSeat);
-    CopyToField(out + htStudentName, ToGbk(o.entry.name), 20);
-    CopyToField(out + htClassName, ToGbk(o.seat.className), 20);
-    CopyToField(out + htGradeName, ToGbk(o.seat.grade), 20);
-    CopyToField(out + htSchoolName, ToGbk(o.seat.school), 20);
-    CopyToField(out + htAllowID, ToGbk(o.entry.allowId), 20);
-    return rebuilt;
+    QList<QByteArray> names;
+    FMuster.PaperNames(grade, names);
+    return names;
 }
 
-bool TExamSession::storeSheet(const TRebuiltSheet &sheet, const TSheetOwner &o, const QString &ip)
+TResult<void> TExamSession::StoreSheet(const TRebuiltSheet &sheet, const TSheetOwner &o, const QString &ip)
 {
     // The sheet and its row are both written before the client hears that it arrived;
     // otherwise the client's retry delivers it again.
@@ -434,59 +341,36 @@ bool TExamSession::storeSheet(const TRebuiltSheet &sheet, const TSheetOwner &o, 
     const TSeatKey &k = o.seat;
     if (!FStore.SaveParts(k.school, k.grade, {sheet.head, sheet.files}, k.seat, k.className)) {
         qCWarning(lcConsole).noquote()
-            << "the sheet of" << o.seat.school << o.seat.grade << o.seat.className << "seat" << entry.seat
-            << entry.name << "from" << ip << "could not be stored in" << FStore.SheetPath(o.seat);
-        emit ErrorReported(QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
-                               .arg(o.seat.school, o.seat.grade, o.seat.className)
-                               .arg(entry.seat)
-                               .arg(entry.name));
-        return false;
+            << "the sheet of" << k.school << k.grade << k.className << "seat" << entry.seat << entry.name
+            << "from" << ip << "could not be stored in" << FStore.SheetPath(k);
+        const QString text = QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
+                                 .arg(k.school, k.grade, k.className)
+                                 .arg(entry.seat)
+                                 .arg(entry.name);
+        emit ErrorReported(text);
+        return TFailure{FailIo, text};
     }
-    if (!SaveStudentState(o.seat, ssHandedIn, entry.allowId, entry.name))
-        return false;
+    if (!SaveStudentState(k, ssHandedIn, entry.allowId, entry.name))
+        return TFailure{FailGeneral, FDb->LastError()};
     FRoster.Select(o.row);
     FRoster.SetState(ssHandedIn);
-    FHandedInFrom.insert(o.key, ip);
 
-    const QString path = FStore.SheetPath(o.seat);
+    const QString path = FStore.SheetPath(k);
     qCDebug(lcConsole).noquote() << "stored the sheet of" << entry.name << "from" << ip << "in" << path;
     emit SheetStored(path, sheet.size());
-    return true;
+    return {};
 }
 
 bool TExamSession::AnswerSheetArrived(QByteArray sheet)
 {
     if (sheet.size() < kPaperHeaderSize)
         return false;
-    return handIn(FromGbk(SheetAddress(sheet)), sheet);
+    return FMessages->HandIn(FromGbk(SheetAddress(sheet)), sheet);
 }
 
-bool TExamSession::handIn(const QString &ip, const QByteArray &sheet)
+void TExamSession::HandleClientMessage(const QString &peer, qint32 code, const QByteArray &body)
 {
-    // The sheet is read where it arrived and never copied: the stored sheet is the
-    // rebuilt header and questions followed by the arrived file area.
-    if (sheet.size() < kPaperHeaderSize)
-        return false;
-    const auto owner = sheetOwner(sheet, ip);
-    if (!owner)
-        return false;
-    const auto rebuilt = rebuildSheet(sheet, *owner, ip);
-    if (!rebuilt)
-        return false;
-    if (owner->retry) {
-        // The acknowledgement was lost with the connection: the same sheet again is
-        // acknowledged again; a different one is not taken without a re-exam.
-        const auto stored = FStore.Load(owner->seat);
-        if (!stored || stored->size() != rebuilt->size() || !stored->startsWith(rebuilt->head) ||
-            QByteArrayView(*stored).sliced(rebuilt->head.size()) != rebuilt->files) {
-            refuseSheet(ip, QStringLiteral("考生已经交卷"), sheet);
-            return false;
-        }
-    } else if (!storeSheet(*rebuilt, *owner, ip)) {
-        return false;
-    }
-    send(ip, MSG_HAND_IN_OK, HandInOkBody());
-    return true;
+    FMessages->Handle(peer, code, body);
 }
 
 void TExamSession::ClientDisconnected(const QString &address)

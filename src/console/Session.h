@@ -1,14 +1,19 @@
 #pragma once
 // TExamSession: the exam session of the console, without windows. It owns the settings,
-// the session state, the paper-set reader, the roster, the answer-sheet store, the
-// database connection, the discovery endpoint and the TCP server, and decides every
-// session message a client sends. Everything runs on the thread that created the
-// session: the TCP server's worker hands whole messages over by queued signals.
+// the session state (the start values, the roster, the papers read so far), the
+// paper-set reader, the answer-sheet store and the database connection, and runs the
+// operations the console names: start and stop an exam, store a handed-in sheet, the
+// teacher's actions on a student. Two parts it owns do the rest: TSessionNet (the
+// discovery endpoint, the TCP server, the way replies leave) and TClientMessages (the
+// decision on every message a client sends). Everything runs on the thread that created
+// the session: the TCP server's worker hands whole messages over by queued signals.
 #include "Answerkey.h"
 #include "Djfile.h"
 #include "Examdb.h"
 #include "Examsettings.h"
 #include "Papermuster.h"
+#include "Result.h"
+#include "Sessionnet.h"
 #include "Students.h"
 
 #include <QByteArray>
@@ -18,7 +23,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,9 +30,8 @@ namespace exam
 {
 
 class TDbConnection;
-struct STUDENT_RECORD;
-class TServerSimpleUdp;
-class TTCPServer;
+class TClientMessages;
+class TSessionNet;
 struct TExamPublicSettings;
 
 // The values the start-exam dialog yields.
@@ -48,12 +51,20 @@ struct TStartParams {
 
 enum class TStartResult { Ok, Running, PaperSetUnopened, ClassUnknown, PaperUnopened };
 
+// Why a paper could not be handed out.
+enum class TPaperFailure { Missing = 1, Foreign, Unreadable };
+
+// A handed-in sheet's roster entry and where its sheet is stored.
+struct TSheetOwner {
+    int row = -1;
+    TStudent entry;
+    TSeatKey seat; // in a one-class exam the class's names stand in for the entry's own
+};
+
 class TExamSession : public QObject
 {
     Q_OBJECT
 public:
-    using TSender = std::function<void(const QString &address, qint32 code, const QByteArray &body)>;
-
     // Takes the open database connection; reads the console's settings.
     explicit TExamSession(std::unique_ptr<TDbConnection> connection, QObject *parent = nullptr);
     ~TExamSession() override;
@@ -66,11 +77,6 @@ public:
     // store's root folder): a second console on the same store would overwrite this one's
     // sheets. False, with the message to show, when another console holds it.
     bool LockStore(QString *message = nullptr);
-    // Replaces the TCP server as the way replies leave (tests).
-    void SetSender(TSender sender) { FSender = std::move(sender); }
-    // Replaces the TCP server as the judge of whether an address has an open connection
-    // (tests).
-    void SetConnectionProbe(std::function<bool(const QString &address)> probe) { FProbe = std::move(probe); }
 
     TStartResult Start(const TStartParams &params, QString *message = nullptr);
     // Refused (false, with the message) while a student is in the exam; otherwise the
@@ -81,7 +87,7 @@ public:
     // Writes the settings the console keeps across runs.
     void SaveSettings();
 
-    // Operations the message handler calls.
+    // Operations the message decisions call.
     bool ChoosePaper(bool force);
     bool LoadClassRoster();
     DbResult<std::optional<TStudentIdentity>> LookupByAllowID(const QString &ticket);
@@ -90,11 +96,26 @@ public:
     // A new admission-ticket number: three digits of the site number, four of the counter.
     // Empty on a database error.
     QString NextAllowID();
+    // The paper as clients get it (reference answers left out), read from the paper set on
+    // first use and kept until the exam stops. A paper of another program's version or
+    // one that cannot be read is reported.
+    TResult<QByteArray> Paper(const QByteArray &grade, const QByteArray &name);
+    // The header and questions of a paper read by Paper() (key: grade '\0' name); empty
+    // when it was not read.
+    QByteArray AnswerKey(const QByteArray &paperKey) const { return FAnswerKeys.value(paperKey); }
+    // A paper of the grade drawn at random; empty when the grade has none.
+    QByteArray DrawPaper(const QByteArray &grade);
+    // The papers of a grade in the paper set.
+    QList<QByteArray> PaperNames(const QByteArray &grade);
+    // Writes a handed-in sheet (rebuilt) and the student's row, and marks him handed in.
+    // A failure is reported.
+    TResult<void> StoreSheet(const TRebuiltSheet &sheet, const TSheetOwner &owner, const QString &ip);
     // A handed-in sheet (sender's address already stamped at its ClientIP field). The
     // reply 53 goes out only once the sheet is stored; true then.
     bool AnswerSheetArrived(QByteArray sheet);
     void ClientDisconnected(const QString &address);
 
+    // The main window's views and actions (Examactions.cpp).
     // The class label of the main window for the session's state.
     QString ClassLabel() const;
     // The question the console asks before forcing the student of a roster row to hand
@@ -114,36 +135,28 @@ public:
     // A new answer-sheet root: the store takes it and the setting DJFile keeps it.
     bool SetAnswerSheetRoot(const QString &folder);
 
-    // One message of a client.
+    // One message of a client, decided by the session's TClientMessages.
     void HandleClientMessage(const QString &peer, qint32 code, const QByteArray &body);
 
     // The discovery answer's view of the session.
     TExamPublicSettings PublicSettings() const;
 
+    TSessionNet &Net() { return *FNet; }
     TStudents &Roster() { return FRoster; }
     const TStudents &Roster() const { return FRoster; }
     TDJFile &Store() { return FStore; }
     TExamDb &Db() { return *FDb; }
     TExamSettings &Settings() { return FSettings; }
-    TTCPServer *Server() const { return FServer; }
-    quint16 UdpPort() const;
 
     void SetInvigilator(const QString &name) { FInvigilator = name; }
     QString Invigilator() const { return FInvigilator; }
 
     bool ExamRunning() const { return FExamRunning; }
-    bool IsOneClass() const { return FIsOneClass; }
-    bool TK() const { return FTK; }
-    bool RegBySelf() const { return FRegBySelf; }
-    bool RandomPaper() const { return FRandomPaper; }
-    int Style() const { return FStyle; }
-    QString ExamSchool() const { return FExamSchool; }
-    QString ExamGrade() const { return FExamGrade; }
-    QString ExamClass() const { return FExamClass; }
-    int ExamClassID() const { return FExamClassID; }
-    QString ExamPaper() const { return FExamPaper; }
-    QStringList GradeList() const { return FGradeList; }
-    QStringList PaperList() const { return FPaperList; }
+    // The exam's start values (between exams: the mode and the school of the last one).
+    const TStartParams &Params() const { return FParams; }
+    bool IsOneClass() const { return FParams.isOneClass; }
+    bool TK() const { return FParams.tk; }
+    int Style() const { return FParams.style; }
     // Papers read from the paper set during this exam (kept until it stops).
     qsizetype CachedPapers() const { return FPapers.size(); }
 
@@ -157,58 +170,11 @@ signals:
     void PeerRefused(const QString &message);
 
 private:
-    void send(const QString &address, qint32 code, const QByteArray &body);
     void report(const QString &message);
     // One log line naming the exam that has just started.
     void logStart() const;
-    void recreateServer();
-    // The paper's bytes, read from the paper set on first use; nothing when it can't be
-    // read. *foreign is set when the paper is not of this program's version.
-    std::optional<QByteArray> paper(const QByteArray &grade, const QByteArray &name, bool *foreign = nullptr);
-    void login(const QString &peer, const QByteArray &body);
-    bool refuseLogin(const QString &peer, int state, const STUDENT_RECORD &r);
-    // Answers a login with a refusal (13, 14 or 15) and logs it.
-    void refuseLoginWith(const QString &peer, qint32 code, const STUDENT_RECORD &r);
-    void enterExam(const QString &peer, const QString &machine);
-    // The student comes into the exam from the peer: his roster entry (the current one)
-    // when he has one, else a new entry.
-    void admit(bool inRoster, const QString &peer, const QString &machine, TNewEntry entry);
-    void logout(const QString &peer, const QByteArray &body);
-    void relogin(const QString &peer, const QByteArray &body);
-    void registerStudent(const QString &peer, const QByteArray &body);
-    void paperRequest(const QString &peer, const QByteArray &body);
-
-    // Hand-in checks: a sheet is taken only from the address that holds the roster entry
-    // it names, and only as answers to the paper that entry was handed.
-    bool connected(const QString &address) const;
-    bool mayTakeOver(const QString &peer) const;
-    int sheetEntry(const QString &school, const QString &grade, const QString &className, int seat,
-                   const QString &ticket) const;
-    QString entryKey(const TStudent &s) const;
-    void rememberPaper(const QString &peer, const QByteArray &key);
-    QByteArray paperOfSheet(const TStudent &s, const QByteArray &sheet);
-    void refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet);
-    // A handed-in sheet's roster entry and where it is stored.
-    struct TSheetOwner {
-        int row = -1;
-        TStudent entry;
-        TSeatKey seat;      // the one class's names stand in for the entry's own
-        QString key;        // entryKey
-        bool retry = false; // the entry's stored sheet came from this address: a lost acknowledgement
-    };
-    // The entry that may hand in this sheet from `ip`; nothing (refused and reported) when
-    // the sheet names no such entry or the entry is not logged in there.
-    std::optional<TSheetOwner> sheetOwner(const QByteArray &sheet, const QString &ip);
-    // The stored form of a sheet: the paper the student was handed with his answers and
-    // the entry's identity. False (refused) when it does not fit that paper.
-    // The header and questions are rebuilt; the file area stays in the arrived sheet.
-    std::optional<TRebuiltSheet> rebuildSheet(const QByteArray &sheet, const TSheetOwner &owner,
-                                              const QString &ip);
-    // Writes the sheet and the student's row and marks him handed in; false on a failure.
-    bool storeSheet(const TRebuiltSheet &sheet, const TSheetOwner &owner, const QString &ip);
-    // A hand-in from `ip` (the sending address, or the one stamped in the sheet).
-    bool handIn(const QString &ip, const QByteArray &sheet);
-    void clearHandIns();
+    // Forgets the papers read and what the clients were handed.
+    void forgetPapers();
 
     std::unique_ptr<TDbConnection> FConnection;
     std::unique_ptr<TExamDb> FDb;
@@ -216,31 +182,17 @@ private:
     TPaperMuster FMuster;
     TStudents FRoster;
     TDJFile FStore;
-    TServerSimpleUdp *FUdp = nullptr;
-    TTCPServer *FServer = nullptr;
-    QHostAddress FListenAddress;
-    TSender FSender;
+    std::unique_ptr<TSessionNet> FNet;
+    std::unique_ptr<TClientMessages> FMessages;
     QHash<QByteArray, QByteArray> FPapers;     // as sent: reference answers left out
     QHash<QByteArray, QByteArray> FAnswerKeys; // header and questions as the paper set holds them
-    QHash<QString, QByteArray> FHandedOut;     // roster entry -> paper it was handed
-    QHash<QString, QString> FHandedInFrom;     // roster entry -> address its stored sheet came from
-    std::function<bool(const QString &)> FProbe;
     std::unique_ptr<QLockFile> FStoreLock;
     QString FInvigilator;
 
     bool FExamRunning = false;
-    bool FIsOneClass = true;
-    bool FTK = false;
-    bool FRegBySelf = true;
-    bool FRandomPaper = false;
-    int FStyle = 1;
-    QString FExamSchool;
-    QString FExamGrade;
-    QString FExamClass;
-    int FExamClassID = -1;
-    QString FExamPaper;
-    QStringList FGradeList;
-    QStringList FPaperList;
+    TStartParams FParams;
+    QStringList FGradeList; // the paper set's grades
+    QStringList FPaperList; // one class: the papers of its grade
 };
 
 } // namespace exam

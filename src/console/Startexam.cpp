@@ -68,23 +68,6 @@ TStartCheck CheckStartExam(const TStartExamValues &v, const QString &settingScho
     return TStartCheck::Ok;
 }
 
-TStartParams StartParams(const TStartExamValues &v)
-{
-    TStartParams p;
-    p.paperSet = v.paperSet;
-    p.tk = v.tk;
-    p.isOneClass = v.isOneClass;
-    p.regBySelf = v.regBySelf;
-    p.randomPaper = v.randomPaper;
-    p.school = v.school;
-    p.grade = v.grade;
-    p.className = v.className;
-    p.classId = v.classId;
-    p.paper = v.paper;
-    p.style = v.style;
-    return p;
-}
-
 bool ReadPaperSet(const QString &path, TPaperSetContents &out)
 {
     out = {};

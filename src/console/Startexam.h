@@ -19,20 +19,10 @@ class TMessageSink;
 // The skins a client can show, 1..6.
 QStringList SkinNames();
 
-// The dialog's controls as the teacher set them.
-struct TStartExamValues {
-    QString paperSet; // the path field
-    bool tk = false;
-    bool isOneClass = true;
-    bool regBySelf = true;
-    bool randomPaper = false; // "随机抽取试卷" rather than "指定试卷"
-    QString school;
-    QString grade;
-    QString className;
-    int classId = -1; // the class box's class number; -1 when none is selected
-    QString paper;
-    int style = 1;
-};
+// The dialog's controls as the teacher set them are the exam's start values: the path
+// field, randomPaper for "随机抽取试卷" rather than "指定试卷", classId the class box's class
+// number (-1 when none is selected).
+using TStartExamValues = TStartParams;
 
 struct TStartExamEnabling {
     bool oneClass = true; // "指定班级"
@@ -62,8 +52,6 @@ enum class TStartCheck {
 // Yes/No question of a changed school (text, title) and answers true for Yes.
 TStartCheck CheckStartExam(const TStartExamValues &v, const QString &settingSchool, TMessageSink *sink,
                            const std::function<bool(const QString &, const QString &)> &ask);
-
-TStartParams StartParams(const TStartExamValues &v);
 
 // A paper set's grades and each grade's papers, read with a reader that is closed again
 // before the exam opens the file. False when the file cannot be opened.

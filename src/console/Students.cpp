@@ -40,19 +40,17 @@ int StateImage(int state)
     }
 }
 
+QColor ImageColour(int image, const TImageColours &colours)
+{
+    return QColor::fromRgb(colours.at(image >= 0 && image < int(colours.size()) ? image : 0));
+}
+
 // Text colour of a row by its state image.
 QColor ImageColour(int image)
 {
-    switch (image) {
-    case 1:
-        return QColor(110, 110, 110);
-    case 2:
-        return QColor(0, 0, 0);
-    case 3:
-        return QColor(0, 64, 128);
-    default:
-        return QColor(150, 144, 150);
-    }
+    static constexpr TImageColours kColours = {qRgb(150, 144, 150), qRgb(110, 110, 110), qRgb(0, 0, 0),
+                                               qRgb(0, 64, 128)};
+    return ImageColour(image, kColours);
 }
 
 namespace

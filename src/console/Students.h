@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 namespace exam
 {
 
@@ -33,6 +35,10 @@ QString StateText(int state);
 int StateImage(int state); // 0 not logged in, 1 registered, 2 in exam, 3 finished
 // The student list's text colour of a row by its state image.
 QColor ImageColour(int image);
+// A list's colour of a state image from its colours in the images' order; an image out
+// of range takes the colour of "not logged in".
+using TImageColours = std::array<QRgb, 4>;
+QColor ImageColour(int image, const TImageColours &colours);
 inline bool IsFinishedState(int state)
 {
     return state == ssHandedIn || state == ssMarked || state == ssPartlyMarked;

@@ -108,7 +108,7 @@ public:
         m.CloseFile();
 
         session = std::make_unique<exam::TExamSession>(std::move(conn));
-        session->SetSender([this](const QString &a, qint32 code, const QByteArray &body) {
+        session->Net().SetSender([this](const QString &a, qint32 code, const QByteArray &body) {
             replies.append({a, code, body});
         });
         QObject::connect(session.get(), &exam::TExamSession::ErrorReported,

@@ -3,6 +3,7 @@
 #include "Sessionfixture.h"
 
 #include "Memcpy.h"
+#include "Paperheader.h"
 #include "Tcpserver.h"
 
 #include <QDirIterator>
@@ -38,6 +39,7 @@ private slots:
     void paperRequest_data();
     void paperRequest();
     void randomPapersReachEveryPaper();
+    void paperOfAnotherVersion();
     void handInStoredBeforeAcknowledged();
     void handInOwnership_data();
     void handInOwnership();
@@ -408,6 +410,28 @@ void tst_Session::randomPapersReachEveryPaper()
     }
 }
 
+void tst_Session::paperOfAnotherVersion()
+{
+    // A paper written by another version of the program: the teacher is told, and the
+    // client gets neither the paper nor a "no paper" answer.
+    TWorld w;
+    QVERIFY(w.ready);
+    QByteArray paper = Paper(u"期中"_s);
+    qToLittleEndian<quint32>(kPaperVersion + 1, paper.data() + 4);
+    {
+        TPaperMuster m;
+        QVERIFY(m.OpenFile(w.paperSet, true));
+        QVERIFY(m.SelectGrade(ToGbk(u"初二"_s)));
+        QVERIFY(m.CreatePaper(ToGbk(u"旧卷"_s)) && m.WritePaper(paper.constData(), paper.size()));
+        m.CloseFile();
+    }
+    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    QVERIFY(w.Send(MSG_PAPER, PaperRequestBody(ToGbk(u"初二"_s))).isEmpty());
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors[0].contains(u"版本"_s), qPrintable(w.errors[0]));
+    QCOMPARE(w.session->CachedPapers(), 0);
+}
+
 // ---- hand-in ------------------------------------------------------------------------------
 
 namespace
@@ -643,7 +667,7 @@ void tst_Session::reloginTakeOver()
     TWorld w;
     QVERIFY(w.ready);
     QSet<QString> open{kPeer, kOtherPeer};
-    w.session->SetConnectionProbe([&open](const QString &a) { return open.contains(a); });
+    w.session->Net().SetConnectionProbe([&open](const QString &a) { return open.contains(a); });
     QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
     const STUDENT_RECORD id = LogIn(w, mode, kPeer);
     QCOMPARE(id.seat, 1);

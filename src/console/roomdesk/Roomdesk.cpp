@@ -1,6 +1,7 @@
 #include "Roomdesk.h"
 
 #include "Connection.h"
+#include "Exitcode.h"
 #include "Headless.h"
 #include "Logondlg.h"
 #include "Manage.h"
@@ -24,31 +25,31 @@ int RunRoomdesk(const QStringList &args)
         boxes->Show(nullptr,
                     u"本系统的阅卷程序正在运行，可能会造成不确定的运行结果，\r\n请关闭后再运行本程序！"_s,
                     u"提示"_s, MsgIcon::Error);
-        return 1;
+        return ExitFailed;
     }
     // The name is held from before the logon; a second start brings this console forward.
     TSingleInstance instance(u"TManageDlg"_s);
     if (instance.claim() == TSingleInstance::Claim::AlreadyRunning)
-        return 1;
+        return ExitFailed;
 
     if (!RunLogon())
-        return 3;
+        return ExitLogon;
 
     QString error;
     auto connection = TDbConnection::Open(TDbSettings::Read(), &error);
     if (!connection) {
         boxes->Show(nullptr, error, u"错误"_s, MsgIcon::Error);
-        return 1;
+        return ExitFailed;
     }
     TExamSession session(std::move(connection));
     // One console per answer-sheet folder: a second one would overwrite the first one's sheets.
     if (!session.LockStore(&error)) {
         boxes->Show(nullptr, error, u"错误"_s, MsgIcon::Error);
-        return 1;
+        return ExitFailed;
     }
     if (!session.OpenNetwork(QHostAddress(QHostAddress::AnyIPv4), &error)) {
         boxes->Show(nullptr, error, u"错误"_s, MsgIcon::Error);
-        return 1;
+        return ExitFailed;
     }
     TManageDlg window(session);
     QObject::connect(&instance, &TSingleInstance::showRequested, &window, &TManageDlg::BringForward);

@@ -24,7 +24,7 @@ public:
     TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
 
     TStartExamValues Values() const;
-    TStartParams Params() const { return StartParams(Values()); }
+    TStartParams Params() const { return Values(); }
     // Opens the paper set of the path field (also run 300 ms after the dialog opens).
     void OpenPaperSet();
 
