@@ -547,16 +547,8 @@ void TInspection::ScoreEdited(const QString &text)
     const int v = boxValue(text, &number);
     if (!text.isEmpty() && !number)
         ScoreText = u"0"_s;
-    if (v != RememberedScore) {
-        m_sheet.TotalScore = qint32(quint32(m_sheet.TotalScore) + quint32(v - RememberedScore));
-        RememberedScore = v;
-    }
-    q->State = msByTeacher;
-    TipText = u"教师批阅"_s;
-    TipColor = kTeal;
-    m_view.Changed();
-    if (AutoNext || AutoInspector)
-        NextQuestion();
+    rememberScore(v);
+    markedByTeacher(q);
 }
 
 void TInspection::ScoreLeave()
@@ -572,39 +564,42 @@ void TInspection::ScoreLeave()
         v = q->Points;
         ScoreText = QString::number(v);
     }
-    if (v != RememberedScore) {
-        m_sheet.TotalScore = qint32(quint32(m_sheet.TotalScore) + quint32(v - RememberedScore));
-        RememberedScore = v;
-    }
+    rememberScore(v);
     m_view.Changed();
 }
 
 void TInspection::MarkRight()
 {
-    TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
-    if (!q || !ButtonsEnabled)
-        return;
-    ScoreEnter();
-    ScoreText = QString::number(q->Points);
-    ScoreChanged = SheetChanged = true;
-    ScoreLeave();
-    q->State = msByTeacher;
-    TipText = u"教师批阅"_s;
-    TipColor = kTeal;
-    m_view.Changed();
-    if (AutoNext || AutoInspector)
-        NextQuestion();
+    markWhole(true);
 }
 
 void TInspection::MarkWrong()
+{
+    markWhole(false);
+}
+
+void TInspection::markWhole(bool right)
 {
     TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
     if (!q || !ButtonsEnabled)
         return;
     ScoreEnter();
-    ScoreText = u"0"_s;
+    ScoreText = right ? QString::number(q->Points) : u"0"_s;
     ScoreChanged = SheetChanged = true;
     ScoreLeave();
+    markedByTeacher(q);
+}
+
+void TInspection::rememberScore(int v)
+{
+    if (v != RememberedScore) {
+        m_sheet.TotalScore = qint32(quint32(m_sheet.TotalScore) + quint32(v - RememberedScore));
+        RememberedScore = v;
+    }
+}
+
+void TInspection::markedByTeacher(TSubject *q)
+{
     q->State = msByTeacher;
     TipText = u"教师批阅"_s;
     TipColor = kTeal;

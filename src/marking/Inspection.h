@@ -198,6 +198,13 @@ private:
     };
 
     bool leaveSheet();
+    // The score buttons' rule: the question's points or 0 as the teacher's score.
+    void markWhole(bool right);
+    // A new score in the box goes into the sheet's total (the box's old value leaves it).
+    void rememberScore(int v);
+    // The question shown is marked by the teacher: its tip, and on to the next question
+    // when the options say so.
+    void markedByTeacher(TSubject *q);
     // MarkAll's stages: the run over the classes (the question it stopped at, 0 or -1), the
     // move to the next class of a run (the sheet left and the batch stored; false, the run
     // stopped, when that failed), and what the end of the run shows.
