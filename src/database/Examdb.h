@@ -27,6 +27,9 @@ struct TClassRow {
     QString grade;
     QString name;
     int id = 0; // 班号
+
+    // The key of a seat in this class.
+    TSeatKey SeatKey(int seat) const { return {school, grade, name, seat}; }
 };
 
 struct TStudentRow {

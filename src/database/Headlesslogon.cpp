@@ -1,43 +1,74 @@
 #include "Headlesslogon.h"
 
 #include "Accounts.h"
+#include "Commandline.h"
+#include "Examdb.h"
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
 
 namespace exam
 {
 
-std::unique_ptr<TDbConnection> HeadlessLogon(const QString &user, const char *passwordVariable,
-                                             THeadlessLogon *result, QString *error)
+TResult<std::unique_ptr<TDbConnection>> HeadlessLogon(const QString &user, const char *passwordVariable)
 {
-    auto done = [&](THeadlessLogon r, const QString &text) {
-        if (result)
-            *result = r;
-        if (error)
-            *error = text;
-    };
-    if (!qEnvironmentVariableIsSet(passwordVariable)) {
-        done(THeadlessLogon::NoPassword,
-             QStringLiteral("no password: set %1").arg(QString::fromLatin1(passwordVariable)));
-        return nullptr;
-    }
+    auto failed = [](THeadlessLogon code, const QString &text) { return TFailure{int(code), text}; };
+    if (!qEnvironmentVariableIsSet(passwordVariable))
+        return failed(THeadlessLogon::NoPassword,
+                      u"no password: set %1"_s.arg(QString::fromLatin1(passwordVariable)));
     const QString password = qEnvironmentVariable(passwordVariable);
     QString openError;
     std::unique_ptr<TDbConnection> conn = TDbConnection::Open(TDbSettings::Read(), &openError);
-    if (!conn) {
-        done(THeadlessLogon::DbError, openError);
-        return nullptr;
-    }
+    if (!conn)
+        return failed(THeadlessLogon::DbError, openError);
     TUserAccounts accounts(conn->Database());
     switch (accounts.CheckLogon(user, password)) {
     case TUserAccounts::Logon::Ok:
-        done(THeadlessLogon::Ok, QString());
         return conn;
     case TUserAccounts::Logon::DbError:
-        done(THeadlessLogon::DbError, accounts.LastError());
-        return nullptr;
+        return failed(THeadlessLogon::DbError, accounts.LastError());
     default:
-        done(THeadlessLogon::WrongPassword, QStringLiteral("logon failed for user %1").arg(user));
-        return nullptr;
+        return failed(THeadlessLogon::WrongPassword, u"logon failed for user %1"_s.arg(user));
     }
+}
+
+THeadlessRun::THeadlessRun(int &argc, char **argv, const QString &program, QString forms)
+    : FApp(argc, argv), FOut(stdout), FErr(stderr), FHeadless(u"headless"_s),
+      FUser(u"user"_s, QString(), u"NAME"_s), FProgram(program), FForms(std::move(forms))
+{
+    FOut.setEncoding(QStringConverter::Utf8);
+    FErr.setEncoding(QStringConverter::Utf8);
+}
+
+std::optional<int> THeadlessRun::Parse(const QList<QCommandLineOption> &options)
+{
+    FParser.addOption(FHeadless);
+    FParser.addOptions(options);
+    FParser.addOption(FUser);
+    if (const auto end = ParseCommandLine(FParser, QCoreApplication::arguments(),
+                                          u"usage: "_s + FProgram + u"\n       "_s + FForms))
+        return end;
+    if (!FParser.positionalArguments().isEmpty() || !FParser.isSet(FHeadless) || User().isEmpty())
+        return Usage();
+    return std::nullopt;
+}
+
+int THeadlessRun::Usage()
+{
+    FErr << "usage: " << FForms;
+    return ExitUsage;
+}
+
+int THeadlessRun::LoggedOn(const char *passwordVariable, const std::function<int(TExamDb &db)> &work)
+{
+    const TResult<std::unique_ptr<TDbConnection>> conn = HeadlessLogon(User(), passwordVariable);
+    if (!conn) {
+        FErr << conn.Text() << '\n';
+        return ExitLogon;
+    }
+    TExamDb db((*conn)->Database());
+    return work(db);
 }
 
 } // namespace exam

@@ -1,10 +1,12 @@
 #include "Classbatch.h"
 
+#include "Markingdebug.h"
 #include "Markstudent.h"
 #include "Marksubjects.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 #include <atomic>
 
@@ -42,8 +44,11 @@ void TClassBatch::SetCutForTest(TCut point, int renames, std::function<void()> c
 
 bool TClassBatch::Stage(const TClassRow &cls, int seat, TMarkSubjects &sheet)
 {
-    if (!FSheets.Stage(cls.school, cls.grade, sheet.SheetBytes(), seat, cls.name))
+    if (!FSheets.Stage(cls.school, cls.grade, sheet.SheetBytes(), seat, cls.name)) {
+        qCWarning(lcMarking).noquote() << "the marked sheet of" << SeatText(cls.SeatKey(seat))
+                                       << "could not be written; the stored one stays as it was";
         return false;
+    }
     FStaged.append(ScoreRow(cls.id, seat, sheet));
     return true;
 }
@@ -69,6 +74,9 @@ TClassBatch::TResult TClassBatch::Commit()
                 cut.cut();
             result.Sheets = false;
             result.Dropped = int(FStaged.size());
+            qCWarning(lcMarking).noquote()
+                << result.Dropped << "marked sheets of class" << FStaged.constFirst().classId
+                << "could not be stored; they and their rows stay as they were";
         }
         FStaged.clear();
         if (cut.point == TCut::BeforeRows)
@@ -78,20 +86,25 @@ TClassBatch::TResult TClassBatch::Commit()
     if (rows.isEmpty())
         return result;
     QSqlDatabase sql = FDb.Database();
-    if (!sql.transaction()) {
+    auto rowsFailed = [&](const QString &why) {
+        qCWarning(lcMarking).noquote() << "the scores of" << rows.size() << "marked sheets of class"
+                                       << rows.constFirst().classId << "could not be written:" << why;
         result.Rows = false;
         return result;
-    }
+    };
+    if (!sql.transaction())
+        return rowsFailed(sql.lastError().text());
     for (const TStudentRow &row : rows) {
         if (!FDb.SetScores(row)) {
+            const QString why = FDb.LastError();
             sql.rollback();
-            result.Rows = false;
-            return result;
+            return rowsFailed(why);
         }
     }
     if (!sql.commit()) {
+        const QString why = sql.lastError().text();
         sql.rollback();
-        result.Rows = false;
+        return rowsFailed(why);
     }
     return result;
 }

@@ -2,7 +2,10 @@
 
 #include "Classbatch.h"
 #include "Gbk.h"
+#include "Markingdebug.h"
 #include "Markstudent.h"
+
+#include <functional>
 
 namespace exam
 {
@@ -24,6 +27,20 @@ int boxValue(const QString &text, bool *isNumber = nullptr)
     if (isNumber)
         *isNumber = ok;
     return ok ? v : 0;
+}
+
+// Visits the `count` entries of a list from `start` on, going round to the first after the
+// last (start < 0: from the first), the start itself passed over when skipStart, until
+// `visit` returns true; false when none did.
+bool goRound(int count, int start, bool skipStart, const std::function<bool(int)> &visit)
+{
+    for (int k = 0; k < count; ++k) {
+        if (skipStart && k == 0 && start >= 0)
+            continue;
+        if (visit(start < 0 ? k : (start + k) % count))
+            return true;
+    }
+    return false;
 }
 
 QString classPart(const QString &className, bool number)
@@ -297,18 +314,16 @@ TOpenResult TInspection::OpenStudent()
         ClearSheet();
         return TOpenResult::Unusable;
     }
-    const QString school = cls->school, grade = cls->grade, className = cls->name;
-    const int seat = st->seat;
-    StudentFolderPath = StudentFolder(m_dirRoot, grade, className, seat, st->name);
+    const TSeatKey key = cls->SeatKey(st->seat);
+    StudentFolderPath = StudentFolder(m_dirRoot, key, st->name);
     for (;;) {
         m_sheetOpen = false;
         QString error;
-        const TSheetLoad loaded =
-            m_sheet.LoadSheet(m_store, school, grade, seat, className, StudentFolderPath, &error);
+        const TSheetLoad loaded = m_sheet.LoadSheet(m_store, key, StudentFolderPath, &error);
         if (loaded == TSheetLoad::Missing) {
             ClearSheet();
-            if (ask(u"该生(年级:"_s + grade + u" 班级:"_s + className + u" 座号:"_s + QString::number(seat) +
-                        u")\r\n的试卷不存在，你要重新指定考生答卷位置吗？"_s,
+            if (ask(u"该生(年级:"_s + key.grade + u" 班级:"_s + key.className + u" 座号:"_s +
+                        QString::number(key.seat) + u")\r\n的试卷不存在，你要重新指定考生答卷位置吗？"_s,
                     u"提示"_s)) {
                 QString folder = m_sheetRoot;
                 if (m_view.ChooseSheetFolder(folder) && SetSheetRoot(folder)) {
@@ -340,11 +355,11 @@ TOpenResult TInspection::OpenStudent()
         const QString sheetGrade = FromGbk(m_sheet.HeaderText(htGradeName));
         const QString sheetClass = FromGbk(m_sheet.HeaderText(htClassName));
         const int sheetSeat = m_sheet.Seat();
-        if (sheetSeat != seat || sheetGrade != grade || sheetClass != className) {
+        if (sheetSeat != key.seat || sheetGrade != key.grade || sheetClass != key.className) {
             ClearSheet();
             if (ask(u"试卷匹配错误，"_s + u"\r\n\r\n当前试卷  年级:"_s + sheetGrade + u" 班级:"_s +
                         sheetClass + u" 座号:"_s + QString::number(sheetSeat) + u"\r\n当前学生  年级:"_s +
-                        grade + u" 班级:"_s + className + u" 座号:"_s + QString::number(seat) +
+                        key.grade + u" 班级:"_s + key.className + u" 座号:"_s + QString::number(key.seat) +
                         u"\r\n\r\n请要重新指定答卷的位置吗？"_s,
                     u"提示"_s)) {
                 QString folder = m_sheetRoot;
@@ -417,11 +432,16 @@ TStudentSave TInspection::SaveStudent()
     // go into its class batch and are stored with their rows at the class's end.
     m_sheet.SetHeaderText(htMarker, ToGbk(Teacher));
     if (FBatch ? !FBatch->Stage(*cls, st->seat, m_sheet)
-               : !m_sheet.SaveSheet(m_store, cls->school, cls->grade, st->seat, cls->name)) {
+               : !m_sheet.SaveSheet(m_store, cls->SeatKey(st->seat))) {
+        if (!FBatch) // a run's batch tells the log itself
+            qCWarning(lcMarking).noquote()
+                << "the marked sheet of" << SeatText(cls->SeatKey(st->seat)) << "could not be stored";
         m_view.Show(u"答卷保存错误，阅卷结果没有保存！"_s, u"错误"_s, MsgIcon::Error);
         return TStudentSave::Failed;
     }
     if (!FBatch && !SaveStudentScores(m_db, cls->id, st->seat, m_sheet)) {
+        qCWarning(lcMarking).noquote() << "the scores of" << SeatText(cls->SeatKey(st->seat))
+                                       << "could not be written:" << m_db.LastError();
         m_view.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + m_db.LastError(), u"错误"_s, MsgIcon::Error);
         return TStudentSave::Failed;
     }
@@ -527,16 +547,8 @@ void TInspection::ScoreEdited(const QString &text)
     const int v = boxValue(text, &number);
     if (!text.isEmpty() && !number)
         ScoreText = u"0"_s;
-    if (v != RememberedScore) {
-        m_sheet.TotalScore = qint32(quint32(m_sheet.TotalScore) + quint32(v - RememberedScore));
-        RememberedScore = v;
-    }
-    q->State = msByTeacher;
-    TipText = u"教师批阅"_s;
-    TipColor = kTeal;
-    m_view.Changed();
-    if (AutoNext || AutoInspector)
-        NextQuestion();
+    rememberScore(v);
+    markedByTeacher(q);
 }
 
 void TInspection::ScoreLeave()
@@ -552,39 +564,42 @@ void TInspection::ScoreLeave()
         v = q->Points;
         ScoreText = QString::number(v);
     }
-    if (v != RememberedScore) {
-        m_sheet.TotalScore = qint32(quint32(m_sheet.TotalScore) + quint32(v - RememberedScore));
-        RememberedScore = v;
-    }
+    rememberScore(v);
     m_view.Changed();
 }
 
 void TInspection::MarkRight()
 {
-    TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
-    if (!q || !ButtonsEnabled)
-        return;
-    ScoreEnter();
-    ScoreText = QString::number(q->Points);
-    ScoreChanged = SheetChanged = true;
-    ScoreLeave();
-    q->State = msByTeacher;
-    TipText = u"教师批阅"_s;
-    TipColor = kTeal;
-    m_view.Changed();
-    if (AutoNext || AutoInspector)
-        NextQuestion();
+    markWhole(true);
 }
 
 void TInspection::MarkWrong()
+{
+    markWhole(false);
+}
+
+void TInspection::markWhole(bool right)
 {
     TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
     if (!q || !ButtonsEnabled)
         return;
     ScoreEnter();
-    ScoreText = u"0"_s;
+    ScoreText = right ? QString::number(q->Points) : u"0"_s;
     ScoreChanged = SheetChanged = true;
     ScoreLeave();
+    markedByTeacher(q);
+}
+
+void TInspection::rememberScore(int v)
+{
+    if (v != RememberedScore) {
+        m_sheet.TotalScore = qint32(quint32(m_sheet.TotalScore) + quint32(v - RememberedScore));
+        RememberedScore = v;
+    }
+}
+
+void TInspection::markedByTeacher(TSubject *q)
+{
     q->State = msByTeacher;
     TipText = u"教师批阅"_s;
     TipColor = kTeal;
@@ -757,6 +772,31 @@ qint32 TInspection::MarkAll()
     m_stopped = false;
     m_passedInRun = 0;
     m_view.ProgressOpen();
+    const qint32 a = markEveryClass();
+    m_view.Pump();
+    // Stopped, cancelled or at a question: what the run marked is stored before anything
+    // is shown.
+    commitRun();
+    FBatch.reset();
+    const bool cancelled = m_cancelled;
+    m_view.ProgressClose();
+    m_running = false;
+    m_view.Changed();
+    return runEnded(a, cancelled);
+}
+
+bool TInspection::moveOn()
+{
+    if (!leaveSheet() || !commitRun()) {
+        m_stopped = true;
+        return false;
+    }
+    ClearSheet();
+    return true;
+}
+
+qint32 TInspection::markEveryClass()
+{
     const int classCount = int(m_db.AllClasses().value_or(QList<TClassRow>()).size());
     const int maximum = classCount + 1;
     int step = 0;
@@ -771,17 +811,16 @@ qint32 TInspection::MarkAll()
         a = MarkClass();
         return a != 0 || m_cancelled || m_stopped;
     };
+    // From the class shown on, going round each list; every class after the first is
+    // reached through moveOn.
     const int schools = int(Schools.size());
     const int s0 = std::max(SchoolIndex, 0);
     const int g0 = std::max(GradeIndex, 0);
     const int c0 = std::max(ClassIndex, 0);
     for (int i = 0; i < schools && !done; ++i) {
         if (i > 0) {
-            if (!leaveSheet() || !commitRun()) {
-                m_stopped = true;
+            if (!moveOn())
                 break;
-            }
-            ClearSheet();
             SchoolIndex = (s0 + i) % schools;
             fillGrades();
         }
@@ -789,12 +828,10 @@ qint32 TInspection::MarkAll()
         const int gs = i == 0 ? g0 : 0;
         for (int j = 0; j < grades && !done; ++j) {
             if (i > 0 || j > 0) {
-                if (!leaveSheet() || !commitRun()) {
-                    m_stopped = true;
+                if (!moveOn()) {
                     done = true;
                     break;
                 }
-                ClearSheet();
                 GradeIndex = (gs + j) % grades;
                 fillClasses();
             }
@@ -802,12 +839,10 @@ qint32 TInspection::MarkAll()
             const int cs = i == 0 && j == 0 ? c0 : 0;
             for (int k = 0; k < classes && !done; ++k) {
                 if (i > 0 || j > 0 || k > 0) {
-                    if (!leaveSheet() || !commitRun()) {
-                        m_stopped = true;
+                    if (!moveOn()) {
                         done = true;
                         break;
                     }
-                    ClearSheet();
                     ClassIndex = (cs + k) % classes;
                     fillStudents();
                     m_view.Changed();
@@ -817,15 +852,11 @@ qint32 TInspection::MarkAll()
         }
         m_view.ProgressClasses(maximum, maximum);
     }
-    m_view.Pump();
-    // Stopped, cancelled or at a question: what the run marked is stored before anything
-    // is shown.
-    commitRun();
-    FBatch.reset();
-    const bool cancelled = m_cancelled;
-    m_view.ProgressClose();
-    m_running = false;
-    m_view.Changed();
+    return a;
+}
+
+qint32 TInspection::runEnded(qint32 a, bool cancelled)
+{
     if (m_stopped)
         return 0; // the error was shown; the open sheet keeps its marking
     if (cancelled) {
@@ -866,52 +897,40 @@ bool TInspection::NextStudent()
 
 bool TInspection::findInClasses(int startClass, bool skipStart)
 {
-    const int n = int(Classes.size());
-    for (int k = 0; k < n; ++k) {
-        const int c = startClass < 0 ? k : (startClass + k) % n;
-        if (skipStart && k == 0 && startClass >= 0)
-            continue;
+    return goRound(int(Classes.size()), startClass, skipStart, [this](int c) {
         ClassIndex = c;
         fillStudents();
         const int r = findSheetRow(-1);
-        if (r >= 0) {
-            StudentIndex = r;
-            openSelected();
-            m_view.Changed();
-            return true;
-        }
-    }
-    return false;
+        if (r < 0)
+            return false;
+        StudentIndex = r;
+        openSelected();
+        m_view.Changed();
+        return true;
+    });
+}
+
+bool TInspection::findInGrades(int startGrade, bool skipStart)
+{
+    return goRound(int(Grades.size()), startGrade, skipStart, [this](int g) {
+        GradeIndex = g;
+        fillClasses();
+        return findInClasses(-1, false);
+    });
 }
 
 bool TInspection::scanGrades()
 {
-    const int start = GradeIndex;
-    const int n = int(Grades.size());
-    for (int j = 1; start >= 0 && j < n; ++j) {
-        GradeIndex = (start + j) % n;
-        fillClasses();
-        if (findInClasses(-1, false))
-            return true;
-    }
-    return false;
+    return GradeIndex >= 0 && findInGrades(GradeIndex, true);
 }
 
 bool TInspection::scanSchools()
 {
-    const int start = SchoolIndex;
-    const int n = int(Schools.size());
-    for (int i = 1; start >= 0 && i < n; ++i) {
-        SchoolIndex = (start + i) % n;
-        fillGrades();
-        for (int j = 0; j < Grades.size(); ++j) {
-            GradeIndex = j;
-            fillClasses();
-            if (findInClasses(-1, false))
-                return true;
-        }
-    }
-    return false;
+    return SchoolIndex >= 0 && goRound(int(Schools.size()), SchoolIndex, true, [this](int s) {
+               SchoolIndex = s;
+               fillGrades();
+               return findInGrades(-1, false);
+           });
 }
 
 void TInspection::restore(int school, int grade, int cls)

@@ -198,6 +198,19 @@ private:
     };
 
     bool leaveSheet();
+    // The score buttons' rule: the question's points or 0 as the teacher's score.
+    void markWhole(bool right);
+    // A new score in the box goes into the sheet's total (the box's old value leaves it).
+    void rememberScore(int v);
+    // The question shown is marked by the teacher: its tip, and on to the next question
+    // when the options say so.
+    void markedByTeacher(TSubject *q);
+    // MarkAll's stages: the run over the classes (the question it stopped at, 0 or -1), the
+    // move to the next class of a run (the sheet left and the batch stored; false, the run
+    // stopped, when that failed), and what the end of the run shows.
+    qint32 markEveryClass();
+    bool moveOn();
+    qint32 runEnded(qint32 a, bool cancelled);
     // Shows question `g`; none left (0): offers the next sheet.
     void showQuestionOrNext(qint32 g);
     // The open sheet saved and closed, the lists below refilled by `fill`, the first student
@@ -211,7 +224,11 @@ private:
     void selectFirstStudent();
     bool ask(const QString &text, const QString &caption);
     void setRowState(int state, bool saved);
+    // Each looks for a sheet to mark and opens it: in the classes of the grade shown, in
+    // the grades of the school shown (from a start, going round, the start passed over
+    // when skipStart), in the grades after the one shown, in the schools after the one shown.
     bool findInClasses(int startClass, bool skipStart);
+    bool findInGrades(int startGrade, bool skipStart);
     bool scanGrades();
     bool scanSchools();
     void restore(int school, int grade, int cls);

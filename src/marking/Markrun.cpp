@@ -36,8 +36,9 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
     for (const TStudentRow &st : *students) {
         if (!HasSheetToMark(st.state))
             continue;
-        const QString folder = StudentFolder(m_dirRoot, cls.grade, cls.name, st.seat, st.name);
-        const TSheetLoad loaded = sheet.LoadSheet(m_store, cls.school, cls.grade, st.seat, cls.name, folder);
+        const TSeatKey key = cls.SeatKey(st.seat);
+        const QString folder = StudentFolder(m_dirRoot, key, st.name);
+        const TSheetLoad loaded = sheet.LoadSheet(m_store, key, folder);
         if (loaded == TSheetLoad::Missing) {
             ++counts.Missing;
             continue;

@@ -7,13 +7,12 @@
 namespace exam
 {
 
-QString StudentFolder(const QString &dirRoot, const QString &grade, const QString &className, int seat,
-                      const QString &name)
+QString StudentFolder(const QString &dirRoot, const TSeatKey &key, const QString &name)
 {
-    const QByteArray cls = ToGbk(className);
+    const QByteArray cls = ToGbk(key.className);
     const qsizetype cut = std::max<qsizetype>(cls.size() - 2, 0);
-    QString element = grade + u'(' + FromGbk(cls.first(cut)) + u')' + FromGbk(cls.sliced(cut)) + u'.' +
-                      QString::number(seat) + u'.' + name;
+    QString element = key.grade + u'(' + FromGbk(cls.first(cut)) + u')' + FromGbk(cls.sliced(cut)) + u'.' +
+                      QString::number(key.seat) + u'.' + name;
     for (QChar &c : element)
         if (c == u'/' || c == u'\\' || c == QChar(0))
             c = u'_';

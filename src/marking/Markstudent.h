@@ -18,10 +18,10 @@ class TMarkSubjects;
 enum TMarkingState : int { ssHandedIn = 5, ssMarked = 7, ssPartlyMarked = 8, ssNoSheet = 9 };
 
 // dirRoot + grade "(" class less its last two bytes ")" last two bytes "." seat "." name;
-// the lengths count GBK bytes. The folder name is one path element: separators in the
-// names are replaced by "_", so the folder always lies inside dirRoot.
-QString StudentFolder(const QString &dirRoot, const QString &grade, const QString &className, int seat,
-                      const QString &name);
+// the lengths count GBK bytes (the school is no part of it). The folder name is one path
+// element: separators in the names are replaced by "_", so the folder always lies inside
+// dirRoot.
+QString StudentFolder(const QString &dirRoot, const TSeatKey &key, const QString &name);
 
 // A student has a sheet to mark when handed in (5) or partly marked (8).
 constexpr bool HasSheetToMark(int state)

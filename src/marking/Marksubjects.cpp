@@ -337,18 +337,17 @@ std::array<qint32, 4> TMarkSubjects::KindScores() const
     return sums;
 }
 
-TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const QString &school, const QString &grade,
-                                    int seat, const QString &className, const QString &studentFolder,
+TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const TSeatKey &key, const QString &studentFolder,
                                     QString *error)
 {
-    const std::optional<qint64> size = store.GetSize(school, grade, seat, className);
+    const std::optional<qint64> size = store.GetSize(key.school, key.grade, key.seat, key.className);
     if (!size || *size <= 0)
         return TSheetLoad::Missing;
     Clear(); // drops FileArea, which refers into FLoaded
     // The sheet is read into the buffer of the sheet before: one run reads thousands of
     // sheets of about the same size, and a fresh buffer each would be mapped, faulted in
     // and unmapped again every time.
-    QFile file(store.SheetPath(school, grade, seat, className));
+    QFile file(store.SheetPath(key));
     if (!file.open(QIODevice::ReadOnly))
         return TSheetLoad::Unreadable;
     const qint64 length = file.size();
@@ -414,10 +413,9 @@ QByteArray TMarkSubjects::SheetBytes()
     return FImage;
 }
 
-bool TMarkSubjects::SaveSheet(TDJFile &store, const QString &school, const QString &grade, int seat,
-                              const QString &className)
+bool TMarkSubjects::SaveSheet(TDJFile &store, const TSeatKey &key)
 {
-    return store.Save(school, grade, SheetBytes(), seat, className);
+    return store.Save(key, SheetBytes());
 }
 
 } // namespace exam

@@ -3,6 +3,7 @@
 // marking of one question, the normalization of fill-in answers, navigation between the
 // questions in menu order, the score sums per kind, and loading and storing the sheet in
 // the answer-sheet store.
+#include "Seatkey.h"
 #include "Subjects.h"
 
 #include <QByteArray>
@@ -53,12 +54,11 @@ public:
     // Reads a student's sheet from the store and releases its attached files into
     // studentFolder (empty: not released). The attached-file area is kept as read.
     // `error` gets the text of a sheet of another format.
-    TSheetLoad LoadSheet(const TDJFile &store, const QString &school, const QString &grade, int seat,
-                         const QString &className, const QString &studentFolder, QString *error = nullptr);
+    TSheetLoad LoadSheet(const TDJFile &store, const TSeatKey &key, const QString &studentFolder,
+                         QString *error = nullptr);
     // Writes the questions and the kept attached-file area back to the store (the files
     // in the student folder are not packed again). False when the store cannot write.
-    bool SaveSheet(TDJFile &store, const QString &school, const QString &grade, int seat,
-                   const QString &className);
+    bool SaveSheet(TDJFile &store, const TSeatKey &key);
     // The bytes SaveSheet writes.
     QByteArray SheetBytes();
 

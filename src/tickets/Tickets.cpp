@@ -3,9 +3,11 @@
 #include "Gbk.h"
 #include "Messages.h"
 #include "Named.h"
+#include "Ticketsdebug.h"
 
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 #include <numeric>
 
@@ -82,9 +84,15 @@ QString TTicketBook::FormatTicket(qint64 value, int digits)
 bool TTicketBook::BuildTickets(TBuildMode mode, int digits, const std::function<bool(int)> &progress,
                                QRandomGenerator *random)
 {
+    // A failed generation leaves every number as it was; the log says why.
+    auto failed = [](const QString &why) {
+        qCWarning(lcTickets).noquote()
+            << "the generation of admission tickets failed, every number is as it was:" << why;
+        return false;
+    };
     const DbResult<QList<TStudentRow>> rows = m_db.AllStudents();
     if (!rows)
-        return false;
+        return failed(m_db.LastError());
     const qsizetype n = rows->size();
     QList<qint64> values(n);
     if (mode == bmRandom) {
@@ -97,14 +105,15 @@ bool TTicketBook::BuildTickets(TBuildMode mode, int digits, const std::function<
     }
     QSqlDatabase db = m_db.Database();
     if (!db.transaction())
-        return false;
+        return failed(db.lastError().text());
     const qsizetype step = n / 100;
     int percent = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const TStudentRow &r = rows->at(i);
         if (!m_db.SetAllowID(r.classId, r.seat, FormatTicket(values[i], digits))) {
+            const QString why = m_db.LastError();
             db.rollback();
-            return false;
+            return failed(why);
         }
         if (progress && step > 0 && (i + 1) % step == 0 && !progress(++percent)) {
             db.rollback();
@@ -112,8 +121,9 @@ bool TTicketBook::BuildTickets(TBuildMode mode, int digits, const std::function<
         }
     }
     if (!db.commit()) {
+        const QString why = db.lastError().text();
         db.rollback();
-        return false;
+        return failed(why);
     }
     if (progress)
         progress(100);

@@ -14,6 +14,7 @@
 #include "Marksubjects.h"
 #include "Testsheets.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -249,7 +250,8 @@ void TestInspection::saveStudent()
     QCOMPARE(fx.ins->Students.at(0).state, 8);
     QCOMPARE(ListStateText(fx.ins->Students.at(0).state, fx.ins->Students.at(0).saved), u"部份批阅"_s);
     TMarkSubjects stored;
-    QCOMPARE(stored.LoadSheet(fx.ins->Store(), school, grade, 1, cls, QString()), TSheetLoad::Loaded);
+    QCOMPARE(stored.LoadSheet(fx.ins->Store(), TSeatKey{school, grade, cls, 1}, QString()),
+             TSheetLoad::Loaded);
     QCOMPARE(stored.First(qkChoice)->State, quint32(msByTeacher));
     QCOMPARE(stored.HeaderText(htMarker), ToGbk(u"王老师"_s));
 }
@@ -404,7 +406,8 @@ void TestInspection::unknownKindIsDamaged()
     fx.addStudent(id, school, grade, cls, 1, skUnknownKind);
     const QByteArray before = *fx.ins->Store().Load(school, grade, 1, cls);
     TMarkSubjects sheet;
-    QCOMPARE(sheet.LoadSheet(fx.ins->Store(), school, grade, 1, cls, QString()), TSheetLoad::Damaged);
+    QCOMPARE(sheet.LoadSheet(fx.ins->Store(), TSeatKey{school, grade, cls, 1}, QString()),
+             TSheetLoad::Damaged);
 
     TMarkRun run(*fx.db, fx.ins->Store(), fx.dir.filePath(u"tmp"_s));
     TMarkCounts counts;
@@ -498,7 +501,7 @@ void TestInspection::hostileFileArea()
 
     const QString folder = dir.filePath(u"tmp/student"_s);
     TMarkSubjects sheet;
-    const TSheetLoad loaded = sheet.LoadSheet(store, u"一中"_s, u"初一"_s, 1, u"1班"_s, folder);
+    const TSheetLoad loaded = sheet.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 1}, folder);
     QCOMPARE(int(loaded), result);
     QVERIFY(IsMarkedFolder(folder)); // the marker is the system's own
     QVERIFY(!QFileInfo::exists(folder + u"/Recycled"_s));
@@ -560,6 +563,12 @@ void TestInspection::runRowsFollowSheets()
     fx.ins->Store().SetWriteLimitForTest(10);
     TMarkRun run(*fx.db, fx.ins->Store(), fx.dir.filePath(u"tmp"_s));
     TMarkCounts counts;
+    // Each sheet not stored leaves a line naming its seat in the log.
+    for (int seat = 1; seat <= 2; ++seat)
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(
+                u"^the marked sheet of 一中/初一/1班 seat %1 could not be written"_s.arg(seat)));
     QVERIFY(run.MarkAll({}, counts));
     QCOMPARE(counts.Failed, 2);
     QCOMPARE(fx.state(id, 1), 5);

@@ -149,7 +149,7 @@ QList<int> TestInspectorRun::states(int cls)
 bool TestInspectorRun::sheetMarked(int cls, int seat)
 {
     TMarkSubjects sheet;
-    return sheet.LoadSheet(m_store, kSchool, kGrade, seat, kClasses.at(cls), QString()) ==
+    return sheet.LoadSheet(m_store, TSeatKey{kSchool, kGrade, kClasses.at(cls), seat}, QString()) ==
                TSheetLoad::Loaded &&
            sheet.FirstGUID() != 0 && sheet.FirstUnmarked() == 0;
 }

@@ -109,7 +109,8 @@ void TestMarkbenchE2E::markByHand()
     TDJFile store;
     store.SetRoot(DefaultFolder(u"学生答卷"_s));
     TMarkSubjects sheet;
-    QCOMPARE(sheet.LoadSheet(store, u"一中"_s, u"初一"_s, 1, u"1班"_s, QString()), TSheetLoad::Loaded);
+    QCOMPARE(sheet.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 1}, QString()),
+             TSheetLoad::Loaded);
     QCOMPARE(sheet.First(qkChoice)->State, quint32(msByTeacher));
     QCOMPARE(sheet.First(qkOperate)->State, quint32(msByTeacher));
     QCOMPARE(sheet.First(qkFillIn)->State, quint32(msByMachine));

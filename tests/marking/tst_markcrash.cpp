@@ -120,7 +120,8 @@ void TestMarkCrash::cutRun()
         const auto bytes = store.Load(kSchool, kGrade, seat, kClass);
         QVERIFY(bytes);
         TMarkSubjects sheet;
-        QCOMPARE(sheet.LoadSheet(store, kSchool, kGrade, seat, kClass, QString()), TSheetLoad::Loaded);
+        QCOMPARE(sheet.LoadSheet(store, TSeatKey{kSchool, kGrade, kClass, seat}, QString()),
+                 TSheetLoad::Loaded);
         const bool isNew = sheet.FirstUnmarked() == 0;
         QVERIFY(isNew || *bytes == olds.at(seat - 1));
         replaced += isNew ? 1 : 0;
@@ -144,7 +145,8 @@ void TestMarkCrash::cutRun()
         QCOMPARE(row->state, int(ssMarked));
         QCOMPARE(row->total, 6);
         TMarkSubjects sheet;
-        QCOMPARE(sheet.LoadSheet(store, kSchool, kGrade, seat, kClass, QString()), TSheetLoad::Loaded);
+        QCOMPARE(sheet.LoadSheet(store, TSeatKey{kSchool, kGrade, kClass, seat}, QString()),
+                 TSheetLoad::Loaded);
         QCOMPARE(sheet.FirstUnmarked(), 0);
     }
     // Nothing the killed run wrote is left beside the sheets.

@@ -378,8 +378,8 @@ void TestMarking::studentFolder()
     QFETCH(QString, className);
     QFETCH(QString, name);
     QFETCH(QString, expected);
-    QCOMPARE(StudentFolder(u"/r"_s, u"初一"_s, className, 5, name), expected);
-    QCOMPARE(StudentFolder(u"/r/"_s, u"初一"_s, className, 5, name), expected);
+    QCOMPARE(StudentFolder(u"/r"_s, TSeatKey{QString(), u"初一"_s, className, 5}, name), expected);
+    QCOMPARE(StudentFolder(u"/r/"_s, TSeatKey{QString(), u"初一"_s, className, 5}, name), expected);
 }
 
 void TestMarking::sheetRoundTrip()
@@ -403,20 +403,21 @@ void TestMarking::sheetRoundTrip()
     QVERIFY(store.Save(u"一中"_s, u"初一"_s, image, 5, u"1班"_s));
 
     TMarkSubjects sheet;
-    QCOMPARE(sheet.LoadSheet(store, u"一中"_s, u"初一"_s, 6, u"1班"_s, dir.filePath(u"s6"_s)),
+    QCOMPARE(sheet.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 6}, dir.filePath(u"s6"_s)),
              TSheetLoad::Missing);
-    const QString folder = StudentFolder(dir.filePath(u"tmp"_s), u"初一"_s, u"1班"_s, 5, u"学生"_s);
-    QCOMPARE(sheet.LoadSheet(store, u"一中"_s, u"初一"_s, 5, u"1班"_s, folder), TSheetLoad::Loaded);
+    const QString folder =
+        StudentFolder(dir.filePath(u"tmp"_s), TSeatKey{QString(), u"初一"_s, u"1班"_s, 5}, u"学生"_s);
+    QCOMPARE(sheet.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 5}, folder), TSheetLoad::Loaded);
     QVERIFY(QFile::exists(folder + u"/Demo.TXT"_s));
     QFile::remove(folder + u"/Demo.TXT"_s); // marking must not pack the folder again
     for (int kind : kDisplayOrder)
         for (TSubject *q = sheet.First(kind); q; q = q->Next)
             QVERIFY(sheet.MarkSubject(q->GUID, folder));
     QCOMPARE(sheet.TotalScore, 2);
-    QVERIFY(sheet.SaveSheet(store, u"一中"_s, u"初一"_s, 5, u"1班"_s));
+    QVERIFY(sheet.SaveSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 5}));
 
     TMarkSubjects again;
-    QCOMPARE(again.LoadSheet(store, u"一中"_s, u"初一"_s, 5, u"1班"_s, dir.filePath(u"again"_s)),
+    QCOMPARE(again.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 5}, dir.filePath(u"again"_s)),
              TSheetLoad::Loaded);
     QCOMPARE(again.TotalScore, 2);
     QCOMPARE(again.FirstUnmarked(), 0);
@@ -426,16 +427,17 @@ void TestMarking::sheetRoundTrip()
 
     // A sheet cut short is never marked (storing it back would lose what follows the cut).
     QVERIFY(store.Save(u"一中"_s, u"初一"_s, image.left(image.size() - 5), 8, u"1班"_s));
-    QCOMPARE(again.LoadSheet(store, u"一中"_s, u"初一"_s, 8, u"1班"_s, dir.filePath(u"cut"_s)),
+    QCOMPARE(again.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 8}, dir.filePath(u"cut"_s)),
              TSheetLoad::Damaged);
     // A student folder that cannot be made: the operations cannot be checked.
     writeFile(dir.filePath(u"plain"_s), "a file where a folder should be");
-    QCOMPARE(again.LoadSheet(store, u"一中"_s, u"初一"_s, 5, u"1班"_s, dir.filePath(u"plain/sub"_s)),
-             TSheetLoad::FolderError);
+    QCOMPARE(
+        again.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 5}, dir.filePath(u"plain/sub"_s)),
+        TSheetLoad::FolderError);
 
     store.Save(u"一中"_s, u"初一"_s, QByteArray(300, 'x'), 7, u"1班"_s);
     QString error;
-    QCOMPARE(again.LoadSheet(store, u"一中"_s, u"初一"_s, 7, u"1班"_s, QString(), &error),
+    QCOMPARE(again.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 7}, QString(), &error),
              TSheetLoad::WrongFormat);
     QCOMPARE(error, u"试卷版本与当前程序版本不匹配!"_s);
 }

@@ -116,7 +116,7 @@ void TestMarkRun::markAll()
     QCOMPARE(*store.Load(school, grade, 4, cls), untouched);
 
     TMarkSubjects stored;
-    QCOMPARE(stored.LoadSheet(store, school, grade, 2, cls, QString()), TSheetLoad::Loaded);
+    QCOMPARE(stored.LoadSheet(store, TSeatKey{school, grade, cls, 2}, QString()), TSheetLoad::Loaded);
     QCOMPARE(stored.TotalScore, 3);
     QCOMPARE(KindOfGUID(stored.FirstUnmarked()), int(qkOperate));
     QCOMPARE(stored.HeaderText(htMarker), ToGbk(u"王老师"_s));

@@ -6,6 +6,7 @@
 #include "Tickets.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -261,6 +262,10 @@ void TestTickets::failedGeneration()
     QVERIFY(db.AddStudents(rows));
     QVERIFY(breakSeat(fresh.db(), backend, 150));
     TTicketBook book(db);
+    // The failure leaves a line in the log.
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(u"^the generation of admission tickets failed, every number is as it was: "_s));
     QVERIFY(!book.BuildTickets(TBuildMode(mode), 5));
     for (int seat = 1; seat <= 300; ++seat)
         QCOMPARE(ticketOf(db, *id, seat), u"T%1"_s.arg(seat));

@@ -1,16 +1,16 @@
 // markbench without a window, with --headless:
 //   markbench --headless --mark-all --user NAME          (password in MARKBENCH_PASSWORD)
 //   markbench --headless --export-scores DIR --user NAME  (DIR/school/grade/class.TXT)
-// Exit codes: 0 done, 1 a run failed, 2 usage, 3 logon failed.
+// Exit codes (TExitCode): 0 done, 1 a run failed, 2 usage, 3 logon failed.
 #include "Headless.h"
 #include "Djfile.h"
+#include "Exitcode.h"
 #include "Headlesslogon.h"
 #include "Installroot.h"
 #include "Markrun.h"
 #include "Scores.h"
 #include "Settings.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -35,14 +35,14 @@ void printLine(QTextStream &out, const QJsonObject &o)
     out.flush();
 }
 
-int markAll(TExamDb &db, const QString &user, QTextStream &out, QTextStream &err)
+TExitCode markAll(TExamDb &db, const QString &user, QTextStream &out, QTextStream &err)
 {
     auto settings = OpenSettings();
     TDJFile store;
     const QString root = settings->value(u"DJFile"_s, DefaultFolder(u"学生答卷"_s)).toString();
     if (!store.SetRoot(root)) {
         err << "the answer-sheet folder cannot be made: " << root << '\n';
-        return 1;
+        return ExitFailed;
     }
     QString dirRoot = settings->value(u"DirRoot"_s).toString();
     if (dirRoot.isEmpty())
@@ -67,12 +67,12 @@ int markAll(TExamDb &db, const QString &user, QTextStream &out, QTextStream &err
     printLine(out, t);
     if (!ok) {
         err << "database error: " << db.LastError() << '\n';
-        return 1;
+        return ExitFailed;
     }
-    return total.Failed > 0 ? 1 : 0;
+    return total.Failed > 0 ? ExitFailed : ExitOk;
 }
 
-int exportScores(TExamDb &db, const QString &folder, QTextStream &out, QTextStream &err)
+TExitCode exportScores(TExamDb &db, const QString &folder, QTextStream &out, QTextStream &err)
 {
     QList<TScoreColumn> columns;
     for (int c = 0; c < scColumnCount; ++c)
@@ -81,55 +81,28 @@ int exportScores(TExamDb &db, const QString &folder, QTextStream &out, QTextStre
     printLine(out, QJsonObject{{u"files"_s, r.Files}, {u"skipped"_s, r.Skipped}, {u"ok"_s, r.Ok}});
     if (!r.Ok)
         err << "the export met an error: " << db.LastError() << '\n';
-    return r.Ok ? 0 : 1;
+    return r.Ok ? ExitOk : ExitFailed;
 }
 
-void usage(QTextStream &err)
-{
-    err << "usage: markbench --headless --mark-all --user NAME\n"
-           "       markbench --headless --export-scores DIR --user NAME\n"
-           "       (password in MARKBENCH_PASSWORD)\n";
-}
+// markbench's command lines without a window, as its usage shows them.
+const QString kHeadlessForms = u"markbench --headless --mark-all --user NAME\n"
+                               u"       markbench --headless --export-scores DIR --user NAME\n"
+                               u"       (password in MARKBENCH_PASSWORD)\n"_s;
 
 } // namespace
 
 int exam::RunHeadless(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    out.setEncoding(QStringConverter::Utf8);
-    err.setEncoding(QStringConverter::Utf8);
-
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    bool headless = false, markAllRun = false;
-    QString user, exportFolder;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == u"--headless"_s)
-            headless = true;
-        else if (a == u"--mark-all"_s)
-            markAllRun = true;
-        else if (a == u"--export-scores"_s && i + 1 < args.size())
-            exportFolder = args.at(++i);
-        else if (a == u"--user"_s && i + 1 < args.size())
-            user = args.at(++i);
-        else {
-            usage(err);
-            return 2;
-        }
-    }
-    if (!headless || markAllRun == !exportFolder.isEmpty() || user.isEmpty()) {
-        usage(err);
-        return 2;
-    }
-    THeadlessLogon logon = THeadlessLogon::DbError;
-    QString error;
-    auto conn = HeadlessLogon(user, "MARKBENCH_PASSWORD", &logon, &error);
-    if (!conn) {
-        err << error << '\n';
-        return 3;
-    }
-    TExamDb db(conn->Database());
-    return markAllRun ? markAll(db, user, out, err) : exportScores(db, exportFolder, out, err);
+    THeadlessRun run(argc, argv, u"markbench"_s, kHeadlessForms);
+    const QCommandLineOption markAllRun(u"mark-all"_s), exportTo(u"export-scores"_s, QString(), u"DIR"_s);
+    if (const auto end = run.Parse({markAllRun, exportTo}))
+        return *end;
+    const bool marking = run.Args().isSet(markAllRun);
+    const QString exportFolder = run.Args().value(exportTo);
+    if (marking == !exportFolder.isEmpty())
+        return run.Usage();
+    return run.LoggedOn("MARKBENCH_PASSWORD", [&](TExamDb &db) {
+        return marking ? markAll(db, run.User(), run.Out(), run.Err())
+                       : exportScores(db, exportFolder, run.Out(), run.Err());
+    });
 }

@@ -1,0 +1,6 @@
+#include "Ticketsdebug.h"
+
+namespace exam
+{
+Q_LOGGING_CATEGORY(lcTickets, "exam.tickets", QtInfoMsg)
+} // namespace exam
