@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <utility>
 
 class QBoxLayout;
 class QDialog;
@@ -17,6 +18,15 @@ class QWidget;
 
 namespace exam
 {
+
+// A new widget of type W under `parent`, carrying the object name tests and automation find
+// it by.
+template <class W, class... Args> W *Named(QWidget *parent, const QString &name, Args &&...args)
+{
+    auto *w = new W(std::forward<Args>(args)..., parent);
+    w->setObjectName(name);
+    return w;
+}
 
 // The field takes the row's spare width; the button keeps its own.
 QHBoxLayout *FieldRow(QWidget *field, QPushButton *browse);

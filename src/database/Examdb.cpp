@@ -216,9 +216,19 @@ DbResult<QList<TClassRow>> TExamDb::AllClasses()
 
 DbResult<int> TExamDb::FindClass(const QString &school, const QString &grade, const QString &className)
 {
-    QSqlQuery *q = run(
-        QStringLiteral("SELECT MIN([班号]) FROM [Classes] WHERE [学校] = ? AND [年段] = ? AND [班级] = ?"),
-        {Text(school), Text(grade), Text(className)});
+    return classNumber(false, school, grade, className);
+}
+
+DbResult<int> TExamDb::classNumber(bool newest, const QString &school, const QString &grade,
+                                   const QString &className)
+{
+    // Two fixed statements, so each is prepared once.
+    QSqlQuery *q =
+        run(newest ? QStringLiteral(
+                         "SELECT MAX([班号]) FROM [Classes] WHERE [学校] = ? AND [年段] = ? AND [班级] = ?")
+                   : QStringLiteral(
+                         "SELECT MIN([班号]) FROM [Classes] WHERE [学校] = ? AND [年段] = ? AND [班级] = ?"),
+            {Text(school), Text(grade), Text(className)});
     if (!q)
         return std::nullopt;
     const int id = q->next() ? q->value(0).toInt() : 0;
@@ -242,13 +252,10 @@ DbResult<int> TExamDb::AddClass(const QString &school, const QString &grade, con
     if (!exec(QStringLiteral("INSERT INTO [Classes] ([学校], [年段], [班级]) VALUES (?, ?, ?)"),
               {Text(school), Text(grade), Text(className)}))
         return std::nullopt;
-    QSqlQuery *q = run(
-        QStringLiteral("SELECT MAX([班号]) FROM [Classes] WHERE [学校] = ? AND [年段] = ? AND [班级] = ?"),
-        {Text(school), Text(grade), Text(className)});
-    if (!q)
+    const DbResult<int> newest = classNumber(true, school, grade, className);
+    if (!newest)
         return std::nullopt;
-    const int id = q->next() ? q->value(0).toInt() : 0;
-    q->finish();
+    const int id = *newest;
     if (id == 0) {
         fail(QStringLiteral("the new class has no number"));
         return std::nullopt;

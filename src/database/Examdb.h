@@ -161,6 +161,9 @@ private:
     bool commit();
     void rollback();
     DbResult<QList<TStudentRow>> studentRows(const QString &sql, const QVariantList &args);
+    // The lowest number of the classes so named, or with `newest` the highest; 0 when none is.
+    DbResult<int> classNumber(bool newest, const QString &school, const QString &grade,
+                              const QString &className);
 
     QSqlDatabase m_db;
     QString m_error;

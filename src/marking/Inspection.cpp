@@ -127,25 +127,31 @@ const TListRow *TInspection::CurrentStudent() const
 
 // --- the cascade -------------------------------------------------------------------------
 
+namespace
+{
+
+// Takes a freshly read list (none when its parent is not chosen or the read failed) and
+// points at its first entry, or at none when it is empty.
+template <class L> void takeList(L &list, int &index, DbResult<L> read)
+{
+    list = read.value_or(L());
+    index = list.isEmpty() ? -1 : 0;
+}
+
+} // namespace
+
 void TInspection::fillGrades()
 {
-    Grades.clear();
-    GradeIndex = -1;
-    if (SchoolIndex >= 0 && SchoolIndex < Schools.size())
-        Grades = m_db.Grades(Schools.at(SchoolIndex)).value_or(QStringList());
-    if (!Grades.isEmpty())
-        GradeIndex = 0;
+    const bool school = SchoolIndex >= 0 && SchoolIndex < Schools.size();
+    takeList(Grades, GradeIndex, school ? m_db.Grades(Schools.at(SchoolIndex)) : std::nullopt);
     fillClasses();
 }
 
 void TInspection::fillClasses()
 {
-    Classes.clear();
-    ClassIndex = -1;
-    if (SchoolIndex >= 0 && GradeIndex >= 0 && GradeIndex < Grades.size())
-        Classes = m_db.ClassesOf(Schools.at(SchoolIndex), Grades.at(GradeIndex)).value_or(QList<TClassRow>());
-    if (!Classes.isEmpty())
-        ClassIndex = 0;
+    const bool grade = SchoolIndex >= 0 && GradeIndex >= 0 && GradeIndex < Grades.size();
+    takeList(Classes, ClassIndex,
+             grade ? m_db.ClassesOf(Schools.at(SchoolIndex), Grades.at(GradeIndex)) : std::nullopt);
     fillStudents();
 }
 

@@ -1,5 +1,6 @@
 #include "Backupcj.h"
 
+#include "Firstshow.h"
 #include "Messages.h"
 #include "Programwindow.h"
 #include "Scores.h"
@@ -48,15 +49,7 @@ TBackupCJDlg::TBackupCJDlg(TExamDb &db, QWidget *parent)
     status->showMessage(u"该项操作只备份学生成绩，没有备份答卷！"_s);
     layout->addWidget(status);
     connect(CancelBtn, &QPushButton::clicked, this, &TBackupCJDlg::reject);
-}
-
-void TBackupCJDlg::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!m_started) {
-        m_started = true;
-        QTimer::singleShot(2000, this, &TBackupCJDlg::BackupScores);
-    }
+    RunWhenFirstShown(this, 2000, [this] { BackupScores(); });
 }
 
 void TBackupCJDlg::reject()

@@ -27,12 +27,11 @@ public:
     void BackupScores();
 
 protected:
-    void showEvent(QShowEvent *) override;
     void reject() override;
 
 private:
     TExamDb &m_db;
-    bool m_started = false, m_running = false, m_ok = false;
+    bool m_running = false, m_ok = false;
 };
 
 } // namespace exam

@@ -3,6 +3,7 @@
 #include "Backupcj.h"
 #include "Choicewnd.h"
 #include "Connection.h"
+#include "Dialogrows.h"
 #include "Export.h"
 #include "Fillin.h"
 #include "Fillinwnd.h"
@@ -384,14 +385,10 @@ QWidget *TInspectorDlg::buildRight()
     DJFileLabel = captionedLabel(layout, u"学生答卷:"_s, u"DJFileLabel"_s, right);
 
     m_pages = new QStackedWidget(right);
-    FChoiceWnd = new TChoiceWnd(m_pages);
-    FFillinWnd = new TFillinWnd(m_pages);
-    FTypedWnd = new TTypedWnd(m_pages);
-    FOperateWnd = new TOperateWnd(m_pages);
-    FChoiceWnd->setObjectName(u"FChoiceWnd"_s);
-    FFillinWnd->setObjectName(u"FFillinWnd"_s);
-    FTypedWnd->setObjectName(u"FTypedWnd"_s);
-    FOperateWnd->setObjectName(u"FOperateWnd"_s);
+    FChoiceWnd = Named<TChoiceWnd>(m_pages, u"FChoiceWnd"_s);
+    FFillinWnd = Named<TFillinWnd>(m_pages, u"FFillinWnd"_s);
+    FTypedWnd = Named<TTypedWnd>(m_pages, u"FTypedWnd"_s);
+    FOperateWnd = Named<TOperateWnd>(m_pages, u"FOperateWnd"_s);
     FChoiceWnd->SetTitle(u" 选择题"_s);
     FFillinWnd->SetTitle(u" 填空题"_s);
     FTypedWnd->SetTitle(u" 打字测试"_s);

@@ -2,6 +2,7 @@
 
 #include "Autoinput.h"
 #include "Connection.h"
+#include "Dialogrows.h"
 #include "Help.h"
 #include "Manualinput.h"
 #include "Stdbox.h"
@@ -57,12 +58,9 @@ TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent)
 
     auto *central = new QWidget(this);
     auto *grid = new QGridLayout(central);
-    SchoolComboBox = new QComboBox(central);
-    GradeComboBox = new QComboBox(central);
-    ClassComboBox = new QComboBox(central);
-    SchoolComboBox->setObjectName(u"SchoolComboBox"_s);
-    GradeComboBox->setObjectName(u"GradeComboBox"_s);
-    ClassComboBox->setObjectName(u"ClassComboBox"_s);
+    SchoolComboBox = Named<QComboBox>(central, u"SchoolComboBox"_s);
+    GradeComboBox = Named<QComboBox>(central, u"GradeComboBox"_s);
+    ClassComboBox = Named<QComboBox>(central, u"ClassComboBox"_s);
     grid->addWidget(new QLabel(u"学 校"_s, central), 0, 0);
     grid->addWidget(SchoolComboBox, 0, 1);
     grid->addWidget(new QLabel(u"年 段"_s, central), 0, 2);

@@ -1,5 +1,6 @@
 #include "Autoinput.h"
 
+#include "Firstshow.h"
 #include "Messages.h"
 
 #include <QComboBox>
@@ -31,15 +32,7 @@ TBuildProgressDlg::TBuildProgressDlg(TExamDb &db, TBuildMode mode, int digits, Q
     ProgressBar->setValue(0);
     layout->addWidget(ProgressBar);
     setFixedSize(320, 90);
-}
-
-void TBuildProgressDlg::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!m_started) {
-        m_started = true;
-        QTimer::singleShot(300, this, &TBuildProgressDlg::BuildTickets);
-    }
+    RunWhenFirstShown(this, 300, [this] { BuildTickets(); });
 }
 
 void TBuildProgressDlg::reject()

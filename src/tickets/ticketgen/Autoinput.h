@@ -24,14 +24,11 @@ public:
     void reject() override; // Esc: cancel (the generation is rolled back)
     void BuildTickets();
 
-protected:
-    void showEvent(QShowEvent *) override;
-
 private:
     TExamDb &m_db;
     TBuildMode m_mode;
     int m_digits;
-    bool m_started = false, m_running = false, m_cancelled = false, m_ok = false;
+    bool m_running = false, m_cancelled = false, m_ok = false;
 };
 
 class TAutoInputDlg : public QDialog

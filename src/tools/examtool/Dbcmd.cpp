@@ -52,24 +52,27 @@ int init(Io &io)
     return exam::ExitOk;
 }
 
+// Prints one line per row of a database read, or the database's error when the read failed.
+template <class Rows, class Line>
+int printRows(const exam::TExamDb &db, Io &io, const std::optional<Rows> &rows, Line line)
+{
+    if (!rows)
+        return dbError(io, db);
+    for (const auto &row : *rows)
+        io.out << line(row) << '\n';
+    return exam::ExitOk;
+}
+
 int users(exam::TExamDb &db, Io &io)
 {
-    const auto users = db.Users();
-    if (!users)
-        return dbError(io, db);
-    for (const exam::TUserRow &u : *users)
-        io.out << u.name << '\n';
-    return exam::ExitOk;
+    return printRows(db, io, db.Users(), [](const exam::TUserRow &u) { return u.name; });
 }
 
 int classes(exam::TExamDb &db, Io &io)
 {
-    const auto classes = db.AllClasses();
-    if (!classes)
-        return dbError(io, db);
-    for (const exam::TClassRow &c : *classes)
-        io.out << c.id << '\t' << c.school << '\t' << c.grade << '\t' << c.name << '\n';
-    return exam::ExitOk;
+    return printRows(db, io, db.AllClasses(), [](const exam::TClassRow &c) {
+        return QStringList{QString::number(c.id), c.school, c.grade, c.name}.join(u'\t');
+    });
 }
 
 // Every student, or those of one class.
