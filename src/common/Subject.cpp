@@ -199,6 +199,30 @@ char *TSubject::SaveHead(char *dest) const
     return dest + kRecHead;
 }
 
+qsizetype TSubject::LoadTexts(QByteArrayView bytes, qsizetype pos, std::initializer_list<QByteArray *> texts)
+{
+    TRecordReader r(bytes, pos);
+    if (LoadHead(r) < 0)
+        return -1;
+    for (QByteArray *t : texts)
+        if (!r.Text(*t))
+            return -1;
+    return r.Pos() - pos;
+}
+
+qsizetype TSubject::SaveTexts(char *dest, std::initializer_list<const QByteArray *> texts) const
+{
+    qsizetype size = kHeadSize;
+    for (const QByteArray *t : texts)
+        size += textSize(*t);
+    if (dest) {
+        char *p = SaveHead(dest);
+        for (const QByteArray *t : texts)
+            p = putText(p, *t);
+    }
+    return size;
+}
+
 qsizetype TSubject::Load(QByteArrayView bytes, qsizetype pos)
 {
     TRecordReader r(bytes, pos);
@@ -218,26 +242,12 @@ TChoice::TChoice() : TSubject(qkChoice) {}
 
 qsizetype TChoice::Load(QByteArrayView bytes, qsizetype pos)
 {
-    TRecordReader r(bytes, pos);
-    if (LoadHead(r) < 0)
-        return -1;
-    for (QByteArray *t : {&Subject, &Option1, &Option2, &Option3, &Option4, &Reply, &Result})
-        if (!r.Text(*t))
-            return -1;
-    return r.Pos() - pos;
+    return LoadTexts(bytes, pos, {&Subject, &Option1, &Option2, &Option3, &Option4, &Reply, &Result});
 }
 
 qsizetype TChoice::Save(char *dest)
 {
-    qsizetype size = kHeadSize;
-    for (const QByteArray *t : {&Subject, &Option1, &Option2, &Option3, &Option4, &Reply, &Result})
-        size += textSize(*t);
-    if (dest) {
-        char *p = SaveHead(dest);
-        for (const QByteArray *t : {&Subject, &Option1, &Option2, &Option3, &Option4, &Reply, &Result})
-            p = putText(p, *t);
-    }
-    return size;
+    return SaveTexts(dest, {&Subject, &Option1, &Option2, &Option3, &Option4, &Reply, &Result});
 }
 
 // ---- TFillIn ----
@@ -246,25 +256,12 @@ TFillIn::TFillIn() : TSubject(qkFillIn) {}
 
 qsizetype TFillIn::Load(QByteArrayView bytes, qsizetype pos)
 {
-    TRecordReader r(bytes, pos);
-    if (LoadHead(r) < 0)
-        return -1;
-    for (QByteArray *t : {&Subject, &Reply, &Result})
-        if (!r.Text(*t))
-            return -1;
-    return r.Pos() - pos;
+    return LoadTexts(bytes, pos, {&Subject, &Reply, &Result});
 }
 
 qsizetype TFillIn::Save(char *dest)
 {
-    const qsizetype size = kHeadSize + textSize(Subject) + textSize(Reply) + textSize(Result);
-    if (dest) {
-        char *p = SaveHead(dest);
-        p = putText(p, Subject);
-        p = putText(p, Reply);
-        putText(p, Result);
-    }
-    return size;
+    return SaveTexts(dest, {&Subject, &Reply, &Result});
 }
 
 // ---- TTypped ----

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <initializer_list>
 #include <optional>
 
 namespace exam
@@ -127,6 +128,9 @@ protected:
     static constexpr qsizetype kHeadSize = 17;
     qsizetype LoadHead(TRecordReader &r);
     char *SaveHead(char *dest) const;
+    // A record of the head followed by texts only (choice and fill-in questions).
+    qsizetype LoadTexts(QByteArrayView bytes, qsizetype pos, std::initializer_list<QByteArray *> texts);
+    qsizetype SaveTexts(char *dest, std::initializer_list<const QByteArray *> texts) const;
 };
 
 class TChoice : public TSubject

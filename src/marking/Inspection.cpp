@@ -159,16 +159,14 @@ void TInspection::fillStudents()
 {
     Students.clear();
     StudentIndex = -1;
-    const TClassRow *cls = CurrentClass();
-    if (!cls)
-        return;
     // A database error leaves the list as far as it got (empty here).
-    const auto rows = m_db.StudentsOfClass(cls->id);
+    const auto rows = classStudents();
     if (!rows)
         return;
+    const int classId = CurrentClass()->id;
     for (const TStudentRow &r : *rows) {
         TListRow row{r.seat, r.name, r.state, false};
-        const auto kept = m_listOnly.constFind({cls->id, r.seat});
+        const auto kept = m_listOnly.constFind({classId, r.seat});
         if (kept != m_listOnly.cend() && HasSheetToMark(r.state))
             row.state = *kept;
         Students.append(row);
@@ -486,12 +484,17 @@ bool TInspection::commitRun()
     return false;
 }
 
-void TInspection::refreshStates()
+DbResult<QList<TStudentRow>> TInspection::classStudents()
 {
     const TClassRow *cls = CurrentClass();
     if (!cls)
-        return;
-    const auto rows = m_db.StudentsOfClass(cls->id);
+        return std::nullopt;
+    return m_db.StudentsOfClass(cls->id);
+}
+
+void TInspection::refreshStates()
+{
+    const auto rows = classStudents();
     if (!rows)
         return;
     for (TListRow &row : Students) {

@@ -220,6 +220,9 @@ private:
     bool reselect(int &index, int value, void (TInspection::*fill)());
     bool commitRun();
     void refreshStates();
+    // The chosen class's students as the database holds them; none without a class or on a
+    // database error.
+    DbResult<QList<TStudentRow>> classStudents();
     void openSelected();
     void selectFirstStudent();
     bool ask(const QString &text, const QString &caption);

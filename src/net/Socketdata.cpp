@@ -46,19 +46,24 @@ void TFrameReader::AcceptBody()
     FState = rsBody;
 }
 
+qint64 TFrameReader::readPart(QIODevice *device, char *dest, qsizetype size, qsizetype &got)
+{
+    const qint64 n = device->read(dest + got, size - got);
+    if (n > 0) {
+        got += n;
+        FConsumed += n;
+    }
+    return n;
+}
+
 TFrameReader::TResult TFrameReader::Read(QIODevice *device, TMessage *out)
 {
     // Every pass either takes at least one byte, finishes a header or a message, or returns.
     for (;;) {
         switch (FState) {
         case rsHeader: {
-            const qint64 n = device->read(FHeaderBytes + FHeaderGot, kHeaderSize - FHeaderGot);
-            if (n < 0)
-                return frBroken;
-            if (n == 0)
-                return frNeedMore;
-            FHeaderGot += n;
-            FConsumed += n;
+            if (const qint64 n = readPart(device, FHeaderBytes, kHeaderSize, FHeaderGot); n <= 0)
+                return n < 0 ? frBroken : frNeedMore;
             if (FHeaderGot < kHeaderSize)
                 continue;
             FHeader = TMessageHeader::Decode(FHeaderBytes);
@@ -89,13 +94,8 @@ TFrameReader::TResult TFrameReader::Read(QIODevice *device, TMessage *out)
         case rsBodyWanted:
             return frBodyWanted;
         case rsBody: {
-            const qint64 n = device->read(FBody.data() + FBodyGot, FBody.size() - FBodyGot);
-            if (n < 0)
-                return frBroken;
-            if (n == 0)
-                return frNeedMore;
-            FBodyGot += n;
-            FConsumed += n;
+            if (const qint64 n = readPart(device, FBody.data(), FBody.size(), FBodyGot); n <= 0)
+                return n < 0 ? frBroken : frNeedMore;
             if (FBodyGot < FBody.size())
                 continue;
             out->code = FHeader.code;

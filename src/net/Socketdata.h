@@ -60,6 +60,9 @@ public:
 private:
     enum TState { rsHeader, rsBodyWanted, rsBody };
     void Restart();
+    // Reads what the device has of the `size` bytes wanted at `dest`, `got` of them already
+    // there: the number of bytes that came (0 when none did), -1 on a read error.
+    qint64 readPart(QIODevice *device, char *dest, qsizetype size, qsizetype &got);
 
     TSide FSide;
     bool FAutoAccept;

@@ -145,14 +145,12 @@ TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompte
     FFiles = new QLabel(this);
     FFolders = new QLabel(this);
     FSpace = new QLabel(this);
-    FStatus = new QLabel(u"按[开始备份]按钮开始备份"_s, this);
-    FStatus->setObjectName(u"FStatus"_s);
-    std::tie(FStart, FClose) = MakeActionAndClose(this, u"开始备份"_s, u"FStart"_s);
-    Column(this, {FormRows({{u"备份文件"_s, FieldRow(FFile, FBrowse)},
-                            {u"源文件总数"_s, FFiles},
-                            {u"源文件夹总数"_s, FFolders},
-                            {u"此次备份需要的空间"_s, FSpace}}),
-                  FStatus, ButtonRow({FStart, FClose})});
+    std::tie(FStatus, FStart, FClose) = MakeJobColumn(this,
+                                                      {{u"备份文件"_s, FieldRow(FFile, FBrowse)},
+                                                       {u"源文件总数"_s, FFiles},
+                                                       {u"源文件夹总数"_s, FFolders},
+                                                       {u"此次备份需要的空间"_s, FSpace}},
+                                                      u"开始备份"_s, u"按[开始备份]按钮开始备份"_s);
     connect(FStart, &QPushButton::clicked, this, &TBackupDlg::start);
     ConnectBrowse(FBrowse, FFile, TBrowse::SaveFile, backupFolder, kBackupFilter, u"DJB"_s);
     QTimer::singleShot(100, this, &TBackupDlg::Estimate);
@@ -224,15 +222,13 @@ void TExportDJDlg::build()
     FLimit = MakeBox(u"FLimit"_s, this, true);
     FLimit->addItems({u"1"_s, u"2"_s, u"8"_s, u"32"_s, u"128"_s, u"256"_s, u"512"_s});
     FSpace = new QLabel(this);
-    FStatus = new QLabel(this);
-    FStatus->setObjectName(u"FStatus"_s);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    std::tie(FStart, FClose) = MakeActionAndClose(this, u"导出答卷"_s, u"FStart"_s);
-    Column(this, {FormRows({{u"保存位置"_s, FieldRow(FFolder, FBrowse)},
-                            {u"文件名"_s, FName},
-                            {u"每个文件大小的最大值"_s, FLimit},
-                            {u"大约需要的自由空间："_s, FSpace}}),
-                  FStatus, ButtonRow({FStart, FClose})});
+    std::tie(FStatus, FStart, FClose) = MakeJobColumn(this,
+                                                      {{u"保存位置"_s, FieldRow(FFolder, FBrowse)},
+                                                       {u"文件名"_s, FName},
+                                                       {u"每个文件大小的最大值"_s, FLimit},
+                                                       {u"大约需要的自由空间："_s, FSpace}},
+                                                      u"导出答卷"_s);
     connect(FStart, &QPushButton::clicked, this, &TExportDJDlg::start);
     ConnectBrowse(FBrowse, FFolder, TBrowse::Folder, [this] { return FFolder->text(); });
 }

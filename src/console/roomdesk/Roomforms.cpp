@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -75,6 +77,16 @@ std::pair<QPushButton *, QPushButton *> MakeActionAndClose(QDialog *dialog, cons
     QPushButton *close = MakeButton(u"关闭(&C)"_s, u"FClose"_s, dialog);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     return {action, close};
+}
+
+std::tuple<QLabel *, QPushButton *, QPushButton *> MakeJobColumn(QDialog *dialog,
+                                                                 std::initializer_list<TFormRow> rows,
+                                                                 const QString &action, const QString &status)
+{
+    auto *line = Named<QLabel>(dialog, u"FStatus"_s, status);
+    const auto [start, close] = MakeActionAndClose(dialog, action, u"FStart"_s);
+    Column(dialog, {FormRows(rows), line, ButtonRow({start, close})});
+    return {line, start, close};
 }
 
 QComboBox *MakeBox(const QString &objectName, QWidget *parent, bool editable)

@@ -2,6 +2,7 @@
 // What the console's windows share: how they show a message or ask a question (message
 // boxes in the program, a recorder in tests), a sink that library code reports through,
 // and small builders for the forms' rows of notes and buttons.
+#include "Dialogrows.h"
 #include "Messages.h"
 #include "Prompter.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <tuple>
 #include <utility>
 
 class QBoxLayout;
@@ -90,6 +92,13 @@ QPushButton *MakeButton(const QString &text, const QString &objectName, QWidget 
 // dialog (object names as given and "FClose").
 std::pair<QPushButton *, QPushButton *> MakeActionAndClose(QDialog *dialog, const QString &text,
                                                            const QString &objectName);
+// The column of a dialog that runs one job: its labelled rows, a status line "FStatus"
+// (starting with `status`) under them, and the job's button (the default, "FStart") beside
+// "关闭(&C)". Returns the status line and the two buttons.
+std::tuple<QLabel *, QPushButton *, QPushButton *> MakeJobColumn(QDialog *dialog,
+                                                                 std::initializer_list<TFormRow> rows,
+                                                                 const QString &action,
+                                                                 const QString &status = QString());
 // A combo box, editable when asked.
 QComboBox *MakeBox(const QString &objectName, QWidget *parent, bool editable = false);
 // A line edit, read-only when asked.

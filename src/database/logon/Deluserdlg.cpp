@@ -40,8 +40,7 @@ void TDelUserDlg::remove()
         showDbError();
         return;
     case TUserAccounts::DeleteUser::Ok:
-        message(QStringLiteral("用户“") + name + QStringLiteral("”被删除！"), QStringLiteral("提示"),
-                MsgIcon::Information);
+        info(aboutUser(name, QStringLiteral("被删除！")));
         FNameCombo->removeItem(index);
         FPasswordEdit->clear();
         return;

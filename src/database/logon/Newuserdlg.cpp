@@ -19,20 +19,17 @@ void TNewUserDlg::create()
     const QString name = FNameEdit->text();
     switch (m_accounts.AddUser(name, FPasswordEdit->text(), FConfirmEdit->text())) {
     case TUserAccounts::NewUser::Mismatch:
-        error(QStringLiteral("新密码与确认密码不匹配！"));
-        FPasswordEdit->setFocus();
+        error(QStringLiteral("新密码与确认密码不匹配！"), FPasswordEdit);
         return;
     case TUserAccounts::NewUser::EmptyName:
-        message(QStringLiteral("请输入用户名！"), QStringLiteral("提示"), MsgIcon::Information);
+        info(QStringLiteral("请输入用户名！"));
         FNameEdit->setFocus();
         return;
     case TUserAccounts::NewUser::Exists:
-        message(QStringLiteral("用户“") + name + QStringLiteral("”已经存在！"), QStringLiteral("提示"),
-                MsgIcon::Error);
+        message(aboutUser(name, QStringLiteral("已经存在！")), QStringLiteral("提示"), MsgIcon::Error);
         return;
     case TUserAccounts::NewUser::Ok:
-        message(QStringLiteral("用户“") + name + QStringLiteral("”注册成功！"), QStringLiteral("提示"),
-                MsgIcon::Information);
+        info(aboutUser(name, QStringLiteral("注册成功！")));
         return;
     case TUserAccounts::NewUser::DbError:
         showDbError();

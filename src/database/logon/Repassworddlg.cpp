@@ -25,16 +25,13 @@ void TRePasswordDlg::change()
         error(QStringLiteral("请选择用户！"));
         return;
     case TUserAccounts::ChangePassword::Mismatch:
-        error(QStringLiteral("新密码与确认密码不匹配!"));
-        FNewEdit->setFocus();
+        error(QStringLiteral("新密码与确认密码不匹配!"), FNewEdit);
         return;
     case TUserAccounts::ChangePassword::Ok:
-        message(QStringLiteral("用户“") + name + QStringLiteral("”密码更改成功！"), QStringLiteral("提示"),
-                MsgIcon::Information);
+        info(aboutUser(name, QStringLiteral("密码更改成功！")));
         return;
     case TUserAccounts::ChangePassword::WrongPassword:
-        error(QStringLiteral("密码错误，请重新输入！"));
-        FOldEdit->setFocus();
+        error(QStringLiteral("密码错误，请重新输入！"), FOldEdit);
         return;
     case TUserAccounts::ChangePassword::DbError:
         showDbError();

@@ -77,6 +77,13 @@ void TUserDialog::fillNames(QComboBox *combo)
     combo->addItems(m_accounts.Names());
 }
 
+void TUserDialog::error(const QString &text, QWidget *focus)
+{
+    message(text, QStringLiteral("错误"), MsgIcon::Error);
+    if (focus)
+        focus->setFocus();
+}
+
 void TUserDialog::message(const QString &text, const QString &caption, MsgIcon icon)
 {
     m_prompter->Show(this, text, caption, icon);

@@ -41,8 +41,15 @@ protected:
     void message(const QString &text, const QString &caption, MsgIcon icon);
     bool ask(const QString &text, const QString &caption);
     void showDbError();
-    // A message with the caption "错误".
-    void error(const QString &text) { message(text, QStringLiteral("错误"), MsgIcon::Error); }
+    // A message with the caption "错误"; with a field, the focus goes there to put it right.
+    void error(const QString &text, QWidget *focus = nullptr);
+    // A message with the caption "提示".
+    void info(const QString &text) { message(text, QStringLiteral("提示"), MsgIcon::Information); }
+    // "用户“name”" followed by what became of the user.
+    static QString aboutUser(const QString &name, const QString &what)
+    {
+        return QStringLiteral("用户“") + name + QStringLiteral("”") + what;
+    }
 
     TUserAccounts m_accounts;
     TPrompter *m_prompter;
