@@ -77,36 +77,32 @@ bool HasTables(const QSqlDatabase &db)
     return true;
 }
 
-bool CreateSchema(QSqlDatabase db, QString *error)
+namespace
 {
-    const TDialect d = TDialect::Of(db);
-    auto refuse = [&](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    if (!d.IsKnown())
-        return refuse(d.Refusal());
 
-    struct Column {
-        QString name;
-        QString type;
-    };
-    struct Table {
-        QString name;
-        QList<Column> columns;
-        QList<QPair<QString, QStringList>> indexes; // name, columns
-    };
+struct TColumn {
+    QString name;
+    QString type;
+};
+struct TTable {
+    QString name;
+    QList<TColumn> columns;
+    QList<QPair<QString, QStringList>> indexes; // name, columns
+};
+
+// The tables the programs use, with their columns in the DBMS's types and their indexes.
+QList<TTable> SchemaTables(const TDialect &d)
+{
     const QString integer = QStringLiteral("INTEGER");
     const QString smallint = QStringLiteral("SMALLINT");
-    const QList<Column> students = {
+    const QList<TColumn> students = {
         {QStringLiteral("班号"), integer},      {QStringLiteral("座号"), integer},
         {QStringLiteral("姓名"), d.Text(10)},   {QStringLiteral("准考证号"), d.Text(10)},
         {QStringLiteral("状态"), smallint},     {QStringLiteral("总成绩"), smallint},
         {QStringLiteral("选择题"), smallint},   {QStringLiteral("填空题"), smallint},
         {QStringLiteral("文字录入"), smallint}, {QStringLiteral("上机操作"), smallint}};
-    const Column time{QStringLiteral("时间"), d.Text(20)};
-    const QList<Table> tables = {
+    const TColumn time{QStringLiteral("时间"), d.Text(20)};
+    return {
         {QStringLiteral("Classes"),
          {{QStringLiteral("学校"), d.Text(20)},
           {QStringLiteral("年段"), d.Text(20)},
@@ -131,10 +127,70 @@ bool CreateSchema(QSqlDatabase db, QString *error)
           {QStringLiteral("班号"), integer}},
          {{QStringLiteral("IX_ClassesBackup_Time"), {QStringLiteral("时间")}}}},
         {QStringLiteral("StudentsBackup"),
-         QList<Column>{time} + students,
+         QList<TColumn>{time} + students,
          {{QStringLiteral("IX_StudentsBackup_Time"), {QStringLiteral("时间")}}}},
     };
-    for (const Table &t : tables) {
+}
+
+QString CreateTableSql(const TDialect &d, const TTable &t)
+{
+    QStringList columns;
+    for (const TColumn &c : t.columns)
+        columns << d.Quote(c.name) + QLatin1Char(' ') + c.type;
+    return QStringLiteral("CREATE TABLE ") + d.Quote(t.name) + QStringLiteral(" (") +
+           columns.join(QStringLiteral(", ")) + QLatin1Char(')') + d.TableOptions();
+}
+
+QString CreateIndexSql(const TDialect &d, const TTable &t, const QString &name, const QStringList &columns)
+{
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << d.Quote(c);
+    return QStringLiteral("CREATE INDEX ") +
+           (d.HasIndexIfNotExists() ? QStringLiteral("IF NOT EXISTS ") : QString()) + d.Quote(name) +
+           QStringLiteral(" ON ") + d.Quote(t.name) + QStringLiteral(" (") +
+           quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// The rows a new database starts with: the ticket counter at 0 and the initial account,
+// each only where its table is empty. False with the query's error left in `q`.
+bool SeedRows(const TDialect &d, QSqlQuery &q)
+{
+    if (!q.exec(d.Sql(QStringLiteral("SELECT COUNT(*) FROM [AllowID]"))) || !q.next())
+        return false;
+    const bool noCounter = q.value(0).toInt() == 0;
+    q.finish();
+    if (noCounter && !q.exec(d.Sql(QStringLiteral("INSERT INTO [AllowID] ([AllowID]) VALUES (0)"))))
+        return false;
+    if (!q.exec(d.Sql(QStringLiteral("SELECT COUNT(*) FROM [User]"))) || !q.next())
+        return false;
+    const bool noUser = q.value(0).toInt() == 0;
+    q.finish();
+    if (noUser) {
+        q.prepare(d.Sql(QStringLiteral("INSERT INTO [User] ([Name], [Password]) VALUES (?, ?)")));
+        q.addBindValue(InitialUserName());
+        q.addBindValue(HashPassword(InitialUserPassword()));
+        if (!q.exec())
+            return false;
+    }
+    q.finish();
+    return true;
+}
+
+} // namespace
+
+bool CreateSchema(QSqlDatabase db, QString *error)
+{
+    const TDialect d = TDialect::Of(db);
+    auto refuse = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!d.IsKnown())
+        return refuse(d.Refusal());
+    const QList<TTable> tables = SchemaTables(d);
+    for (const TTable &t : tables) {
         const QString other = OtherSpelling(db, d, t.name);
         if (!other.isEmpty() && !TableExists(db, d, t.name))
             return refuse(QStringLiteral("the database has a table \"%1\" where the programs need \"%2\" "
@@ -161,14 +217,10 @@ bool CreateSchema(QSqlDatabase db, QString *error)
     };
     if (!db.transaction())
         return fail(db.lastError());
-    for (const Table &t : tables) {
+    for (const TTable &t : tables) {
         const bool exists = TableExists(db, d, t.name);
         if (!exists) {
-            QStringList columns;
-            for (const Column &c : t.columns)
-                columns << d.Quote(c.name) + QLatin1Char(' ') + c.type;
-            if (!q.exec(QStringLiteral("CREATE TABLE ") + d.Quote(t.name) + QStringLiteral(" (") +
-                        columns.join(QStringLiteral(", ")) + QLatin1Char(')') + d.TableOptions()))
+            if (!q.exec(CreateTableSql(d, t)))
                 return fail(q.lastError());
             made << t.name;
         }
@@ -176,35 +228,12 @@ bool CreateSchema(QSqlDatabase db, QString *error)
         // ones are added to an existing table as well.
         if (exists && !d.HasIndexIfNotExists())
             continue;
-        for (const auto &[name, cols] : t.indexes) {
-            QStringList quoted;
-            for (const QString &c : cols)
-                quoted << d.Quote(c);
-            if (!q.exec(QStringLiteral("CREATE INDEX ") +
-                        (d.HasIndexIfNotExists() ? QStringLiteral("IF NOT EXISTS ") : QString()) +
-                        d.Quote(name) + QStringLiteral(" ON ") + d.Quote(t.name) + QStringLiteral(" (") +
-                        quoted.join(QStringLiteral(", ")) + QLatin1Char(')')))
+        for (const auto &[name, cols] : t.indexes)
+            if (!q.exec(CreateIndexSql(d, t, name, cols)))
                 return fail(q.lastError());
-        }
     }
-    if (!q.exec(d.Sql(QStringLiteral("SELECT COUNT(*) FROM [AllowID]"))) || !q.next())
+    if (!SeedRows(d, q))
         return fail(q.lastError());
-    const bool noCounter = q.value(0).toInt() == 0;
-    q.finish();
-    if (noCounter && !q.exec(d.Sql(QStringLiteral("INSERT INTO [AllowID] ([AllowID]) VALUES (0)"))))
-        return fail(q.lastError());
-    if (!q.exec(d.Sql(QStringLiteral("SELECT COUNT(*) FROM [User]"))) || !q.next())
-        return fail(q.lastError());
-    const bool noUser = q.value(0).toInt() == 0;
-    q.finish();
-    if (noUser) {
-        q.prepare(d.Sql(QStringLiteral("INSERT INTO [User] ([Name], [Password]) VALUES (?, ?)")));
-        q.addBindValue(InitialUserName());
-        q.addBindValue(HashPassword(InitialUserPassword()));
-        if (!q.exec())
-            return fail(q.lastError());
-    }
-    q.finish();
     if (!db.commit())
         return fail(db.lastError());
     return true;
