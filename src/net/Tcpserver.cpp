@@ -230,7 +230,10 @@ bool TServerWorker::ReadFrom(TConn *c)
         if (result == TFrameReader::frNeedMore)
             break;
         if (result == TFrameReader::frBroken) {
-            Drop(c, true, "malformed frame");
+            // A read that fails because the peer has closed its end is that peer leaving,
+            // not a bad frame.
+            const bool closed = c->socket->state() != QAbstractSocket::ConnectedState;
+            Drop(c, true, closed ? nullptr : "malformed frame");
             return false;
         }
         if (result == TFrameReader::frBodyWanted) {
