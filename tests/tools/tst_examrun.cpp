@@ -444,6 +444,8 @@ void tst_ExamRun::logsOnStderr()
     QVERIFY2(has(u"exam.console"_s, {u"could not be stored"_s, u"127.0.0.32"_s, u"学生02"_s}),
              qPrintable(err));
     QVERIFY2(has(u"exam.net"_s, {u"dropped peer"_s, u"127.0.0.33"_s, u"malformed frame"_s}), qPrintable(err));
+    // A client that closes its own connection after its answer is not a dropped peer.
+    QVERIFY2(!has(u"exam.net"_s, {u"dropped peer"_s, u"127.0.0.31"_s}), qPrintable(err));
     QVERIFY2(has(u"exam.console"_s, {u"exam stopped"_s}), qPrintable(err));
     QVERIFY2(!err.contains(kPassword), qPrintable(err));
 }
