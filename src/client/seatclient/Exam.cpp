@@ -82,6 +82,12 @@ TExamDlg::TExamDlg(TMainDlg *main) : TSkinDlg(nullptr, QSize(160, 450)), FMain(m
     QNMenu->SetMainItemHeight(22);
     QNMenu->SetSubItemHeight(60);
     QNMenu->SetImage(MenuImages());
+    // The menu's own colours default to black: the window gives it the button face, so the
+    // group captions show.
+    const QColor face = palette().button().color();
+    QNMenu->SetBackColor(face);
+    QNMenu->SetBtnColor(face);
+    QNMenu->SetUpDownBtnColor(face);
     QNMenu->AddItem(GroupGUID(qkChoice), u"选择题"_s, -1, -1, true);
     QNMenu->AddItem(GroupGUID(qkFillIn), u"填空题"_s, -1, -1, false);
     QNMenu->AddItem(GroupGUID(qkTyping), u"打字测试"_s, -1, -1, false);

@@ -188,6 +188,10 @@ TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *paren
 
     const QColor back = lightFace();
     QNMenu->SetBackColor(back);
+    // Group and scroll buttons in the button face (their own default is black, which hides
+    // the group captions).
+    QNMenu->SetBtnColor(palette().button().color());
+    QNMenu->SetUpDownBtnColor(palette().button().color());
     for (TQNBase *w : std::initializer_list<TQNBase *>{FChoiceWnd, FFillinWnd, FTypedWnd, FOperateWnd}) {
         w->SetTitleBackColor(back);
         w->SetCtrlPanelColor(back);

@@ -263,6 +263,11 @@ void TestSeatWindows::examPath()
 
     // Menu: groups in display order, items with the unvisited image of their kind.
     TVXMenu *menu = exam->QNMenu;
+    // The menu is drawn in the button face: its own black default would hide the group captions.
+    const QColor face = exam->palette().button().color();
+    QCOMPARE(menu->BackColor(), face);
+    QCOMPARE(menu->BtnColor(), face);
+    QCOMPARE(menu->UpDownBtnColor(), face);
     QCOMPARE(menu->GetSubItemCount(GroupGUID(qkChoice)), 2);
     QCOMPARE(menu->GetSubItemCount(GroupGUID(qkFillIn)), 1);
     QCOMPARE(menu->GetSubItemCount(GroupGUID(qkTyping)), 1);
