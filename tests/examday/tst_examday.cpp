@@ -243,6 +243,7 @@ private:
     void CheckSheet(const TPc &pc, const QString &path, const QMap<qint32, QString> &replies,
                     const QStringList &present, const QStringList &absent);
     QString Log(const TPc &pc) const;
+    QString Said(const TPc &pc) const;
 
     test::TPortOffset FPorts;
     test::TXSession FDesk;
@@ -521,6 +522,13 @@ QString tst_ExamDay::Log(const TPc &pc) const
     return QString::fromUtf8(ReadFile(pc.x.path(u"seatclient.log"_s)).right(3000));
 }
 
+// What the console and the pupil's client said about a hand-in, for a failure's message.
+QString tst_ExamDay::Said(const TPc &pc) const
+{
+    return u"\nthe console said: "_s + QString::fromUtf8(FClassDesk->Lines("refused")) +
+           u"\nthe client said: "_s + Log(pc);
+}
+
 // The pupil logs in with his seat (grade and class are the exam's) and confirms who he is:
 // the exam bar comes.
 void tst_ExamDay::LogIn(TPc &pc)
@@ -719,10 +727,9 @@ void tst_ExamDay::pupilWithTicketHandsIn()
     QTest::qWait(500);
     QVERIFY(pc.x.key(ask, u"alt+y"_s));
     QVERIFY2(Until([&] { return !FClassDesk->Sheet(pc.pupil.seat).isEmpty(); }, 30000),
-             qPrintable(
-                 u"the console did not take the sheet of seat %1 (ticket %2); it said: "_s.arg(pc.pupil.seat)
-                     .arg(pc.pupil.ticket) +
-                 QString::fromUtf8(FClassDesk->Lines("refused"))));
+             qPrintable(u"the console did not take the sheet of seat %1 (ticket %2)"_s.arg(pc.pupil.seat)
+                            .arg(pc.pupil.ticket) +
+                        Said(pc)));
     QCOMPARE(FClassDesk->State(pc.pupil.seat), 5);
     // Acknowledged: the exam bar goes and the login window comes back.
     QVERIFY2(pc.x.waitGone(kBarTitle, 20000), "the hand-in was not acknowledged");
@@ -768,8 +775,7 @@ void tst_ExamDay::pupilForcedFromConsole()
     QVERIFY(Press(FDesk, ask, u"alt+y"_s));
     QVERIFY2(
         Until([&] { return !FClassDesk->Sheet(pc.pupil.seat).isEmpty(); }, 30000),
-        qPrintable(u"the console did not take the forced sheet of seat %1; it said: "_s.arg(pc.pupil.seat) +
-                   QString::fromUtf8(FClassDesk->Lines("refused"))));
+        qPrintable(u"the console did not take the forced sheet of seat %1"_s.arg(pc.pupil.seat) + Said(pc)));
     QCOMPARE(FClassDesk->State(pc.pupil.seat), 5);
     QVERIFY2(pc.x.waitGone(kBarTitle, 20000), "the forced hand-in was not acknowledged");
     // The choice on screen when the console forced the hand-in is in the sheet.
@@ -789,10 +795,8 @@ void tst_ExamDay::resumedPupilKeepsTimeLeft()
     QVERIFY2(
         Until([&] { return !FClassDesk->Sheet(pc.pupil.seat).isEmpty(); },
               int(std::max<qint64>(0, wholeExam + 5000 - FResumed.msecsTo(QDateTime::currentDateTime())))),
-        qPrintable(
-            u"no sheet of seat %1 within a whole exam time after the restart; the console said: "_s.arg(
-                pc.pupil.seat) +
-            QString::fromUtf8(FClassDesk->Lines("refused"))));
+        qPrintable(u"no sheet of seat %1 within a whole exam time after the restart"_s.arg(pc.pupil.seat) +
+                   Said(pc)));
     const QString path = FClassDesk->Sheet(pc.pupil.seat);
     const qint64 afterResume = FResumed.msecsTo(QFileInfo(path).lastModified());
     QVERIFY2(afterResume < wholeExam - 5000,
