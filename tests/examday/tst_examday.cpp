@@ -507,6 +507,16 @@ void tst_ExamDay::QuitDesk(TConsole &desk, const QString &main)
 
 void tst_ExamDay::StartClient(TPc &pc)
 {
+    // The PC's display must be there: on a shared machine its X server has been seen gone
+    // before the first client came up, which would fail the day for a reason of its own.
+    bool up = false;
+    pc.x.xdotool({u"getdisplaygeometry"_s}, &up);
+    if (!up) {
+        qWarning().noquote() << "the display" << pc.x.display() << "of" << pc.address
+                             << "is gone; started again";
+        pc.x.stop();
+        QVERIFY(pc.x.start());
+    }
     QProcessEnvironment env = pc.x.env();
     env.insert(u"EXAM_PORT_OFFSET"_s, QString::number(FPorts.offset()));
     env.insert(u"EXAM_DISCOVERY_ADDR"_s, u"127.0.0.1"_s);
