@@ -129,8 +129,7 @@ TExamDlg::TExamDlg(TMainDlg *main) : TSkinDlg(nullptr, QSize(160, 450)), FMain(m
     OverTimeTimer.setSingleShot(true);
     ExamTimer.setInterval(kExamTickMs);
     connect(&DownLoadSubject, &QTimer::timeout, this, [this] {
-        FMain->Client()->Send(MSG_PAPER, PaperRequestBody(FMain->Run().Identity().Grade));
-        FMain->Discovery()->SetPaperRequestOutstanding(true);
+        FMain->Session().RequestPaper();
         OverTimeTimer.start();
     });
     connect(&OverTimeTimer, &QTimer::timeout, this, &TExamDlg::OnDownloadTimeOut);
@@ -148,16 +147,12 @@ TExamDlg::~TExamDlg()
     delete FAbout;
 }
 
-void TExamDlg::PaperArrived(const QByteArray &paper)
+void TExamDlg::PaperArrived(const QByteArray &)
 {
-    if (!OverTimeTimer.isActive() && FMain->Run().HasPaper())
-        return;
     DownLoadPanel->hide();
     if (FMovie)
         FMovie->stop();
     OverTimeTimer.stop();
-    FMain->Discovery()->SetPaperRequestOutstanding(false);
-    FMain->Run().PaperArrived(paper);
     StartBtn->setEnabled(true);
     ShowTip(TTipDlg::Start);
 }
@@ -165,8 +160,7 @@ void TExamDlg::PaperArrived(const QByteArray &paper)
 void TExamDlg::OnDownloadTimeOut()
 {
     OverTimeTimer.stop();
-    CloseQuietly();
-    FMain->ExamClosed(true);
+    FMain->Session().DownloadTimedOut();
 }
 
 void TExamDlg::ShowTip(int index)
@@ -218,6 +212,7 @@ void TExamDlg::StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
         QNMenu->AddItem(q->GUID, QString(), GroupGUID(q->Kind), QuestionImage(q->Kind, false), false);
     QNMenu->SetTH(-1);
     QNMenu->update();
+    FMain->Session().ExamStarted();
     ExamTimer.start();
     TakeupBtn->setEnabled(true);
     DirBtn->setEnabled(true);
