@@ -4,8 +4,10 @@
 #include "Enumfile.h"
 #include "Examerror.h"
 #include "Pending.h"
+#include "Resume.h"
 #include "Subject.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QtEndian>
@@ -134,6 +136,7 @@ std::shared_ptr<TExamRun::TPaperLoad> TExamRun::PrepareLoad()
 
 void TExamRun::LoadPaper(TPaperLoad &load)
 {
+    load.Digest = QCryptographicHash::hash(load.Paper, QCryptographicHash::Sha1);
     try {
         load.Model->Load(load.Paper);
     } catch (const TExamError &e) {
@@ -155,24 +158,112 @@ TExamRun::TStartResult TExamRun::FinishStart(const std::shared_ptr<TPaperLoad> &
     if (load->Failed)
         return srVersion;
     FPaperModel = load->Model;
+    FPaperDigest = load->Digest;
     FExamInProgress = true;
     FRemaining = qint64(FPaperModel->ExamTime()) * 60000;
+    TakeQuestions(true);
+    FPaper.clear();
+    FPaused = false;
+    StartClock();
+    return srStarted;
+}
+
+void TExamRun::TakeQuestions(bool freshClocks)
+{
+    FOrder.clear();
     for (const quint8 kind : kDisplayOrder) {
         qint32 number = 0;
         for (TSubject *q = FPaperModel->First(kind); q; q = q->Next) {
             q->Number = ++number; // counted within its kind
             // The model leaves the run-time clock at 0; a test limited by time starts full.
-            if (kind == qkTyping) {
+            if (kind == qkTyping && freshClocks) {
                 auto *t = static_cast<TTypped *>(q);
                 t->TypingClock = t->LimitSecs * 1000;
             }
             FOrder.append(q);
         }
     }
+}
+
+std::optional<TResumeState> TExamRun::Snapshot()
+{
+    if (!FExamInProgress || !FPaperModel || FBuilding || FStarting)
+        return std::nullopt;
+    TResumeState st;
+    st.Identity = FIdentity;
+    st.TicketLogin = FTicketLogin;
+    st.StudentFolder = FFolder;
+    st.PaperTitle = FPaperModel->HeaderText(htTitle);
+    st.PaperDigest = FPaperDigest;
+    // The questions without the files: those stay in the student folder.
+    const QString dir = FPaperModel->StudentDir;
+    TMessageSink *const sink = FPaperModel->Sink;
+    FPaperModel->StudentDir.clear();
+    FPaperModel->Sink = nullptr;
+    try {
+        FPaperModel->Save(st.Questions);
+    } catch (const std::bad_alloc &) {
+        st.Questions.clear();
+    }
+    FPaperModel->StudentDir = dir;
+    FPaperModel->Sink = sink;
+    if (st.Questions.isEmpty())
+        return std::nullopt;
+    for (TSubject *q : FOrder) {
+        if (q->Kind != qkTyping)
+            continue;
+        const auto *t = static_cast<TTypped *>(q);
+        st.Typing.append(
+            {t->GUID, t->TypingClock, t->CaretCol, t->CaretRow, t->TopRow, t->Finished != 0, t->TypedLines});
+    }
+    // The time left as of now, so that a kill between two ticks loses no more than a tick.
+    st.Remaining = FRemaining;
+    if (FClockRunning && !FPaused)
+        st.Remaining -= Now() - FLastTick;
+    st.Stamp = QDateTime::currentDateTimeUtc();
+    return st;
+}
+
+bool TExamRun::Resume(const TResumeState &state)
+{
+    auto model = std::make_shared<TSubjects>(); // no folder: nothing is released over it
+    try {
+        const TLoadResult r = model->Load(state.Questions);
+        if (r.Truncated)
+            return false;
+    } catch (const TExamError &) {
+        return false;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    ++FGeneration;
+    FIdentity = state.Identity;
+    FFolder = state.StudentFolder;
+    FTicketLogin = state.TicketLogin;
     FPaper.clear();
+    FPaperModel = model;
+    FPaperModel->StudentDir = FFolder;
+    FPaperDigest = state.PaperDigest;
+    TakeQuestions(false);
+    for (const TResumeState::TTyping &k : state.Typing) {
+        TSubject *q = Find(k.GUID);
+        if (!q || q->Kind != qkTyping)
+            continue;
+        auto *t = static_cast<TTypped *>(q);
+        t->TypingClock = k.TypingClock;
+        t->CaretCol = k.CaretCol;
+        t->CaretRow = k.CaretRow;
+        t->TopRow = k.TopRow;
+        t->Finished = k.Finished ? 1 : 0;
+        t->TypedLines = k.TypedLines;
+    }
+    FStarting = false;
+    FBuilding = false;
+    FExamInProgress = true;
+    FRemaining = state.Remaining;
     FPaused = false;
     StartClock();
-    return srStarted;
+    return true;
 }
 
 TSubject *TExamRun::Find(qint32 guid) const
@@ -315,12 +406,14 @@ TExamRun::THandInResult TExamRun::CommitBuild(const std::shared_ptr<TSheetBuild>
     FKept = sheet.Bytes;
     FKeepFolder = sheet.ErrorCode != TEnumFile::NoError;
     bool written = false;
+    FPendingWritten = false;
     if (store) {
         written = store->Write({FKept, console, QDateTime::currentDateTimeUtc()});
         if (!written)
             qCWarning(lcClient) << "the answer sheet for" << console
                                 << "could not be kept for a later hand-in";
     }
+    FPendingWritten = written;
     if (DeleteFolderAfterBuild(sheet.ErrorCode, written))
         ClearMarkedFolder(FFolder);
     else

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace exam
 {
@@ -20,6 +21,7 @@ namespace exam
 class TMessageSink;
 class TPendingStore;
 class TOperate;
+struct TResumeState;
 
 // Times of the exam bar.
 constexpr int kDownloadDelayMs = 300;     // paper request after the bar appears
@@ -87,6 +89,7 @@ public:
         QByteArray Paper;
         TCollectingSink Messages; // the release's messages, shown afterwards in order
         bool Failed = false;
+        QByteArray Digest; // SHA-1 of the paper, its identity in the kept state
         quint64 Generation = 0;
     };
     TStartResult BeginStart();
@@ -177,6 +180,15 @@ public:
     THandInResult CommitBuild(const std::shared_ptr<TSheetBuild> &build, bool go, const THandInUi &ui,
                               const QString &console, TPendingStore *store);
 
+    // The running exam as it is now, for the durable copy (nothing while the sheet is built
+    // or the paper read); the caller fills in the console and the question on screen.
+    std::optional<TResumeState> Snapshot();
+    // Takes up a kept exam: questions with their answers, typing progress and time left; the
+    // student folder is left as it is. False when the kept questions cannot be read.
+    bool Resume(const TResumeState &state);
+    // Whether the last built sheet lies safely on disk.
+    bool PendingWritten() const { return FPendingWritten; }
+
     // The sheet sent and not yet confirmed (counts as in the exam for discovery and reconnection).
     bool AwaitingConfirmation() const { return !FKept.isEmpty(); }
     const QByteArray &KeptSheet() const { return FKept; }
@@ -193,6 +205,8 @@ public:
 private:
     qint64 Now() const;
     void ClearQuestions();
+    // The loaded model's questions in display order, numbered; typing clocks full when fresh.
+    void TakeQuestions(bool freshClocks);
 
     TClock FClock;
     TIdentity FIdentity;
@@ -209,6 +223,8 @@ private:
     bool FClockRunning = false;
     bool FPaused = false;
     QByteArray FKept;
+    QByteArray FPaperDigest;
+    bool FPendingWritten = false;
     bool FKeepFolder = false; // files of the folder are not in the kept sheet
     quint64 FGeneration = 0;  // changes whenever the exam changes under a running question
 };

@@ -17,7 +17,7 @@ namespace exam
 {
 
 TSeatSession::TSeatSession(const QString &dataFolder, QObject *parent)
-    : QObject(parent), FStore(dataFolder),
+    : QObject(parent), FStore(dataFolder), FResume(dataFolder),
       FMachine(ToGbk(QSysInfo::machineHostName())) // sent cut after 19 bytes by the record
 {
     LogonTimer.setInterval(500);
@@ -47,12 +47,22 @@ TSeatSession::TSeatSession(const QString &dataFolder, QObject *parent)
     connect(FDiscovery, &TDiscovery::ConsoleAnswered, this, &TSeatSession::OnConsoleAnswered);
     NewTransport();
 
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     // A sheet sent before the program ended and never confirmed: within two hours it goes
     // again to the console it was meant for; older ones stay on disk for the teacher.
-    if (const auto pending = FStore.Read();
-        pending && TPendingStore::Resendable(*pending, QDateTime::currentDateTimeUtc())) {
+    if (const auto pending = FStore.Read(); pending && TPendingStore::Resendable(*pending, now)) {
         FRun.AdoptPending(pending->Sheet);
         FPendingConsole = pending->Console;
+        FResume.Remove(); // the exam ended in that sheet
+        return;
+    }
+    // An exam that was running when the program ended: taken up when its console answers.
+    if (auto kept = FResume.Read(); kept && TResumeStore::Resumable(*kept, now)) {
+        qCInfo(lcClient) << "an exam of seat" << kept->Identity.Seat << kept->Identity.Name << "from"
+                         << kept->Console << "is taken up again when that console answers";
+        FKeptExam = std::move(kept);
+    } else {
+        FResume.Remove();
     }
 }
 
@@ -124,8 +134,38 @@ void TSeatSession::OnConsoleAnswered(const QString &address)
             return;
         }
         FDiscovery->SetExamInProgress(true);
+    } else if (FKeptExam) {
+        // So does an exam from before a restart.
+        if (address != FKeptExam->Console) {
+            FDiscovery->ClearConsoleFound();
+            FDiscovery->RestartProbing();
+            return;
+        }
+        TakeUpKept();
     }
     LogonTimer.start();
+}
+
+void TSeatSession::TakeUpKept()
+{
+    const TResumeState state = std::move(*FKeptExam);
+    FKeptExam.reset();
+    if (!FRun.Resume(state)) {
+        qCWarning(lcClient) << "the kept exam of seat" << state.Identity.Seat
+                            << "could not be read; it is dropped";
+        FResume.Remove();
+        return;
+    }
+    qCInfo(lcClient) << "the exam of seat" << state.Identity.Seat << state.Identity.Name << "from"
+                     << state.Console << "is taken up again with" << state.Remaining / 1000 << "s left";
+    FStudentFolder = state.StudentFolder;
+    FExamConsole = state.Console;
+    FResumedQuestion = state.Current;
+    FExamOpen = true;
+    FAwaitingPaper = false;
+    FDiscovery->SetExamInProgress(true);
+    FSinceKeep.start();
+    emit ExamResumed();
 }
 
 void TSeatSession::OnLogonTimer()
@@ -221,6 +261,8 @@ void TSeatSession::ConfirmIdentity()
     id.School = FData->School();
     id.AllowID = FData->Ticket();
     FRun.NewExam(id, FStudentFolder, TicketMode());
+    FExamConsole = FDiscovery->ConsoleAddress();
+    FResumedQuestion = 0;
     FExamOpen = true;
     FAwaitingPaper = false;
 }
@@ -258,9 +300,30 @@ void TSeatSession::OnNoPaper(const QByteArray &body)
     emit NoPaper(NoPaperText(body));
 }
 
-void TSeatSession::ExamStarted()
+void TSeatSession::ExamStarted(qint32 current)
 {
     FDiscovery->SetExamInProgress(true);
+    KeepExam(current);
+}
+
+bool TSeatSession::KeepExam(qint32 current)
+{
+    auto state = FRun.Snapshot();
+    if (!state)
+        return false;
+    state->Console = FExamConsole;
+    state->Current = current;
+    FSinceKeep.start();
+    if (!FResume.Write(*state)) {
+        qCWarning(lcClient) << "the running exam could not be kept in" << FResume.Path();
+        return false;
+    }
+    return true;
+}
+
+bool TSeatSession::KeepDue() const
+{
+    return !FSinceKeep.isValid() || FSinceKeep.elapsed() >= KeepMs;
 }
 
 int TSeatSession::HandIn(bool forced)
@@ -307,8 +370,12 @@ void TSeatSession::HandInBuilt(const std::shared_ptr<TExamRun::TSheetBuild> &bui
 void TSeatSession::Finished(int result)
 {
     FDiscovery->SetExamInProgress(FRun.InExam());
-    if (result == TExamRun::hrGaveUp)
+    if (result == TExamRun::hrSent && FRun.PendingWritten())
+        FResume.Remove(); // the sheet on disk takes over from the kept exam
+    if (result == TExamRun::hrGaveUp) {
         FRun.Discard(&FStore);
+        FResume.Remove();
+    }
     emit HandInDone(result);
 }
 
@@ -318,6 +385,7 @@ void TSeatSession::OnHandInOk()
     if (!FRun.AwaitingConfirmation())
         return;
     FRun.Confirmed(&FStore);
+    FResume.Remove();
     FPendingConsole.clear();
     FDiscovery->SetExamInProgress(FRun.InExam());
     emit HandInConfirmed();
@@ -334,6 +402,7 @@ bool TSeatSession::RetryHandIn()
 void TSeatSession::GiveUpSheet()
 {
     FRun.Discard(&FStore); // the student gave up this sheet
+    FResume.Remove();
 }
 
 void TSeatSession::Reset()
@@ -350,12 +419,15 @@ void TSeatSession::Reset()
     TimeOutTimer.stop();
     LogonTimer.stop();
     if (FEnding) {
-        emit Quit();
+        emit Quit(); // the running exam stays on disk for the next start
         return;
     }
-    // A sheet still waiting for its confirmation keeps the PC in the exam.
-    if (!FRun.AwaitingConfirmation())
+    // A sheet still waiting for its confirmation keeps the PC in the exam; anything else
+    // of the exam is over.
+    if (!FRun.AwaitingConfirmation()) {
         FRun.Discard(nullptr);
+        FResume.Remove();
+    }
     FDiscovery->Reset();
     FDiscovery->SetExamInProgress(FRun.InExam());
     FDiscovery->SetPaperRequestOutstanding(false);
@@ -366,6 +438,7 @@ void TSeatSession::Reset()
 void TSeatSession::EndSession()
 {
     FEnding = true;
+    emit StoreAnswersNow(); // the bar stores what is on screen and keeps the exam
     Reset();
 }
 

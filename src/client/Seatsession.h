@@ -1,13 +1,16 @@
 #pragma once
 // The exam's session on the student's PC, without widgets: discovery of the console, the
 // connection and its replies, the login, download and hand-in time-outs, the exam run with
-// its kept sheet. The login window and the exam bar only show what it says and ask the
+// its kept sheet, and the exam kept on disk while it runs so that a restarted client takes
+// it up again. The login window and the exam bar only show what it says and ask the
 // student what it needs to know.
 #include "Examrun.h"
 #include "Messages.h"
 #include "Pending.h"
+#include "Resume.h"
 #include "Serverdata.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -25,15 +28,18 @@ class TSeatSession : public QObject
 {
     Q_OBJECT
 public:
+    // The exam is written to disk at least this often while it runs.
+    static constexpr int kKeepMs = 10000;
     // A hand-in that packs the student folder on a worker thread (HandInDone follows).
     enum { HandInBuilding = 100 };
 
-    // dataFolder: where the kept sheet lies (empty: the program's data folder).
+    // dataFolder: where the kept sheet and the kept exam lie (empty: the program's data folder).
     explicit TSeatSession(const QString &dataFolder = QString(), QObject *parent = nullptr);
     ~TSeatSession() override;
 
     TExamRun &Run() { return FRun; }
     TPendingStore &Store() { return FStore; }
+    TResumeStore &Kept() { return FResume; }
     TDiscovery *Discovery() const { return FDiscovery; }
     TTCPClient *Client() const { return FClient; }
     TClientData *Data() const { return FData; }
@@ -60,8 +66,16 @@ public:
     bool AwaitingPaper() const { return FAwaitingPaper; }
     void DownloadTimedOut();
 
-    // The exam started on the bar.
-    void ExamStarted();
+    // The exam started on the bar: it is kept on disk from now on.
+    void ExamStarted(qint32 current = 0);
+    // Writes the exam as it is (the bar stored the answers on screen first); false when
+    // nothing is running or the writing failed.
+    bool KeepExam(qint32 current);
+    // Whether the last writing is KeepMs or longer ago.
+    bool KeepDue() const;
+    int KeepMs = kKeepMs;
+    // The question that was on screen when the exam was taken up again (0: none).
+    qint32 ResumedQuestion() const { return FResumedQuestion; }
 
     // The hand-in: the window's questions to the student, then the result through
     // HandInDone (at once, or after the worker packed the folder).
@@ -75,7 +89,7 @@ public:
 
     // The login window closes: back to the hidden, probing state.
     void Reset();
-    // The session ends (SIGTERM, SIGHUP): the program ends.
+    // The session ends (SIGTERM, SIGHUP): the exam stays on disk, the program ends.
     void EndSession();
     bool Ending() const { return FEnding; }
 
@@ -99,6 +113,10 @@ signals:
     void HandInDone(int result);
     void HandInConfirmed();
     void HandInTimedOut();
+    // A kept exam was taken up: the bar shows it running.
+    void ExamResumed();
+    // The bar stores the answers on screen (the session is about to keep the exam).
+    void StoreAnswersNow();
     void ResetDone();
     void Quit();
 
@@ -114,16 +132,22 @@ private:
     bool SendSheet(const QByteArray &sheet);
     void HandInBuilt(const std::shared_ptr<TExamRun::TSheetBuild> &build);
     void Finished(int result);
+    void TakeUpKept();
 
     TExamRun FRun;
     TPendingStore FStore;
+    TResumeStore FResume;
     TDiscovery *FDiscovery = nullptr;
     TClientSimpleUdp *FUdp = nullptr;
     TTCPClient *FClient = nullptr;
     TClientData *FData = nullptr;
     QByteArray FMachine;
     QString FStudentFolder;
-    QString FPendingConsole; // a sheet found at start goes only to this console
+    QString FExamConsole;                  // the console the running exam came from
+    QString FPendingConsole;               // a sheet found at start goes only to this console
+    std::optional<TResumeState> FKeptExam; // an exam found at start, taken up with its console
+    QElapsedTimer FSinceKeep;
+    qint32 FResumedQuestion = 0;
     quint64 FResets = 0;
     bool FExamOpen = false;
     bool FAwaitingPaper = false;

@@ -134,7 +134,8 @@ TExamDlg::TExamDlg(TMainDlg *main) : TSkinDlg(nullptr, QSize(160, 450)), FMain(m
     });
     connect(&OverTimeTimer, &QTimer::timeout, this, &TExamDlg::OnDownloadTimeOut);
     connect(&ExamTimer, &QTimer::timeout, this, &TExamDlg::OnExamTick);
-    DownLoadSubject.start();
+    if (!FMain->Run().ExamInProgress())
+        DownLoadSubject.start(); // an exam taken up again has its questions
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(ExamBarPosition(screen->availableGeometry(), size()));
@@ -207,21 +208,43 @@ void TExamDlg::StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
         QMessageBox::information(FMain, m.caption, m.text);
     if (!self || result != TExamRun::srStarted)
         return;
-    QNMenu->ClearSubItems();
-    for (TSubject *q : run.Questions())
-        QNMenu->AddItem(q->GUID, QString(), GroupGUID(q->Kind), QuestionImage(q->Kind, false), false);
-    QNMenu->SetTH(-1);
-    QNMenu->update();
+    ShowRunning();
     FMain->Session().ExamStarted();
-    ExamTimer.start();
-    TakeupBtn->setEnabled(true);
-    DirBtn->setEnabled(true);
     if (FForcePending) {
         // A forced hand-in before Start: started, shown, then handed in 2 s later.
         FForcePending = false;
         repaint();
         QTimer::singleShot(kForcedStartWaitMs, this, [this] { HandIn(true); });
     }
+}
+
+void TExamDlg::ShowRunning(qint32 current)
+{
+    TExamRun &run = FMain->Run();
+    DownLoadPanel->hide();
+    if (FMovie)
+        FMovie->stop();
+    StartBtn->setEnabled(false);
+    QNMenu->ClearSubItems();
+    for (TSubject *q : run.Questions())
+        QNMenu->AddItem(q->GUID, QString(), GroupGUID(q->Kind), QuestionImage(q->Kind, false), false);
+    QNMenu->SetTH(-1);
+    QNMenu->update();
+    ExamTimer.start();
+    TakeupBtn->setEnabled(true);
+    DirBtn->setEnabled(true);
+    if (const TSubject *q = run.Find(current)) {
+        QNMenu->ExpandSubItem(GroupGUID(q->Kind));
+        ShowQuestion(q->GUID);
+        QNMenu->SetSelItem(GroupGUID(q->Kind), q->GUID);
+    }
+    OnExamTick(); // the time left at once
+}
+
+void TExamDlg::KeepExam(bool exact)
+{
+    StoreAnswers(FCurrent, exact);
+    FMain->Session().KeepExam(FCurrent);
 }
 
 namespace
@@ -240,7 +263,7 @@ template <class Q, class Wnd> void StoreReply(Wnd *wnd, TSubject *q, qint32 guid
 
 } // namespace
 
-void TExamDlg::StoreAnswers(qint32 guid)
+void TExamDlg::StoreAnswers(qint32 guid, bool exact)
 {
     TSubject *q = FMain->Run().Find(guid);
     if (!q || !FReply || FMain->Run().Building()) // the questions are being saved
@@ -254,6 +277,21 @@ void TExamDlg::StoreAnswers(qint32 guid)
         break;
     case qkTyping: {
         auto *t = static_cast<TTypped *>(q);
+        TTypedWnd *w = FReply->FTypedWnd;
+        if (!exact) {
+            // Kept while the student types: reading the clock would stop it, so the clock
+            // stays as it was stored when the test was last left.
+            t->RightChars = w->RightChars();
+            t->TotalChars = w->TotalChars();
+            t->CaretCol = w->CaretCol();
+            t->CaretRow = w->CaretRow();
+            t->TopRow = w->TopRow();
+            t->Finished = w->Finished();
+            t->TypedLines.clear();
+            for (const QByteArray &line : w->TypedLines())
+                t->TypedLines << FromGbk(line);
+            break;
+        }
         QList<QByteArray> lines;
         const TTypedWnd::TResult r = FReply->FTypedWnd->GetResult(&lines);
         t->RightChars = r.RightChars;
@@ -336,6 +374,7 @@ void TExamDlg::ShowQuestion(qint32 guid)
     if (QWidget *w = FReply->Current())
         w->update();
     QNMenu->SetImageIndex(GroupGUID(q->Kind), guid, QuestionImage(q->Kind, true));
+    FMain->Session().KeepExam(guid); // every change of question is kept on disk
 }
 
 void TExamDlg::ShowNext(bool forward)
@@ -355,6 +394,8 @@ void TExamDlg::ShowNext(bool forward)
 
 void TExamDlg::OnExamTick()
 {
+    if (FMain->Run().ExamInProgress() && FMain->Session().KeepDue())
+        KeepExam(false);
     const TExamRun::TTick t = FMain->Run().Tick();
     if (!t.Updated)
         return;

@@ -289,6 +289,11 @@ void TMainDlg::ConnectSession()
     connect(&session, &TSeatSession::HandInDone, this, &TMainDlg::OnHandInDone);
     connect(&session, &TSeatSession::HandInConfirmed, this, &TMainDlg::OnHandInOk);
     connect(&session, &TSeatSession::HandInTimedOut, this, &TMainDlg::OnHandInTimeOut);
+    connect(&session, &TSeatSession::ExamResumed, this, &TMainDlg::OnExamResumed);
+    connect(&session, &TSeatSession::StoreAnswersNow, this, [this] {
+        if (FExamDlg)
+            FExamDlg->KeepExam(true);
+    });
     connect(&session, &TSeatSession::Quit, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     session.Ui.AskGiveUp = [this] {
@@ -629,6 +634,19 @@ void TMainDlg::OnDownloadFailed(const QString &text)
     }
     show();
     Box(this, text, u"提示"_s, 0);
+}
+
+void TMainDlg::OnExamResumed()
+{
+    // The exam from before the restart: the bar shows it running, the login window stays hidden.
+    hide();
+    if (FExamDlg) {
+        FExamDlg->CloseQuietly();
+        FExamDlg->deleteLater();
+    }
+    FExamDlg = new TExamDlg(this);
+    FExamDlg->show();
+    FExamDlg->ShowRunning(FSession.ResumedQuestion());
 }
 
 int TMainDlg::HandIn(bool forced, QWidget *boxOwner)

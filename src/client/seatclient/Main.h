@@ -124,6 +124,7 @@ private:
     void OnHandInOk();
     void OnHandInTimeOut();
     void OnHandInDone(int result);
+    void OnExamResumed();
     void OnHelp();
     void OnAbout();
     int Box(QWidget *owner, const QString &text, const QString &title, int flags);
