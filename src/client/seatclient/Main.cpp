@@ -314,8 +314,15 @@ int TMainDlg::Box(QWidget *owner, const QString &text, const QString &title, int
 {
     // Every box belongs to the login window, which lives for the whole run: the exam bar
     // may go while a box is open (53, 54, a lost connection) without taking the box along.
+    // A reset closes the open boxes: what they ask about has ended.
     Q_UNUSED(owner);
-    return SkinMsgBox(this, text, title, flags);
+    TMsgBoxDlg box(this);
+    box.Setup(text, title, flags);
+    box.move(geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+    FBoxes.append(&box);
+    const int result = box.exec();
+    FBoxes.removeAll(&box);
+    return result == TMsgBoxDlg::ResultYes ? TMsgBoxDlg::ResultYes : TMsgBoxDlg::ResultNo;
 }
 
 void TMainDlg::ErrorBox(QWidget *owner, const QString &text)
@@ -682,10 +689,13 @@ void TMainDlg::OnHandInOk()
 void TMainDlg::OnHandInTimeOut()
 {
     QPointer<TMainDlg> self(this);
+    const quint64 resets = FSession.Resets();
     const bool retry = Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this,
                            u"上交试卷失败，你要重试吗？\r\n按[是]重试上交,按[否]重新开始考试"_s, u"提示"_s,
                            4) == TMsgBoxDlg::ResultYes;
-    if (!self)
+    // The confirmation came (through a resend after a reconnection) or the window was reset
+    // while the question was open: the box was closed and there is nothing to decide.
+    if (!self || FSession.Resets() != resets)
         return;
     if (retry) {
         if (FSession.RetryHandIn())
@@ -710,6 +720,9 @@ void TMainDlg::OnAbout()
 
 void TMainDlg::Reset()
 {
+    for (const QPointer<TMsgBoxDlg> &box : std::as_const(FBoxes))
+        if (box)
+            box->reject();
     if (FExamDlg) {
         FExamDlg->CloseQuietly();
         FExamDlg->deleteLater();

@@ -18,6 +18,11 @@ class QMenu;
 
 namespace exam
 {
+class TMsgBoxDlg;
+}
+
+namespace exam
+{
 
 // The standard error box's title and the program's name.
 inline const QString kProgramTitle = QStringLiteral("《信息技术》试卷");
@@ -132,6 +137,7 @@ private:
     TSeatSession FSession;
     TBoxSink FMessages{this};
     QPointer<TExamDlg> FExamDlg;
+    QList<QPointer<TMsgBoxDlg>> FBoxes; // open boxes: a reset closes them
     bool FSplash = true;
 };
 

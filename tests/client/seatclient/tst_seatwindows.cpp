@@ -6,6 +6,7 @@
 #include "Enumfile.h"
 #include "Exam.h"
 #include "Main.h"
+#include "Msgbox.h"
 #include "Netfixture.h"
 #include "Operatewnd.h"
 #include "Pending.h"
@@ -137,6 +138,7 @@ private slots:
     void sheetSurvives();
     void resumeAfterKill_data();
     void resumeAfterKill();
+    void handInQuestionEndsWithItsState();
 
 private:
     // Login window up with the login panel, logged in and confirmed: the exam bar downloads.
@@ -578,6 +580,54 @@ void TestSeatWindows::resumeAfterKill()
     if (answered)
         QCOMPARE(static_cast<TChoice *>(back.FindQuestion(answered))->Reply, QByteArray("B"));
     QVERIFY(!TResumeStore().Read().has_value());
+}
+
+void TestSeatWindows::handInQuestionEndsWithItsState()
+{
+    // The console stored the sheet (a resend after a reconnection) while the hand-in time-out
+    // asked "上交试卷失败…": the question closes with the exam, nothing follows from it, and
+    // the road ends at the login window.
+    TMainDlg m;
+    QPointer<TExamDlg> exam = LogIn(m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    FConsole->Send(MSG_PAPER, TestPaper());
+    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    exam->OnStart();
+    QTRY_VERIFY(m.Run().ExamInProgress());
+    OnModal([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
+    exam->TakeupBtn->click();
+    QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
+
+    bool seen = false;
+    bool closedWithTheExam = false;
+    OnModal(
+        [&](QWidget *box) {
+            seen = true;
+            auto *asked = qobject_cast<TMsgBoxDlg *>(box);
+            OnModal([](QWidget *t) { static_cast<QDialog *>(t)->accept(); },
+                    [](QWidget *t) {
+                        auto *tip = qobject_cast<TTipDlg *>(t);
+                        return tip && tip->Index() == TTipDlg::Takeup;
+                    });
+            FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
+            [&] { QTRY_VERIFY(!m.Run().InExam()); }();
+            QTest::qWait(300);
+            closedWithTheExam = !asked->isVisible();
+            if (!closedWithTheExam)
+                asked->NoBtn->click(); // let the test go on
+        },
+        [](QWidget *w) {
+            auto *box = qobject_cast<TMsgBoxDlg *>(w);
+            return box && box->Label1->text().startsWith(QStringLiteral("上交试卷失败"));
+        });
+    m.Session().TakeupTimeOutTimer.start(50);
+    QTRY_VERIFY(seen);
+    QVERIFY2(closedWithTheExam, "the hand-in question stayed open after the console confirmed the sheet");
+    QTest::qWait(300);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr); // no "答卷窗口已关闭…" either
+    QVERIFY(!m.ExamDlg());
+    QVERIFY(!TPendingStore().Read().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 15000);
 }
 
 QTEST_MAIN(TestSeatWindows)
