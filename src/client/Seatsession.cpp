@@ -276,8 +276,11 @@ void TSeatSession::RequestPaper()
 
 void TSeatSession::OnPaper(const QByteArray &paper)
 {
-    if (!FAwaitingPaper && FRun.HasPaper())
+    if (!FAwaitingPaper) {
+        qCWarning(lcClient) << "a paper from" << FDiscovery->ConsoleAddress()
+                            << "arrived without a paper request; it is ignored";
         return;
+    }
     FAwaitingPaper = false;
     FDiscovery->SetPaperRequestOutstanding(false);
     FRun.PaperArrived(paper);
@@ -295,6 +298,13 @@ void TSeatSession::DownloadTimedOut()
 
 void TSeatSession::OnNoPaper(const QByteArray &body)
 {
+    // Only the answer to our own paper request ends the download; at any other time it
+    // would end a running exam and drop its answers.
+    if (!FAwaitingPaper) {
+        qCWarning(lcClient) << "a \"no paper\" reply from" << FDiscovery->ConsoleAddress()
+                            << "arrived without a paper request; it is ignored";
+        return;
+    }
     FAwaitingPaper = false;
     FDiscovery->SetPaperRequestOutstanding(false);
     emit NoPaper(NoPaperText(body));

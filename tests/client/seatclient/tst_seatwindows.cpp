@@ -139,6 +139,8 @@ private slots:
     void resumeAfterKill_data();
     void resumeAfterKill();
     void handInQuestionEndsWithItsState();
+    void repliesOutsideTheDownload_data();
+    void repliesOutsideTheDownload();
 
 private:
     // Login window up with the login panel, logged in and confirmed: the exam bar downloads.
@@ -628,6 +630,60 @@ void TestSeatWindows::handInQuestionEndsWithItsState()
     QVERIFY(!m.ExamDlg());
     QVERIFY(!TPendingStore().Read().has_value());
     QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 15000);
+}
+
+void TestSeatWindows::repliesOutsideTheDownload_data()
+{
+    QTest::addColumn<qint32>("code");
+    QTest::addColumn<bool>("inExam");
+    QTest::newRow("55 while the paper is awaited ends the download") << qint32(MSG_NO_PAPER) << false;
+    QTest::newRow("55 during the exam is ignored") << qint32(MSG_NO_PAPER) << true;
+    QTest::newRow("51 during the exam is ignored") << qint32(MSG_PAPER) << true;
+}
+
+void TestSeatWindows::repliesOutsideTheDownload()
+{
+    // "No paper" (and a paper) act only while the download is awaited; at any other time
+    // the exam and its answers go on.
+    QFETCH(qint32, code);
+    QFETCH(bool, inExam);
+    TMainDlg m;
+    QPointer<TExamDlg> exam = LogIn(m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    if (inExam) {
+        FConsole->Send(MSG_PAPER, TestPaper());
+        QTRY_VERIFY(exam->StartBtn->isEnabled());
+        exam->OnStart();
+        QTRY_VERIFY(m.Run().ExamInProgress());
+        static_cast<TChoice *>(m.Run().Find(0x1000001))->Reply = "B";
+    }
+    QStringList boxes;
+    QTimer watch; // closes (and records) every box while this test runs
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (auto *b = qobject_cast<TMsgBoxDlg *>(QApplication::activeModalWidget())) {
+            boxes << b->Label1->text() + b->Label2->text();
+            b->reject();
+        }
+    });
+    watch.start();
+    STUDENT_RECORD r;
+    r.grade = g(u"初一");
+    FConsole->Send(code, code == MSG_NO_PAPER ? r.Encode() : TestPaper());
+    if (!inExam) {
+        QTRY_COMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().contains(QStringLiteral("初一")));
+        QTRY_VERIFY(!m.ExamDlg());
+        QVERIFY(m.SplashMode());
+        return;
+    }
+    QTest::qWait(1000);
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(exam);
+    QVERIFY(exam->isVisible());
+    QVERIFY(m.Run().ExamInProgress());
+    QVERIFY(!exam->StartBtn->isEnabled());
+    QCOMPARE(static_cast<TChoice *>(m.Run().Find(0x1000001))->Reply, QByteArray("B"));
 }
 
 QTEST_MAIN(TestSeatWindows)
