@@ -26,7 +26,99 @@ quint32 HeaderWord(const QByteArray &paper, int offset)
     return qFromLittleEndian<quint32>(paper.constData() + offset);
 }
 
+// The release's own limits (a pack holds no more).
+constexpr int kReleaseEntryLimit = 20000;
+
+// Walks the attached-file area from `pos` to the end of the paper the way the release
+// does: dir length, dir, name length, name, attributes, size, content.
+void CheckFileArea(const QByteArray &paper, qint64 pos, TPaperCheck &check)
+{
+    const qint64 length = paper.size();
+    qint64 released = 0;
+    int entries = 0;
+    bool over = false;
+    const auto word = [&](qint64 at) { return qFromLittleEndian<quint32>(paper.constData() + at); };
+    while (pos < length) {
+        for (int text = 0; text < 2; ++text) { // dir, then name
+            if (length - pos < 4) {
+                check.CutShort = true;
+                return;
+            }
+            const qint64 n = qint32(word(pos));
+            if (n < 0 || length - pos - 4 < n) {
+                check.CutShort = true;
+                return;
+            }
+            pos += 4 + n;
+        }
+        if (length - pos < 8) {
+            check.CutShort = true;
+            return;
+        }
+        const qint64 size = word(pos + 4);
+        pos += 8;
+        if (size > length - pos) {
+            check.CutShort = true;
+            return;
+        }
+        released += size;
+        if (++entries > kReleaseEntryLimit || released > kPackLimit)
+            over = true;
+        if (over)
+            ++check.FilesOverLimit;
+        pos += size;
+    }
+}
+
 } // namespace
+
+TPaperCheck CheckPaper(const QByteArray &paper)
+{
+    TPaperCheck check;
+    if (paper.size() < kPaperHeaderSize) {
+        check.CutShort = true;
+        return check;
+    }
+    if (HeaderWord(paper, kVersionOffset) != kPaperVersion || HeaderWord(paper, kTagOffset) != kPaperTag)
+        return check; // another version: Start says so
+    const qint64 subjectEnd = qint64(HeaderWord(paper, 8)) + HeaderWord(paper, 12);
+    const qint64 fileOffset = HeaderWord(paper, 16);
+    const qint64 fileEnd = fileOffset + HeaderWord(paper, 20);
+    if (subjectEnd > paper.size() || fileEnd > paper.size()) {
+        check.CutShort = true;
+        return check;
+    }
+    // The questions as the exam reads them; every record must end where the next begins,
+    // and the last where the header says the questions end.
+    TSubjects model;
+    try {
+        const TLoadResult r = model.Load(paper);
+        qint64 used = kPaperHeaderSize;
+        for (const quint8 kind : kDisplayOrder)
+            for (TSubject *q = model.First(kind); q; q = q->Next)
+                used += q->Save(nullptr);
+        if (r.Truncated || used != std::max<qint64>(subjectEnd, kPaperHeaderSize))
+            check.CutShort = true;
+    } catch (const TExamError &) {
+        check.CutShort = true;
+    } catch (const std::bad_alloc &) {
+        check.CutShort = true;
+    }
+    if (!check.CutShort)
+        CheckFileArea(paper, std::min<qint64>(fileOffset, paper.size()), check);
+    return check;
+}
+
+QString PaperCutShortText()
+{
+    return QStringLiteral("收到的试卷不完整，\r\n下载试题失败，请重新登录！");
+}
+
+QString FilesOverLimitText(int dropped)
+{
+    return QStringLiteral("试卷所带的文件超过64M，%1个文件没有放入考生文件夹，\r\n请与监考老师联系！")
+        .arg(dropped);
+}
 
 int QuestionImage(int kind, bool visited)
 {
@@ -137,6 +229,13 @@ std::shared_ptr<TExamRun::TPaperLoad> TExamRun::PrepareLoad()
 void TExamRun::LoadPaper(TPaperLoad &load)
 {
     load.Digest = QCryptographicHash::hash(load.Paper, QCryptographicHash::Sha1);
+    // The release stops at 64 MiB of files; the student hears of the files left out.
+    if (const TPaperCheck check = CheckPaper(load.Paper); check.FilesOverLimit > 0) {
+        qCWarning(lcClient) << "the paper's files pass 64 MiB;" << check.FilesOverLimit
+                            << "files were not released";
+        load.Messages.ShowMessage(FilesOverLimitText(check.FilesOverLimit), QStringLiteral("提示"),
+                                  MsgIcon::Warning);
+    }
     try {
         load.Model->Load(load.Paper);
     } catch (const TExamError &e) {

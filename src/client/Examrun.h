@@ -35,6 +35,17 @@ constexpr int kRedMinutes = 5;
 // The menu image of a question: unvisited (choice 0, fill-in 2, typing 4, operation 6) or visited (+1).
 int QuestionImage(int kind, bool visited);
 
+// What a paper that arrived holds, read without releasing anything.
+struct TPaperCheck {
+    bool CutShort = false;  // the header, a question record or a file entry promises more bytes
+                            // than arrived, or a record's length lies about where the next begins
+    int FilesOverLimit = 0; // entries of the files past the 64 MiB the release takes
+};
+// A paper of another version counts as whole here: Start refuses it with its own message.
+TPaperCheck CheckPaper(const QByteArray &paper);
+QString PaperCutShortText(); // "收到的试卷不完整，\r\n下载试题失败，请重新登录！"
+QString FilesOverLimitText(int dropped);
+
 // The identity the console sent back at login; it goes into the sheet's header.
 struct TIdentity {
     qint32 Seat = 0;

@@ -283,6 +283,15 @@ void TSeatSession::OnPaper(const QByteArray &paper)
     }
     FAwaitingPaper = false;
     FDiscovery->SetPaperRequestOutstanding(false);
+    // A paper cut short (or whose lengths lie) would start with questions missing: it is
+    // refused like a failed download, and "正确(&Y)" asks for it again.
+    if (CheckPaper(paper).CutShort) {
+        qCWarning(lcClient) << "the paper from" << FDiscovery->ConsoleAddress() << "is cut short ("
+                            << paper.size() << "bytes); it is refused";
+        FExamOpen = false;
+        emit DownloadFailed(PaperCutShortText());
+        return;
+    }
     FRun.PaperArrived(paper);
     emit PaperArrived(paper);
 }

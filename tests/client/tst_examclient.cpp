@@ -117,6 +117,9 @@ private slots:
     void keptExam();
     void keptExamDamaged_data();
     void keptExamDamaged();
+    void paperCheck_data();
+    void paperCheck();
+    void filesOverLimitSaid();
 };
 
 void TestExamClient::studentFolder_data()
@@ -825,6 +828,106 @@ void TestExamClient::keptExamDamaged()
     } else {
         QVERIFY(!back);
     }
+}
+
+namespace
+{
+
+// One entry of the attached-file area at the top of the folder.
+QByteArray FileEntry(const QByteArray &name, const QByteArray &content, qint64 size = -1)
+{
+    QByteArray e;
+    const auto put = [&e](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        e.append(b, 4);
+    };
+    put(0); // dir
+    put(quint32(name.size()));
+    e += name;
+    put(0x20); // archive
+    put(quint32(size < 0 ? content.size() : size));
+    e += content;
+    return e;
+}
+
+// The test paper with the given file area; the header's file size follows it.
+QByteArray PaperWithFiles(const QByteArray &area)
+{
+    QByteArray paper = TestPaper();
+    qToLittleEndian(quint32(area.size()), paper.data() + 20);
+    return paper + area;
+}
+
+} // namespace
+
+void TestExamClient::paperCheck_data()
+{
+    QTest::addColumn<QByteArray>("paper");
+    QTest::addColumn<bool>("cutShort");
+    QTest::addColumn<int>("overLimit");
+    const QByteArray whole = PaperWithFiles(FileEntry("a.txt", "hello"));
+    const int subjectEnd = I32(whole, 8) + I32(whole, 12);
+    QTest::newRow("whole") << whole << false << 0;
+    QByteArray empty;
+    {
+        TSubjects none;
+        none.Save(empty);
+    }
+    QTest::newRow("no questions, no files") << empty << false << 0;
+    QTest::newRow("cut inside the header") << whole.left(100) << true << 0;
+    QTest::newRow("cut inside the questions") << whole.left(subjectEnd - 10) << true << 0;
+    QTest::newRow("cut inside a file") << whole.left(whole.size() - 2) << true << 0;
+    QByteArray shortText = whole; // the first choice's text says 2 bytes, it holds 6
+    qToLittleEndian(qint32(2), shortText.data() + 256 + 17);
+    QTest::newRow("a record's text length says less") << shortText << true << 0;
+    QByteArray longText = whole; // ... or more than there is
+    qToLittleEndian(qint32(1 << 20), longText.data() + 256 + 17);
+    QTest::newRow("a record's text length says more") << longText << true << 0;
+    QByteArray moreQuestions = whole; // the header's question area reaches into the files
+    qToLittleEndian(quint32(I32(whole, 12) + 8), moreQuestions.data() + 12);
+    QTest::newRow("the header's question size lies") << moreQuestions << true << 0;
+    QByteArray bigFile = whole;
+    bigFile.chop(5 + 4); // the size and content of a.txt
+    bigFile += QByteArray(4, '\xff') + "hello";
+    QTest::newRow("a file entry's size lies") << bigFile << true << 0;
+    QByteArray other = whole;
+    other[4] = 1; // another version: Start refuses it with its own message
+    QTest::newRow("another version") << other << false << 0;
+    QTest::newRow("files past 64 MiB")
+        << PaperWithFiles(FileEntry("a.txt", "hello") + FileEntry("big.bin", QByteArray(kPackLimit, 'x')) +
+                          FileEntry("c.txt", "late"))
+        << false << 2;
+}
+
+void TestExamClient::paperCheck()
+{
+    QFETCH(QByteArray, paper);
+    QFETCH(bool, cutShort);
+    QFETCH(int, overLimit);
+    const TPaperCheck c = CheckPaper(paper);
+    QCOMPARE(c.CutShort, cutShort);
+    QCOMPARE(c.FilesOverLimit, overLimit);
+}
+
+void TestExamClient::filesOverLimitSaid()
+{
+    // The release stops at 64 MiB: the files after the limit are left out and the student
+    // is told how many.
+    const QByteArray paper =
+        PaperWithFiles(FileEntry("a.txt", "hello") + FileEntry("big.bin", QByteArray(kPackLimit, 'x')) +
+                       FileEntry("c.txt", "late"));
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"s"_s);
+    TExamRun run;
+    Begin(run, folder, paper);
+    TCollectingSink sink;
+    QCOMPARE(run.Start(&sink), TExamRun::srStarted);
+    QVERIFY(QFileInfo::exists(folder + u"/a.txt"_s));
+    QVERIFY(!QFileInfo::exists(folder + u"/big.bin"_s));
+    QVERIFY(!QFileInfo::exists(folder + u"/c.txt"_s));
+    const QString said = sink.texts().join(u'|');
+    QVERIFY2(said.contains(u"64M"_s) && said.contains(u"2个文件"_s), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestExamClient)

@@ -141,6 +141,8 @@ private slots:
     void handInQuestionEndsWithItsState();
     void repliesOutsideTheDownload_data();
     void repliesOutsideTheDownload();
+    void paperCutShortAskedAgain_data();
+    void paperCutShortAskedAgain();
 
 private:
     // Login window up with the login panel, logged in and confirmed: the exam bar downloads.
@@ -684,6 +686,49 @@ void TestSeatWindows::repliesOutsideTheDownload()
     QVERIFY(m.Run().ExamInProgress());
     QVERIFY(!exam->StartBtn->isEnabled());
     QCOMPARE(static_cast<TChoice *>(m.Run().Find(0x1000001))->Reply, QByteArray("B"));
+}
+
+void TestSeatWindows::paperCutShortAskedAgain_data()
+{
+    QTest::addColumn<QByteArray>("paper");
+    const QByteArray whole = TestPaper();
+    QTest::newRow("cut inside the questions") << whole.left(whole.size() - 40);
+    QByteArray lying = whole; // the first choice's text length says 2, it holds 6
+    qToLittleEndian(qint32(2), lying.data() + 256 + 17);
+    QTest::newRow("a record's length lies") << lying;
+}
+
+void TestSeatWindows::paperCutShortAskedAgain()
+{
+    // A paper cut short is refused with a message like a failed download: the bar goes, the
+    // confirmation panel stays, and "正确(&Y)" asks for the paper again.
+    QFETCH(QByteArray, paper);
+    TMainDlg m;
+    QPointer<TExamDlg> exam = LogIn(m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    QStringList boxes;
+    QTimer watch; // closes (and records) every box while this test runs
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (auto *b = qobject_cast<TMsgBoxDlg *>(QApplication::activeModalWidget())) {
+            boxes << b->Label1->text() + b->Label2->text();
+            b->reject();
+        }
+    });
+    watch.start();
+    FConsole->Send(MSG_PAPER, paper);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 5000);
+    QCOMPARE(boxes.first(), QStringLiteral("收到的试卷不完整，下载试题失败，请重新登录！"));
+    QTRY_VERIFY(!exam);
+    QVERIFY(!m.Run().HasPaper());
+    QVERIFY(m.isVisible());
+    QCOMPARE(m.FrontPanel(), m.ConfirmPanel);
+    Alt(&m, Qt::Key_Y);
+    QTRY_VERIFY(m.ExamDlg() && m.ExamDlg()->isVisible());
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 2);
+    FConsole->Send(MSG_PAPER, TestPaper());
+    QTRY_VERIFY(m.ExamDlg()->StartBtn->isEnabled());
+    QCOMPARE(boxes.size(), 1);
 }
 
 QTEST_MAIN(TestSeatWindows)
