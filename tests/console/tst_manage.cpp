@@ -415,6 +415,8 @@ void tst_Manage::reExamSeveral()
     // one question naming the three who may sit again, and their sheets kept together.
     TWorld world;
     QVERIFY(world.ready);
+    // A store of this test's own: no sheet kept by another test in the same second.
+    QVERIFY(world.session->SetAnswerSheetRoot(world.dir.filePath(u"答卷"_s)));
     QVERIFY(world.session->Db().AddStudent({world.classId, 4, u"学生4"_s, QString(), 8}));
     for (int seat = 2; seat <= 4; ++seat)
         QVERIFY(
