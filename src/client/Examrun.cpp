@@ -4,8 +4,10 @@
 #include "Enumfile.h"
 #include "Examerror.h"
 #include "Pending.h"
+#include "Resume.h"
 #include "Subject.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QtEndian>
@@ -24,7 +26,99 @@ quint32 HeaderWord(const QByteArray &paper, int offset)
     return qFromLittleEndian<quint32>(paper.constData() + offset);
 }
 
+// The release's own limits (a pack holds no more).
+constexpr int kReleaseEntryLimit = 20000;
+
+// Walks the attached-file area from `pos` to the end of the paper the way the release
+// does: dir length, dir, name length, name, attributes, size, content.
+void CheckFileArea(const QByteArray &paper, qint64 pos, TPaperCheck &check)
+{
+    const qint64 length = paper.size();
+    qint64 released = 0;
+    int entries = 0;
+    bool over = false;
+    const auto word = [&](qint64 at) { return qFromLittleEndian<quint32>(paper.constData() + at); };
+    while (pos < length) {
+        for (int text = 0; text < 2; ++text) { // dir, then name
+            if (length - pos < 4) {
+                check.CutShort = true;
+                return;
+            }
+            const qint64 n = qint32(word(pos));
+            if (n < 0 || length - pos - 4 < n) {
+                check.CutShort = true;
+                return;
+            }
+            pos += 4 + n;
+        }
+        if (length - pos < 8) {
+            check.CutShort = true;
+            return;
+        }
+        const qint64 size = word(pos + 4);
+        pos += 8;
+        if (size > length - pos) {
+            check.CutShort = true;
+            return;
+        }
+        released += size;
+        if (++entries > kReleaseEntryLimit || released > kPackLimit)
+            over = true;
+        if (over)
+            ++check.FilesOverLimit;
+        pos += size;
+    }
+}
+
 } // namespace
+
+TPaperCheck CheckPaper(const QByteArray &paper)
+{
+    TPaperCheck check;
+    if (paper.size() < kPaperHeaderSize) {
+        check.CutShort = true;
+        return check;
+    }
+    if (HeaderWord(paper, kVersionOffset) != kPaperVersion || HeaderWord(paper, kTagOffset) != kPaperTag)
+        return check; // another version: Start says so
+    const qint64 subjectEnd = qint64(HeaderWord(paper, 8)) + HeaderWord(paper, 12);
+    const qint64 fileOffset = HeaderWord(paper, 16);
+    const qint64 fileEnd = fileOffset + HeaderWord(paper, 20);
+    if (subjectEnd > paper.size() || fileEnd > paper.size()) {
+        check.CutShort = true;
+        return check;
+    }
+    // The questions as the exam reads them; every record must end where the next begins,
+    // and the last where the header says the questions end.
+    TSubjects model;
+    try {
+        const TLoadResult r = model.Load(paper);
+        qint64 used = kPaperHeaderSize;
+        for (const quint8 kind : kDisplayOrder)
+            for (TSubject *q = model.First(kind); q; q = q->Next)
+                used += q->Save(nullptr);
+        if (r.Truncated || used != std::max<qint64>(subjectEnd, kPaperHeaderSize))
+            check.CutShort = true;
+    } catch (const TExamError &) {
+        check.CutShort = true;
+    } catch (const std::bad_alloc &) {
+        check.CutShort = true;
+    }
+    if (!check.CutShort)
+        CheckFileArea(paper, std::min<qint64>(fileOffset, paper.size()), check);
+    return check;
+}
+
+QString PaperCutShortText()
+{
+    return QStringLiteral("收到的试卷不完整，\r\n下载试题失败，请重新登录！");
+}
+
+QString FilesOverLimitText(int dropped)
+{
+    return QStringLiteral("试卷所带的文件超过64M，%1个文件没有放入考生文件夹，\r\n请与监考老师联系！")
+        .arg(dropped);
+}
 
 int QuestionImage(int kind, bool visited)
 {
@@ -134,6 +228,14 @@ std::shared_ptr<TExamRun::TPaperLoad> TExamRun::PrepareLoad()
 
 void TExamRun::LoadPaper(TPaperLoad &load)
 {
+    load.Digest = QCryptographicHash::hash(load.Paper, QCryptographicHash::Sha1);
+    // The release stops at 64 MiB of files; the student hears of the files left out.
+    if (const TPaperCheck check = CheckPaper(load.Paper); check.FilesOverLimit > 0) {
+        qCWarning(lcClient) << "the paper's files pass 64 MiB;" << check.FilesOverLimit
+                            << "files were not released";
+        load.Messages.ShowMessage(FilesOverLimitText(check.FilesOverLimit), QStringLiteral("提示"),
+                                  MsgIcon::Warning);
+    }
     try {
         load.Model->Load(load.Paper);
     } catch (const TExamError &e) {
@@ -155,24 +257,112 @@ TExamRun::TStartResult TExamRun::FinishStart(const std::shared_ptr<TPaperLoad> &
     if (load->Failed)
         return srVersion;
     FPaperModel = load->Model;
+    FPaperDigest = load->Digest;
     FExamInProgress = true;
     FRemaining = qint64(FPaperModel->ExamTime()) * 60000;
+    TakeQuestions(true);
+    FPaper.clear();
+    FPaused = false;
+    StartClock();
+    return srStarted;
+}
+
+void TExamRun::TakeQuestions(bool freshClocks)
+{
+    FOrder.clear();
     for (const quint8 kind : kDisplayOrder) {
         qint32 number = 0;
         for (TSubject *q = FPaperModel->First(kind); q; q = q->Next) {
             q->Number = ++number; // counted within its kind
             // The model leaves the run-time clock at 0; a test limited by time starts full.
-            if (kind == qkTyping) {
+            if (kind == qkTyping && freshClocks) {
                 auto *t = static_cast<TTypped *>(q);
                 t->TypingClock = t->LimitSecs * 1000;
             }
             FOrder.append(q);
         }
     }
+}
+
+std::optional<TResumeState> TExamRun::Snapshot()
+{
+    if (!FExamInProgress || !FPaperModel || FBuilding || FStarting)
+        return std::nullopt;
+    TResumeState st;
+    st.Identity = FIdentity;
+    st.TicketLogin = FTicketLogin;
+    st.StudentFolder = FFolder;
+    st.PaperTitle = FPaperModel->HeaderText(htTitle);
+    st.PaperDigest = FPaperDigest;
+    // The questions without the files: those stay in the student folder.
+    const QString dir = FPaperModel->StudentDir;
+    TMessageSink *const sink = FPaperModel->Sink;
+    FPaperModel->StudentDir.clear();
+    FPaperModel->Sink = nullptr;
+    try {
+        FPaperModel->Save(st.Questions);
+    } catch (const std::bad_alloc &) {
+        st.Questions.clear();
+    }
+    FPaperModel->StudentDir = dir;
+    FPaperModel->Sink = sink;
+    if (st.Questions.isEmpty())
+        return std::nullopt;
+    for (TSubject *q : FOrder) {
+        if (q->Kind != qkTyping)
+            continue;
+        const auto *t = static_cast<TTypped *>(q);
+        st.Typing.append(
+            {t->GUID, t->TypingClock, t->CaretCol, t->CaretRow, t->TopRow, t->Finished != 0, t->TypedLines});
+    }
+    // The time left as of now, so that a kill between two ticks loses no more than a tick.
+    st.Remaining = FRemaining;
+    if (FClockRunning && !FPaused)
+        st.Remaining -= Now() - FLastTick;
+    st.Stamp = QDateTime::currentDateTimeUtc();
+    return st;
+}
+
+bool TExamRun::Resume(const TResumeState &state)
+{
+    auto model = std::make_shared<TSubjects>(); // no folder: nothing is released over it
+    try {
+        const TLoadResult r = model->Load(state.Questions);
+        if (r.Truncated)
+            return false;
+    } catch (const TExamError &) {
+        return false;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    ++FGeneration;
+    FIdentity = state.Identity;
+    FFolder = state.StudentFolder;
+    FTicketLogin = state.TicketLogin;
     FPaper.clear();
+    FPaperModel = model;
+    FPaperModel->StudentDir = FFolder;
+    FPaperDigest = state.PaperDigest;
+    TakeQuestions(false);
+    for (const TResumeState::TTyping &k : state.Typing) {
+        TSubject *q = Find(k.GUID);
+        if (!q || q->Kind != qkTyping)
+            continue;
+        auto *t = static_cast<TTypped *>(q);
+        t->TypingClock = k.TypingClock;
+        t->CaretCol = k.CaretCol;
+        t->CaretRow = k.CaretRow;
+        t->TopRow = k.TopRow;
+        t->Finished = k.Finished ? 1 : 0;
+        t->TypedLines = k.TypedLines;
+    }
+    FStarting = false;
+    FBuilding = false;
+    FExamInProgress = true;
+    FRemaining = state.Remaining;
     FPaused = false;
     StartClock();
-    return srStarted;
+    return true;
 }
 
 TSubject *TExamRun::Find(qint32 guid) const
@@ -315,12 +505,14 @@ TExamRun::THandInResult TExamRun::CommitBuild(const std::shared_ptr<TSheetBuild>
     FKept = sheet.Bytes;
     FKeepFolder = sheet.ErrorCode != TEnumFile::NoError;
     bool written = false;
+    FPendingWritten = false;
     if (store) {
         written = store->Write({FKept, console, QDateTime::currentDateTimeUtc()});
         if (!written)
             qCWarning(lcClient) << "the answer sheet for" << console
                                 << "could not be kept for a later hand-in";
     }
+    FPendingWritten = written;
     if (DeleteFolderAfterBuild(sheet.ErrorCode, written))
         ClearMarkedFolder(FFolder);
     else

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace exam
 {
@@ -20,6 +21,7 @@ namespace exam
 class TMessageSink;
 class TPendingStore;
 class TOperate;
+struct TResumeState;
 
 // Times of the exam bar.
 constexpr int kDownloadDelayMs = 300;     // paper request after the bar appears
@@ -32,6 +34,17 @@ constexpr int kRedMinutes = 5;
 
 // The menu image of a question: unvisited (choice 0, fill-in 2, typing 4, operation 6) or visited (+1).
 int QuestionImage(int kind, bool visited);
+
+// What a paper that arrived holds, read without releasing anything.
+struct TPaperCheck {
+    bool CutShort = false;  // the header, a question record or a file entry promises more bytes
+                            // than arrived, or a record's length lies about where the next begins
+    int FilesOverLimit = 0; // entries of the files past the 64 MiB the release takes
+};
+// A paper of another version counts as whole here: Start refuses it with its own message.
+TPaperCheck CheckPaper(const QByteArray &paper);
+QString PaperCutShortText(); // "收到的试卷不完整，\r\n下载试题失败，请重新登录！"
+QString FilesOverLimitText(int dropped);
 
 // The identity the console sent back at login; it goes into the sheet's header.
 struct TIdentity {
@@ -87,6 +100,7 @@ public:
         QByteArray Paper;
         TCollectingSink Messages; // the release's messages, shown afterwards in order
         bool Failed = false;
+        QByteArray Digest; // SHA-1 of the paper, its identity in the kept state
         quint64 Generation = 0;
     };
     TStartResult BeginStart();
@@ -177,6 +191,15 @@ public:
     THandInResult CommitBuild(const std::shared_ptr<TSheetBuild> &build, bool go, const THandInUi &ui,
                               const QString &console, TPendingStore *store);
 
+    // The running exam as it is now, for the durable copy (nothing while the sheet is built
+    // or the paper read); the caller fills in the console and the question on screen.
+    std::optional<TResumeState> Snapshot();
+    // Takes up a kept exam: questions with their answers, typing progress and time left; the
+    // student folder is left as it is. False when the kept questions cannot be read.
+    bool Resume(const TResumeState &state);
+    // Whether the last built sheet lies safely on disk.
+    bool PendingWritten() const { return FPendingWritten; }
+
     // The sheet sent and not yet confirmed (counts as in the exam for discovery and reconnection).
     bool AwaitingConfirmation() const { return !FKept.isEmpty(); }
     const QByteArray &KeptSheet() const { return FKept; }
@@ -193,6 +216,8 @@ public:
 private:
     qint64 Now() const;
     void ClearQuestions();
+    // The loaded model's questions in display order, numbered; typing clocks full when fresh.
+    void TakeQuestions(bool freshClocks);
 
     TClock FClock;
     TIdentity FIdentity;
@@ -209,6 +234,8 @@ private:
     bool FClockRunning = false;
     bool FPaused = false;
     QByteArray FKept;
+    QByteArray FPaperDigest;
+    bool FPendingWritten = false;
     bool FKeepFolder = false; // files of the folder are not in the kept sheet
     quint64 FGeneration = 0;  // changes whenever the exam changes under a running question
 };

@@ -10,10 +10,7 @@
 namespace exam
 {
 
-namespace
-{
-
-bool WriteDurably(const QString &path, const QByteArray &bytes)
+bool WriteFileDurably(const QString &path, const QByteArray &bytes)
 {
     const QString temp = path + QStringLiteral(".tmp");
     QFile f(temp);
@@ -31,8 +28,6 @@ bool WriteDurably(const QString &path, const QByteArray &bytes)
     }
     return SyncFolder(QFileInfo(path).absolutePath());
 }
-
-} // namespace
 
 TPendingStore::TPendingStore(const QString &folder)
     : FFolder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
@@ -57,7 +52,7 @@ bool TPendingStore::Write(const TPendingSheet &pending)
     // The address and time first: a sheet without them is never sent anywhere.
     const QByteArray info = "console=" + pending.Console.toUtf8() +
                             "\nstamp=" + pending.Stamp.toUTC().toString(Qt::ISODate).toUtf8() + "\n";
-    return WriteDurably(InfoPath(), info) && WriteDurably(SheetPath(), pending.Sheet);
+    return WriteFileDurably(InfoPath(), info) && WriteFileDurably(SheetPath(), pending.Sheet);
 }
 
 std::optional<TPendingSheet> TPendingStore::Read() const

@@ -13,6 +13,10 @@
 namespace exam
 {
 
+// Writes `bytes` to `path` so that a crash at any moment leaves either the old file or the
+// new one whole: a temporary file beside it, flushed, renamed over it, the folder flushed.
+bool WriteFileDurably(const QString &path, const QByteArray &bytes);
+
 struct TPendingSheet {
     QByteArray Sheet;
     QString Console; // the console's address the sheet goes to

@@ -5,6 +5,7 @@
 #include "Answerkey.h"
 #include "Consoledebug.h"
 #include "Gbk.h"
+#include "Oneline.h"
 #include "Memcpy.h"
 #include "Paperlayout_p.h"
 #include "Serverdata.h"
@@ -37,6 +38,21 @@ QString Who(const STUDENT_RECORD &r)
     if (!r.ticket.isEmpty())
         parts << QStringLiteral("ticket ") + FromGbk(r.ticket);
     return parts.join(u' ');
+}
+
+// The texts of a record a client sent with every control character made a space: what a
+// login or registration stores (a name, a class, a machine name) must never split a line
+// or a column of an export or a log. The change is logged.
+void CleanRecord(STUDENT_RECORD &r, const QString &peer)
+{
+    bool any = false;
+    for (QByteArray *field : {&r.school, &r.grade, &r.klass, &r.name, &r.machine, &r.ticket}) {
+        bool changed = false;
+        *field = SpacedControls(*field, &changed);
+        any = any || changed;
+    }
+    if (any)
+        qCInfo(lcConsole).noquote() << "control characters sent from" << peer << "became spaces:" << Who(r);
 }
 
 // Why the console answered a login with this code.
@@ -148,6 +164,7 @@ void TClientMessages::login(const QString &peer, const QByteArray &body)
     if (!rec)
         return;
     STUDENT_RECORD &r = *rec;
+    CleanRecord(r, peer);
     const QString machine = FromGbk(r.machine);
     const TStartParams &p = params();
     TStudents &roster = this->roster();
@@ -217,7 +234,8 @@ void TClientMessages::login(const QString &peer, const QByteArray &body)
     r.name = ToGbk(name);
     if (refuseLogin(peer, state, r))
         return;
-    admit(inRoster, peer, machine, {.key = key, .name = name});
+    // The entry keeps the pupil's ticket, so a sheet that names it is his.
+    admit(inRoster, peer, machine, {.key = key, .name = name, .allowId = (*found)->allowId});
     send(peer, MSG_LOGIN_OK, r.Encode());
 }
 
@@ -244,10 +262,11 @@ void TClientMessages::logout(const QString &peer, const QByteArray &body)
 
 void TClientMessages::relogin(const QString &peer, const QByteArray &body)
 {
-    const auto rec = STUDENT_RECORD::Decode(body);
+    auto rec = STUDENT_RECORD::Decode(body);
     if (!rec)
         return;
-    const STUDENT_RECORD &r = *rec;
+    STUDENT_RECORD &r = *rec;
+    CleanRecord(r, peer);
     const QString machine = FromGbk(r.machine);
     const TStartParams &p = params();
     TStudents &roster = this->roster();
@@ -278,7 +297,9 @@ void TClientMessages::relogin(const QString &peer, const QByteArray &body)
             return;
         if (r.school != ToGbk(p.school) || r.grade != ToGbk(p.grade) || r.klass != ToGbk(p.className))
             return;
-        if (IsFinishedState(roster.GetState()) || ToGbk(roster.GetName()) != r.name)
+        // The client's name was cleaned as it arrived; so is the stored one here (a name
+        // stored before names were cleaned).
+        if (IsFinishedState(roster.GetState()) || SpacedControls(ToGbk(roster.GetName())) != r.name)
             return;
         if (!mayTakeOver(peer))
             return;
@@ -298,7 +319,7 @@ void TClientMessages::relogin(const QString &peer, const QByteArray &body)
         state = roster.GetState();
     if (IsFinishedState(state) || (inRoster && !mayTakeOver(peer)))
         return;
-    admit(inRoster, peer, machine, {.key = key, .name = (*found)->name});
+    admit(inRoster, peer, machine, {.key = key, .name = (*found)->name, .allowId = (*found)->allowId});
 }
 
 void TClientMessages::registerStudent(const QString &peer, const QByteArray &body)
@@ -313,6 +334,7 @@ void TClientMessages::registerStudent(const QString &peer, const QByteArray &bod
     if (!rec)
         return;
     STUDENT_RECORD &r = *rec;
+    CleanRecord(r, peer);
     const TSeatKey key{p.school, p.isOneClass ? p.grade : FromGbk(r.grade),
                        p.isOneClass ? p.className : FromGbk(r.klass), r.seat};
     const QString name = FromGbk(r.name);
@@ -452,16 +474,31 @@ QByteArray TClientMessages::paperOfSheet(const TStudent &s, const QByteArray &sh
     return {};
 }
 
-void TClientMessages::refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet)
+namespace
+{
+
+// The pupil a sheet names, as it names him.
+QString SheetPupil(const QByteArray &sheet)
 {
     const char *h = sheet.constData();
-    const QString message = u"答卷未收（%1）：来自 %2，%3 %4 %5 %6号 %7"_s
-                                .arg(why, peer, FieldText(h + htSchoolName, 20),
-                                     FieldText(h + htGradeName, 20), FieldText(h + htClassName, 20))
-                                .arg(qFromLittleEndian<qint32>(h + 112))
-                                .arg(FieldText(h + htStudentName, 20));
-    qCInfo(lcConsole).noquote() << "refused a sheet:" << message;
-    emit FSession.PeerRefused(message);
+    QString pupil = u"%1 %2 %3 %4号 %5"_s
+                        .arg(FieldText(h + htSchoolName, 20), FieldText(h + htGradeName, 20),
+                             FieldText(h + htClassName, 20))
+                        .arg(qFromLittleEndian<qint32>(h + layout::kSeat))
+                        .arg(FieldText(h + htStudentName, 20));
+    const QString ticket = FieldText(h + htAllowID, 20);
+    if (!ticket.isEmpty())
+        pupil += u" 准考证号 "_s + ticket;
+    return pupil;
+}
+
+} // namespace
+
+void TClientMessages::refuseSheet(const QString &peer, const QString &why, const QByteArray &sheet)
+{
+    const QString pupil = SheetPupil(sheet);
+    FSession.RecordSheetRefusal(peer, pupil, why);
+    emit FSession.PeerRefused(u"答卷未收（%1）：来自 %2，%3"_s.arg(why, peer, pupil));
 }
 
 std::optional<TClientMessages::THandIn> TClientMessages::sheetOwner(const QByteArray &sheet,
@@ -493,11 +530,15 @@ std::optional<TClientMessages::THandIn> TClientMessages::sheetOwner(const QByteA
         CopyToField(buf, ToGbk(text), kFieldSize);
         return FieldBytes(buf, kFieldSize);
     };
+    // The ticket is the login only in a unified exam; elsewhere a client writes none on
+    // the sheet, and one that does must write the pupil's own.
+    const QByteArray sheetTicket = FieldBytes(h + htAllowID, 20);
+    const bool ticketFits = p.tk ? sheetTicket == field(entry.allowId)
+                                 : sheetTicket.isEmpty() || sheetTicket == field(entry.allowId);
     if (seat != entry.seat || FieldBytes(h + htSchoolName, 20) != field(k.school) ||
         FieldBytes(h + htGradeName, 20) != field(k.grade) ||
         FieldBytes(h + htClassName, 20) != field(k.className) ||
-        FieldBytes(h + htStudentName, 20) != field(entry.name) ||
-        FieldBytes(h + htAllowID, 20) != field(entry.allowId)) {
+        FieldBytes(h + htStudentName, 20) != field(entry.name) || !ticketFits) {
         refuseSheet(ip, u"答卷上的考生信息与登录的考生不符"_s, sheet);
         return std::nullopt;
     }
@@ -531,7 +572,10 @@ std::optional<TRebuiltSheet> TClientMessages::rebuildSheet(const QByteArray &she
     CopyToField(out + htClassName, ToGbk(k.className), 20);
     CopyToField(out + htGradeName, ToGbk(k.grade), 20);
     CopyToField(out + htSchoolName, ToGbk(k.school), 20);
-    CopyToField(out + htAllowID, ToGbk(entry.allowId), 20);
+    // The ticket as the client wrote it (checked: the entry's, or none outside a unified
+    // exam): a sheet names a ticket only when the pupil logged in by it.
+    CopyToField(out + htAllowID,
+                params().tk ? ToGbk(entry.allowId) : FieldBytes(sheet.constData() + htAllowID, 20), 20);
     return rebuilt;
 }
 
@@ -557,8 +601,12 @@ bool TClientMessages::HandIn(const QString &ip, const QByteArray &sheet)
             return false;
         }
     } else {
-        if (!FSession.StoreSheet(*rebuilt, owner->owner, ip))
+        if (const auto stored = FSession.StoreSheet(*rebuilt, owner->owner, ip); !stored) {
+            // Reported already (a box in the window, an error event headless); the row
+            // is marked and the refusal listed, with the reason in the log.
+            FSession.RecordSheetRefusal(ip, SheetPupil(sheet), stored.Text());
             return false;
+        }
         FHandedInFrom.insert(owner->key, ip);
     }
     send(ip, MSG_HAND_IN_OK, HandInOkBody());

@@ -129,6 +129,39 @@ bool TDJFile::Delete(const QString &school, const QString &grade, int seat, cons
     return QFile::remove(path);
 }
 
+std::optional<QString> TDJFile::KeepAside(const TSeatKey &key, const QString &keepFolder)
+{
+    const QString path = SheetPath(key);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QString();
+    const QString keep = QDir::cleanPath(keepFolder);
+    if (keep.isEmpty() || QDir::isAbsolutePath(keep) || keep == QLatin1String("..") ||
+        keep.startsWith(QLatin1String("../")))
+        return std::nullopt;
+    const QString relative = path.mid(m_root.size());
+    for (int n = 1; n < 1000; ++n) {
+        const QString target = m_root +
+                               QDir::toNativeSeparators(n == 1 ? keep : keep + u'-' + QString::number(n)) +
+                               QDir::separator() + relative;
+        if (QFileInfo::exists(target))
+            continue;
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!ForceDirectories(folder) || !QFileInfo(folder).isDir())
+            return std::nullopt;
+        // A rename never replaces an existing file; one that appeared meanwhile makes
+        // the next folder be tried.
+        if (!QFile::rename(path, target)) {
+            if (QFileInfo::exists(target))
+                continue;
+            return std::nullopt;
+        }
+        SyncFolder(folder);
+        SyncFolder(QFileInfo(path).absolutePath());
+        return target;
+    }
+    return std::nullopt;
+}
+
 std::optional<qint64> TDJFile::GetSize(const QString &school, const QString &grade, int seat,
                                        const QString &className) const
 {

@@ -38,6 +38,14 @@ public:
     // Deletes a student's sheet; true when it existed and is gone.
     bool Delete(const QString &school, const QString &grade, int seat, const QString &className);
 
+    // Moves a student's sheet out of the way into a keeping folder of the store, keeping
+    // its place below it: root/keep/school/grade/class/seat.DJF, where keep is `keepFolder`
+    // (a relative path such as "重考前/20261213-091500") or, when that seat's sheet is
+    // already kept there, the same with "-2", "-3"... appended: a kept sheet is never
+    // overwritten. The path it was kept at; empty when the student has no sheet; nothing
+    // when it could not be moved (it then stays where it was).
+    std::optional<QString> KeepAside(const TSeatKey &key, const QString &keepFolder);
+
     // Size of a stored sheet; nothing when it does not exist.
     std::optional<qint64> GetSize(const QString &school, const QString &grade, int seat,
                                   const QString &className) const;

@@ -4,6 +4,7 @@
 
 #include <QLockFile>
 
+#include "Consoledebug.h"
 #include "Serverdata.h"
 #include "Settings.h"
 
@@ -52,7 +53,9 @@ bool TExamSession::CanForceHandIn(int row) const
 {
     if (row < 0 || row >= FRoster.Count())
         return false;
-    return FRoster.At(row).cells.value(FRoster.StateColumn()) == StateText(ssInExam);
+    // The pupil is in the exam: his row reads "正在考试", or "答卷未收" after a hand-in
+    // that was refused (forcing him again is then what the teacher wants).
+    return IsInExamState(FRoster.At(row).state);
 }
 
 bool TExamSession::ForceHandIn(int row)
@@ -73,11 +76,31 @@ bool TExamSession::ForceHandIn(int row)
     return true;
 }
 
-void TExamSession::ReExam(const TSeatKey &key, int classId)
+QString TExamSession::ReExamKeepFolder(const QDateTime &when)
 {
-    if (!FDb->SetStudentState(classId, key.seat, ssNotLoggedIn))
+    return u"重考前/"_s + when.toString(u"yyyyMMdd-HHmmss"_s);
+}
+
+bool TExamSession::ReExam(const TSeatKey &key, int classId, const QString &keepFolder)
+{
+    // The old sheet is kept first: a re-exam that cannot keep it changes nothing, so the
+    // next hand-in never replaces the only copy of the old work.
+    const auto kept = FStore.KeepAside(key, keepFolder);
+    if (!kept) {
+        report(u"答卷无法转存，不能重考：%1 %2 %3 %4号"_s.arg(key.school, key.grade, key.className)
+                   .arg(key.seat));
+        return false;
+    }
+    if (!kept->isEmpty())
+        qCInfo(lcConsole).noquote() << "re-exam of" << key.school << key.grade << key.className << "seat"
+                                    << key.seat << "- the old sheet is kept in" << *kept;
+    // The old scores go with the old sheet: a pupil to be examined again has none.
+    TStudentRow reset;
+    reset.classId = classId;
+    reset.seat = key.seat;
+    reset.state = ssNotLoggedIn; // the five score columns 0
+    if (!FDb->SetScores(reset))
         report(FDb->LastError());
-    FStore.Delete(key);
     bool found = false;
     if (!FParams.isOneClass)
         found = FRoster.FindStudent(key);
@@ -88,6 +111,7 @@ void TExamSession::ReExam(const TSeatKey &key, int classId)
         found = FRoster.FindBySeat(key.seat);
     if (found)
         FRoster.SetState(ssNotLoggedIn);
+    return true;
 }
 
 bool TExamSession::AddMissingClassStudents()

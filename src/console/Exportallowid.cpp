@@ -1,6 +1,7 @@
 #include "Exportallowid.h"
 
 #include "Gbk.h"
+#include "Oneline.h"
 #include "Messages.h"
 #include "Sturecords.h"
 
@@ -15,8 +16,10 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-void field(QByteArray &line, const QByteArray &value)
+void field(QByteArray &line, const QByteArray &stored)
 {
+    // A tab or a line end in a stored text would add a column or a line.
+    const QByteArray value = SpacedControls(stored);
     if (value.size() < kTicketField)
         line.append(kTicketField - value.size(), ' ');
     line.append(value);

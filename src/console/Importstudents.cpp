@@ -3,6 +3,7 @@
 #include "Exportallowid.h"
 #include "Gbk.h"
 #include "Messages.h"
+#include "Transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,7 +105,7 @@ TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, T
     // One transaction for speed; it is committed also when the import stops (a cancel or
     // a failed row), so the students before it stay, as they would row by row.
     QSqlDatabase sql = db.Database();
-    const bool inTransaction = sql.transaction();
+    const bool inTransaction = !BeginWrite(sql).isValid();
     QHash<QString, int> classIds;
     for (qsizetype i = 0; i < parsed.size(); ++i) {
         // The teacher's cancel stops the import before the next line.

@@ -130,6 +130,7 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
     FGradeList = texts(grades);
 
     FParams = p;
+    FRefusals.clear();
     FRoster.Clear();
     FRoster.SetMode(FParams.tk, FParams.isOneClass);
 
@@ -183,16 +184,40 @@ void TExamSession::logStart() const
     qCInfo(lcConsole).noquote() << "exam started:" << what << "- paper set" << FMuster.FileName();
 }
 
+namespace
+{
+
+// A roster entry as the teacher finds him in the list: ticket, grade and class where the
+// row shows them, seat and name.
+QString Describe(const TStudent &s, bool tk)
+{
+    QStringList parts;
+    if (tk && !s.allowId.isEmpty())
+        parts << s.allowId;
+    if (!s.grade.isEmpty())
+        parts << s.grade + s.className;
+    parts << QStringLiteral("%1号").arg(s.seat) << s.name;
+    return parts.join(u' ');
+}
+
+} // namespace
+
 bool TExamSession::Stop(QString *message)
 {
-    for (int i = 0; i < FRoster.Count(); ++i) {
-        if (IsInExamState(FRoster.At(i).state)) {
-            qCInfo(lcConsole).noquote()
-                << "the exam was not stopped:" << FRoster.At(i).name << "is in the exam";
-            if (message)
-                *message = QStringLiteral("还有学生正在考试，无法结束考试！");
-            return false;
-        }
+    QStringList busy;
+    for (int i = 0; i < FRoster.Count(); ++i)
+        if (IsInExamState(FRoster.At(i).state))
+            busy << Describe(FRoster.At(i), FParams.tk);
+    if (!busy.isEmpty()) {
+        qCInfo(lcConsole).noquote() << "the exam was not stopped:" << busy.join(u"、"_s) << "in the exam";
+        // The teacher sees whom to wait for (or to force): at most ten, then how many more.
+        constexpr qsizetype kNamed = 10;
+        QString names = busy.mid(0, kNamed).join(u"、"_s);
+        if (busy.size() > kNamed)
+            names += u" 等 %1 人"_s.arg(busy.size());
+        if (message)
+            *message = u"还有学生正在考试，无法结束考试！\n正在考试："_s + names;
+        return false;
     }
     ForceStop();
     return true;
@@ -371,6 +396,17 @@ bool TExamSession::AnswerSheetArrived(QByteArray sheet)
 void TExamSession::HandleClientMessage(const QString &peer, qint32 code, const QByteArray &body)
 {
     FMessages->Handle(peer, code, body);
+}
+
+void TExamSession::RecordSheetRefusal(const QString &address, const QString &pupil, const QString &reason)
+{
+    qCInfo(lcConsole).noquote() << "a sheet from" << address << "was not taken:" << pupil << "-" << reason;
+    const TSheetRefusal refusal{QDateTime::currentDateTime(), address, pupil, reason};
+    FRefusals.append(refusal);
+    for (int i = 0; i < FRoster.Count(); ++i)
+        if (FRoster.At(i).ip == address && IsInExamState(FRoster.At(i).state))
+            FRoster.SetSheetRefusedAt(i, true);
+    emit SheetRefused(refusal);
 }
 
 void TExamSession::ClientDisconnected(const QString &address)

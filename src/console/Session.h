@@ -17,6 +17,7 @@
 #include "Students.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
 #include <QLockFile>
@@ -53,6 +54,14 @@ enum class TStartResult { Ok, Running, PaperSetUnopened, ClassUnknown, PaperUnop
 
 // Why a paper could not be handed out.
 enum class TPaperFailure { Missing = 1, Foreign, Unreadable };
+
+// A hand-in that was refused or could not be stored.
+struct TSheetRefusal {
+    QDateTime when;
+    QString address; // where the sheet came from
+    QString pupil;   // the pupil as the sheet names him
+    QString reason;
+};
 
 // A handed-in sheet's roster entry and where its sheet is stored.
 struct TSheetOwner {
@@ -114,6 +123,12 @@ public:
     // reply 53 goes out only once the sheet is stored; true then.
     bool AnswerSheetArrived(QByteArray sheet);
     void ClientDisconnected(const QString &address);
+    // The hand-ins of this exam that were refused or failed, oldest first.
+    const QList<TSheetRefusal> &SheetRefusals() const { return FRefusals; }
+    // Records a hand-in that was not taken: one more in the list above, a log line with
+    // the reason, and the mark "答卷未收" on the row of the pupil in the exam at that
+    // address until a hand-in of his is stored.
+    void RecordSheetRefusal(const QString &address, const QString &pupil, const QString &reason);
 
     // The main window's views and actions (Examactions.cpp).
     // The class label of the main window for the session's state.
@@ -124,11 +139,16 @@ public:
     // Finds the student of the row as the mode does (ticket, seat, or school, grade,
     // seat and class) and sends him the command 54. False when no entry was found.
     bool ForceHandIn(int row);
-    // Whether the row's student may be forced (his state text reads "正在考试").
+    // Whether the row's student may be forced (he is in the exam).
     bool CanForceHandIn(int row) const;
-    // Gives a student of the class a re-exam: state 1 in the database, his sheet
-    // deleted, his roster entry (when the session has one) back to 1.
-    void ReExam(const TSeatKey &key, int classId);
+    // The folder of the store that a re-exam keeps the old sheets in: "重考前/" and the
+    // date and time.
+    static QString ReExamKeepFolder(const QDateTime &when = QDateTime::currentDateTime());
+    // Gives a student of the class a re-exam: his stored sheet is moved into the store's
+    // folder `keepFolder` (never over a sheet kept there before), his row goes back to
+    // state 1 with the score columns reset, his roster entry (when the session has one)
+    // back to 1. False, reported, when his sheet could not be kept: nothing changes then.
+    bool ReExam(const TSeatKey &key, int classId, const QString &keepFolder = ReExamKeepFolder());
     // A one-class exam: appends the exam class's students the roster lacks (added in
     // the records dialog during the exam). False on a database error.
     bool AddMissingClassStudents();
@@ -168,6 +188,8 @@ signals:
     // A peer's message was refused (a sheet from an address that holds no such pupil, ...):
     // worth a line in the log or the status bar, never a box in front of the teacher.
     void PeerRefused(const QString &message);
+    // A hand-in was refused or failed (SheetRefusals has one more).
+    void SheetRefused(const TSheetRefusal &refusal);
 
 private:
     void report(const QString &message);
@@ -188,6 +210,7 @@ private:
     QHash<QByteArray, QByteArray> FAnswerKeys; // header and questions as the paper set holds them
     std::unique_ptr<QLockFile> FStoreLock;
     QString FInvigilator;
+    QList<TSheetRefusal> FRefusals;
 
     bool FExamRunning = false;
     TStartParams FParams;

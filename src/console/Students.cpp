@@ -23,6 +23,16 @@ QString StateText(int state)
     }
 }
 
+QString SheetRefusedText()
+{
+    return QStringLiteral("答卷未收");
+}
+
+QColor SheetRefusedColour()
+{
+    return QColor(200, 0, 0);
+}
+
 int StateImage(int state)
 {
     switch (state) {
@@ -255,11 +265,21 @@ bool TStudents::SetStateAt(int row, int state, bool onlyIfChanged)
     if (onlyIfChanged && s.state == state)
         return false;
     s.state = state;
-    setCell(row, StateColumn(), StateText(state));
+    if (IsFinishedState(state))
+        s.sheetRefused = false;
+    setCell(row, StateColumn(), s.sheetRefused ? SheetRefusedText() : StateText(state));
     const QModelIndex first = index(row, 0);
     const QModelIndex last = index(row, columnCount() - 1);
     emit dataChanged(first, last, {Qt::DecorationRole, Qt::ForegroundRole, StateImageRole});
     return true;
+}
+
+bool TStudents::SetSheetRefusedAt(int row, bool refused)
+{
+    if (row < 0 || row >= m_entries.size())
+        return false;
+    m_entries[row].sheetRefused = refused;
+    return SetStateAt(row, m_entries[row].state);
 }
 
 bool TStudents::setText(int row, QString TStudent::*field, int column, const QString &text)
@@ -358,7 +378,7 @@ QVariant TStudents::data(const QModelIndex &index, int role) const
     case StateImageRole:
         return StateImage(s.state);
     case Qt::ForegroundRole:
-        return ImageColour(StateImage(s.state));
+        return s.sheetRefused ? SheetRefusedColour() : ImageColour(StateImage(s.state));
     case Qt::DecorationRole:
         if (index.column() != 0)
             return {};

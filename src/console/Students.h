@@ -32,6 +32,9 @@ enum TStudentState : int {
 
 // The roster's text and image of a state code.
 QString StateText(int state);
+// The state text of a row whose hand-in was refused or failed, and its colour.
+QString SheetRefusedText();
+QColor SheetRefusedColour();
 int StateImage(int state); // 0 not logged in, 1 registered, 2 in exam, 3 finished
 // The student list's text colour of a row by its state image.
 QColor ImageColour(int image);
@@ -59,6 +62,9 @@ struct TStudent {
     QString name;
     QString machine;
     QStringList cells; // the row: caption, then the sub-items
+    // A hand-in of this pupil was refused or could not be stored, and none has been
+    // stored since: his row reads "答卷未收".
+    bool sheetRefused = false;
 
     TSeatKey Key() const { return {school, grade, className, seat}; }
 };
@@ -113,6 +119,9 @@ public:
     bool SetStateAt(int row, int state, bool onlyIfChanged = false);
     bool SetIPAt(int row, const QString &ip);
     bool SetMachineNameAt(int row, const QString &name);
+    // Marks a row as having had a hand-in refused (or takes the mark away); a stored
+    // hand-in (a finished state) takes it away as well. False when there is no such row.
+    bool SetSheetRefusedAt(int row, bool refused);
 
     int GetState() const;
     QString GetName() const;

@@ -3,6 +3,7 @@
 #include "Dbdebug.h"
 #include "Dialect.h"
 #include "Schema.h"
+#include "Transaction.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -118,8 +119,8 @@ bool TExamDb::exec(const QString &sql, const QVariantList &args)
 
 bool TExamDb::begin()
 {
-    if (!m_db.transaction())
-        return fail(m_db.lastError().text());
+    if (const QSqlError e = BeginWrite(m_db); e.isValid())
+        return fail(e.text());
     return true;
 }
 

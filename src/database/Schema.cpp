@@ -3,6 +3,7 @@
 #include "Dialect.h"
 #include "Passwordhash.h"
 #include "Settings.h"
+#include "Transaction.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -215,8 +216,8 @@ bool CreateSchema(QSqlDatabase db, QString *error)
         }
         return false;
     };
-    if (!db.transaction())
-        return fail(db.lastError());
+    if (const QSqlError e = BeginWrite(db); e.isValid())
+        return fail(e);
     for (const TTable &t : tables) {
         const bool exists = TableExists(db, d, t.name);
         if (!exists) {

@@ -3,6 +3,7 @@
 #include "Markingdebug.h"
 #include "Markstudent.h"
 #include "Marksubjects.h"
+#include "Transaction.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -92,8 +93,8 @@ TClassBatch::TResult TClassBatch::Commit()
         result.Rows = false;
         return result;
     };
-    if (!sql.transaction())
-        return rowsFailed(sql.lastError().text());
+    if (const QSqlError e = BeginWrite(sql); e.isValid())
+        return rowsFailed(e.text());
     for (const TStudentRow &row : rows) {
         if (!FDb.SetScores(row)) {
             const QString why = FDb.LastError();

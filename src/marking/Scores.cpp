@@ -1,6 +1,7 @@
 #include "Scores.h"
 
 #include "Gbk.h"
+#include "Oneline.h"
 #include "Messages.h"
 
 #include <QDir>
@@ -34,7 +35,8 @@ QByteArray value(const TStudentRow &s, TScoreColumn c)
     case scSeat:
         return QByteArray::number(s.seat);
     case scName:
-        return ToGbk(s.name);
+        // A tab or a line end in a stored name would add a column or a line.
+        return SpacedControls(ToGbk(s.name));
     case scTotal:
         return QByteArray::number(s.total);
     case scChoice:

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "Named.h"
 #include "Ticketsdebug.h"
+#include "Transaction.h"
 
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -104,8 +105,8 @@ bool TTicketBook::BuildTickets(TBuildMode mode, int digits, const std::function<
         std::iota(values.begin(), values.end(), qint64(1));
     }
     QSqlDatabase db = m_db.Database();
-    if (!db.transaction())
-        return failed(db.lastError().text());
+    if (const QSqlError e = BeginWrite(db); e.isValid())
+        return failed(e.text());
     const qsizetype step = n / 100;
     int percent = 0;
     for (qsizetype i = 0; i < n; ++i) {

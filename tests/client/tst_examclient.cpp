@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "Pending.h"
 #include "Placement.h"
+#include "Resume.h"
 #include "Studentfolder.h"
 #include "Subjects.h"
 #include "Testpaper.h"
@@ -113,6 +114,12 @@ private slots:
     void folderAfterHandIn();
     void awaitingConfirmation();
     void pendingStore();
+    void keptExam();
+    void keptExamDamaged_data();
+    void keptExamDamaged();
+    void paperCheck_data();
+    void paperCheck();
+    void filesOverLimitSaid();
 };
 
 void TestExamClient::studentFolder_data()
@@ -122,8 +129,7 @@ void TestExamClient::studentFolder_data()
     QTest::addColumn<int>("seat");
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("grade and class") << g(u"初一") << g(u"3班") << 12 << g(u"张三")
-                                     << u"初一(3)班.12.张三"_s;
+    QTest::newRow("grade and class") << g(u"初一") << g(u"3班") << 12 << g(u"张三") << u"初一(3)班.12.张三"_s;
     QTest::newRow("class of two bytes") << g(u"初一") << g(u"班") << 7 << g(u"李四") << u"7.李四"_s;
     QTest::newRow("two-digit class") << g(u"高三") << g(u"12班") << 1 << g(u"王") << u"高三(12)班.1.王"_s;
     QTest::newRow("traversal name") << g(u"初一") << g(u"3班") << 2 << QByteArray("x/../Documents")
@@ -693,6 +699,235 @@ void TestExamClient::pendingStore()
     store.Remove();
     QVERIFY(!store.Read());
     QVERIFY(!QFileInfo::exists(store.SheetPath()));
+}
+
+void TestExamClient::keptExam()
+{
+    // An exam kept on disk and taken up by a new run: answers, typing progress and the time
+    // left come back, the student folder stays as the student left it (the paper's files
+    // are not released over it), and the sheet of the new run carries it all.
+    QTemporaryDir dir, data, source;
+    WriteFile(source.filePath(u"b.txt"_s), "from the paper");
+    const QString folder = dir.filePath(u"s"_s);
+    FakeClock c;
+    TExamRun run(c.fn());
+    Begin(run, folder, TestPaper(source.path()));
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QVERIFY(QFileInfo::exists(folder + u"/b.txt"_s));
+    static_cast<TChoice *>(run.Find(0x1000001))->Reply = "B";
+    static_cast<TFillIn *>(run.Find(0x2000003))->Reply = QByteArray("\0"
+                                                                    "1.x",
+                                                                    4);
+    auto *typed = static_cast<TTypped *>(run.Find(0x4000004));
+    typed->RightChars = 8;
+    typed->TotalChars = 10;
+    typed->TypingClock = 250000;
+    typed->CaretCol = 4;
+    typed->TypedLines = {u"春眠不"_s};
+    QVERIFY(QFile::remove(folder + u"/b.txt"_s)); // the operation question done
+    WriteFile(folder + u"/mine.txt"_s, "my work");
+    c.now += 65000;
+    QVERIFY(run.Tick().Updated);
+    c.now += 400; // between two ticks
+
+    auto state = run.Snapshot();
+    QVERIFY(state);
+    state->Console = u"127.0.0.5"_s;
+    state->Current = 0x2000003;
+    QCOMPARE(state->Remaining, 30 * 60000 - 65400);
+    TResumeStore store(data.filePath(u"kept"_s));
+    QVERIFY(store.Write(*state));
+    QVERIFY(!QFileInfo::exists(store.Path() + u".tmp"_s));
+    const auto back = store.Read();
+    QVERIFY(back);
+    QVERIFY(back->SameExam(u"127.0.0.5"_s, Pupil()));
+    QVERIFY(!back->SameExam(u"127.0.0.6"_s, Pupil()));
+    QCOMPARE(back->Current, 0x2000003);
+    QCOMPARE(back->PaperTitle, g(u"期末考试"));
+    QCOMPARE(back->PaperDigest.size(), 20);
+
+    FakeClock c2;
+    TExamRun again(c2.fn());
+    QVERIFY(again.Resume(*back));
+    QVERIFY(again.ExamInProgress());
+    QCOMPARE(again.Remaining(), 30 * 60000 - 65400);
+    QCOMPARE(again.StudentFolder(), folder);
+    QCOMPARE(again.Identity().Name, g(u"张三"));
+    QCOMPARE(again.Questions().size(), 6);
+    QCOMPARE(static_cast<TChoice *>(again.Find(0x1000001))->Reply, QByteArray("B"));
+    QCOMPARE(static_cast<TFillIn *>(again.Find(0x2000003))->Reply, QByteArray("\0"
+                                                                              "1.x",
+                                                                              4));
+    const auto *t = static_cast<TTypped *>(again.Find(0x4000004));
+    QCOMPARE(t->RightChars, 8);
+    QCOMPARE(t->TotalChars, 10);
+    QCOMPARE(t->TypingClock, 250000);
+    QCOMPARE(t->CaretCol, 4);
+    QCOMPARE(t->TypedLines, QStringList{u"春眠不"_s});
+    QVERIFY(!QFileInfo::exists(folder + u"/b.txt"_s));
+    QVERIFY(QFileInfo::exists(folder + u"/mine.txt"_s));
+    // The clock goes on from the time kept.
+    c2.now += 1000;
+    QCOMPARE(again.Tick().Text, TExamRun::TimeText(28, 53));
+
+    QList<QByteArray> sent;
+    TPendingStore pending(data.filePath(u"pending"_s));
+    QCOMPARE(again.HandIn(false, true, Collecting(sent), u"127.0.0.5"_s, &pending), TExamRun::hrSent);
+    QCOMPARE(I32(sent[0], 112), 12);
+    TSubjects sheet;
+    sheet.Load(sent[0]);
+    QCOMPARE(static_cast<TChoice *>(sheet.FindQuestion(0x1000001))->Reply, QByteArray("B"));
+    QCOMPARE(static_cast<TTypped *>(sheet.FindQuestion(0x4000004))->RightChars, 8);
+    QStringList names;
+    for (const auto &e : ParseFileArea(sent[0], I32(sent[0], 16)))
+        names << QString::fromLatin1(e.Name);
+    QCOMPARE(names, QStringList{u"mine.txt"_s});
+}
+
+void TestExamClient::keptExamDamaged_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("one byte changed") << u"flip"_s;
+    QTest::newRow("cut short") << u"cut"_s;
+    QTest::newRow("empty file") << u"empty"_s;
+    QTest::newRow("older than two hours") << u"old"_s;
+}
+
+void TestExamClient::keptExamDamaged()
+{
+    // A kept exam that is damaged or stale is never taken up.
+    QFETCH(QString, damage);
+    QTemporaryDir dir, data;
+    TExamRun run;
+    Begin(run, dir.filePath(u"s"_s));
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    auto state = run.Snapshot();
+    QVERIFY(state);
+    state->Console = u"127.0.0.5"_s;
+    if (damage == u"old")
+        state->Stamp = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600 - 5);
+    TResumeStore store(data.path());
+    QVERIFY(store.Write(*state));
+    QByteArray bytes;
+    {
+        QFile f(store.Path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    if (damage == u"flip")
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+    else if (damage == u"cut")
+        bytes.chop(7);
+    else if (damage == u"empty")
+        bytes.clear();
+    WriteFile(store.Path(), bytes);
+    const auto back = store.Read();
+    if (damage == u"old") {
+        QVERIFY(back);
+        QVERIFY(!TResumeStore::Resumable(*back, QDateTime::currentDateTimeUtc()));
+    } else {
+        QVERIFY(!back);
+    }
+}
+
+namespace
+{
+
+// One entry of the attached-file area at the top of the folder.
+QByteArray FileEntry(const QByteArray &name, const QByteArray &content, qint64 size = -1)
+{
+    QByteArray e;
+    const auto put = [&e](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        e.append(b, 4);
+    };
+    put(0); // dir
+    put(quint32(name.size()));
+    e += name;
+    put(0x20); // archive
+    put(quint32(size < 0 ? content.size() : size));
+    e += content;
+    return e;
+}
+
+// The test paper with the given file area; the header's file size follows it.
+QByteArray PaperWithFiles(const QByteArray &area)
+{
+    QByteArray paper = TestPaper();
+    qToLittleEndian(quint32(area.size()), paper.data() + 20);
+    return paper + area;
+}
+
+} // namespace
+
+void TestExamClient::paperCheck_data()
+{
+    QTest::addColumn<QByteArray>("paper");
+    QTest::addColumn<bool>("cutShort");
+    QTest::addColumn<int>("overLimit");
+    const QByteArray whole = PaperWithFiles(FileEntry("a.txt", "hello"));
+    const int subjectEnd = I32(whole, 8) + I32(whole, 12);
+    QTest::newRow("whole") << whole << false << 0;
+    QByteArray empty;
+    {
+        TSubjects none;
+        none.Save(empty);
+    }
+    QTest::newRow("no questions, no files") << empty << false << 0;
+    QTest::newRow("cut inside the header") << whole.left(100) << true << 0;
+    QTest::newRow("cut inside the questions") << whole.left(subjectEnd - 10) << true << 0;
+    QTest::newRow("cut inside a file") << whole.left(whole.size() - 2) << true << 0;
+    QByteArray shortText = whole; // the first choice's text says 2 bytes, it holds 6
+    qToLittleEndian(qint32(2), shortText.data() + 256 + 17);
+    QTest::newRow("a record's text length says less") << shortText << true << 0;
+    QByteArray longText = whole; // ... or more than there is
+    qToLittleEndian(qint32(1 << 20), longText.data() + 256 + 17);
+    QTest::newRow("a record's text length says more") << longText << true << 0;
+    QByteArray moreQuestions = whole; // the header's question area reaches into the files
+    qToLittleEndian(quint32(I32(whole, 12) + 8), moreQuestions.data() + 12);
+    QTest::newRow("the header's question size lies") << moreQuestions << true << 0;
+    QByteArray bigFile = whole;
+    bigFile.chop(5 + 4); // the size and content of a.txt
+    bigFile += QByteArray(4, '\xff') + "hello";
+    QTest::newRow("a file entry's size lies") << bigFile << true << 0;
+    QByteArray other = whole;
+    other[4] = 1; // another version: Start refuses it with its own message
+    QTest::newRow("another version") << other << false << 0;
+    QTest::newRow("files past 64 MiB")
+        << PaperWithFiles(FileEntry("a.txt", "hello") + FileEntry("big.bin", QByteArray(kPackLimit, 'x')) +
+                          FileEntry("c.txt", "late"))
+        << false << 2;
+}
+
+void TestExamClient::paperCheck()
+{
+    QFETCH(QByteArray, paper);
+    QFETCH(bool, cutShort);
+    QFETCH(int, overLimit);
+    const TPaperCheck c = CheckPaper(paper);
+    QCOMPARE(c.CutShort, cutShort);
+    QCOMPARE(c.FilesOverLimit, overLimit);
+}
+
+void TestExamClient::filesOverLimitSaid()
+{
+    // The release stops at 64 MiB: the files after the limit are left out and the student
+    // is told how many.
+    const QByteArray paper =
+        PaperWithFiles(FileEntry("a.txt", "hello") + FileEntry("big.bin", QByteArray(kPackLimit, 'x')) +
+                       FileEntry("c.txt", "late"));
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"s"_s);
+    TExamRun run;
+    Begin(run, folder, paper);
+    TCollectingSink sink;
+    QCOMPARE(run.Start(&sink), TExamRun::srStarted);
+    QVERIFY(QFileInfo::exists(folder + u"/a.txt"_s));
+    QVERIFY(!QFileInfo::exists(folder + u"/big.bin"_s));
+    QVERIFY(!QFileInfo::exists(folder + u"/c.txt"_s));
+    const QString said = sink.texts().join(u'|');
+    QVERIFY2(said.contains(u"64M"_s) && said.contains(u"2个文件"_s), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestExamClient)

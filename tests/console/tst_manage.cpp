@@ -9,6 +9,7 @@
 #include "Importdlg.h"
 #include "Manage.h"
 #include "Reexamdlg.h"
+#include "Refusalsdlg.h"
 #include "Settings.h"
 #include "Startexamdlg.h"
 #include "Students.h"
@@ -16,7 +17,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -94,6 +97,8 @@ private slots:
     void startDialogChecksAndSettings_data();
     void startDialogChecksAndSettings();
     void reExamDialog();
+    void reExamSeveral();
+    void refusedHandInSeen();
     void recordsDialogAddsToTheRunningExam();
     void exportInVolumes_data();
     void exportInVolumes();
@@ -121,7 +126,8 @@ void tst_Manage::menusAndAccelerators()
     QCOMPARE(menuTexts(menus[2]->menu()), QStringList{u"导入试卷集(&I)..."_s});
     QCOMPARE(menuTexts(menus[3]->menu()),
              (QStringList{u"备份答卷(&B)..."_s, u"还原答卷(&R)..."_s, u"清除答卷(&I)..."_s, u"-"_s,
-                          u"导出答卷(&X)..."_s, u"导入答卷(&P)..."_s, u"-"_s, u"考生答卷保存位置(&D)..."_s}));
+                          u"导出答卷(&X)..."_s, u"导入答卷(&P)..."_s, u"-"_s, u"考生答卷保存位置(&D)..."_s,
+                          u"-"_s, u"未收答卷(&U)..."_s}));
     QCOMPARE(menuTexts(menus[4]->menu()),
              (QStringList{u"新用户(&N)..."_s, u"更改登录密码(&R)..."_s, u"删除用户(&D)..."_s}));
     QCOMPARE(menuTexts(menus[5]->menu()), (QStringList{u"帮助(&H)..."_s, u"关于(&A)..."_s}));
@@ -274,7 +280,7 @@ void tst_Manage::stopRefusedAndCloseQuestion()
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
     QCOMPARE(world.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, 12);
     w.FAcStop->trigger();
-    QCOMPARE(prompter.texts(), QStringList{u"还有学生正在考试，无法结束考试！"_s});
+    QCOMPARE(prompter.texts(), QStringList{u"还有学生正在考试，无法结束考试！\n正在考试：1号 学生1"_s});
     QVERIFY(world.session->ExamRunning());
     // Closing while running asks; No keeps the window and the exam.
     prompter.said.clear();
@@ -401,6 +407,88 @@ void tst_Manage::reExamDialog()
     dlg.FList->setCurrentItem(dlg.FList->topLevelItem(1));
     QCOMPARE(dlg.FList->currentItem()->text(2), u"注册成功"_s);
     QVERIFY(!dlg.FReExam->isEnabled());
+}
+
+void tst_Manage::reExamSeveral()
+{
+    // Seats 1 (not logged in), 2 (handed in), 3 (marked), 4 (partly marked) all selected:
+    // one question naming the three who may sit again, and their sheets kept together.
+    TWorld world;
+    QVERIFY(world.ready);
+    // A store of this test's own: no sheet kept by another test in the same second.
+    QVERIFY(world.session->SetAnswerSheetRoot(world.dir.filePath(u"答卷"_s)));
+    QVERIFY(world.session->Db().AddStudent({world.classId, 4, u"学生4"_s, QString(), 8}));
+    for (int seat = 2; seat <= 4; ++seat)
+        QVERIFY(
+            world.session->Store().Save(kSchool, kGrade, "sheet" + QByteArray::number(seat), seat, kClass));
+    TRecordingPrompter prompter;
+    TReExamDlg dlg(*world.session, &prompter);
+    QCOMPARE(dlg.FList->topLevelItemCount(), 4);
+    dlg.FList->selectAll();
+    QVERIFY(dlg.FReExam->isEnabled());
+    prompter.answers = {true};
+    dlg.FReExam->click();
+    QCOMPARE(prompter.texts(), QStringList{u"你确实要让选定的 3 名考生重考吗？"_s});
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(dlg.FList->topLevelItem(i)->text(2), u"尚未登录"_s);
+    // One keeping folder holds the three old sheets.
+    const QDir keep(world.session->Store().Root() + u"重考前"_s);
+    const auto keptIn = [&keep](const QString &folder, int seat) {
+        QFile kept(keep.filePath(folder + u"/实验中学/初一/1班/%1.DJF"_s.arg(seat)));
+        return kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+    };
+    QStringList holding;
+    for (const QString &folder : keep.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (keptIn(folder, 2) == "sheet2")
+            holding << folder;
+    QCOMPARE(holding.size(), 1);
+    for (int seat = 2; seat <= 4; ++seat) {
+        QCOMPARE(world.DbState(kGrade, kClass, seat), 1);
+        QVERIFY(!world.session->Store().GetSize(kSchool, kGrade, seat, kClass));
+        QCOMPARE(keptIn(holding.first(), seat), "sheet" + QByteArray::number(seat));
+    }
+    // Nothing is selected any more: nobody left to give a re-exam.
+    QVERIFY(!dlg.FReExam->isEnabled());
+}
+
+void tst_Manage::refusedHandInSeen()
+{
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    TManageDlg w(*world.session, &prompter);
+    w.show();
+    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    QCOMPARE(world.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, 12);
+    // Seat 1's PC hands in a sheet for seat 9, who is not in this exam.
+    TSubjects sheet;
+    sheet.Load(Paper(u"期中"_s));
+    sheet.SetSeat(9);
+    sheet.SetHeaderText(htStudentName, ToGbk(u"某人"_s));
+    QByteArray bytes;
+    sheet.Save(bytes);
+    QVERIFY(world.Send(MSG_HAND_IN, bytes).isEmpty());
+
+    // Seat 1's row reads "答卷未收" in its own colour.
+    const QModelIndex state = w.FListView->model()->index(0, world.session->Roster().StateColumn());
+    QCOMPARE(state.data().toString(), u"答卷未收"_s);
+    QCOMPARE(state.data(Qt::ForegroundRole).value<QColor>(), SheetRefusedColour());
+    // The list of refusals opens from the 答卷 menu with the reason.
+    QAction *item = menuItem(w, u"答卷(&D)"_s, u"未收答卷(&U)..."_s);
+    QVERIFY(item && item->isEnabled());
+    QStringList shown;
+    OnModal<TRefusalsDlg>([&shown](TRefusalsDlg *dlg) {
+        QCOMPARE(dlg->windowTitle(), u"未收答卷"_s);
+        for (int r = 0; r < dlg->FList->rowCount(); ++r)
+            for (int c = 1; c < dlg->FList->columnCount(); ++c)
+                shown << dlg->FList->item(r, c)->text();
+        dlg->FClose->click();
+    });
+    item->trigger();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0], kPeer);
+    QVERIFY2(shown[1].contains(u"9号 某人"_s), qPrintable(shown[1]));
+    QCOMPARE(shown[2], u"考生不在本场考试中"_s);
 }
 
 void tst_Manage::recordsDialogAddsToTheRunningExam()

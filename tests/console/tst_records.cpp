@@ -66,6 +66,8 @@ private slots:
     void importLines();
     void roundTrip_data();
     void roundTrip();
+    void ticketFileNameCannotSplit_data();
+    void ticketFileNameCannotSplit();
 };
 
 void TestRecords::addStudent_data()
@@ -343,6 +345,34 @@ void TestRecords::roundTrip()
              int(TImport::NoFile));
     QCOMPARE(sink.texts().join(u'|'), u"文件:"_s + dir.filePath(u"none.TXT"_s) + u" 不存在，请重新指定！"_s);
     QCOMPARE(db.AllStudents()->size(), 3); // nothing deleted for a missing file
+}
+
+void TestRecords::ticketFileNameCannotSplit_data()
+{
+    // Names stored before the console cleaned what clients send.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("tab") << u"张\t三"_s << u"张 三"_s;
+    QTest::newRow("forged line") << u"X\r\n99\t张"_s << u"X  99 张"_s;
+    QTest::newRow("unit separator and delete") << u"张\x1f三\x7f"_s << u"张 三 "_s;
+}
+
+void TestRecords::ticketFileNameCannotSplit()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    FRESH_DB(fresh, u"sqlite"_s);
+    TExamDb db(fresh.db());
+    QTemporaryDir dir;
+    const auto id = db.FindOrAddClass(u"一中"_s, u"初一"_s, u"1班"_s);
+    QVERIFY(db.AddStudent(testdb::StudentRow(*id, 1, name, u"0010001"_s)));
+    TCollectingSink sink;
+    const QString path = ExportAllowID(db, dir.path(), u"准考证"_s, &sink);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = SplitLines(f.readAll());
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[2], line(u"一中"_s, u"初一"_s, u"1班"_s, "1", shown, u"0010001"_s));
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

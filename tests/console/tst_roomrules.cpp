@@ -10,7 +10,9 @@
 #include "Reexam.h"
 #include "Startexam.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSortFilterProxyModel>
 
 using namespace exam;
@@ -32,6 +34,8 @@ private slots:
     void forceHandIn();
     void reExam_data();
     void reExam();
+    void reExamKeepsOldWork_data();
+    void reExamKeepsOldWork();
     void studentAddedDuringExam();
     void disconnectResetsEveryEntry();
     void listColoursAndWidths_data();
@@ -283,6 +287,79 @@ void tst_RoomRules::reExam()
     QCOMPARE(w.DbState(grade, klass, seat), int(ssNotLoggedIn));
     QVERIFY(!w.session->Store().GetSize(kSchool, grade, seat, klass));
     QCOMPARE(w.RosterState(2), examSeatState);
+}
+
+void tst_RoomRules::reExamKeepsOldWork_data()
+{
+    // Seat 3 is marked (14 points) with a stored sheet; seat 2 handed in without one.
+    QTest::addColumn<int>("seat");
+    QTest::addColumn<QString>("before"); // "kept": a sheet of the seat already kept in that folder;
+                                         // "blocked": the keeping folder cannot be made
+    QTest::addColumn<QString>("keptIn"); // folder below the root the sheet is kept in; empty: none
+    QTest::newRow("marked pupil") << 3 << QString() << u"重考前/20261213-101010"_s;
+    QTest::newRow("handed in, no sheet") << 2 << QString() << QString();
+    QTest::newRow("kept in the same second before") << 3 << u"kept"_s << u"重考前/20261213-101010-2"_s;
+    QTest::newRow("keeping folder blocked") << 3 << u"blocked"_s << QString();
+}
+
+void tst_RoomRules::reExamKeepsOldWork()
+{
+    QFETCH(int, seat);
+    QFETCH(QString, before);
+    QFETCH(QString, keptIn);
+    TWorld w;
+    QVERIFY(w.ready);
+    TStudentRow marked{w.classId, 3, u"学生3"_s, u"T03"_s, ssMarked, 14, 2, 4, 3, 5};
+    QVERIFY(w.session->Db().SetScores(marked));
+    QVERIFY(w.session->Db().SetScores({w.classId, 2, u"学生2"_s, u"T02"_s, ssHandedIn, 9, 9, 0, 0, 0}));
+    if (seat == 3)
+        QVERIFY(w.session->Store().Save(kSchool, kGrade, "first", 3, kClass));
+    const QString root = w.session->Store().Root();
+    const QString keep = u"重考前/20261213-101010"_s;
+    const QString sheetBelow = u"/实验中学/初一/1班/%1.DJF"_s.arg(seat);
+    if (before == u"kept") {
+        QVERIFY(QDir().mkpath(QFileInfo(root + keep + sheetBelow).absolutePath()));
+        QFile older(root + keep + sheetBelow);
+        QVERIFY(older.open(QIODevice::WriteOnly) && older.write("older") == 5);
+    } else if (before == u"blocked") {
+        QFile blocker(root + u"重考前"_s);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+
+    const bool done = w.session->ReExam({kSchool, kGrade, kClass, seat}, w.classId, keep);
+    const auto row = *w.session->Db().Student(w.classId, seat);
+    if (before == u"blocked") {
+        // Nothing changes: the sheet stays, and so do the state and the scores.
+        QVERIFY(!done);
+        QCOMPARE(w.errors.size(), 1);
+        QCOMPARE(w.session->Store().Load(kSchool, kGrade, 3, kClass).value_or(QByteArray()),
+                 QByteArray("first"));
+        QCOMPARE(row->state, int(ssMarked));
+        QCOMPARE(row->total, 14);
+        QCOMPARE(w.RosterState(3), int(ssMarked));
+        return;
+    }
+    QVERIFY(done);
+    QVERIFY(w.errors.isEmpty());
+    QCOMPARE(row->state, int(ssNotLoggedIn));
+    QCOMPARE(QList<int>({row->total, row->choice, row->fillIn, row->typing, row->operation}),
+             QList<int>({0, 0, 0, 0, 0}));
+    QCOMPARE(row->allowId, u"T0%1"_s.arg(seat));
+    QCOMPARE(w.RosterState(seat), int(ssNotLoggedIn));
+    QVERIFY(!w.session->Store().GetSize(kSchool, kGrade, seat, kClass));
+    if (keptIn.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(root + u"重考前"_s));
+        return;
+    }
+    QFile kept(root + keptIn + sheetBelow);
+    QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));
+    QCOMPARE(kept.readAll(), QByteArray("first"));
+    if (before == u"kept") {
+        QFile older(root + keep + sheetBelow);
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("older"));
+    }
 }
 
 void tst_RoomRules::studentAddedDuringExam()

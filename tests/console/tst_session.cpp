@@ -2,21 +2,52 @@
 // the hand-in that is acknowledged only once stored, registration, paper requests, stop.
 #include "Sessionfixture.h"
 
+#include "Consoledebug.h"
 #include "Memcpy.h"
 #include "Paperheader.h"
 #include "Tcpserver.h"
 
+#include <QColor>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtEndian>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace exam;
 using namespace Qt::StringLiterals;
 using namespace fixture;
+
+namespace
+{
+
+// The log lines of exam.console written while it lives.
+class TLogCapture
+{
+public:
+    TLogCapture() { gLines.clear(), FPrevious = qInstallMessageHandler(&TLogCapture::handler); }
+    ~TLogCapture() { qInstallMessageHandler(FPrevious); }
+    QStringList Lines() const { return gLines; }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (QByteArrayView(context.category) == "exam.console")
+            gLines << message;
+    }
+    static inline QStringList gLines;
+    QtMessageHandler FPrevious;
+};
+
+} // namespace
 
 class tst_Session : public QObject
 {
@@ -36,6 +67,9 @@ private slots:
     void relogin();
     void registration_data();
     void registration();
+    void registrationCleansControls_data();
+    void registrationCleansControls();
+    void storedNameCannotSplitLogLine();
     void paperRequest_data();
     void paperRequest();
     void randomPapersReachEveryPaper();
@@ -43,6 +77,10 @@ private slots:
     void handInStoredBeforeAcknowledged();
     void handInOwnership_data();
     void handInOwnership();
+    void refusedHandInMarksRow_data();
+    void refusedHandInMarksRow();
+    void sheetTicketByMode_data();
+    void sheetTicketByMode();
     void reloginTakeOver_data();
     void reloginTakeOver();
     void answerKeyStaysOnConsole_data();
@@ -50,6 +88,8 @@ private slots:
     void sheetRefused_data();
     void sheetRefused();
     void handInWaitsForDatabase();
+    void handInWhileAnotherProgramWrites_data();
+    void handInWhileAnotherProgramWrites();
     void storeHeldByOneConsole();
     void stopRefusedWhileBusy();
     void startFailures_data();
@@ -352,6 +392,77 @@ void tst_Session::registration()
 
 // ---- papers -----------------------------------------------------------------------------
 
+void tst_Session::registrationCleansControls_data()
+{
+    // Every control character a GBK text can hold (a zero ends the field), in the name and
+    // the machine name of a registration; and the name that forged a line of the export.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("machine");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("storedMachine");
+    QList<int> codes;
+    for (int c = 1; c < 0x20; ++c)
+        codes << c;
+    codes << 0x7F;
+    for (const int c : codes)
+        QTest::addRow("0x%02x", c) << ToGbk(u"新"_s) + char(c) + ToGbk(u"同学"_s)
+                                   << QByteArray("PC") + char(c) << u"新 同学"_s << u"PC "_s;
+    QTest::newRow("forged export line")
+        << ToGbk(u"X\r\n99\t张\t100\t"_s) << QByteArray("PC01") << u"X  99 张 100 "_s << u"PC01"_s;
+}
+
+void tst_Session::registrationCleansControls()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, machine);
+    QFETCH(QString, stored);
+    QFETCH(QString, storedMachine);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    STUDENT_RECORD r = Record(kGrade, kClass, 4);
+    r.name = name;
+    r.machine = machine;
+    QCOMPARE(w.Send(MSG_REGISTER, r.Encode()).value(0).code, int(MSG_REGISTER_OK));
+    const auto row = w.session->Db().LookupStudent({kSchool, kGrade, kClass, 4});
+    QVERIFY(row && *row);
+    QCOMPARE((*row)->name, stored);
+    QVERIFY(w.session->Roster().FindStudent({kSchool, kGrade, kClass, 4}));
+    QCOMPARE(w.session->Roster().GetName(), stored);
+    QCOMPARE(w.session->Roster().At(w.session->Roster().Row({kSchool, kGrade, kClass, 4})).machine,
+             storedMachine);
+    // The login that follows stores the machine name cleaned as well.
+    const auto login = w.Send(MSG_LOGIN, r.Encode());
+    QCOMPARE(login.value(0).code, int(MSG_LOGIN_OK));
+    QCOMPARE(STUDENT_RECORD::Decode(login[0].body)->name, ToGbk(stored));
+    QVERIFY(w.session->Roster().FindStudent({kSchool, kGrade, kClass, 4}));
+    QCOMPARE(w.session->Roster().At(w.session->Roster().Row({kSchool, kGrade, kClass, 4})).machine,
+             storedMachine);
+}
+
+void tst_Session::storedNameCannotSplitLogLine()
+{
+    // A name stored before the console cleaned what clients send.
+    TWorld w;
+    QVERIFY(w.ready);
+    QVERIFY(w.session->Db().SetNameAndAllowID(w.classId, 1, u"学生\t1\n99"_s, u"T01"_s));
+    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    QStringList lines;
+    {
+        TLogCapture log;
+        InstallLogEscaping(); // as roomdesk does at its start, in front of the capture
+        QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, int(MSG_LOGIN_OK));
+        lines = log.Lines();
+    }
+    QVERIFY(!lines.isEmpty());
+    bool named = false;
+    for (const QString &line : lines) {
+        QVERIFY2(!line.contains(u'\t') && !line.contains(u'\n'), qPrintable(line));
+        named = named || line.contains(u"学生\\t1\\n99"_s);
+    }
+    QVERIFY2(named, qPrintable(lines.join(u" | "_s)));
+}
+
 void tst_Session::paperRequest_data()
 {
     QTest::addColumn<QString>("mode");
@@ -653,6 +764,136 @@ void tst_Session::handInOwnership()
     }
 }
 
+void tst_Session::refusedHandInMarksRow_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    for (const QString &mode : {u"one"_s, u"grades"_s, u"tk"_s}) {
+        const QByteArray m = mode.toLatin1();
+        QTest::addRow("%s: store fails", m.constData()) << mode << u"store"_s << u"答卷保存失败"_s;
+        QTest::addRow("%s: another name on the sheet", m.constData())
+            << mode << u"name"_s << u"答卷上的考生信息与登录的考生不符"_s;
+    }
+}
+
+void tst_Session::refusedHandInMarksRow()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+    const STUDENT_RECORD id = LogIn(w, mode, kPeer);
+    const QByteArray paper = PaperFor(w, kPeer);
+    STUDENT_RECORD named = id;
+    if (fault == u"name")
+        named.name = ToGbk(u"别人"_s);
+    else
+        w.session->Store().SetWriteLimitForTest(100);
+    QSignalSpy refused(w.session.get(), &TExamSession::SheetRefused);
+    TStudents &roster = w.session->Roster();
+    int row = -1;
+    {
+        TLogCapture log;
+        QVERIFY(w.Send(MSG_HAND_IN, ClientSheet(paper, named)).isEmpty());
+        // The reason reaches the log line that tells of the refusal.
+        bool logged = false;
+        for (const QString &line : log.Lines())
+            logged = logged || (line.contains(kPeer) && line.contains(reason));
+        QVERIFY2(logged, qPrintable(log.Lines().join(u'\n')));
+    }
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(w.session->SheetRefusals().size(), 1);
+    const TSheetRefusal &r = w.session->SheetRefusals().constFirst();
+    QCOMPARE(r.address, kPeer);
+    QVERIFY2(r.reason.contains(reason), qPrintable(r.reason));
+    QVERIFY2(r.pupil.contains(FromGbk(named.name)), qPrintable(r.pupil));
+    for (int i = 0; i < roster.Count(); ++i)
+        if (roster.At(i).seat == 1)
+            row = i;
+    QVERIFY(row >= 0);
+    // The pupil's row says so, in a colour of its own; he can still be forced.
+    const QModelIndex state = roster.index(row, roster.StateColumn());
+    QCOMPARE(state.data().toString(), u"答卷未收"_s);
+    QCOMPARE(state.data(Qt::ForegroundRole).value<QColor>(), SheetRefusedColour());
+    QCOMPARE(roster.At(row).state, int(ssInExam));
+    QVERIFY(w.session->CanForceHandIn(row));
+    // It stays so when his connection comes back, until a hand-in of his is stored.
+    w.session->ClientDisconnected(kPeer);
+    QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
+    QCOMPARE(state.data().toString(), u"答卷未收"_s);
+    w.session->Store().SetWriteLimitForTest(-1);
+    QCOMPARE(w.Send(MSG_HAND_IN, ClientSheet(paper, id)).value(0).code, int(MSG_HAND_IN_OK));
+    QCOMPARE(state.data().toString(), u"完成考试"_s);
+    QCOMPARE(state.data(Qt::ForegroundRole).value<QColor>(), ImageColour(3));
+    QCOMPARE(w.session->SheetRefusals().size(), 1);
+}
+
+void tst_Session::sheetTicketByMode_data()
+{
+    // The pupil's ticket on his sheet: a client writes it only after a ticket login, so
+    // outside a unified exam a sheet carries none, or (a client that copies what the
+    // console told it) the pupil's own.
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("seat"); // 1 has the ticket T01, 4 has none
+    QTest::addColumn<QString>("sheetTicket");
+    QTest::addColumn<bool>("stored");
+    for (const QString &mode : {u"one"_s, u"grades"_s}) {
+        const QByteArray m = mode.toLatin1();
+        QTest::addRow("%s: ticket, sheet without", m.constData()) << mode << 1 << QString() << true;
+        QTest::addRow("%s: ticket, sheet with it", m.constData()) << mode << 1 << u"T01"_s << true;
+        QTest::addRow("%s: ticket, sheet with another's", m.constData()) << mode << 1 << u"T02"_s << false;
+        QTest::addRow("%s: no ticket, sheet without", m.constData()) << mode << 4 << QString() << true;
+        QTest::addRow("%s: no ticket, sheet with one", m.constData()) << mode << 4 << u"T01"_s << false;
+    }
+    // The ticket is the login: the sheet must name it.
+    QTest::newRow("tk: ticket, sheet without") << u"tk"_s << 1 << QString() << false;
+    QTest::newRow("tk: ticket, sheet with it") << u"tk"_s << 1 << u"T01"_s << true;
+}
+
+void tst_Session::sheetTicketByMode()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, seat);
+    QFETCH(QString, sheetTicket);
+    QFETCH(bool, stored);
+    TWorld w;
+    QVERIFY(w.ready);
+    QVERIFY(w.session->Db().AddStudent({w.classId, 4, u"学生4"_s, QString(), 1}));
+    QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+    const STUDENT_RECORD login =
+        mode == u"tk" ? Record({}, {}, 0, u"T0%1"_s.arg(seat)) : Record(kGrade, kClass, seat);
+    const auto replies = w.Send(MSG_LOGIN, login.Encode());
+    QCOMPARE(replies.value(0).code, int(MSG_LOGIN_OK));
+    STUDENT_RECORD id = *STUDENT_RECORD::Decode(replies[0].body);
+    id.ticket = ToGbk(sheetTicket);
+    const QByteArray sheet = ClientSheet(PaperFor(w, kPeer), id);
+
+    w.errors.clear();
+    const auto answer = w.Send(MSG_HAND_IN, sheet);
+    if (!stored) {
+        QVERIFY(answer.isEmpty());
+        QCOMPARE(w.RosterState(seat), int(ssInExam));
+        QCOMPARE(w.DbState(kGrade, kClass, seat), 1);
+        QCOMPARE(StoredSheets(w), 0);
+        QCOMPARE(w.errors.size(), 1);
+        return;
+    }
+    QCOMPARE(answer.size(), 1);
+    QCOMPARE(answer[0].code, int(MSG_HAND_IN_OK));
+    QCOMPARE(w.RosterState(seat), int(ssHandedIn));
+    QCOMPARE(w.DbState(kGrade, kClass, seat), int(ssHandedIn));
+    QVERIFY(w.errors.isEmpty());
+    // The stored sheet names the ticket as the client wrote it; the row keeps its own.
+    const auto kept = w.session->Store().Load(kSchool, kGrade, seat, kClass);
+    QVERIFY(kept);
+    QCOMPARE(FieldText(kept->constData() + htAllowID, 20), sheetTicket);
+    const auto row = w.session->Db().LookupStudent({kSchool, kGrade, kClass, seat});
+    QCOMPARE((*row)->allowId, seat == 1 ? u"T01"_s : QString());
+}
+
 void tst_Session::reloginTakeOver_data()
 {
     QTest::addColumn<QString>("mode");
@@ -870,6 +1111,67 @@ void tst_Session::handInWaitsForDatabase()
     QCOMPARE(w.DbState(kGrade, kClass, 1), int(ssHandedIn));
 }
 
+void tst_Session::handInWhileAnotherProgramWrites_data()
+{
+    // Another program (markbench marking a class, ticketgen) holds a write transaction
+    // on the database: for less than the busy time-out the hand-in waits for it, for
+    // longer it is refused, and the client's retry completes it. The times are the
+    // day's (3 s and 12 s against 10 s) made smaller.
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("holdMs"); // 0: until the test lets go
+    QTest::addColumn<bool>("acknowledged");
+    QTest::newRow("held shorter than the time-out") << 3000 << 300 << true;
+    QTest::newRow("held longer than the time-out") << 300 << 0 << false;
+}
+
+void tst_Session::handInWhileAnotherProgramWrites()
+{
+    QFETCH(int, timeoutMs);
+    QFETCH(int, holdMs);
+    QFETCH(bool, acknowledged);
+    TWorld w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    const STUDENT_RECORD id = LogIn(w, u"one"_s, kPeer);
+    const QByteArray sheet = ClientSheet(PaperFor(w, kPeer), id);
+    {
+        QSqlQuery q(w.session->Db().Database());
+        QVERIFY(q.exec(u"PRAGMA busy_timeout=%1"_s.arg(timeoutMs)));
+    }
+
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(),
+                {u"--hold-db"_s, w.dir.filePath(u"Exam.db"_s), QString::number(holdMs)});
+    QVERIFY(other.waitForReadyRead(30000));
+    QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+
+    const auto replies = w.Send(MSG_HAND_IN, sheet);
+    if (acknowledged) {
+        QCOMPARE(replies.size(), 1);
+        QCOMPARE(replies[0].code, int(MSG_HAND_IN_OK));
+        QCOMPARE(w.RosterState(1), int(ssHandedIn));
+        QCOMPARE(w.DbState(kGrade, kClass, 1), int(ssHandedIn));
+        QVERIFY(w.errors.isEmpty());
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        return;
+    }
+    // Refused: no acknowledgement, the pupil still in the exam, the reason reported.
+    QVERIFY(replies.isEmpty());
+    QCOMPARE(w.RosterState(1), int(ssInExam));
+    QCOMPARE(w.errors.size(), 1);
+    other.write("go\n");
+    QVERIFY(other.waitForFinished(30000));
+    QCOMPARE(other.exitCode(), 0);
+    QCOMPARE(w.DbState(kGrade, kClass, 1), 1);
+    // The sheet already lies in the store; the client's retry completes its row.
+    const auto retry = w.Send(MSG_HAND_IN, sheet);
+    QCOMPARE(retry.value(0).code, int(MSG_HAND_IN_OK));
+    QCOMPARE(w.RosterState(1), int(ssHandedIn));
+    QCOMPARE(w.DbState(kGrade, kClass, 1), int(ssHandedIn));
+    QCOMPARE(StoredSheets(w), 1);
+}
+
 void tst_Session::storeHeldByOneConsole()
 {
     TWorld w;
@@ -897,7 +1199,8 @@ void tst_Session::stopRefusedWhileBusy()
     QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 12);
     QString message;
     QVERIFY(!w.session->Stop(&message));
-    QCOMPARE(message, u"还有学生正在考试，无法结束考试！"_s);
+    // The refusal names whom the teacher waits for.
+    QCOMPARE(message, u"还有学生正在考试，无法结束考试！\n正在考试：1号 学生1"_s);
     QVERIFY(w.session->ExamRunning());
     w.session->ClientDisconnected(kPeer);
     QCOMPARE(w.RosterState(1), int(ssNotLoggedIn));
@@ -1006,5 +1309,45 @@ void tst_Session::settingsReadRules()
     QCOMPARE(e.School, u"当前学校"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_Session)
+namespace
+{
+
+// The other program of handInWhileAnotherProgramWrites: holds a write transaction on the
+// database file for the given milliseconds (0: until a line arrives on stdin), then
+// commits it.
+int holdDatabase(const QString &file, int ms)
+{
+    int code = 1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other"_s);
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        if (db.open() && q.exec(u"BEGIN IMMEDIATE"_s) && q.exec(u"UPDATE Students SET 状态 = 状态"_s)) {
+            std::fputs("held\n", stdout);
+            std::fflush(stdout);
+            if (ms > 0) {
+                QThread::msleep(ms);
+            } else {
+                char line[16];
+                [[maybe_unused]] const char *r = std::fgets(line, sizeof line, stdin);
+            }
+            code = q.exec(u"COMMIT"_s) ? 0 : 2;
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"other"_s);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--hold-db") == 0)
+        return holdDatabase(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    tst_Session test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_session.moc"

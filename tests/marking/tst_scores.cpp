@@ -61,6 +61,8 @@ private slots:
     void restore_data();
     void restore();
     void exportFiles();
+    void exportNameCannotSplit_data();
+    void exportNameCannotSplit();
     void sameSecondBackups();
     void refusedRestore();
     void exportUnwritable();
@@ -133,6 +135,34 @@ void TestScores::exportFiles()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), ToGbk(u"座号\t姓名\t成绩\t操作题成绩\r\n1\t甲\t90\t4\r\n2\t乙\t80\t4\r\n"_s));
     QVERIFY(!QFile::exists(dir.filePath(u"x.TXT"_s)));
+}
+
+void TestScores::exportNameCannotSplit_data()
+{
+    // Names stored before the console cleaned what clients send.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("tab") << u"张\t三"_s << u"张 三"_s;
+    QTest::newRow("line end") << u"张\r\n三"_s << u"张  三"_s;
+    QTest::newRow("forged line") << u"X\r\n99\t张\t100\t"_s << u"X  99 张 100 "_s;
+    QTest::newRow("unit separator and delete") << u"张\x1f三\x7f"_s << u"张 三 "_s;
+}
+
+void TestScores::exportNameCannotSplit()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    testdb::TFreshDb fresh(u"sqlite"_s);
+    QVERIFY2(fresh.ok(), qPrintable(fresh.error()));
+    TExamDb db(fresh.db());
+    add(db, {u"一中"_s, u"初一"_s, u"1班"_s, name, 1, 90});
+    add(db, {u"一中"_s, u"初一"_s, u"1班"_s, u"乙"_s, 2, 80});
+    QTemporaryDir dir;
+    const TExportResult r = ExportScores(db, dir.path(), {scSeat, scName, scTotal});
+    QVERIFY(r.Ok);
+    QFile f(dir.filePath(u"一中/初一/1班.TXT"_s));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), ToGbk(QString(u"座号\t姓名\t成绩\r\n1\t"_s + shown + u"\t90\r\n2\t乙\t80\r\n"_s)));
 }
 
 void TestScores::sameSecondBackups()

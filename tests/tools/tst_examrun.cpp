@@ -213,7 +213,8 @@ void tst_ExamRun::oneClassOf30()
         const char *h = sheet.constData();
         QCOMPARE(qFromLittleEndian<qint32>(h + 112), seat);
         QCOMPARE(FieldText(h + htStudentName, 20), u"学生%1"_s.arg(seat, 2, 10, QLatin1Char('0')));
-        QCOMPARE(FieldText(h + htAllowID, 20), u"K%1"_s.arg(seat, 2, 10, QLatin1Char('0')));
+        // The pupils have tickets but logged in by seat: their sheets name none.
+        QCOMPARE(FieldText(h + htAllowID, 20), QString());
         QCOMPARE(FieldText(h + htInvigilator, 20), u"王老师"_s);
         QCOMPARE(FieldText(h + htClientIP, 20), u"127.0.0.%1"_s.arg(9 + seat));
     }

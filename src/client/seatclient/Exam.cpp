@@ -129,13 +129,13 @@ TExamDlg::TExamDlg(TMainDlg *main) : TSkinDlg(nullptr, QSize(160, 450)), FMain(m
     OverTimeTimer.setSingleShot(true);
     ExamTimer.setInterval(kExamTickMs);
     connect(&DownLoadSubject, &QTimer::timeout, this, [this] {
-        FMain->Client()->Send(MSG_PAPER, PaperRequestBody(FMain->Run().Identity().Grade));
-        FMain->Discovery()->SetPaperRequestOutstanding(true);
+        FMain->Session().RequestPaper();
         OverTimeTimer.start();
     });
     connect(&OverTimeTimer, &QTimer::timeout, this, &TExamDlg::OnDownloadTimeOut);
     connect(&ExamTimer, &QTimer::timeout, this, &TExamDlg::OnExamTick);
-    DownLoadSubject.start();
+    if (!FMain->Run().ExamInProgress())
+        DownLoadSubject.start(); // an exam taken up again has its questions
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(ExamBarPosition(screen->availableGeometry(), size()));
@@ -148,16 +148,12 @@ TExamDlg::~TExamDlg()
     delete FAbout;
 }
 
-void TExamDlg::PaperArrived(const QByteArray &paper)
+void TExamDlg::PaperArrived(const QByteArray &)
 {
-    if (!OverTimeTimer.isActive() && FMain->Run().HasPaper())
-        return;
     DownLoadPanel->hide();
     if (FMovie)
         FMovie->stop();
     OverTimeTimer.stop();
-    FMain->Discovery()->SetPaperRequestOutstanding(false);
-    FMain->Run().PaperArrived(paper);
     StartBtn->setEnabled(true);
     ShowTip(TTipDlg::Start);
 }
@@ -165,8 +161,7 @@ void TExamDlg::PaperArrived(const QByteArray &paper)
 void TExamDlg::OnDownloadTimeOut()
 {
     OverTimeTimer.stop();
-    CloseQuietly();
-    FMain->ExamClosed(true);
+    FMain->Session().DownloadTimedOut();
 }
 
 void TExamDlg::ShowTip(int index)
@@ -213,6 +208,23 @@ void TExamDlg::StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
         QMessageBox::information(FMain, m.caption, m.text);
     if (!self || result != TExamRun::srStarted)
         return;
+    ShowRunning();
+    FMain->Session().ExamStarted();
+    if (FForcePending) {
+        // A forced hand-in before Start: started, shown, then handed in 2 s later.
+        FForcePending = false;
+        repaint();
+        QTimer::singleShot(kForcedStartWaitMs, this, [this] { HandIn(true); });
+    }
+}
+
+void TExamDlg::ShowRunning(qint32 current)
+{
+    TExamRun &run = FMain->Run();
+    DownLoadPanel->hide();
+    if (FMovie)
+        FMovie->stop();
+    StartBtn->setEnabled(false);
     QNMenu->ClearSubItems();
     for (TSubject *q : run.Questions())
         QNMenu->AddItem(q->GUID, QString(), GroupGUID(q->Kind), QuestionImage(q->Kind, false), false);
@@ -221,12 +233,18 @@ void TExamDlg::StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
     ExamTimer.start();
     TakeupBtn->setEnabled(true);
     DirBtn->setEnabled(true);
-    if (FForcePending) {
-        // A forced hand-in before Start: started, shown, then handed in 2 s later.
-        FForcePending = false;
-        repaint();
-        QTimer::singleShot(kForcedStartWaitMs, this, [this] { HandIn(true); });
+    if (const TSubject *q = run.Find(current)) {
+        QNMenu->ExpandSubItem(GroupGUID(q->Kind));
+        ShowQuestion(q->GUID);
+        QNMenu->SetSelItem(GroupGUID(q->Kind), q->GUID);
     }
+    OnExamTick(); // the time left at once
+}
+
+void TExamDlg::KeepExam(bool exact)
+{
+    StoreAnswers(FCurrent, exact);
+    FMain->Session().KeepExam(FCurrent);
 }
 
 namespace
@@ -245,7 +263,7 @@ template <class Q, class Wnd> void StoreReply(Wnd *wnd, TSubject *q, qint32 guid
 
 } // namespace
 
-void TExamDlg::StoreAnswers(qint32 guid)
+void TExamDlg::StoreAnswers(qint32 guid, bool exact)
 {
     TSubject *q = FMain->Run().Find(guid);
     if (!q || !FReply || FMain->Run().Building()) // the questions are being saved
@@ -259,6 +277,21 @@ void TExamDlg::StoreAnswers(qint32 guid)
         break;
     case qkTyping: {
         auto *t = static_cast<TTypped *>(q);
+        TTypedWnd *w = FReply->FTypedWnd;
+        if (!exact) {
+            // Kept while the student types: reading the clock would stop it, so the clock
+            // stays as it was stored when the test was last left.
+            t->RightChars = w->RightChars();
+            t->TotalChars = w->TotalChars();
+            t->CaretCol = w->CaretCol();
+            t->CaretRow = w->CaretRow();
+            t->TopRow = w->TopRow();
+            t->Finished = w->Finished();
+            t->TypedLines.clear();
+            for (const QByteArray &line : w->TypedLines())
+                t->TypedLines << FromGbk(line);
+            break;
+        }
         QList<QByteArray> lines;
         const TTypedWnd::TResult r = FReply->FTypedWnd->GetResult(&lines);
         t->RightChars = r.RightChars;
@@ -341,6 +374,7 @@ void TExamDlg::ShowQuestion(qint32 guid)
     if (QWidget *w = FReply->Current())
         w->update();
     QNMenu->SetImageIndex(GroupGUID(q->Kind), guid, QuestionImage(q->Kind, true));
+    FMain->Session().KeepExam(guid); // every change of question is kept on disk
 }
 
 void TExamDlg::ShowNext(bool forward)
@@ -360,6 +394,8 @@ void TExamDlg::ShowNext(bool forward)
 
 void TExamDlg::OnExamTick()
 {
+    if (FMain->Run().ExamInProgress() && FMain->Session().KeepDue())
+        KeepExam(false);
     const TExamRun::TTick t = FMain->Run().Tick();
     if (!t.Updated)
         return;

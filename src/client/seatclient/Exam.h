@@ -53,7 +53,13 @@ public:
     void OnTakeup();
     void ShowQuestion(qint32 guid);
     void ShowNext(bool forward);
-    void StoreAnswers(qint32 guid);
+    // exact: a typing test's clock is read too (which pauses it until the next key).
+    void StoreAnswers(qint32 guid, bool exact = true);
+    // The exam on disk as it is now, with the answers on screen.
+    void KeepExam(bool exact);
+    // The exam runs (started, or taken up again after a restart): menu, clock, buttons;
+    // `current` is shown when it is a question.
+    void ShowRunning(qint32 current = 0);
     // The login window tells how a hand-in ended (TExamRun::THandInResult).
     void HandInDone(int result);
 

@@ -86,12 +86,6 @@ QFrame *AddPanel(QWidget *parent)
     return f;
 }
 
-QByteArray MachineName()
-{
-    // Sent cut after 19 bytes by the record.
-    return ToGbk(QSysInfo::machineHostName());
-}
-
 // The rows of a login or registration by grade, class and seat: "年级:", "班别:" (1班 to
 // 20班), "座号:" (digits only) and "姓名:" with `nameText`.
 void AddSeatRows(QWidget *panel, const QString &nameText, QComboBox *&grade, QComboBox *&klass,
@@ -116,39 +110,17 @@ void AddSeatRows(QWidget *panel, const QString &nameText, QComboBox *&grade, QCo
 
 } // namespace
 
+void TBoxSink::ShowMessage(const QString &text, const QString &caption, MsgIcon)
+{
+    QMessageBox::information(FOwner, caption, text);
+}
+
 TMainDlg::TMainDlg(QWidget *parent) : TSkinDlg(parent, QSize(340, 263))
 {
     setWindowTitle(u"《信息技术》试卷[琦渊]2.3"_s);
-    FMachine = MachineName();
     BuildForm();
-    LogonTimer.setInterval(500);
-    LogonTimer.setSingleShot(true);
-    TimeOutTimer.setInterval(kLogonTimeOutMs);
-    TimeOutTimer.setSingleShot(true);
-    TakeupTimeOutTimer.setInterval(kHandInTimeOutMs);
-    TakeupTimeOutTimer.setSingleShot(true);
-    connect(&LogonTimer, &QTimer::timeout, this, &TMainDlg::OnLogonTimer);
-    connect(&TimeOutTimer, &QTimer::timeout, this, &TMainDlg::OnTimeOut);
-    connect(&TakeupTimeOutTimer, &QTimer::timeout, this, &TMainDlg::OnHandInTimeOut);
-
-    FDiscovery = new TDiscovery(this);
-    connect(FDiscovery, &TDiscovery::NoExamRunning, this, [this] { TipLabel->setText(NoExamText()); });
-    connect(FDiscovery, &TDiscovery::SettingsTaken, this, [this] {
-        FillGradeLists();
-        if (FDiscovery->Skin() > 0)
-            Skin().ApplySkin(FDiscovery->Skin());
-    });
-    connect(FDiscovery, &TDiscovery::ConsoleAnswered, this, &TMainDlg::OnConsoleAnswered);
-    NewTransport();
+    ConnectSession();
     Skin().ApplySkin(2);
-
-    // A sheet sent before the program ended and never confirmed: within two hours it goes
-    // again to the console it was meant for; older ones stay on disk for the teacher.
-    if (const auto pending = FStore.Read();
-        pending && TPendingStore::Resendable(*pending, QDateTime::currentDateTimeUtc())) {
-        FRun.AdoptPending(pending->Sheet);
-        FPendingConsole = pending->Console;
-    }
 }
 
 TMainDlg::~TMainDlg()
@@ -287,46 +259,70 @@ void TMainDlg::BuildPopupMenu()
     PopupMenu->addAction(u"关闭"_s, this, [this] { close(); });
 }
 
-void TMainDlg::NewTransport()
+void TMainDlg::ConnectSession()
 {
-    FUdp = new TClientSimpleUdp(this);
-    FDiscovery->SetEndpoint(FUdp);
-    FClient = new TTCPClient(this);
-    FData = new TClientData(this);
-    FData->SetExamWindowExists([this] { return !FExamDlg.isNull(); });
-    connect(FClient, &TTCPClient::MessageReceived, FData, &TClientData::HandleConsoleMessage);
-    connect(FClient, &TTCPClient::Connected, this, &TMainDlg::OnConnected);
-    connect(FClient, &TTCPClient::ConnectFailed, this, [this] {
-        qCWarning(lcClient) << "connection to the console" << FDiscovery->ConsoleAddress()
-                            << "failed; looking for the console again";
-        FDiscovery->ClearConsoleFound();
-        FDiscovery->RestartProbing();
+    TSeatSession &session = FSession;
+    connect(&session, &TSeatSession::NoExamRunning, this, [this] { TipLabel->setText(NoExamText()); });
+    connect(&session, &TSeatSession::SettingsTaken, this, [this] {
+        FillGradeLists();
+        if (Discovery()->Skin() > 0)
+            Skin().ApplySkin(Discovery()->Skin());
     });
-    connect(FClient, &TTCPClient::ConnectionLost, this, &TMainDlg::OnConnectionLost);
-    connect(FData, &TClientData::LoginOk, this, &TMainDlg::OnLoginOk);
-    connect(FData, &TClientData::LoginDone, this, [this](qint32 s) { OnLoginRefused(13, s); });
-    connect(FData, &TClientData::LoginBusy, this, [this](qint32 s) { OnLoginRefused(14, s); });
-    connect(FData, &TClientData::LoginUnknown, this, [this](qint32 s) { OnLoginRefused(15, s); });
-    connect(FData, &TClientData::RegisterOk, this, &TMainDlg::OnRegisterOk);
-    connect(FData, &TClientData::RegisterExists, this, &TMainDlg::OnRegisterExists);
-    connect(FData, &TClientData::NoPaper, this, &TMainDlg::OnNoPaper);
-    connect(FData, &TClientData::HandInOk, this, &TMainDlg::OnHandInOk);
-    connect(FData, &TClientData::PaperArrived, this, [this](const QByteArray &paper) {
+    connect(&session, &TSeatSession::ShowLogin, this, &TMainDlg::OnShowLogin);
+    connect(&session, &TSeatSession::HideForExam, this, &QWidget::hide);
+    connect(&session, &TSeatSession::ConnectionLost, this, &TMainDlg::OnConnectionLost);
+    connect(&session, &TSeatSession::LoginOk, this, &TMainDlg::OnLoginOk);
+    connect(&session, &TSeatSession::LoginRefused, this, &TMainDlg::OnLoginRefused);
+    connect(&session, &TSeatSession::LogonTimedOut, this, &TMainDlg::OnTimeOut);
+    connect(&session, &TSeatSession::RegisterOk, this, &TMainDlg::OnRegisterOk);
+    connect(&session, &TSeatSession::RegisterExists, this, &TMainDlg::OnRegisterExists);
+    connect(&session, &TSeatSession::PaperArrived, this, [this](const QByteArray &paper) {
         if (FExamDlg)
             FExamDlg->PaperArrived(paper);
     });
-    connect(FData, &TClientData::ForceHandIn, this, [this] {
+    connect(&session, &TSeatSession::DownloadFailed, this, &TMainDlg::OnDownloadFailed);
+    connect(&session, &TSeatSession::NoPaper, this, &TMainDlg::OnNoPaper);
+    connect(&session, &TSeatSession::ForceHandIn, this, [this] {
         if (FExamDlg)
             FExamDlg->ForceHandIn();
     });
+    connect(&session, &TSeatSession::HandInDone, this, &TMainDlg::OnHandInDone);
+    connect(&session, &TSeatSession::HandInConfirmed, this, &TMainDlg::OnHandInOk);
+    connect(&session, &TSeatSession::HandInTimedOut, this, &TMainDlg::OnHandInTimeOut);
+    connect(&session, &TSeatSession::ExamResumed, this, &TMainDlg::OnExamResumed);
+    connect(&session, &TSeatSession::StoreAnswersNow, this, [this] {
+        if (FExamDlg)
+            FExamDlg->KeepExam(true);
+    });
+    connect(&session, &TSeatSession::Quit, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    session.Ui.AskGiveUp = [this] {
+        return Box(this, u"与管理机连接失败，你要重新登录吗？\r\n注意:若重新登录本次答卷不会被保存"_s,
+                   u"提示"_s, 4) == TMsgBoxDlg::ResultYes;
+    };
+    session.Ui.ConfirmPackError = [this] {
+        if (QMessageBox::question(this, u"考试系统"_s, u"保存文件过程中出错，你还要立即上交试卷吗?"_s) !=
+            QMessageBox::Yes)
+            return false;
+        return QMessageBox::question(this, u"考试系统"_s, u"该过程可能造成不确实结果，你还要继续吗?"_s) ==
+               QMessageBox::Yes;
+    };
+    session.Messages = &FMessages;
 }
 
 int TMainDlg::Box(QWidget *owner, const QString &text, const QString &title, int flags)
 {
     // Every box belongs to the login window, which lives for the whole run: the exam bar
     // may go while a box is open (53, 54, a lost connection) without taking the box along.
+    // A reset closes the open boxes: what they ask about has ended.
     Q_UNUSED(owner);
-    return SkinMsgBox(this, text, title, flags);
+    TMsgBoxDlg box(this);
+    box.Setup(text, title, flags);
+    box.move(geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+    FBoxes.append(&box);
+    const int result = box.exec();
+    FBoxes.removeAll(&box);
+    return result == TMsgBoxDlg::ResultYes ? TMsgBoxDlg::ResultYes : TMsgBoxDlg::ResultNo;
 }
 
 void TMainDlg::ErrorBox(QWidget *owner, const QString &text)
@@ -337,7 +333,7 @@ void TMainDlg::ErrorBox(QWidget *owner, const QString &text)
 
 bool TMainDlg::TicketMode() const
 {
-    return FDiscovery->TicketLogin();
+    return FSession.TicketMode();
 }
 
 QFrame *TMainDlg::LoginPanelOfMode() const
@@ -369,27 +365,27 @@ void TMainDlg::FillGradeLists()
 {
     const int login = LogGradeComboBox->currentIndex();
     const int reg = RegGradeComboBox->currentIndex();
-    FDiscovery->SetLoginGradeIndex(login);
-    FDiscovery->SetRegisterGradeIndex(reg);
+    Discovery()->SetLoginGradeIndex(login);
+    Discovery()->SetRegisterGradeIndex(reg);
     LogGradeComboBox->clear();
-    LogGradeComboBox->addItems(FDiscovery->LoginGrades());
+    LogGradeComboBox->addItems(Discovery()->LoginGrades());
     RegGradeComboBox->clear();
-    RegGradeComboBox->addItems(FDiscovery->RegisterGrades());
+    RegGradeComboBox->addItems(Discovery()->RegisterGrades());
     LogGradeComboBox->setCurrentIndex(login < LogGradeComboBox->count() ? login : -1);
     RegGradeComboBox->setCurrentIndex(reg < RegGradeComboBox->count() ? reg : -1);
 }
 
 void TMainDlg::SelectOneClass(QComboBox *grade, QComboBox *klass)
 {
-    if (!FDiscovery->OneClass())
+    if (!Discovery()->OneClass())
         return;
-    grade->setCurrentIndex(grade->findText(FromGbk(FDiscovery->Grade())));
-    klass->setCurrentIndex(klass->findText(FromGbk(FDiscovery->Class())));
+    grade->setCurrentIndex(grade->findText(FromGbk(Discovery()->Grade())));
+    klass->setCurrentIndex(klass->findText(FromGbk(Discovery()->Class())));
 }
 
 void TMainDlg::EnableLoginControls(bool enable)
 {
-    const bool lists = enable && !FDiscovery->OneClass();
+    const bool lists = enable && !Discovery()->OneClass();
     LogGradeComboBox->setEnabled(lists);
     LogClassComboBox->setEnabled(lists);
     LogZHEdit->setEnabled(enable);
@@ -398,105 +394,34 @@ void TMainDlg::EnableLoginControls(bool enable)
     TKLogOkBtn->setEnabled(enable);
 }
 
-void TMainDlg::OnConsoleAnswered(const QString &address)
+void TMainDlg::OnShowLogin()
 {
-    if (!FPendingConsole.isEmpty()) {
-        // A sheet from before a restart goes to its own console only.
-        if (address != FPendingConsole) {
-            FDiscovery->ClearConsoleFound();
-            FDiscovery->RestartProbing();
-            return;
-        }
-        FDiscovery->SetExamInProgress(true);
+    if (!isVisible() && FExamDlg) {
+        // A bar left from before (the paper came, the connection went before Start).
+        FExamDlg->CloseQuietly();
+        FExamDlg->deleteLater();
+        FExamDlg = nullptr;
     }
-    LogonTimer.start();
-}
-
-void TMainDlg::OnLogonTimer()
-{
-    LogonTimer.stop();
-    if (FRun.InExam()) {
-        // A reconnection during the exam or while a sheet waits for its confirmation.
-        hide();
-    } else {
-        if (!isVisible() && FExamDlg && FExamDlg->isVisible()) {
-            if (FExamDlg->Downloading())
-                return; // its own 60 s decide
-            FExamDlg->CloseQuietly();
-            FExamDlg->deleteLater();
-            FExamDlg = nullptr;
-        }
-        show();
-        activateWindow();
-        FSplash = false;
-        FlashImage->hide();
-        TipLabel->hide();
-        ShowPanel(LoginPanelOfMode());
-        SelectOneClass(LogGradeComboBox, LogClassComboBox);
-        EnableLoginControls(true);
-        if (TicketMode())
-            AllowIDEdit->setFocus();
-        else
-            LogZHEdit->setFocus();
-        update();
-    }
-    const QString address = FPendingConsole.isEmpty() ? FDiscovery->ConsoleAddress() : FPendingConsole;
-    FClient->ConnectAsync(address);
-}
-
-void TMainDlg::OnConnected()
-{
-    if (FRun.InExam())
-        SendRelogin();
-}
-
-void TMainDlg::SendRelogin()
-{
-    STUDENT_RECORD r;
-    if (FRun.ExamInProgress() || FPendingConsole.isEmpty()) {
-        const TIdentity &id = FRun.Identity();
-        r.school = id.School;
-        r.grade = id.Grade;
-        r.klass = id.Class;
-        r.seat = id.Seat;
-        r.name = id.Name;
-        r.ticket = TicketMode() ? ToGbk(AllowIDEdit->text()) : id.AllowID;
-    } else {
-        // After a restart the identity is the one in the kept sheet's header.
-        const QByteArray &s = FRun.KeptSheet();
-        auto field = [&](int at) {
-            QByteArray f = s.mid(at, 20);
-            const qsizetype z = f.indexOf('\0');
-            return z >= 0 ? f.left(z) : f;
-        };
-        r.seat = s.size() >= 116 ? qFromLittleEndian<qint32>(s.constData() + 112) : 0;
-        r.name = field(116);
-        r.klass = field(136);
-        r.grade = field(156);
-        r.school = field(176);
-        r.ticket = field(196);
-    }
-    r.machine = FMachine;
-    FClient->Send(MSG_RELOGIN, r.Encode());
-    // A sheet sent before the connection was lost goes again, the same bytes.
-    if (!FRun.ExamInProgress() && FRun.AwaitingConfirmation())
-        SendSheet(FRun.KeptSheet());
-}
-
-bool TMainDlg::SendSheet(const QByteArray &sheet)
-{
-    TakeupTimeOutTimer.start();
-    return FClient->Send(MSG_HAND_IN, sheet);
+    show();
+    activateWindow();
+    FSplash = false;
+    FlashImage->hide();
+    TipLabel->hide();
+    ShowPanel(LoginPanelOfMode());
+    SelectOneClass(LogGradeComboBox, LogClassComboBox);
+    EnableLoginControls(true);
+    if (TicketMode())
+        AllowIDEdit->setFocus();
+    else
+        LogZHEdit->setFocus();
+    update();
 }
 
 void TMainDlg::OnConnectionLost()
 {
-    qCWarning(lcClient) << "connection to the console" << FDiscovery->ConsoleAddress() << "lost";
-    FDiscovery->ClearConsoleFound();
     EnableLoginControls(false);
     if (!FSplash)
         ShowPanel(LoginPanelOfMode());
-    FDiscovery->RestartProbing();
 }
 
 void TMainDlg::OnLogin()
@@ -504,7 +429,6 @@ void TMainDlg::OnLogin()
     if (FrontPanel() != LoginPanelOfMode())
         return;
     STUDENT_RECORD r;
-    r.machine = FMachine;
     if (TicketMode()) {
         const TLogonCheck c = CheckTicketLogin(AllowIDEdit->text());
         if (!c.Ok()) {
@@ -534,44 +458,40 @@ void TMainDlg::OnLogin()
     }
     LogOkBtn->setEnabled(false);
     TKLogOkBtn->setEnabled(false);
-    TimeOutTimer.start();
-    FClient->Send(MSG_LOGIN, r.Encode());
+    FSession.SendLogin(r);
 }
 
 void TMainDlg::OnLoginOk()
 {
-    TimeOutTimer.stop();
-    const QString seat = QString::number(FData->Seat());
+    const TClientData *data = FSession.Data();
+    const QString seat = QString::number(data->Seat());
     if (TicketMode()) {
-        TKCAllowID->setText(FromGbk(FData->Ticket()));
-        TKCSchool->setText(FromGbk(FData->School()));
-        TKCGrade->setText(FromGbk(FData->Grade()));
-        TKCClass->setText(FromGbk(FData->Class()));
+        TKCAllowID->setText(FromGbk(data->Ticket()));
+        TKCSchool->setText(FromGbk(data->School()));
+        TKCGrade->setText(FromGbk(data->Grade()));
+        TKCClass->setText(FromGbk(data->Class()));
         TKCZH->setText(seat);
-        TKCName->setText(FromGbk(FData->Name()));
+        TKCName->setText(FromGbk(data->Name()));
         ShowPanel(TKConfirmPanel);
         TKCfmOkBtn->setFocus();
     } else {
-        CfmGradeLabel->setText(u"年级: "_s + FromGbk(FData->Grade()));
-        CfmClassLabel->setText(u"班别: "_s + FromGbk(FData->Class()));
+        CfmGradeLabel->setText(u"年级: "_s + FromGbk(data->Grade()));
+        CfmClassLabel->setText(u"班别: "_s + FromGbk(data->Class()));
         CfmZHLabel->setText(u"座号: "_s + seat);
-        CfmNameLabel->setText(u"姓名: "_s + FromGbk(FData->Name()));
+        CfmNameLabel->setText(u"姓名: "_s + FromGbk(data->Name()));
         ShowPanel(ConfirmPanel);
         CfmOkBtn->setFocus();
     }
-    FStudentFolder = exam::StudentFolder(FData->Grade(), FData->Class(), FData->Seat(), FData->Name());
 }
 
 void TMainDlg::OnLoginRefused(int reply, qint32 seat)
 {
-    TimeOutTimer.stop();
-    qCInfo(lcClient) << "the console refused the logon of seat" << seat << FData->Name() << "with reply"
-                     << reply;
+    const QByteArray name = FSession.Data()->Name();
     QString text;
     if (reply == 13)
-        text = LoginDoneText(TicketMode(), seat, FData->Name(), AllowIDEdit->text());
+        text = LoginDoneText(TicketMode(), seat, name, AllowIDEdit->text());
     else if (reply == 14)
-        text = LoginBusyText(seat, FData->Name());
+        text = LoginBusyText(seat, name);
     else
         text = LoginUnknownText(TicketMode(), seat, AllowIDEdit->text());
     QPointer<TMainDlg> self(this);
@@ -585,13 +505,10 @@ void TMainDlg::OnLoginRefused(int reply, qint32 seat)
 
 void TMainDlg::OnTimeOut()
 {
-    TimeOutTimer.stop();
-    qCWarning(lcClient) << "the console" << FDiscovery->ConsoleAddress()
-                        << "did not answer the logon in time";
     EnableLoginControls(true);
     BtnNewStudent->setEnabled(true);
-    RegGradeComboBox->setEnabled(!FDiscovery->OneClass());
-    RegClassComboBox->setEnabled(!FDiscovery->OneClass());
+    RegGradeComboBox->setEnabled(!Discovery()->OneClass());
+    RegClassComboBox->setEnabled(!Discovery()->OneClass());
     RegZHEdit->setEnabled(true);
     RegNameEdit->setEnabled(true);
     RegOkBtn->setEnabled(true);
@@ -610,14 +527,7 @@ void TMainDlg::OnConfirm()
         FExamDlg->deleteLater();
         FExamDlg = nullptr;
     }
-    TIdentity id;
-    id.Seat = FData->Seat();
-    id.Name = FData->Name();
-    id.Class = FData->Class();
-    id.Grade = FData->Grade();
-    id.School = FData->School();
-    id.AllowID = FData->Ticket();
-    FRun.NewExam(id, FStudentFolder, TicketMode());
+    FSession.ConfirmIdentity();
     FExamDlg = new TExamDlg(this);
     FExamDlg->show();
 }
@@ -627,22 +537,20 @@ void TMainDlg::OnConfirmWrong()
     if (FrontPanel() != ConfirmPanel && FrontPanel() != TKConfirmPanel)
         return;
     ShowPanel(LoginPanelOfMode());
-    FClient->Send(MSG_LOGOUT, LogoutBody(FData->Seat()));
-    FDiscovery->ClearConsoleFound();
-    FDiscovery->RestartProbing(TDiscovery::kRejectProbeMs);
+    FSession.RejectIdentity();
 }
 
 void TMainDlg::OnNewStudent()
 {
     if (FrontPanel() != LoginPanelOfMode())
         return;
-    if (!FDiscovery->ConsoleFound()) {
+    if (!Discovery()->ConsoleFound()) {
         Box(this, NotConnectedText(), u"警告"_s, 0);
         return;
     }
     SelectOneClass(RegGradeComboBox, RegClassComboBox);
-    RegGradeComboBox->setEnabled(!FDiscovery->OneClass());
-    RegClassComboBox->setEnabled(!FDiscovery->OneClass());
+    RegGradeComboBox->setEnabled(!Discovery()->OneClass());
+    RegClassComboBox->setEnabled(!Discovery()->OneClass());
     for (QWidget *w : {static_cast<QWidget *>(RegZHEdit), static_cast<QWidget *>(RegNameEdit),
                        static_cast<QWidget *>(RegOkBtn), static_cast<QWidget *>(RegCancelBtn)})
         w->setEnabled(true);
@@ -672,16 +580,14 @@ void TMainDlg::OnRegister()
                        static_cast<QWidget *>(RegZHEdit), static_cast<QWidget *>(RegNameEdit),
                        static_cast<QWidget *>(RegOkBtn), static_cast<QWidget *>(RegCancelBtn)})
         w->setEnabled(false);
-    TimeOutTimer.start();
     STUDENT_RECORD r;
     r.seat = c.Seat;
     r.name = ToGbk(RegNameEdit->text());
-    r.machine = FMachine;
     r.grade = ToGbk(RegGradeComboBox->currentText());
     r.klass = ToGbk(RegClassComboBox->currentText());
     if (TicketMode())
         r.ticket = ToGbk(AllowIDEdit->text());
-    FClient->Send(MSG_REGISTER, r.Encode());
+    FSession.SendRegister(r);
     LogGradeComboBox->setCurrentIndex(RegGradeComboBox->currentIndex());
     LogClassComboBox->setCurrentIndex(RegClassComboBox->currentIndex());
     LogZHEdit->setText(RegZHEdit->text());
@@ -701,7 +607,6 @@ void TMainDlg::OnRegisterCancel()
 
 void TMainDlg::OnRegisterOk()
 {
-    TimeOutTimer.stop();
     QPointer<TMainDlg> self(this);
     Box(this, RegisterOkText(), u"提示"_s, 0);
     if (self)
@@ -710,84 +615,56 @@ void TMainDlg::OnRegisterOk()
 
 void TMainDlg::OnRegisterExists(qint32 seat)
 {
-    TimeOutTimer.stop();
     QPointer<TMainDlg> self(this);
-    Box(this, RegisterExistsText(seat, FData->Name()), u"错误"_s, 0);
+    Box(this, RegisterExistsText(seat, FSession.Data()->Name()), u"错误"_s, 0);
     if (!self)
         return;
     ShowPanel(LoginPanelOfMode());
     OnNewStudent();
 }
 
-void TMainDlg::OnNoPaper(const QByteArray &body)
+void TMainDlg::OnNoPaper(const QString &text)
 {
     QPointer<TMainDlg> self(this);
-    Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this, NoPaperText(body), u"提示"_s, 0);
+    Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this, text, u"提示"_s, 0);
     if (self)
         Reset();
 }
 
-TExamRun::THandInUi TMainDlg::HandInUi()
+void TMainDlg::OnDownloadFailed(const QString &text)
 {
-    TExamRun::THandInUi ui;
-    ui.AskGiveUp = [this] {
-        return Box(this, u"与管理机连接失败，你要重新登录吗？\r\n注意:若重新登录本次答卷不会被保存"_s,
-                   u"提示"_s, 4) == TMsgBoxDlg::ResultYes;
-    };
-    ui.ConfirmPackError = [this] {
-        if (QMessageBox::question(this, u"考试系统"_s, u"保存文件过程中出错，你还要立即上交试卷吗?"_s) !=
-            QMessageBox::Yes)
-            return false;
-        return QMessageBox::question(this, u"考试系统"_s, u"该过程可能造成不确实结果，你还要继续吗?"_s) ==
-               QMessageBox::Yes;
-    };
-    ui.Send = [this](const QByteArray &sheet) { return SendSheet(sheet); };
-    return ui;
+    // The bar goes; the confirmation panel is still there, so "正确(&Y)" downloads again.
+    if (FExamDlg) {
+        FExamDlg->CloseQuietly();
+        FExamDlg->deleteLater();
+        FExamDlg = nullptr;
+    }
+    show();
+    Box(this, text, u"提示"_s, 0);
+}
+
+void TMainDlg::OnExamResumed()
+{
+    // The exam from before the restart: the bar shows it running, the login window stays hidden.
+    hide();
+    if (FExamDlg) {
+        FExamDlg->CloseQuietly();
+        FExamDlg->deleteLater();
+    }
+    FExamDlg = new TExamDlg(this);
+    FExamDlg->show();
+    FExamDlg->ShowRunning(FSession.ResumedQuestion());
 }
 
 int TMainDlg::HandIn(bool forced, QWidget *boxOwner)
 {
     Q_UNUSED(boxOwner); // boxes belong to the login window, see Box
-    if (FRun.Building())
-        return TExamRun::hrNothing; // the running hand-in goes on
-    if (DecideHandIn(FRun.ExamInProgress(), FDiscovery->ConsoleFound(), FRun.AwaitingConfirmation()) ==
-        THandInStep::Build) {
-        // Packing the student folder (up to 64 MiB) runs on a worker thread; the rest of the
-        // hand-in follows in HandInBuilt. The build owns everything the worker touches.
-        const auto build = FRun.PrepareBuild(forced);
-        if (!build)
-            return TExamRun::hrNothing;
-        QThread *worker = QThread::create([build] { TExamRun::BuildSheet(*build); });
-        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        connect(worker, &QThread::finished, this, [this, build] { HandInBuilt(build); });
-        worker->start();
-        return HandInBuilding;
-    }
-    const auto result =
-        FRun.HandIn(forced, FDiscovery->ConsoleFound(), HandInUi(), FDiscovery->ConsoleAddress(), &FStore);
-    HandInDone(result);
-    return result;
+    return FSession.HandIn(forced);
 }
 
-void TMainDlg::HandInBuilt(const std::shared_ptr<TExamRun::TSheetBuild> &build)
+void TMainDlg::OnHandInDone(int result)
 {
-    FRun.BuildFinished(*build);
-    if (!FRun.IsCurrent(*build))
-        return; // reset or handed in otherwise while the folder was packed
-    // The packer's messages, in order, then its questions.
-    for (const auto &m : build->Messages.messages)
-        QMessageBox::information(this, m.caption, m.text);
-    bool go = true;
-    if (AskAboutPackError(build->Sheet.ErrorCode, build->Forced))
-        go = HandInUi().ConfirmPackError();
-    HandInDone(FRun.CommitBuild(build, go, HandInUi(), FDiscovery->ConsoleAddress(), &FStore));
-}
-
-void TMainDlg::HandInDone(int result)
-{
-    FDiscovery->SetExamInProgress(FRun.InExam());
     if (result == TExamRun::hrGaveUp) {
-        FRun.Discard(&FStore);
         if (FExamDlg)
             FExamDlg->CloseQuietly();
         Reset();
@@ -799,12 +676,6 @@ void TMainDlg::HandInDone(int result)
 
 void TMainDlg::OnHandInOk()
 {
-    TakeupTimeOutTimer.stop();
-    if (!FRun.AwaitingConfirmation())
-        return;
-    FRun.Confirmed(&FStore);
-    FPendingConsole.clear();
-    FDiscovery->SetExamInProgress(FRun.InExam());
     if (FExamDlg) {
         QPointer<TExamDlg> exam(FExamDlg);
         TTipDlg tip(nullptr, TTipDlg::Takeup, exam);
@@ -817,43 +688,24 @@ void TMainDlg::OnHandInOk()
 
 void TMainDlg::OnHandInTimeOut()
 {
-    TakeupTimeOutTimer.stop();
-    qCWarning(lcClient) << "the console" << FDiscovery->ConsoleAddress()
-                        << "did not confirm the hand-in of seat" << FData->Seat() << FData->Name()
-                        << "in time";
     QPointer<TMainDlg> self(this);
+    const quint64 resets = FSession.Resets();
     const bool retry = Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this,
                            u"上交试卷失败，你要重试吗？\r\n按[是]重试上交,按[否]重新开始考试"_s, u"提示"_s,
                            4) == TMsgBoxDlg::ResultYes;
-    if (!self)
+    // The confirmation came (through a resend after a reconnection) or the window was reset
+    // while the question was open: the box was closed and there is nothing to decide.
+    if (!self || FSession.Resets() != resets)
         return;
     if (retry) {
-        if (FRun.AwaitingConfirmation()) {
-            HandIn(false, this);
+        if (FSession.RetryHandIn())
             return;
-        }
         Box(this, u"答卷窗口已关闭，重试失败，\r\n可能试卷上交完成！"_s, u"提示"_s, 0);
     } else {
-        FRun.Discard(&FStore); // the student gave up this sheet
+        FSession.GiveUpSheet();
     }
     if (self)
         Reset();
-}
-
-void TMainDlg::ExamClosed(bool downloadFailed)
-{
-    FDiscovery->SetPaperRequestOutstanding(false);
-    if (downloadFailed) {
-        qCWarning(lcClient) << "the paper did not arrive from the console" << FDiscovery->ConsoleAddress();
-        if (FExamDlg) {
-            FExamDlg->deleteLater();
-            FExamDlg = nullptr;
-        }
-        show();
-        Box(this, DownloadFailedText(), u"提示"_s, 0);
-        return;
-    }
-    Reset();
 }
 
 void TMainDlg::OnHelp()
@@ -868,51 +720,38 @@ void TMainDlg::OnAbout()
 
 void TMainDlg::Reset()
 {
+    for (const QPointer<TMsgBoxDlg> &box : std::as_const(FBoxes))
+        if (box)
+            box->reject();
     if (FExamDlg) {
         FExamDlg->CloseQuietly();
         FExamDlg->deleteLater();
         FExamDlg = nullptr;
     }
-    FClient->disconnect(this);
-    FClient->Disconnect();
-    FClient->deleteLater();
-    FData->deleteLater();
-    FDiscovery->SetEndpoint(nullptr);
-    FUdp->deleteLater();
-    TimeOutTimer.stop();
-    LogonTimer.stop();
-    if (FEnding) {
-        qApp->quit();
-        return;
+    if (!FSession.Ending()) {
+        FlashImage->show();
+        TipLabel->show();
+        TipLabel->setText(TalkingText());
+        FlashImage->raise();
+        TipLabel->raise();
+        ShowPanel(nullptr);
+        FSplash = true;
+        hide();
+        LogPanel->raise();
     }
-    FlashImage->show();
-    TipLabel->show();
-    TipLabel->setText(TalkingText());
-    FlashImage->raise();
-    TipLabel->raise();
-    ShowPanel(nullptr);
-    FSplash = true;
-    hide();
-    // A sheet still waiting for its confirmation keeps the PC in the exam.
-    if (!FRun.AwaitingConfirmation())
-        FRun.Discard(nullptr);
-    FDiscovery->Reset();
-    FDiscovery->SetExamInProgress(FRun.InExam());
-    FDiscovery->SetPaperRequestOutstanding(false);
-    LogPanel->raise();
-    NewTransport();
-    emit ResetDone();
+    FSession.Reset();
+    if (!FSession.Ending())
+        emit ResetDone();
 }
 
 void TMainDlg::EndSession()
 {
-    FEnding = true;
-    Reset();
+    FSession.EndSession();
 }
 
 void TMainDlg::SecondStart()
 {
-    if (!isVisible() && !FDiscovery->ConsoleFound() && !FRun.InExam()) {
+    if (!isVisible() && !Discovery()->ConsoleFound() && !Run().InExam()) {
         ShowPanel(nullptr);
         TipLabel->setText(TalkingText());
         show();
@@ -923,7 +762,7 @@ void TMainDlg::SecondStart()
 void TMainDlg::closeEvent(QCloseEvent *e)
 {
     // Closing only resets the window; the session's end ends the program.
-    if (FEnding) {
+    if (FSession.Ending()) {
         e->accept();
         return;
     }

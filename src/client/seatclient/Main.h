@@ -1,10 +1,9 @@
 #pragma once
 // The login window: hidden while it looks for the console, then the login, ticket,
-// registration and confirmation panels. It lives for the whole run and owns the discovery,
-// the connection, the identity and the exam run with its kept answer sheet.
+// registration and confirmation panels. It lives for the whole run and owns the exam's
+// session (discovery, connection, exam run, kept sheet), which it shows.
 #include "Exam.h"
-#include "Examrun.h"
-#include "Pending.h"
+#include "Seatsession.h"
 #include "Skindlg.h"
 
 #include <QPointer>
@@ -19,14 +18,25 @@ class QMenu;
 
 namespace exam
 {
+class TMsgBoxDlg;
+}
 
-class TClientData;
-class TClientSimpleUdp;
-class TDiscovery;
-class TTCPClient;
+namespace exam
+{
 
 // The standard error box's title and the program's name.
 inline const QString kProgramTitle = QStringLiteral("《信息技术》试卷");
+
+// Shows library messages in the system's boxes.
+class TBoxSink : public TMessageSink
+{
+public:
+    explicit TBoxSink(QWidget *owner) : FOwner(owner) {}
+    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override;
+
+private:
+    QWidget *FOwner;
+};
 
 class TMainDlg : public TSkinDlg
 {
@@ -52,25 +62,21 @@ public:
            *TKCZH = nullptr, *TKCName = nullptr;
     QPushButton *TKCfmOkBtn = nullptr, *TKCfmCancelBtn = nullptr;
     QMenu *PopupMenu = nullptr;
-    QTimer LogonTimer, TimeOutTimer, TakeupTimeOutTimer;
 
     // What the windows share.
-    TExamRun &Run() { return FRun; }
-    TPendingStore &Store() { return FStore; }
-    TDiscovery *Discovery() const { return FDiscovery; }
-    TTCPClient *Client() const { return FClient; }
-    TClientData *Data() const { return FData; }
+    TSeatSession &Session() { return FSession; }
+    TExamRun &Run() { return FSession.Run(); }
+    TPendingStore &Store() { return FSession.Store(); }
+    TDiscovery *Discovery() const { return FSession.Discovery(); }
     TExamDlg *ExamDlg() const { return FExamDlg; }
-    QString StudentFolder() const { return FStudentFolder; }
+    QString StudentFolder() const { return FSession.StudentFolder(); }
     bool SplashMode() const { return FSplash; }
     QFrame *FrontPanel() const;
 
     // The hand-in of the exam bar (forced or not): a TExamRun::THandInResult, or
     // HandInBuilding while the sheet is packed on a worker thread (HandInDone follows).
-    enum { HandInBuilding = 100 };
+    enum { HandInBuilding = TSeatSession::HandInBuilding };
     int HandIn(bool forced, QWidget *boxOwner);
-    // The exam bar closes: reset unless it closes for a failed download.
-    void ExamClosed(bool downloadFailed);
     // The session ends (SIGTERM, SIGHUP): close for good.
     void EndSession();
     // A second start of the program.
@@ -97,7 +103,7 @@ private:
     void BuildLoginPanels();
     void BuildConfirmPanels();
     void BuildPopupMenu();
-    void NewTransport();
+    void ConnectSession();
     void ShowPanel(QFrame *panel);
     QFrame *LoginPanelOfMode() const;
     bool TicketMode() const;
@@ -105,9 +111,7 @@ private:
     void FillGradeLists();
     void SelectOneClass(QComboBox *grade, QComboBox *klass);
 
-    void OnConsoleAnswered(const QString &address);
-    void OnLogonTimer();
-    void OnConnected();
+    void OnShowLogin();
     void OnConnectionLost();
     void OnLogin();
     void OnLoginOk();
@@ -120,32 +124,21 @@ private:
     void OnRegisterCancel();
     void OnRegisterOk();
     void OnRegisterExists(qint32 seat);
-    void OnNoPaper(const QByteArray &body);
+    void OnNoPaper(const QString &text);
+    void OnDownloadFailed(const QString &text);
     void OnHandInOk();
     void OnHandInTimeOut();
+    void OnHandInDone(int result);
+    void OnExamResumed();
     void OnHelp();
     void OnAbout();
-    void SendRelogin();
-    void ResumePending();
-    bool SendSheet(const QByteArray &sheet);
-    TExamRun::THandInUi HandInUi();
-    void HandInBuilt(const std::shared_ptr<TExamRun::TSheetBuild> &build);
-    void HandInDone(int result);
     int Box(QWidget *owner, const QString &text, const QString &title, int flags);
 
-    TExamRun FRun;
-    TPendingStore FStore;
-    TDiscovery *FDiscovery = nullptr;
-    TClientSimpleUdp *FUdp = nullptr;
-    TTCPClient *FClient = nullptr;
-    TClientData *FData = nullptr;
+    TSeatSession FSession;
+    TBoxSink FMessages{this};
     QPointer<TExamDlg> FExamDlg;
-    QString FStudentFolder;
-    QByteArray FMachine;
-    QString FPendingConsole; // a sheet found at start goes only to this console
+    QList<QPointer<TMsgBoxDlg>> FBoxes; // open boxes: a reset closes them
     bool FSplash = true;
-    bool FEnding = false;
-    bool FLoginSent = false;
 };
 
 } // namespace exam

@@ -8,6 +8,7 @@
 #include "Newuserdlg.h"
 #include "Recordsdlg.h"
 #include "Reexamdlg.h"
+#include "Refusalsdlg.h"
 #include "Repassworddlg.h"
 #include "Replydir.h"
 #include "Roomforms.h"
@@ -187,6 +188,8 @@ void TManageDlg::buildActions()
     FAcClear =
         make(u"删除答卷(&I)..."_s, u"FAcClear"_s, u"初始化学生数据(删除成绩及答卷)"_s, &TManageDlg::ClearDJ);
     FAcExportDJ = make(u"导出答卷(&X)..."_s, u"FAcExportDJ"_s, QString(), &TManageDlg::ExportDJ);
+    FAcRefusals = make(u"未收答卷(&U)..."_s, u"FAcRefusals"_s, u"被拒收或保存失败的答卷及其原因"_s,
+                       &TManageDlg::Refusals);
     FAcExit = new QAction(u"退出(&E)"_s, this);
     FAcExit->setObjectName(u"FAcExit"_s);
     connect(FAcExit, &QAction::triggered, this, &TManageDlg::close);
@@ -234,6 +237,8 @@ void TManageDlg::buildMenus()
     ownItem(sheets, FAcRestore, u"导入答卷(&P)..."_s);
     sheets->addSeparator();
     ownItem(sheets, FAcReplyDir, u"考生答卷保存位置(&D)..."_s);
+    sheets->addSeparator();
+    sheets->addAction(FAcRefusals);
 
     QMenu *users = menuBar()->addMenu(u"用户(&U)"_s);
     users->addActions({FAcNewUser, FAcRePassword, FAcDelUser});
@@ -428,6 +433,11 @@ void TManageDlg::ClearDJ()
 void TManageDlg::ExportDJ()
 {
     execDialog<TExportDJDlg>(FSession.Db(), FSession.Store().Root(), FPrompter, this);
+}
+
+void TManageDlg::Refusals()
+{
+    execDialog<TRefusalsDlg>(FSession, FPrompter, this);
 }
 
 void TManageDlg::About()

@@ -39,7 +39,7 @@ public:
     // Actions (the menus and tool bars show them).
     QAction *FAcStart, *FAcStop, *FAcAddStudent, *FAcReExam, *FAcForceHandIn, *FAcExit;
     QAction *FAcStudents, *FAcExportAllowID, *FAcImportStudents, *FAcImportPaper;
-    QAction *FAcBackup, *FAcRestore, *FAcClear, *FAcExportDJ, *FAcReplyDir;
+    QAction *FAcBackup, *FAcRestore, *FAcClear, *FAcExportDJ, *FAcReplyDir, *FAcRefusals;
     QAction *FAcNewUser, *FAcRePassword, *FAcDelUser, *FAcHelp, *FAcAbout;
 
     QTreeView *FListView;
@@ -62,6 +62,8 @@ public:
     void Restore();
     void ClearDJ();
     void ExportDJ();
+    // The hand-ins of this exam that were refused or failed, with their reasons.
+    void Refusals();
     void About();
 
 protected:

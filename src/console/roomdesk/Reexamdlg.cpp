@@ -46,7 +46,8 @@ TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     FList->setObjectName(u"FList"_s);
     FList->setRootIsDecorated(false);
     FList->setHeaderLabels({u"座号"_s, u"姓名"_s, u"状态"_s, u"准考证号"_s});
-    FList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several pupils may be given a re-exam at once.
+    FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FReExam = MakeButton(u"重考(&R)..."_s, u"FReExam"_s, this);
     FReExam->setDefault(true);
     FClose = MakeButton(u"关闭(&C)"_s, u"FClose"_s, this);
@@ -57,6 +58,7 @@ TReExamDlg::TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *pare
     connect(FGrade, &QComboBox::currentIndexChanged, this, &TReExamDlg::gradeChanged);
     connect(FClass, &QComboBox::currentIndexChanged, this, &TReExamDlg::ListClass);
     connect(FList, &QTreeWidget::currentItemChanged, this, &TReExamDlg::updateButton);
+    connect(FList, &QTreeWidget::itemSelectionChanged, this, &TReExamDlg::updateButton);
     connect(FReExam, &QPushButton::clicked, this, &TReExamDlg::reExam);
     connect(FClose, &QPushButton::clicked, this, &TReExamDlg::accept);
 
@@ -115,24 +117,43 @@ void TReExamDlg::ListClass()
     updateButton();
 }
 
+QList<QTreeWidgetItem *> TReExamDlg::allowedItems() const
+{
+    // In the list's order.
+    QList<QTreeWidgetItem *> out;
+    for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = FList->topLevelItem(i);
+        if (item->isSelected() && ReExamAllowed(item->data(0, StateRole).toInt()))
+            out << item;
+    }
+    return out;
+}
+
 void TReExamDlg::updateButton()
 {
-    const QTreeWidgetItem *item = FList->currentItem();
-    FReExam->setEnabled(item && ReExamAllowed(item->data(0, StateRole).toInt()));
+    FReExam->setEnabled(!allowedItems().isEmpty());
 }
 
 void TReExamDlg::reExam()
 {
-    const QTreeWidgetItem *item = FList->currentItem();
-    if (!item || !ReExamAllowed(item->data(0, StateRole).toInt()))
+    const QList<QTreeWidgetItem *> items = allowedItems();
+    if (items.isEmpty())
         return;
-    bool ok = false;
-    int seat = item->text(0).toInt(&ok);
-    if (!ok)
-        seat = 0;
-    if (!FPrompter->Ask(this, u"你确实要让考生："_s + item->text(1) + u" 重考吗？"_s, u"提示"_s))
+    const QString question = items.size() == 1
+                                 ? u"你确实要让考生："_s + items.first()->text(1) + u" 重考吗？"_s
+                                 : u"你确实要让选定的 %1 名考生重考吗？"_s.arg(items.size());
+    if (!FPrompter->Ask(this, question, u"提示"_s))
         return;
-    FSession.ReExam({FSchool->currentText(), FGrade->currentText(), FClass->currentText(), seat}, FClassId);
+    // One keeping folder for the pupils of one re-exam.
+    const QString keep = TExamSession::ReExamKeepFolder();
+    for (const QTreeWidgetItem *item : items) {
+        bool ok = false;
+        int seat = item->text(0).toInt(&ok);
+        if (!ok)
+            seat = 0;
+        FSession.ReExam({FSchool->currentText(), FGrade->currentText(), FClass->currentText(), seat},
+                        FClassId, keep);
+    }
     ListClass();
 }
 

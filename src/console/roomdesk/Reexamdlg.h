@@ -3,9 +3,12 @@
 // lets him sit the exam again.
 #include "Roomforms.h"
 
+#include <QList>
+
 class QComboBox;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace exam
 {
@@ -26,6 +29,8 @@ public:
 private:
     void schoolChanged();
     void gradeChanged();
+    // The selected rows that may be given a re-exam (handed in or marked).
+    QList<QTreeWidgetItem *> allowedItems() const;
     void updateButton();
     void reExam();
 

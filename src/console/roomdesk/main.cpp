@@ -1,6 +1,7 @@
 // roomdesk: the exam-room console. Without windows (--headless) it runs an exam from
 // command-line values; the window program shares the same session.
 #include "Commandline.h"
+#include "Consoledebug.h"
 #include "Headless.h"
 #include "Roomdesk.h"
 
@@ -35,6 +36,8 @@ int runHeadless(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
+    // No text a log line prints (a pupil's name, a machine name) can split the line.
+    exam::InstallLogEscaping();
     bool headless = false;
     for (int i = 1; i < argc; ++i)
         headless = headless || std::strcmp(argv[i], "--headless") == 0;

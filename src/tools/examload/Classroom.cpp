@@ -201,7 +201,8 @@ private:
             s.SetHeaderText(htClassName, FIdentity.klass);
             s.SetHeaderText(htGradeName, FIdentity.grade);
             s.SetHeaderText(htSchoolName, FIdentity.school);
-            s.SetHeaderText(htAllowID, FIdentity.ticket);
+            // As the real client: the sheet names a ticket only after a ticket login.
+            s.SetHeaderText(htAllowID, c.login == TLoadConfig::ByTicket ? FIdentity.ticket : QByteArray());
             if (!s.Save(sheet).Ok)
                 return fail(QStringLiteral("cannot pack the student folder"));
         } catch (const std::exception &e) {

@@ -3,19 +3,23 @@
 // questions, the hand-in, and boxes that are open while the console's messages arrive.
 #include "Choicewnd.h"
 #include "Discovery.h"
+#include "Enumfile.h"
 #include "Exam.h"
 #include "Main.h"
+#include "Msgbox.h"
 #include "Netfixture.h"
 #include "Operatewnd.h"
 #include "Pending.h"
 #include "Qnbase.h"
 #include "Reply.h"
+#include "Resume.h"
 #include "Serverdata.h"
 #include "Serversimpleudp.h"
 #include "Settings.h"
 #include "Tcpserver.h"
 #include "Testpaper.h"
 #include "Tip.h"
+#include "Typedwnd.h"
 #include "Vxmenu.h"
 
 #include <QApplication>
@@ -132,6 +136,13 @@ private slots:
     void forcedBeforeStart();
     void sheetSurvives_data();
     void sheetSurvives();
+    void resumeAfterKill_data();
+    void resumeAfterKill();
+    void handInQuestionEndsWithItsState();
+    void repliesOutsideTheDownload_data();
+    void repliesOutsideTheDownload();
+    void paperCutShortAskedAgain_data();
+    void paperCutShortAskedAgain();
 
 private:
     // Login window up with the login panel, logged in and confirmed: the exam bar downloads.
@@ -156,12 +167,14 @@ void TestSeatWindows::init()
     FConsole = std::make_unique<TScriptedConsole>();
     QVERIFY(FConsole->tcp.IsListening());
     TPendingStore().Remove();
+    TResumeStore().Remove();
 }
 
 void TestSeatWindows::cleanup()
 {
     FConsole.reset();
     TPendingStore().Remove();
+    TResumeStore().Remove();
 }
 
 TExamDlg *TestSeatWindows::LogIn(TMainDlg &m)
@@ -449,10 +462,273 @@ void TestSeatWindows::sheetSurvives()
     QCOMPARE(FConsole->Last(MSG_HAND_IN), first);
     QVERIFY(!m->isVisible()); // still in the exam: no login panel
 
-    OnModal([](QWidget *t) { static_cast<QDialog *>(t)->accept(); });
+    if (!restart) // after a restart no bar shows "试卷上交完成！"
+        OnModal([](QWidget *t) { static_cast<QDialog *>(t)->accept(); });
     FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
     QTRY_VERIFY(!m->Run().InExam());
     QVERIFY(!TPendingStore().Read().has_value());
+}
+
+void TestSeatWindows::resumeAfterKill_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("right after Start, a file made") << QStringLiteral("start");
+    QTest::newRow("a choice answered and left for another question") << QStringLiteral("left");
+    QTest::newRow("a choice answered and still on screen at the periodic writing")
+        << QStringLiteral("periodic");
+    QTest::newRow("a typing test typed into and left") << QStringLiteral("typing");
+}
+
+void TestSeatWindows::resumeAfterKill()
+{
+    // The program dies during the exam (nothing of it runs on the way out) and starts again:
+    // the exam comes back from disk with its answers, its student folder as it was and the
+    // time left as kept; the console hears 18, no login and no second paper request.
+    QFETCH(QString, moment);
+    auto m = std::make_unique<TMainDlg>();
+    m->Session().KeepMs = 200; // the periodic writing comes quickly here
+    QPointer<TExamDlg> exam = LogIn(*m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    FConsole->Send(MSG_PAPER, TestPaper());
+    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    exam->OnStart();
+    QTRY_VERIFY(m->Run().ExamInProgress());
+    QTRY_VERIFY(TResumeStore().Read().has_value()); // kept from the start on
+    const QString folder = m->StudentFolder();
+    {
+        QFile f(folder + QStringLiteral("/work.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("my work");
+    }
+    const auto choiceOnDisk = [](qint32 guid) {
+        const auto st = TResumeStore().Read();
+        if (!st)
+            return QByteArray("-");
+        TSubjects back;
+        back.Load(st->Questions);
+        const auto *q = static_cast<TChoice *>(back.FindQuestion(guid));
+        return q ? q->Reply : QByteArray("-");
+    };
+    qint32 answered = 0;
+    if (moment != QStringLiteral("start") && moment != QStringLiteral("typing")) {
+        answered = moment == QStringLiteral("left") ? 0x1000001 : 0x1000002;
+        exam->ShowQuestion(answered);
+        TReplyDlg *reply = exam->ReplyDlg();
+        QVERIFY(QTest::qWaitForWindowExposed(reply));
+        reply->FChoiceWnd->grab();
+        QTest::keyClick(reply->FChoiceWnd, Qt::Key_B);
+        if (moment == QStringLiteral("left"))
+            exam->ShowQuestion(0x2000003);
+        QTRY_COMPARE(choiceOnDisk(answered), QByteArray("B"));
+    } else if (moment == QStringLiteral("typing")) {
+        exam->ShowQuestion(0x4000004);
+        TReplyDlg *reply = exam->ReplyDlg();
+        QVERIFY(QTest::qWaitForWindowExposed(reply));
+        reply->FTypedWnd->grab();
+        QVERIFY(reply->FTypedWnd->TypeText(QStringLiteral("春眠")));
+        exam->ShowQuestion(0x1000001);
+        QTRY_VERIFY(TResumeStore().Read() && !TResumeStore().Read()->Typing.isEmpty() &&
+                    TResumeStore().Read()->Typing.first().TypedLines.join(QString()).contains(
+                        QStringLiteral("春眠")));
+    }
+
+    m.reset(); // killed: nothing more reaches the disk
+    // The kept exam says 123 s are left (as if it had run for a while).
+    auto kept = TResumeStore().Read();
+    QVERIFY(kept);
+    kept->Remaining = 123456;
+    QVERIFY(TResumeStore().Write(*kept));
+    const int logins = FConsole->Count(MSG_LOGIN);
+
+    m = std::make_unique<TMainDlg>();
+    QTRY_VERIFY_WITH_TIMEOUT(m->ExamDlg() && m->ExamDlg()->isVisible(), 10000);
+    exam = m->ExamDlg();
+    QTRY_COMPARE(FConsole->Count(MSG_RELOGIN), 1);
+    const auto relogin = STUDENT_RECORD::Decode(FConsole->Last(MSG_RELOGIN));
+    QVERIFY(relogin);
+    QCOMPARE(relogin->seat, 12);
+    QCOMPARE(relogin->name, g(u"张三"));
+    QCOMPARE(relogin->klass, g(u"3班"));
+    QCOMPARE(FConsole->Count(MSG_LOGIN), logins);
+    QCOMPARE(FConsole->Count(MSG_PAPER), 1);
+    QVERIFY(!m->isVisible());
+    QVERIFY(m->Run().ExamInProgress());
+    QVERIFY(!exam->StartBtn->isEnabled());
+    QVERIFY(exam->TakeupBtn->isEnabled());
+    QCOMPARE(exam->QNMenu->GetSubItemCount(GroupGUID(qkChoice)), 2);
+    QVERIFY(m->Run().Remaining() <= 123456);
+    QVERIFY2(m->Run().Remaining() > 123456 - 5000, qPrintable(QString::number(m->Run().Remaining())));
+    // The folder as it was: the student's file and the marker, nothing released again.
+    QCOMPARE(m->StudentFolder(), folder);
+    QFile work(folder + QStringLiteral("/work.txt"));
+    QVERIFY(work.open(QIODevice::ReadOnly));
+    QCOMPARE(work.readAll(), QByteArray("my work"));
+    QVERIFY(IsMarkedFolder(folder));
+    if (answered)
+        QCOMPARE(static_cast<TChoice *>(m->Run().Find(answered))->Reply, QByteArray("B"));
+    if (moment == QStringLiteral("typing")) {
+        const auto *t = static_cast<TTypped *>(m->Run().Find(0x4000004));
+        QVERIFY(t->TypedLines.join(QString()).contains(QStringLiteral("春眠")));
+        QVERIFY(t->TotalChars > 0);
+    }
+
+    // The hand-in carries the answers and the file; the sheet on disk then takes over.
+    OnModal([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
+    exam->TakeupBtn->click();
+    QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
+    const QByteArray sheet = FConsole->Last(MSG_HAND_IN);
+    QVERIFY(sheet.contains("my work"));
+    QCOMPARE(I32(sheet, 112), 12);
+    TSubjects back;
+    back.Load(sheet);
+    if (answered)
+        QCOMPARE(static_cast<TChoice *>(back.FindQuestion(answered))->Reply, QByteArray("B"));
+    QVERIFY(!TResumeStore().Read().has_value());
+}
+
+void TestSeatWindows::handInQuestionEndsWithItsState()
+{
+    // The console stored the sheet (a resend after a reconnection) while the hand-in time-out
+    // asked "上交试卷失败…": the question closes with the exam, nothing follows from it, and
+    // the road ends at the login window.
+    TMainDlg m;
+    QPointer<TExamDlg> exam = LogIn(m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    FConsole->Send(MSG_PAPER, TestPaper());
+    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    exam->OnStart();
+    QTRY_VERIFY(m.Run().ExamInProgress());
+    OnModal([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
+    exam->TakeupBtn->click();
+    QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
+
+    bool seen = false;
+    bool closedWithTheExam = false;
+    OnModal(
+        [&](QWidget *box) {
+            seen = true;
+            auto *asked = qobject_cast<TMsgBoxDlg *>(box);
+            OnModal([](QWidget *t) { static_cast<QDialog *>(t)->accept(); },
+                    [](QWidget *t) {
+                        auto *tip = qobject_cast<TTipDlg *>(t);
+                        return tip && tip->Index() == TTipDlg::Takeup;
+                    });
+            FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
+            [&] { QTRY_VERIFY(!m.Run().InExam()); }();
+            QTest::qWait(300);
+            closedWithTheExam = !asked->isVisible();
+            if (!closedWithTheExam)
+                asked->NoBtn->click(); // let the test go on
+        },
+        [](QWidget *w) {
+            auto *box = qobject_cast<TMsgBoxDlg *>(w);
+            return box && box->Label1->text().startsWith(QStringLiteral("上交试卷失败"));
+        });
+    m.Session().TakeupTimeOutTimer.start(50);
+    QTRY_VERIFY(seen);
+    QVERIFY2(closedWithTheExam, "the hand-in question stayed open after the console confirmed the sheet");
+    QTest::qWait(300);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr); // no "答卷窗口已关闭…" either
+    QVERIFY(!m.ExamDlg());
+    QVERIFY(!TPendingStore().Read().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 15000);
+}
+
+void TestSeatWindows::repliesOutsideTheDownload_data()
+{
+    QTest::addColumn<qint32>("code");
+    QTest::addColumn<bool>("inExam");
+    QTest::newRow("55 while the paper is awaited ends the download") << qint32(MSG_NO_PAPER) << false;
+    QTest::newRow("55 during the exam is ignored") << qint32(MSG_NO_PAPER) << true;
+    QTest::newRow("51 during the exam is ignored") << qint32(MSG_PAPER) << true;
+}
+
+void TestSeatWindows::repliesOutsideTheDownload()
+{
+    // "No paper" (and a paper) act only while the download is awaited; at any other time
+    // the exam and its answers go on.
+    QFETCH(qint32, code);
+    QFETCH(bool, inExam);
+    TMainDlg m;
+    QPointer<TExamDlg> exam = LogIn(m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    if (inExam) {
+        FConsole->Send(MSG_PAPER, TestPaper());
+        QTRY_VERIFY(exam->StartBtn->isEnabled());
+        exam->OnStart();
+        QTRY_VERIFY(m.Run().ExamInProgress());
+        static_cast<TChoice *>(m.Run().Find(0x1000001))->Reply = "B";
+    }
+    QStringList boxes;
+    QTimer watch; // closes (and records) every box while this test runs
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (auto *b = qobject_cast<TMsgBoxDlg *>(QApplication::activeModalWidget())) {
+            boxes << b->Label1->text() + b->Label2->text();
+            b->reject();
+        }
+    });
+    watch.start();
+    STUDENT_RECORD r;
+    r.grade = g(u"初一");
+    FConsole->Send(code, code == MSG_NO_PAPER ? r.Encode() : TestPaper());
+    if (!inExam) {
+        QTRY_COMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().contains(QStringLiteral("初一")));
+        QTRY_VERIFY(!m.ExamDlg());
+        QVERIFY(m.SplashMode());
+        return;
+    }
+    QTest::qWait(1000);
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(exam);
+    QVERIFY(exam->isVisible());
+    QVERIFY(m.Run().ExamInProgress());
+    QVERIFY(!exam->StartBtn->isEnabled());
+    QCOMPARE(static_cast<TChoice *>(m.Run().Find(0x1000001))->Reply, QByteArray("B"));
+}
+
+void TestSeatWindows::paperCutShortAskedAgain_data()
+{
+    QTest::addColumn<QByteArray>("paper");
+    const QByteArray whole = TestPaper();
+    QTest::newRow("cut inside the questions") << whole.left(whole.size() - 40);
+    QByteArray lying = whole; // the first choice's text length says 2, it holds 6
+    qToLittleEndian(qint32(2), lying.data() + 256 + 17);
+    QTest::newRow("a record's length lies") << lying;
+}
+
+void TestSeatWindows::paperCutShortAskedAgain()
+{
+    // A paper cut short is refused with a message like a failed download: the bar goes, the
+    // confirmation panel stays, and "正确(&Y)" asks for the paper again.
+    QFETCH(QByteArray, paper);
+    TMainDlg m;
+    QPointer<TExamDlg> exam = LogIn(m);
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
+    QStringList boxes;
+    QTimer watch; // closes (and records) every box while this test runs
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (auto *b = qobject_cast<TMsgBoxDlg *>(QApplication::activeModalWidget())) {
+            boxes << b->Label1->text() + b->Label2->text();
+            b->reject();
+        }
+    });
+    watch.start();
+    FConsole->Send(MSG_PAPER, paper);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 5000);
+    QCOMPARE(boxes.first(), QStringLiteral("收到的试卷不完整，下载试题失败，请重新登录！"));
+    QTRY_VERIFY(!exam);
+    QVERIFY(!m.Run().HasPaper());
+    QVERIFY(m.isVisible());
+    QCOMPARE(m.FrontPanel(), m.ConfirmPanel);
+    Alt(&m, Qt::Key_Y);
+    QTRY_VERIFY(m.ExamDlg() && m.ExamDlg()->isVisible());
+    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 2);
+    FConsole->Send(MSG_PAPER, TestPaper());
+    QTRY_VERIFY(m.ExamDlg()->StartBtn->isEnabled());
+    QCOMPARE(boxes.size(), 1);
 }
 
 QTEST_MAIN(TestSeatWindows)
