@@ -234,6 +234,18 @@ QString TVXMenu::Caption(int GUID) const
     return {};
 }
 
+int TVXMenu::ImageIndex(int GUID) const
+{
+    for (const auto &g : mGroups) {
+        if (g->GUID == GUID)
+            return g->imageIndex;
+        for (const auto &i : g->items)
+            if (i->GUID == GUID)
+                return i->imageIndex;
+    }
+    return -1;
+}
+
 TVXMenu::TLayout TVXMenu::Layout() const
 {
     TLayout l;
