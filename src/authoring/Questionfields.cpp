@@ -3,6 +3,8 @@
 #include "Gbk.h"
 #include "Subjects.h"
 
+#include <limits>
+
 namespace exam
 {
 
@@ -23,6 +25,24 @@ float DeductOf(const QString &text)
     bool ok = false;
     const float v = text.trimmed().toFloat(&ok);
     return ok ? v : 0.5f;
+}
+
+int TypingTextChars(const QString &mother)
+{
+    QByteArray text = ToGbk(mother);
+    text.replace('\r', QByteArray()).replace('\n', QByteArray());
+    return int(std::min<qsizetype>(text.size(), std::numeric_limits<int>::max()));
+}
+
+std::optional<int> FitTypingLimit(TTypingFields &t)
+{
+    const int length = TypingTextChars(t.Mother);
+    QString &box = t.LimitByTime ? t.TimeChars : t.CharsChars;
+    const int limit = NumberOr(box, 1);
+    if (length == 0 || limit <= length)
+        return std::nullopt;
+    box = QString::number(length);
+    return limit;
 }
 
 int NameBoxes(int opType)
@@ -159,7 +179,8 @@ void StoreQuestion(TSubjects &paper, qint32 guid, const TQuestionFields &f)
         break;
     }
     case qkTyping: {
-        const TTypingFields &t = f.Typing;
+        TTypingFields t = f.Typing;
+        FitTypingLimit(t); // never more characters than the text holds
         const bool byTime = t.LimitByTime;
         const qint32 secs = NumberOr(byTime ? t.TimeSecs : t.CharsSecs, 1);
         const qint32 chars = NumberOr(byTime ? t.TimeChars : t.CharsChars, 1);

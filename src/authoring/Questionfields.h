@@ -58,6 +58,14 @@ int PointsOf(const QString &text);
 // The deduction of a typing test: 0.5 when it cannot be read.
 float DeductOf(const QString &text);
 
+// The characters a pupil types of a typing test's text: its GBK bytes (a Chinese character
+// counts two), line breaks not counted.
+int TypingTextChars(const QString &mother);
+// A typing test asks for no more characters than its text holds: the character box of the
+// ticked mode ("总字数", or "满分 … 个字符" by time) is cut to the text's length. The value
+// it held when it was cut; nothing when it fits (or there is no text yet).
+std::optional<int> FitTypingLimit(TTypingFields &t);
+
 // Model to editor: the boxes for the question of the kind (nullptr: no question, empty boxes).
 // The typing test keeps the boxes of the mode it does not show from previous.
 TQuestionFields ShowQuestion(const TSubject *q, int kind, const TQuestionFields &previous = {});

@@ -106,7 +106,8 @@ CfbError canMake(const TCfbFile &f, const QString &name)
     return validName(name) ? CfbError::None : CfbError::InvalidName;
 }
 
-// A new element of `type` named `name` in the storage `parent`; a storage gets its times.
+// A new element of `type` named `name` in the storage `parent`: a storage gets both its
+// times, a stream its modification time (the paper list's 修改日期).
 CfbError addEntry(TCfbFile &f, quint32 parent, const QString &name, quint8 type, quint32 &id)
 {
     if (CfbError e = f.allocEntry(id); e != CfbError::None)
@@ -114,11 +115,19 @@ CfbError addEntry(TCfbFile &f, quint32 parent, const QString &name, quint8 type,
     TCfbEntry &e = f.entries[id];
     e.name = name;
     e.type = type;
+    e.modified = CfbNow();
     if (type == etStorage)
-        e.created = e.modified = CfbNow();
+        e.created = e.modified;
     e.start = kEndOfChain;
     f.insert(parent, id);
     return CfbError::None;
+}
+
+// A stream's content changed: it is modified now.
+void touch(TCfbFile &f, quint32 stream)
+{
+    f.entries[stream].modified = CfbNow();
+    f.markDir(stream);
 }
 
 // Ends a change below the storage `parent`: a storage below the root is modified now.
@@ -402,6 +411,7 @@ std::shared_ptr<TCfbStream> TCfbStorage::CreateStream(const QString &name, CfbEr
         f.freeChain(e.chain, f.isMini(e.size));
         f.entries[id].size = 0;
         f.entries[id].start = kEndOfChain;
+        f.entries[id].modified = CfbNow();
         f.markDir(id);
     } else if (CfbError e = addEntry(f, FId, name, etStream, id); e != CfbError::None) {
         return setError(error, e), nullptr;
@@ -509,7 +519,10 @@ CfbError TCfbStream::Write(quint64 offset, const char *data, qint64 len)
         return e;
     if (len < 0 || offset + quint64(len) < offset)
         return CfbError::TooLarge;
-    return finish(f, f.streamWrite(FId, offset, data, len));
+    const CfbError e = f.streamWrite(FId, offset, data, len);
+    if (e == CfbError::None)
+        touch(f, FId);
+    return finish(f, e);
 }
 
 CfbError TCfbStream::Replace(const char *data, qint64 len)
@@ -517,7 +530,13 @@ CfbError TCfbStream::Replace(const char *data, qint64 len)
     TCfbFile &f = *FFile;
     if (CfbError e = changeable(f); e != CfbError::None)
         return e;
-    return finish(f, f.streamReplace(FId, data, len));
+    // The new time goes to disk in the same directory write as the new start and size.
+    const quint64 before = f.entries[FId].modified;
+    f.entries[FId].modified = CfbNow();
+    const CfbError e = f.streamReplace(FId, data, len);
+    if (e != CfbError::None)
+        f.entries[FId].modified = before;
+    return finish(f, e);
 }
 
 CfbError TCfbStream::SetSize(quint64 size)
@@ -528,7 +547,10 @@ CfbError TCfbStream::SetSize(quint64 size)
     const quint64 old = f.entries[FId].size;
     if (size == old)
         return CfbError::None;
-    return finish(f, f.streamSetSize(FId, size, old, size));
+    const CfbError e = f.streamSetSize(FId, size, old, size);
+    if (e == CfbError::None)
+        touch(f, FId);
+    return finish(f, e);
 }
 
 } // namespace exam

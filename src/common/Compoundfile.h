@@ -37,7 +37,7 @@ struct TCfbElement {
     bool isStorage = false;
     quint64 size = 0;     // streams
     quint64 created = 0;  // FILETIME, storages
-    quint64 modified = 0; // FILETIME, storages
+    quint64 modified = 0; // FILETIME, storages and streams
 };
 
 struct TCfbFile; // shared state of one open file

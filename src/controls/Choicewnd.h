@@ -20,6 +20,10 @@ public:
                    const QByteArray &c, const QByteArray &d, const QByteArray &answer);
     void GetResult(int &nID, QByteArray &answer) const;
     QRect OptionRect(int i) const { return i >= 0 && i < 4 ? mOptionRect[i] : QRect(); }
+    // What the control shows: its number (nothing is drawn below 1), stem, options A to D.
+    int Number() const { return mNumber; }
+    QByteArray Stem() const { return mStem; }
+    QByteArray Option(int i) const { return i >= 0 && i < 4 ? mOption[i] : QByteArray(); }
 
 protected:
     void OnChoice(char letter) override;

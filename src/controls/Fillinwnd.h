@@ -18,6 +18,10 @@ public:
     void GetResult(int &nID, QByteArray &answers);
     void SetResult(int id, const QByteArray &text) { SetAnswer(mAnswers, id, text); }
     void ClearEdit() override;
+    // What the control shows: its number (nothing is drawn below 1) and stem; the blanks'
+    // fields hold the answers (Edits()) once it has been painted.
+    int Number() const { return mNumber; }
+    QByteArray Stem() const { return mStem; }
 
     // Class functions on texts (no window needed).
     static QByteArray GetResult(const QByteArray &answers, int id) { return AnswerOf(answers, id); }

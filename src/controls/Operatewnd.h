@@ -15,6 +15,10 @@ public:
 
     void AddSubject(int nID, int number, const QByteArray &text, const QImage &picture);
     QRect TextRect() const { return mTextRect; }
+    // What the control shows: its number (nothing is drawn below 1), text and picture.
+    int Number() const { return mNumber; }
+    QByteArray Text() const { return mText; }
+    QImage Picture() const { return mPicture; }
     // Where the last paint put the picture (empty when it was not drawn).
     QRect PictureRect() const { return mPictureRect; }
 

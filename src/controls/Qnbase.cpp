@@ -96,6 +96,7 @@ void TQNBase::paintEvent(QPaintEvent *)
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, mTitle);
     if (!mTitleTip.isEmpty()) {
         p.setFont(mTipFont);
+        p.setPen(mTipColor);
         const QFontMetrics fm(mTipFont);
         const int w = fm.horizontalAdvance(mTitleTip);
         p.drawText(QRect(r - 16 - w, title.bottom() + 1 - 2 - fm.height(), w, fm.height()),

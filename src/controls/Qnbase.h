@@ -28,6 +28,9 @@ public:
     void SetTitleTextFont(const QFont &f) { SetLook(this, mTitleFont, f); }
     QFont TitleTipFont() const { return mTipFont; }
     void SetTitleTipFont(const QFont &f) { SetLook(this, mTipFont, f); }
+    // The tip's text colour (the colour of its font).
+    QColor TitleTipColor() const { return mTipColor; }
+    void SetTitleTipColor(const QColor &c) { SetLook(this, mTipColor, c); }
     QFont CtrlPanelFont() const { return mPanelFont; }
     void SetCtrlPanelFont(const QFont &f) { SetLook(this, mPanelFont, f); }
     QColor TitleBackColor() const { return mTitleBackColor; }
@@ -93,7 +96,7 @@ private:
 
     QString mTitle, mTitleTip;
     QFont mTitleFont, mTipFont, mPanelFont;
-    QColor mTitleBackColor, mCtrlPanelColor, mColor;
+    QColor mTitleBackColor, mCtrlPanelColor, mColor, mTipColor = Qt::black;
     int mTitleAreaHeight = 28;
     int mCtrlPanelHeight = 37;
     bool mDrawEdge = false;

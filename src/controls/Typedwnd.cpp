@@ -323,16 +323,25 @@ void TTypedWnd::DrawReport(QPainter &p, const QRect &c)
     auto line = [&](int y, const QString &text) {
         p.drawText(QRect(x, c.top() + y, c.width() - 10, L), Qt::AlignLeft | Qt::AlignTop, text);
     };
-    line(L / 2, QString::number(mNumber) + u".学生打字测试完成报告:"_s);
-    line(2 * L, u"    总  字  符  数: "_s + QString::number(mTest.TotalChars()) + u"个"_s);
-    line(3 * L, u"    正 确 字 符 数: "_s + QString::number(mTest.RightChars()) + u"个"_s);
-    line(4 * L, u"    所  用  时  间: "_s + QString::number(mTest.TimeSecs() / 60) + u"分"_s +
-                    QString::number(mTest.TimeSecs() % 60) + u"秒"_s);
-    line(5 * L, u"    机  器  评  分: "_s + QString::number(mScore));
+    const QStringList lines = ReportLines();
+    line(L / 2, lines[0]);
+    for (int k = 1; k <= 4; ++k)
+        line((k + 1) * L, lines[k]);
     QFont small = font();
     small.setPixelSize(std::max(6, small.pixelSize() - 3));
     p.setFont(small);
-    line(7 * L, u"注:1个汉字 = 2个字符"_s);
+    line(7 * L, lines[5]);
+}
+
+QStringList TTypedWnd::ReportLines() const
+{
+    return {QString::number(mNumber) + u".学生打字测试完成报告:"_s,
+            u"    总  字  符  数: "_s + QString::number(mTest.TotalChars()) + u"个"_s,
+            u"    正 确 字 符 数: "_s + QString::number(mTest.RightChars()) + u"个"_s,
+            u"    所  用  时  间: "_s + QString::number(mTest.TimeSecs() / 60) + u"分"_s +
+                QString::number(mTest.TimeSecs() % 60) + u"秒"_s,
+            u"    机  器  评  分: "_s + QString::number(mScore),
+            u"注:1个汉字 = 2个字符"_s};
 }
 
 void TTypedWnd::focusInEvent(QFocusEvent *e)

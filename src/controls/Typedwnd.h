@@ -49,6 +49,8 @@ public:
     // The clock's timer message (every second).
     void ClockTick();
 
+    // The completion report's lines as report mode draws them (the last is the note).
+    QStringList ReportLines() const;
     int RightChars() const { return mTest.RightChars(); }
     int TotalChars() const { return mTest.TotalChars(); }
     int CaretCol() const { return mTest.CaretCol(); }

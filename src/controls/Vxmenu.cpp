@@ -234,6 +234,18 @@ QString TVXMenu::Caption(int GUID) const
     return {};
 }
 
+int TVXMenu::ImageIndex(int GUID) const
+{
+    for (const auto &g : mGroups) {
+        if (g->GUID == GUID)
+            return g->imageIndex;
+        for (const auto &i : g->items)
+            if (i->GUID == GUID)
+                return i->imageIndex;
+    }
+    return -1;
+}
+
 TVXMenu::TLayout TVXMenu::Layout() const
 {
     TLayout l;
@@ -279,6 +291,24 @@ void TVXMenu::UpdateButtons()
 
 void TVXMenu::resizeEvent(QResizeEvent *e)
 {
+    // A selection made while the menu had no room for a tile (a window not yet laid out)
+    // scrolled the open group past its items: with the room it has now, it scrolls no
+    // further than its last tile needs, and the selected item is in view.
+    const TLayout l = Layout();
+    const int visible = CaclSubItemDrawed(l.work);
+    if (l.open >= 0 && visible > 0) {
+        const auto &items = mGroups[l.open]->items;
+        mOffset = std::min(mOffset, std::max(0, static_cast<int>(items.size()) - visible));
+        const auto at =
+            std::find_if(items.begin(), items.end(), [this](const auto &i) { return i.get() == mSelected; });
+        if (at != items.end()) {
+            const int index = static_cast<int>(at - items.begin());
+            if (index < mOffset)
+                mOffset = index;
+            else if (index >= mOffset + visible)
+                mOffset = index - visible + 1;
+        }
+    }
     UpdateButtons();
     QWidget::resizeEvent(e);
 }

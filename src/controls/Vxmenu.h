@@ -33,6 +33,7 @@ public:
     explicit TVXMenu(QWidget *parent = nullptr);
 
     void SetImage(const QList<QPixmap> &images) { SetLook(this, mImage, images); }
+    const QList<QPixmap> &Image() const { return mImage; }
     int MainItemHeight() const { return mMainItemHeight; }
     void SetMainItemHeight(int h) { SetLook(this, mMainItemHeight, h); }
     int SubItemHeight() const { return mSubItemHeight; }
@@ -68,6 +69,8 @@ public:
     // The band of a group or the tile of an item as laid out now; empty when not shown.
     QRect ItemRect(int GUID) const;
     QString Caption(int GUID) const;
+    // The image index of a group or item; -1 when it has none or does not exist.
+    int ImageIndex(int GUID) const;
     int OpenGroupGUID() const;
 
 signals:

@@ -378,6 +378,13 @@ TOpenResult TInspection::OpenStudent()
         m_sheetOpen = true;
         MarkingEnabled = true;
         SheetChanged = ScoreChanged = false;
+        // Each kind's questions are numbered from 1 as the pupil saw them (the question
+        // windows draw a question with its number).
+        for (const quint8 kind : kDisplayOrder) {
+            qint32 number = 0;
+            for (TSubject *q = m_sheet.First(kind); q; q = q->Next)
+                q->Number = ++number;
+        }
         // The sheet's marker, when it has one; a fresh sheet keeps the title typed last.
         if (const QByteArray marker = m_sheet.HeaderText(htMarker); !marker.isEmpty())
             Teacher = FromGbk(marker);

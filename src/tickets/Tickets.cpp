@@ -82,14 +82,15 @@ QString TTicketBook::FormatTicket(qint64 value, int digits)
     return QStringLiteral("%1").arg(value, std::max(digits, 0), 10, QLatin1Char('0'));
 }
 
-bool TTicketBook::BuildTickets(TBuildMode mode, int digits, const std::function<bool(int)> &progress,
-                               QRandomGenerator *random)
+std::optional<qsizetype> TTicketBook::BuildTickets(TBuildMode mode, int digits,
+                                                   const std::function<bool(int)> &progress,
+                                                   QRandomGenerator *random)
 {
     // A failed generation leaves every number as it was; the log says why.
-    auto failed = [](const QString &why) {
+    auto failed = [](const QString &why) -> std::optional<qsizetype> {
         qCWarning(lcTickets).noquote()
             << "the generation of admission tickets failed, every number is as it was:" << why;
-        return false;
+        return std::nullopt;
     };
     const DbResult<QList<TStudentRow>> rows = m_db.AllStudents();
     if (!rows)
@@ -118,7 +119,7 @@ bool TTicketBook::BuildTickets(TBuildMode mode, int digits, const std::function<
         }
         if (progress && step > 0 && (i + 1) % step == 0 && !progress(++percent)) {
             db.rollback();
-            return false;
+            return std::nullopt;
         }
     }
     if (!db.commit()) {
@@ -128,7 +129,7 @@ bool TTicketBook::BuildTickets(TBuildMode mode, int digits, const std::function<
     }
     if (progress)
         progress(100);
-    return true;
+    return n;
 }
 
 TClassFilter TTicketBook::GridFilter(int schoolIndex, const QString &school, int gradeIndex,

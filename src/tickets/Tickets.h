@@ -52,8 +52,10 @@ public:
     // (sequential) or a permutation of 0..n-1 (random), zero-padded to `digits`. When a
     // write fails everything is rolled back and every number stays as it was. `progress`
     // is told the percentage done; returning false from it cancels (rolled back too).
-    bool BuildTickets(TBuildMode mode, int digits, const std::function<bool(int)> &progress = {},
-                      QRandomGenerator *random = nullptr);
+    // The count of numbers given; none when it failed or was cancelled.
+    std::optional<qsizetype> BuildTickets(TBuildMode mode, int digits,
+                                          const std::function<bool(int)> &progress = {},
+                                          QRandomGenerator *random = nullptr);
 
     // "%0*d": at least `digits` digits, zero-padded on the left.
     static QString FormatTicket(qint64 value, int digits);

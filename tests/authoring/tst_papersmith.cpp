@@ -1,5 +1,6 @@
 // The authoring windows offscreen: caption, menus, accelerators, hints, the fill-in editor's
-// keys and clipboard, and the blank dialog.
+// keys and clipboard, the blank dialog (centred on the window), the typing test's character
+// limit against its text, and the typing boxes showing their whole value.
 #include "Fillineditor.h"
 #include "Gbk.h"
 #include "Proposition.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +51,10 @@ private slots:
     void hints();
     void fillInKeysAndClipboard();
     void blankClickOpensDialog();
+    void blankDialogCentred();
+    void typingLimit_data();
+    void typingLimit();
+    void typingBoxesShowWholeValue();
     void questionRoundTrip();
     void argumentOpensOnceShown();
 
@@ -166,13 +172,19 @@ void tst_Papersmith::fillInKeysAndClipboard()
     ed->setFocus();
     QTest::keyClicks(ed, u"ab"_s);
     QCOMPARE(ed->GetText(), QByteArray("ab"));
-    // Ctrl+V and Delete never edit.
-    QGuiApplication::clipboard()->setText(u"XYZ"_s);
-    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    // Ctrl+V pastes plain text at the caret; Delete and other Ctrl keys never edit.
+    QGuiApplication::clipboard()->setText(u"XY"_s);
     QTest::keyClick(ed, Qt::Key_Left);
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(ed->GetText(), QByteArray("aXYb"));
     QTest::keyClick(ed, Qt::Key_Delete);
+    QTest::keyClick(ed, Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(ed->GetText(), QByteArray("aXYb"));
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(ed, Qt::Key_Backspace);
     QCOMPARE(ed->GetText(), QByteArray("ab"));
     // The paste button takes plain text...
+    QGuiApplication::clipboard()->setText(u"XYZ"_s);
     w->UpdateActions();
     QVERIFY(w->FPasteBtn->isEnabled());
     QTest::mouseClick(w->FPasteBtn, Qt::LeftButton);
@@ -219,6 +231,112 @@ void tst_Papersmith::blankClickOpensDialog()
     QTest::mouseClick(ed, Qt::LeftButton, {}, box.center());
     QVERIFY(seen);
     QCOMPARE(ed->GetResultByID(1), ToGbk(u"新"_s));
+}
+
+void tst_Papersmith::blankDialogCentred()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    w->move(140, 90);
+    QPoint centre, ownCentre;
+    bool seen = false;
+    QTimer::singleShot(100, this, [&] {
+        auto *dlg = qobject_cast<TFillInSpaceDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        seen = true;
+        centre = dlg->frameGeometry().center();
+        ownCentre = w->frameGeometry().center();
+        dlg->reject();
+    });
+    w->InsertSpace();
+    QVERIFY(seen);
+    QVERIFY2((centre - ownCentre).manhattanLength() <= 4,
+             qPrintable(u"dialog centre %1,%2, window centre %3,%4"_s.arg(centre.x())
+                            .arg(centre.y())
+                            .arg(ownCentre.x())
+                            .arg(ownCentre.y())));
+}
+
+void tst_Papersmith::typingLimit_data()
+{
+    QTest::addColumn<bool>("byTime");
+    QTest::addColumn<QString>("text");  // typed into "母本编辑区"
+    QTest::addColumn<QString>("limit"); // then typed into the mode's character box; empty: left
+    QTest::addColumn<int>("stored");    // LimitChars of the question afterwards
+    QTest::addColumn<QString>("message");
+    QTest::newRow("follows the text") << false << u"the quick brown fox"_s << QString() << 19 << QString();
+    QTest::newRow("follows Chinese text") << false << u"打字abc"_s << QString() << 7 << QString();
+    QTest::newRow("set below the text") << false << u"the quick brown fox"_s << u"5"_s << 5 << QString();
+    QTest::newRow("set above the text")
+        << false << u"the quick brown fox"_s << u"200"_s << 19
+        << u"打字测试的字符数(200个字符)超过了母本的长度(19个字符)，学生无法完成，已改为19个字符。"_s;
+    QTest::newRow("by time, above the text")
+        << true << u"0123456789"_s << u"300"_s << 10
+        << u"打字测试的字符数(300个字符)超过了母本的长度(10个字符)，学生无法完成，已改为10个字符。"_s;
+}
+
+void tst_Papersmith::typingLimit()
+{
+    QFETCH(bool, byTime);
+    QFETCH(QString, text);
+    QFETCH(QString, limit);
+    QFETCH(int, stored);
+    QFETCH(QString, message);
+    auto w = openWindow();
+    QVERIFY(w);
+    TAuthoring &a = w->Authoring();
+    a.CurrentKind = qkTyping;
+    w->AddQuestion(false);
+    const qint32 typing = a.Paper().First(qkTyping)->GUID;
+    if (byTime)
+        w->FByTime->click();
+    QLineEdit *chars = byTime ? w->FTimeChars : w->FCharsChars;
+    w->FMother->setFocus();
+    QTest::keyClicks(w->FMother, u"x"_s);
+    w->FMother->setPlainText(text); // as an input method commits it
+    if (!limit.isEmpty()) {
+        chars->selectAll();
+        QTest::keyClicks(chars, limit);
+    } else {
+        QCOMPARE(chars->text(), QString::number(stored)); // the box follows the text
+    }
+    ui.clear();
+    a.CurrentKind = qkChoice;
+    w->AddQuestion(false); // leaving the typing test stores it
+    QCOMPARE(ui.shown, message.isEmpty() ? QStringList() : QStringList{message});
+    const auto *t = static_cast<const TTypped *>(a.Paper().FindQuestion(typing));
+    QCOMPARE(t->LimitChars, stored);
+    QCOMPARE(bool(t->LimitByTime), byTime);
+    // Shown again, the box holds what was stored.
+    w->QNMenu->ExpandSubItem(GroupGUID(qkTyping));
+    w->QNMenu->SetSelItem(GroupGUID(qkTyping), typing);
+    QCOMPARE(chars->text(), QString::number(stored));
+}
+
+void tst_Papersmith::typingBoxesShowWholeValue()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    TAuthoring &a = w->Authoring();
+    a.CurrentKind = qkTyping;
+    w->AddQuestion(false);
+    const qint32 typing = a.Paper().First(qkTyping)->GUID;
+    a.CurrentKind = qkChoice;
+    w->AddQuestion(false);
+    // The typing test shown again: its deduction is written "%0.2f".
+    w->QNMenu->ExpandSubItem(GroupGUID(qkTyping));
+    w->QNMenu->SetSelItem(GroupGUID(qkTyping), typing);
+    QCOMPARE(w->FCharsDeduct->text(), u"0.50"_s);
+    // In the window as it opens every box is wide enough for its whole value (a box too
+    // narrow scrolls its text, and "0.50" reads ").50").
+    for (QLineEdit *box :
+         {w->FCharsChars, w->FCharsSecs, w->FCharsDeduct, w->FTimeSecs, w->FTimeChars, w->FTimeDeduct}) {
+        const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+        const int room = box->width() - 2 * frame - 4; // QLineEdit keeps 2 pixels each side
+        const int needed = std::max(box->fontMetrics().horizontalAdvance(box->text()),
+                                    box->fontMetrics().horizontalAdvance(u"0.50"_s));
+        QVERIFY2(needed <= room, qPrintable(u"%1 pixels for %2"_s.arg(room).arg(needed)));
+    }
 }
 
 void tst_Papersmith::questionRoundTrip()

@@ -34,13 +34,23 @@ void tst_QuestionFields::typingStore_data()
     QTest::addColumn<int>("secs");
     QTest::addColumn<int>("chars");
     QTest::addColumn<float>("deduct");
+    QTest::addColumn<QString>("mother");
+    const QString long400 = u"母本"_s.repeated(100); // 400 characters
     QTest::newRow("limit by chars") << false << QStringList{u"300"_s, u"900"_s, u"1.5"_s}
-                                    << QStringList{u"60"_s, u"50"_s, u"2"_s} << 900 << 300 << 1.5f;
+                                    << QStringList{u"60"_s, u"50"_s, u"2"_s} << 900 << 300 << 1.5f << long400;
     QTest::newRow("limit by time takes the time boxes")
         << true << QStringList{u"300"_s, u"900"_s, u"1.5"_s} << QStringList{u"60"_s, u"50"_s, u"2"_s} << 60
-        << 50 << 2.0f;
+        << 50 << 2.0f << long400;
     QTest::newRow("fallbacks 1 and 0.5") << true << QStringList{u"300"_s, u"900"_s, u"1.5"_s}
-                                         << QStringList{u""_s, u"x"_s, u"."_s} << 1 << 1 << 0.5f;
+                                         << QStringList{u""_s, u"x"_s, u"."_s} << 1 << 1 << 0.5f << long400;
+    // A pupil cannot type more than the text: the limit is cut to its length (line breaks
+    // not counted, a Chinese character two).
+    QTest::newRow("limit above the text")
+        << false << QStringList{u"200"_s, u"900"_s, u"1.5"_s} << QStringList{u"60"_s, u"50"_s, u"2"_s} << 900
+        << 6 << 1.5f << u"母本\r\nab"_s;
+    QTest::newRow("by time, above the text")
+        << true << QStringList{u"300"_s, u"900"_s, u"1.5"_s} << QStringList{u"60"_s, u"50"_s, u"2"_s} << 60
+        << 4 << 2.0f << u"母本"_s;
 }
 
 void tst_QuestionFields::typingStore()
@@ -54,7 +64,8 @@ void tst_QuestionFields::typingStore()
     TQuestionFields f;
     f.Kind = qkTyping;
     f.Points = u"abc"_s;
-    f.Typing.Mother = u"母本"_s;
+    QFETCH(QString, mother);
+    f.Typing.Mother = mother;
     f.Typing.LimitByTime = byTime;
     f.Typing.CharsChars = charsBoxes[0];
     f.Typing.CharsSecs = charsBoxes[1];
@@ -69,7 +80,7 @@ void tst_QuestionFields::typingStore()
     QTEST(t->LimitSecs, "secs");
     QTEST(t->LimitChars, "chars");
     QTEST(t->Deduct, "deduct");
-    QCOMPARE(t->Mother, ToGbk(u"母本"_s));
+    QCOMPARE(t->Mother, ToGbk(mother));
     QCOMPARE(paper.PointSum(qkTyping), 1);
 }
 

@@ -12,9 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 
 #include <cstring>
+#include <functional>
 
 using namespace exam;
 using namespace exam::cfb;
@@ -413,8 +413,30 @@ void tst_CompoundFile::storageTimes()
     QVERIFY(elements[0].isStorage);
     QVERIFY(elements[0].modified >= before - 20000000ull); // FILETIME in 100 ns units
     QVERIFY(elements[0].modified < before + 600000000ull);
-    QCOMPARE(elements[1].modified, quint64(0)); // streams carry no time
+    // A stream keeps the time it was last written (the paper list's date), no creation time.
+    QVERIFY(elements[1].modified >= before - 20000000ull);
+    QVERIFY(elements[1].modified < before + 600000000ull);
     QCOMPARE(elements[1].created, quint64(0));
+    cf.Close();
+
+    // Replacing, writing or cutting a stream's content moves its time on, and it is stored.
+    using TChange = std::function<CfbError(TCfbStream &)>;
+    const TChange changes[] = {[](TCfbStream &s) { return s.Replace("new", 3); },
+                               [](TCfbStream &s) { return s.Write(1, "x", 1); },
+                               [](TCfbStream &s) { return s.SetSize(1); }};
+    quint64 last = elements[1].modified;
+    for (const TChange &change : changes) {
+        QTest::qSleep(20);
+        QCOMPARE(cf.Open(file, TCompoundFile::Mode::ReadWrite), CfbError::None);
+        QCOMPARE(change(*cf.Root()->OpenStream(u"s"_s)), CfbError::None);
+        cf.Close();
+        QCOMPARE(cf.Open(file, TCompoundFile::Mode::Read), CfbError::None);
+        TCfbElement s;
+        QVERIFY(cf.Root()->Element(u"s"_s, s));
+        QVERIFY2(s.modified > last, "the stream's time did not move on");
+        last = s.modified;
+        cf.Close();
+    }
 }
 
 void tst_CompoundFile::oneObjectPerElement()

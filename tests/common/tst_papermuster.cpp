@@ -190,9 +190,16 @@ void tst_PaperMuster::listTexts()
     QCOMPARE(list.items[0].sizeText, QString());
     QCOMPARE(list.items[1].caption, u"none"_s);
     QCOMPARE(list.items[1].sizeText, u"0"_s);
-    QCOMPARE(list.items[1].dateText, QString());
     QCOMPARE(list.items[1].image, int(piPaper));
     QCOMPARE(list.items[2].sizeText, u"1,000"_s);
+    // A paper shows when it was written: today, as "%d-%d-%d  %d:%d".
+    const QDate today = QDate::currentDate();
+    const QString day = u"%1-%2-%3  "_s.arg(today.year()).arg(today.month()).arg(today.day());
+    for (int i : {1, 2})
+        QVERIFY2(QRegularExpression(u"^"_s + day + u"\\d{1,2}:\\d{1,2}$"_s)
+                     .match(list.items[i].dateText)
+                     .hasMatch(),
+                 qPrintable(list.items[i].dateText));
     // Without a given storage the node's grade is listed.
     m.RefreshList();
     QCOMPARE(list.items.size(), 3);

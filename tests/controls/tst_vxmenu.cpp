@@ -52,6 +52,8 @@ private slots:
     void scrollButtons();
     void setSelItemScrolls_data();
     void setSelItemScrolls();
+    void selectedBeforeLayout_data();
+    void selectedBeforeLayout();
     void delItem_data();
     void delItem();
     void groupClick();
@@ -114,6 +116,32 @@ void tst_VXMenu::setSelItemScrolls()
     QCOMPARE(f.events.size(), 1);
     QVERIFY(!f.m.SetSelItem(kChoice, kFillin + 1));
     QVERIFY(!f.m.SetSelItem(12345, kChoice + 1));
+}
+
+void tst_VXMenu::selectedBeforeLayout_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("item");   // 1-based item selected while there is no room for a tile
+    QTest::addColumn<int>("offset"); // once the menu has room for three
+    QTest::newRow("one item") << 1 << 1 << 0;
+    QTest::newRow("an early item") << 12 << 2 << 1;
+    QTest::newRow("the last item") << 12 << 12 << 9;
+}
+
+void tst_VXMenu::selectedBeforeLayout()
+{
+    QFETCH(int, items);
+    QFETCH(int, item);
+    QFETCH(int, offset);
+    TFixture f(items);
+    const QSize room = f.m.size();
+    f.m.resize(120, 2 + 4 * 22 + 10); // the groups only
+    f.m.show();
+    QVERIFY(f.m.SetSelItem(kChoice, kChoice + item));
+    f.m.resize(room);
+    QCOMPARE(f.m.ScrollOffset(), offset);
+    QVERIFY(!f.m.ItemRect(kChoice + item).isEmpty());
+    QCOMPARE(f.m.UpVisible(), offset > 0);
 }
 
 void tst_VXMenu::delItem_data()

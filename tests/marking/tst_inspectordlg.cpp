@@ -1,5 +1,8 @@
 // The marking window offscreen: its captions, menus and accelerators, the student list's
-// texts and colours, Enter/Esc/Alt+R wherever the focus is, and the progress dialog.
+// texts and colours, Enter/Esc/Alt+R wherever the focus is, F10 and Alt for the menus, the
+// status tips, the question shown in the window of its kind with the pupil's reply and the
+// reference answer, the question menu's tiles, the title tip's colours, the progress
+// dialog and the restore's status line.
 #include "Backends.h"
 #include "Connection.h"
 #include "Djfile.h"
@@ -10,14 +13,30 @@
 #include "Settings.h"
 #include "Testsheets.h"
 
+#include "Backupcj.h"
+#include "Choicewnd.h"
+#include "Fillinwnd.h"
+#include "Operatewnd.h"
+#include "Restorecj.h"
+#include "Scores.h"
+#include "Typedwnd.h"
+#include "Vxmenu.h"
+
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
+
+#include <functional>
 
 using namespace exam;
 using namespace Qt::StringLiterals;
@@ -40,6 +59,88 @@ QStringList menuTexts(QMenu *menu)
     return out;
 }
 
+// The sheet of class 2, seat 1: one question of each kind, each with the pupil's reply.
+struct TFullSheet {
+    qint32 choice = 0, fillIn = 0, typing = 0, operate = 0;
+};
+
+QByteArray fullSheet(TFullSheet &ids)
+{
+    TMarkSubjects paper;
+    ids.choice = paper.NewGUID(qkChoice);
+    paper.AddQuestion(qkChoice, ids.choice);
+    paper.SetChoice(ids.choice, 2, ToGbk(u"下列哪个是输入设备？"_s), ToGbk(u"键盘"_s), ToGbk(u"显示器"_s),
+                    ToGbk(u"打印机"_s), ToGbk(u"音箱"_s), "A");
+    static_cast<TChoice *>(paper.FindQuestion(ids.choice))->Reply = "B";
+    ids.fillIn = test::AddFillIn(paper, 4);
+    ids.typing = paper.NewGUID(qkTyping);
+    paper.AddQuestion(qkTyping, ids.typing);
+    paper.SetTyping(ids.typing, 10, "the quick brown fox jumps", 0, 120, 25, 0.5f);
+    auto *t = static_cast<TTypped *>(paper.FindQuestion(ids.typing));
+    t->RightChars = 20;
+    t->TotalChars = 24;
+    t->UsedSecs = 75;
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    ids.operate = paper.NewGUID(qkOperate);
+    paper.AddQuestion(qkOperate, ids.operate);
+    paper.SetOperate(ids.operate, 10, ToGbk(u"把a.txt改名为b.txt"_s), otManual, QByteArray(), QByteArray(), 0,
+                     ToGbk(u"文件名为b.txt"_s), &bmp);
+    test::SetSheetHeader(paper, 1, u"初一"_s, u"2班"_s);
+    return test::SheetImage(paper);
+}
+
+// The texts the shown question's window holds (after a paint, which lays out its fields):
+// its number, its texts, and what its fields show of the pupil's reply.
+QStringList shownTexts(TInspectorDlg &w)
+{
+    QStringList out;
+    TQNWnd *fields = nullptr;
+    if (w.FChoiceWnd->isVisible()) {
+        fields = w.FChoiceWnd;
+        w.FChoiceWnd->grab();
+        out << QString::number(w.FChoiceWnd->Number()) << FromGbk(w.FChoiceWnd->Stem());
+        for (int i = 0; i < 4; ++i)
+            out << FromGbk(w.FChoiceWnd->Option(i));
+    } else if (w.FFillinWnd->isVisible()) {
+        fields = w.FFillinWnd;
+        w.FFillinWnd->grab();
+        out << QString::number(w.FFillinWnd->Number()) << FromGbk(w.FFillinWnd->Stem());
+    } else if (w.FOperateWnd->isVisible()) {
+        fields = w.FOperateWnd;
+        w.FOperateWnd->grab();
+        out << QString::number(w.FOperateWnd->Number()) << FromGbk(w.FOperateWnd->Text())
+            << u"%1x%2"_s.arg(w.FOperateWnd->Picture().width()).arg(w.FOperateWnd->Picture().height());
+        if (w.FOperateWnd->PictureRect().isEmpty())
+            out << u"(picture not drawn)"_s;
+    } else if (w.FTypedWnd->isVisible()) {
+        w.FTypedWnd->grab();
+        out << w.FTypedWnd->ReportLines();
+    }
+    if (fields)
+        for (const auto &e : fields->Edits())
+            out << u"[%1]"_s.arg(FromGbk(e->text)) + (e->rect.isEmpty() ? u" (not drawn)"_s : QString());
+    return out;
+}
+
+// Whether `image` holds a pixel of `colour` (at most `tolerance` off in each channel) in `area`.
+bool holdsColour(const QImage &image, const QRect &area, const QColor &colour, int tolerance = 0)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance &&
+                std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
 } // namespace
 
 class TestInspectorDlg : public QObject
@@ -51,12 +152,25 @@ private slots:
     void listColours();
     void keys_data();
     void keys();
+    void menuKeys_data();
+    void menuKeys();
+    void statusTips();
+    void questionView_data();
+    void questionView();
+    void menuTiles();
+    void titleTip_data();
+    void titleTip();
     void progressCancel();
+    void restoreStatus_data();
+    void restoreStatus(); // last: a restore gives the classes new numbers
 
 private:
     std::unique_ptr<TTestInspector> window();
+    // The window on class 2, whose one student's sheet holds a question of each kind.
+    std::unique_ptr<TTestInspector> fullWindow();
     QTemporaryDir m_dir;
     int m_class = 0;
+    TFullSheet m_full;
 };
 
 void TestInspectorDlg::initTestCase()
@@ -78,6 +192,22 @@ void TestInspectorDlg::initTestCase()
             QVERIFY(store.Save(u"一中"_s, u"初一"_s, test::MarkingSheet(seat, u"初一"_s, u"1班"_s, true),
                                seat, u"1班"_s));
     }
+    const int second = *db.AddClass(u"一中"_s, u"初一"_s, u"2班"_s);
+    QVERIFY(db.AddStudent(testdb::StudentRow(second, 1, u"学生甲"_s, QString(), 5)));
+    QVERIFY(store.Save(u"一中"_s, u"初一"_s, fullSheet(m_full), 1, u"2班"_s));
+}
+
+std::unique_ptr<TTestInspector> TestInspectorDlg::fullWindow()
+{
+    auto w = window();
+    if (!w)
+        return nullptr;
+    w->AcAutoInspector->setChecked(false);
+    w->AcAutoNext->setChecked(false);
+    w->ClassComboBox->setCurrentIndex(1);
+    if (!w->State().SheetOpen() || w->State().CurrentStudent()->name != u"学生甲"_s)
+        return nullptr;
+    return w;
 }
 
 std::unique_ptr<TTestInspector> TestInspectorDlg::window()
@@ -198,6 +328,217 @@ void TestInspectorDlg::keys()
     QTRY_VERIFY(QApplication::activePopupWidget() != nullptr || w->menuBar()->activeAction() != nullptr);
 }
 
+void TestInspectorDlg::menuKeys_data()
+{
+    QTest::addColumn<bool>("sheetOpen"); // with a question shown, or with the marking buttons off
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("F10, a question shown") << true << u"F10"_s;
+    QTest::newRow("Alt alone, a question shown") << true << u"Alt"_s;
+    QTest::newRow("F10, no sheet") << false << u"F10"_s;
+    QTest::newRow("Alt alone, no sheet") << false << u"Alt"_s;
+}
+
+void TestInspectorDlg::menuKeys()
+{
+    QFETCH(bool, sheetOpen);
+    QFETCH(QString, keys);
+    auto w = window();
+    QVERIFY(w);
+    if (!sheetOpen)
+        QVERIFY(w->State().SelectStudent(4));
+    QCOMPARE(w->PointOkBtn->isEnabled(), sheetOpen);
+    const qint32 shown = w->State().CurrentGUID;
+    w->StudentsList->setFocus();
+    if (keys == u"F10"_s) {
+        QTest::keyClick(w->StudentsList, Qt::Key_F10);
+    } else {
+        QTest::keyPress(w->StudentsList, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(w->StudentsList, Qt::Key_Alt, Qt::NoModifier);
+    }
+    // The first menu, "阅卷(&R)", is active; nothing was marked.
+    QTRY_COMPARE(w->menuBar()->activeAction() ? w->menuBar()->activeAction()->text() : QString(),
+                 u"阅卷(&R)"_s);
+    if (sheetOpen)
+        QCOMPARE(w->State().Sheet().FindQuestion(shown)->State, quint32(msUnmarked));
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+void TestInspectorDlg::statusTips()
+{
+    auto w = window();
+    QVERIFY(w);
+    // Every menu and menu entry has a hint; the status bar shows it when the mouse is on it.
+    QStringList bare;
+    std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+        if (menu->menuAction()->statusTip().isEmpty())
+            bare << menu->title();
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            if (a->menu())
+                walk(a->menu());
+            else if (a->statusTip().isEmpty())
+                bare << a->text();
+        }
+    };
+    for (QAction *a : w->menuBar()->actions())
+        walk(a->menu());
+    QCOMPARE(bare, QStringList());
+    for (QAction *a : {w->AcAutoInspectorAll, w->FAcSave, w->AcAutoNext}) {
+        a->showStatusText(w.get());
+        QCOMPARE(w->statusBar()->currentMessage(), a->statusTip());
+    }
+    // The controls beside the question tell what they do and which key does it.
+    for (QWidget *c : std::initializer_list<QWidget *>{w->PointOkBtn, w->PointErrorBtn, w->StuDirBtn,
+                                                       w->GetPointComboBox, w->StudentsList, w->NextStuBtn,
+                                                       w->SchoolComboBox, w->TeacherComboBox, w->QNMenu})
+        QVERIFY2(!c->statusTip().isEmpty(), qPrintable(c->objectName()));
+    QVERIFY(w->PointOkBtn->statusTip().contains(u"Alt+R"_s));
+    QVERIFY(w->PointErrorBtn->statusTip().contains(u"Esc"_s));
+    QVERIFY(w->menuBar()->actions().first()->statusTip().contains(u"F10"_s));
+}
+
+void TestInspectorDlg::questionView_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("hint"); // over the reply's field (the text area of an operation)
+    QTest::newRow("choice") << int(qkChoice) << QStringList{u"1"_s,      u"下列哪个是输入设备？"_s,
+                                                            u"键盘"_s,   u"显示器"_s,
+                                                            u"打印机"_s, u"音箱"_s,
+                                                            u"[B]"_s}
+                            << u"参考答案： A "_s;
+    QTest::newRow("fill-in") << int(qkFillIn) << QStringList{u"1"_s, u"x #1.4#"_s, u"[word]"_s}
+                             << u"参考答案：Word"_s;
+    QTest::newRow("typing") << int(qkTyping)
+                            << QStringList{u"1.学生打字测试完成报告:"_s,   u"    总  字  符  数: 24个"_s,
+                                           u"    正 确 字 符 数: 20个"_s,  u"    所  用  时  间: 1分15秒"_s,
+                                           u"    机  器  评  分: SCORE"_s, u"注:1个汉字 = 2个字符"_s}
+                            << QString();
+    QTest::newRow("operation") << int(qkOperate) << QStringList{u"1"_s, u"把a.txt改名为b.txt"_s, u"16x8"_s}
+                               << u"参考答案：文件名为b.txt"_s;
+}
+
+void TestInspectorDlg::questionView()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, hint);
+    auto w = fullWindow();
+    QVERIFY(w);
+    const qint32 guid = kind == qkChoice   ? m_full.choice
+                        : kind == qkFillIn ? m_full.fillIn
+                        : kind == qkTyping ? m_full.typing
+                                           : m_full.operate;
+    w->SelectQuestion(guid);
+    QCOMPARE(w->State().CurrentGUID, guid);
+    // Only the window of the question's kind is shown.
+    const QList<QWidget *> windows{w->FChoiceWnd, w->FFillinWnd, w->FTypedWnd, w->FOperateWnd};
+    const QWidget *expected = kind == qkChoice   ? windows[0]
+                              : kind == qkFillIn ? windows[1]
+                              : kind == qkTyping ? windows[2]
+                                                 : windows[3];
+    for (QWidget *page : windows)
+        QCOMPARE(page->isVisible(), page == expected);
+    const TSubject *q = w->State().Sheet().FindQuestion(guid);
+    texts.replaceInStrings(u"SCORE"_s, QString::number(q->Score));
+    QCOMPARE(shownTexts(*w), texts);
+    if (hint.isEmpty())
+        return;
+    // The reference answer under the mouse.
+    QRect area;
+    if (kind == qkOperate)
+        area = w->FOperateWnd->TextRect();
+    else
+        area = qobject_cast<TQNWnd *>(const_cast<QWidget *>(expected))->Edits().front()->rect;
+    QVERIFY(!area.isEmpty());
+    QTest::mouseMove(const_cast<QWidget *>(expected), area.center());
+    QTRY_COMPARE(QToolTip::text(), hint);
+    QToolTip::hideText();
+}
+
+void TestInspectorDlg::menuTiles()
+{
+    auto w = fullWindow();
+    QVERIFY(w);
+    TVXMenu *menu = w->QNMenu;
+    QCOMPARE(menu->Image().size(), 8); // each kind unmarked and marked
+    const std::pair<qint32, int> questions[] = {{m_full.choice, qkChoice},
+                                                {m_full.fillIn, qkFillIn},
+                                                {m_full.typing, qkTyping},
+                                                {m_full.operate, qkOperate}};
+    for (const auto &[guid, kind] : questions) {
+        // Unmarked, but for the typing test, which the pupil's client has already scored.
+        const int image = KindImage(kind, kind == qkTyping);
+        QCOMPARE(w->State().Sheet().FindQuestion(guid)->State != msUnmarked, kind == qkTyping);
+        QCOMPARE(menu->ImageIndex(guid), image);
+        QVERIFY(!menu->Image().at(image).isNull());
+    }
+    for (int kind : kDisplayOrder)
+        QCOMPARE(menu->ImageIndex(GroupGUID(kind)), -1); // the group buttons have no picture
+    // The selected question's tile carries its picture and the highlight behind it; a tile
+    // not selected has no highlight. Two choice questions would be needed for a second tile
+    // of the open group: the fill-in's group is opened to compare instead.
+    const QColor selectedFill(208, 225, 253);
+    QCOMPARE(menu->GetSelGUID(), m_full.choice);
+    QImage image = menu->grab().toImage();
+    QRect tile = menu->ItemRect(m_full.choice);
+    QVERIFY(!tile.isEmpty());
+    QVERIFY(holdsColour(image, tile, QColor(70, 120, 200)));
+    QVERIFY(holdsColour(image, tile, selectedFill));
+    menu->ExpandSubItem(GroupGUID(qkFillIn));
+    image = menu->grab().toImage();
+    tile = menu->ItemRect(m_full.fillIn);
+    QVERIFY(!tile.isEmpty());
+    QVERIFY(holdsColour(image, tile, QColor(60, 160, 90)));
+    QVERIFY(!holdsColour(image, tile, selectedFill));
+
+    // A question marked by the teacher takes the marked picture.
+    w->SelectQuestion(m_full.choice);
+    w->PointOkBtn->click();
+    QCOMPARE(menu->ImageIndex(m_full.choice), KindImage(qkChoice, true));
+    QCOMPARE(menu->ImageIndex(m_full.fillIn), KindImage(qkFillIn, false));
+    w->State().SheetChanged = false; // the fixture's sheet stays unmarked
+}
+
+void TestInspectorDlg::titleTip_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("not marked") << u"unmarked"_s << u"尚未批阅"_s << QColor(0, 0, 128);
+    QTest::newRow("by the teacher") << u"teacher"_s << u"教师批阅"_s << QColor(0, 128, 128);
+    QTest::newRow("by the machine") << u"machine"_s << u"机器批阅"_s << QColor(0, 128, 128);
+    QTest::newRow("machine marking failed") << u"failed"_s << u"机器阅卷失败"_s << QColor(0x80, 0x00, 0x40);
+}
+
+void TestInspectorDlg::titleTip()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, tip);
+    QFETCH(QColor, colour);
+    auto w = fullWindow();
+    QVERIFY(w);
+    TSubject *q = w->State().Sheet().FindQuestion(m_full.operate);
+    if (state == u"teacher"_s)
+        q->State = msByTeacher;
+    else if (state == u"machine"_s)
+        q->State = msByMachine;
+    else if (state == u"failed"_s)
+        w->State().PendingTip = tip;
+    w->SelectQuestion(m_full.operate);
+    QCOMPARE(w->FOperateWnd->TitleTip(), tip);
+    QCOMPARE(w->FOperateWnd->TitleTipColor(), colour);
+    // Drawn in that colour at the right of the title area, the caption at its left in black.
+    const QImage image = w->FOperateWnd->grab().toImage();
+    const QRect title(0, 0, image.width(), w->FOperateWnd->TitleAreaHeight());
+    const QRect right = title.adjusted(title.width() / 2, 0, 0, 0);
+    QVERIFY(holdsColour(image, right, colour, 24));
+    QVERIFY(!holdsColour(image, title.adjusted(0, 0, -title.width() / 2, 0), colour, 24));
+    w->State().SheetChanged = false;
+}
+
 void TestInspectorDlg::progressCancel()
 {
     TInspectorProcessDlg dlg;
@@ -211,6 +552,44 @@ void TestInspectorDlg::progressCancel()
     dlg.CancelBtn->click();
     QVERIFY(cancelled);
     QVERIFY(!dlg.isVisible());
+}
+
+void TestInspectorDlg::restoreStatus_data()
+{
+    QTest::addColumn<bool>("refused"); // the database refuses the restored students
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("restore refused") << true << u"还原备份失败，学生成绩没有改变。"_s
+                                     << QStringList{u"还原备份失败！"_s};
+    QTest::newRow("restored") << false << u"学生成绩已还原到:TIME"_s << QStringList();
+}
+
+void TestInspectorDlg::restoreStatus()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, status);
+    QFETCH(QStringList, messages);
+    auto conn = TDbConnection::Open(TDbSettings::Read());
+    QVERIFY(conn);
+    TExamDb db(conn->Database());
+    TCollectingSink sink;
+    QTest::qWait(1100); // a backup set is named by the second it was taken in
+    QVERIFY(BackupScores(db, &sink));
+    QSqlQuery sql(conn->Database());
+    if (refused)
+        QVERIFY(sql.exec(
+            u"CREATE TRIGGER refuse BEFORE INSERT ON Students BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
+    const int before = int((*db.AllStudents()).size());
+    TRestoreCJDlg dlg(db, TRestoreCJDlg::Restore, nullptr, &sink);
+    dlg.show();
+    QVERIFY(dlg.TimeList->count() > 0);
+    const QString time = dlg.TimeList->currentItem()->text();
+    dlg.Act(); // backs the scores up first (its dialog closes by itself), then restores
+    if (refused)
+        QVERIFY(sql.exec(u"DROP TRIGGER refuse"_s));
+    QCOMPARE(dlg.StatusBar->currentMessage(), QString(status).replace(u"TIME"_s, time));
+    QCOMPARE(sink.texts(), messages);
+    QCOMPARE(int((*db.AllStudents()).size()), before); // rolled back, or the same rows again
 }
 
 QTEST_MAIN(TestInspectorDlg)

@@ -57,6 +57,9 @@ void TestTicketgenE2E::tickets()
     QVERIFY(!autoDlg.isEmpty());
     QVERIFY(m_x.key(autoDlg, u"alt+o"_s));
     QVERIFY(m_x.waitGone(u"正在生成准考证"_s, 20000));
+    // The generation says how many numbers it gave.
+    QVERIFY(m_x.answer(u"提示"_s, u"Return"_s));
+    QVERIFY(m_x.waitGone(u"提示"_s, 10000));
     QTest::qWait(1000);
     QVERIFY(m_x.key(autoDlg, u"alt+c"_s));
     QVERIFY(m_x.waitGone(u"自动生成准考证"_s, 10000));

@@ -1,5 +1,6 @@
 // ticketgen's windows offscreen: captions, menus and texts; the manual-entry dialog's
-// edge cases; the generation dialog cancelled with Esc (rolled back).
+// edge cases; the generation dialog cancelled with Esc (rolled back); a generation that says
+// how many numbers it gave while the list behind it already shows them; database errors said.
 #include "Allowid.h"
 #include "Autoinput.h"
 #include "Backends.h"
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -31,6 +33,9 @@ private slots:
     void manualEntry_data();
     void manualEntry();
     void generationCancelled();
+    void generationSaysCount();
+    void databaseErrors_data();
+    void databaseErrors();
 
 private:
     std::unique_ptr<TDbConnection> connect() const;
@@ -169,6 +174,83 @@ void TestTicketgenDlg::generationCancelled()
     QCOMPARE(full.ProgressBar->value(), 100);
     QCOMPARE((*db.Student(m_class, 1))->allowId, u"001"_s);
     QCOMPARE((*db.Student(m_class, 300))->allowId, u"300"_s);
+}
+
+void TestTicketgenDlg::generationSaysCount()
+{
+    TCollectingSink sink;
+    TAllowIDDlg w(connect(), nullptr, &sink);
+    w.show();
+    auto numberOfSeat = [&w](const QString &seat) {
+        for (int r = 0; r < w.FGrid->rowCount(); ++r)
+            if (w.FGrid->item(r, 3)->text() == seat)
+                return w.FGrid->item(r, 5)->text();
+        return QString();
+    };
+    QString shownWhileOpen;
+    QStringList said;
+    bool ran = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dlg = qobject_cast<TAutoInputDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        ran = true;
+        dlg->LenComboBox->setCurrentText(u"4"_s);
+        dlg->Build(bmSequential); // its progress dialog runs and closes
+        shownWhileOpen = numberOfSeat(u"300"_s);
+        said = sink.texts();
+        dlg->reject();
+    });
+    w.AutoInput();
+    QVERIFY(ran);
+    QCOMPARE(shownWhileOpen, u"0300"_s);
+    QCOMPARE(said, QStringList{u"准考证生成完成，共为300名考生生成了准考证号。"_s});
+}
+
+void TestTicketgenDlg::databaseErrors_data()
+{
+    QTest::addColumn<QString>("broken"); // the statement that breaks the database
+    QTest::addColumn<bool>("manual");    // the manual-entry dialog, else the main window
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no classes: the school list")
+        << u"DROP TABLE Classes"_s << false << u"学校列表读取失败：数据库错误！"_s;
+    QTest::newRow("no students: the grid")
+        << u"ALTER TABLE Students RENAME TO Gone"_s << false << u"考生列表读取失败：数据库错误！"_s;
+    QTest::newRow("no students: the manual entry")
+        << u"ALTER TABLE Students RENAME TO Gone"_s << true << u"考生列表读取失败：数据库错误！"_s;
+}
+
+void TestTicketgenDlg::databaseErrors()
+{
+    QFETCH(QString, broken);
+    QFETCH(bool, manual);
+    QFETCH(QString, message);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QByteArray fixture = qgetenv("EXAM_ROOT");
+    qputenv("EXAM_ROOT", root.path().toUtf8());
+    auto conn = connect();
+    qputenv("EXAM_ROOT", fixture);
+    QVERIFY(conn);
+    {
+        TExamDb db(conn->Database());
+        QVERIFY(db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s));
+        QSqlQuery q(conn->Database());
+        QVERIFY2(q.exec(broken), qPrintable(broken));
+    }
+    TCollectingSink sink;
+    if (manual) {
+        TExamDb db(conn->Database());
+        TManualInputDlg dlg(db, &sink);
+    } else {
+        TAllowIDDlg w(std::move(conn), nullptr, &sink);
+    }
+    // Said once, with the database's own reason, as an error.
+    QCOMPARE(sink.messages.size(), 1);
+    QVERIFY2(sink.messages[0].text.startsWith(message + u"\r\n"_s) &&
+                 sink.messages[0].text.size() > message.size() + 2,
+             qPrintable(sink.messages[0].text));
+    QCOMPARE(sink.messages[0].caption, u"错误"_s);
+    QCOMPARE(sink.messages[0].icon, MsgIcon::Error);
 }
 
 QTEST_MAIN(TestTicketgenDlg)

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,15 @@ QByteArray bytes(int n, char seed)
     for (int i = 0; i < n; ++i)
         b[i] = char(seed + i * 7 + (i >> 8));
     return b;
+}
+
+// The listing with each paper's date, which must be today's ("%d-%d-%d  %d:%d"), put as "DATE".
+QString datesMarked(const QByteArray &out)
+{
+    const QDate today = QDate::currentDate();
+    const QRegularExpression date(
+        u"\t%1-%2-%3  \\d{1,2}:\\d{1,2}\n"_s.arg(today.year()).arg(today.month()).arg(today.day()));
+    return QString::fromUtf8(out).replace(date, u"\tDATE\n"_s);
 }
 
 } // namespace
@@ -81,7 +91,7 @@ void tst_PapersetTool::paperset()
     QVERIFY(lines[0].startsWith(u"初二\t\t"_s));
     QVERIFY(lines[1].startsWith(u"高一\t\t"_s));
     r = examtool({u"paperset"_s, u"list"_s, set, u"高一"_s});
-    QCOMPARE(QString::fromUtf8(r.out), u"期中卷\t1,000\t\n期末卷\t20,000\t\n"_s);
+    QCOMPARE(datesMarked(r.out), u"期中卷\t1,000\tDATE\n期末卷\t20,000\tDATE\n"_s);
     {
         // From a plain shell without a runtime folder: no warning of Qt's beside the output.
         QProcess p;
@@ -117,7 +127,7 @@ void tst_PapersetTool::paperset()
     QCOMPARE(examtool({u"paperset"_s, u"rm"_s, set, u"初二"_s}).code, 0);
     QCOMPARE(examtool({u"paperset"_s, u"rm"_s, set, u"初二"_s}).code, 1);
     r = examtool({u"paperset"_s, u"list"_s, set, u"高一"_s});
-    QCOMPARE(QString::fromUtf8(r.out), u"补考卷\t1,000\t\n"_s);
+    QCOMPARE(datesMarked(r.out), u"补考卷\t1,000\tDATE\n"_s);
     QCOMPARE(examtool({u"paperset"_s, u"cat"_s, set, u"高一"_s, u"补考卷"_s}).out, bytes(1000, 1));
     // Not a compound file.
     QCOMPARE(examtool({u"paperset"_s, u"list"_s, p1}).code, 1);

@@ -249,8 +249,8 @@ Qt::CursorShape TFillInEditor::OnMouseMove(int x, int y, Qt::CursorShape cursor)
 
 bool TFillInEditor::event(QEvent *e)
 {
-    // Keys with Ctrl or Alt never reach a shortcut while the editor has the focus: they are
-    // swallowed here (there is no keyboard copy or paste).
+    // Keys with Ctrl or Alt never reach a shortcut while the editor has the focus: the
+    // editor takes its copy and paste keys itself and swallows the others.
     if (e->type() == QEvent::ShortcutOverride) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
@@ -264,6 +264,18 @@ bool TFillInEditor::event(QEvent *e)
 void TFillInEditor::keyPressEvent(QKeyEvent *e)
 {
     layoutCells();
+    // Paste (Ctrl+V) takes fill-in text or plain text as the paste button does; copy (Ctrl+C)
+    // puts the selection on the clipboard. Other keys with Ctrl or Alt do nothing.
+    if (e->matches(QKeySequence::Paste)) {
+        CopyFromClipboard();
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Copy)) {
+        CopyToClipboard();
+        e->accept();
+        return;
+    }
     if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
         e->accept();
         return;
@@ -346,8 +358,18 @@ TFillInSpaceDlg::TFillInSpaceDlg(const QByteArray &answer, bool widthEnabled, QW
     connect(FMachine, &QRadioButton::toggled, FAnswerEdit, &QLineEdit::setEnabled);
     (answer.isEmpty() ? FManual : FMachine)->setChecked(true);
     FAnswerEdit->setEnabled(!answer.isEmpty());
-    if (parent)
-        move(parent->window()->geometry().center() - rect().center());
+}
+
+void TFillInSpaceDlg::showEvent(QShowEvent *e)
+{
+    // Centred on the main window once its layout has given it its size.
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr) {
+        adjustSize();
+        QRect r = frameGeometry();
+        r.moveCenter(owner->frameGeometry().center());
+        move(r.topLeft());
+    }
+    QDialog::showEvent(e);
 }
 
 QByteArray TFillInSpaceDlg::Answer() const

@@ -84,6 +84,9 @@ public:
     QRadioButton *FManual;
     QRadioButton *FMachine;
     QLineEdit *FAnswerEdit;
+
+protected:
+    void showEvent(QShowEvent *e) override;
 };
 
 } // namespace exam

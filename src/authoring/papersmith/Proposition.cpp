@@ -401,7 +401,11 @@ QWidget *TPropositionDlg::buildTyping()
     auto box = [&](const QString &text, bool decimal) {
         auto *e = new QLineEdit(text, options);
         e->setValidator(new TDigitValidator(decimal, e));
-        e->setMaximumWidth(60);
+        // Wide enough for five digits whole ("1200", "0.50"): a box squeezed narrower scrolls
+        // its text, and "0.50" reads ").50".
+        const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(u"00000"_s) + 2 * frame + 6);
+        e->setMaximumWidth(std::max(60, e->minimumWidth()));
         connect(e, &QLineEdit::textChanged, this, &TPropositionDlg::markDirty);
         return e;
     };
@@ -432,6 +436,10 @@ QWidget *TPropositionDlg::buildTyping()
     FMother->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     v->addWidget(FMother, 1);
     connect(FMother, &QPlainTextEdit::textChanged, this, &TPropositionDlg::markDirty);
+    connect(FMother, &QPlainTextEdit::textChanged, this, &TPropositionDlg::motherChanged);
+    // A character box set by hand no longer follows the text (it is still cut to it).
+    for (QLineEdit *e : {FCharsChars, FTimeChars})
+        connect(e, &QLineEdit::textEdited, this, [this] { FTypingFresh = false; });
     connect(FByChars, &QRadioButton::clicked, this, [this] {
         setTypingMode(false);
         markDirty();
@@ -1083,12 +1091,37 @@ void TPropositionDlg::showQuestion(qint32 guid)
     refreshProps(kind, subject ? subject->Points : 0);
 }
 
+void TPropositionDlg::motherChanged()
+{
+    if (FFilling)
+        return;
+    // The character boxes default to the text's length: a fresh question's boxes, and a box
+    // that held the length before, follow the text as it is typed.
+    const int length = TypingTextChars(FMother->toPlainText());
+    for (QLineEdit *e : {FCharsChars, FTimeChars})
+        if (FTypingFresh || NumberOr(e->text(), -1) == FTypingLength)
+            e->setText(QString::number(length));
+    FTypingLength = length;
+}
+
 void TPropositionDlg::storeShown()
 {
     if (!FShownGuid)
         return;
     applyPoints();
-    FAuthoring->StoreQuestion(FShownGuid, fieldsFromEditors());
+    TQuestionFields fields = fieldsFromEditors();
+    if (KindOfGUID(FShownGuid) == qkTyping) {
+        if (const std::optional<int> was = FitTypingLimit(fields.Typing)) {
+            const QString length = QString::number(TypingTextChars(fields.Typing.Mother));
+            FCharsChars->setText(fields.Typing.CharsChars);
+            FTimeChars->setText(fields.Typing.TimeChars);
+            Show(u"打字测试的字符数(%1个字符)超过了母本的长度(%2个字符)，学生无法完成，已改为%2个字符。"_s
+                     .arg(*was)
+                     .arg(length),
+                 u"提示"_s, MsgIcon::Information);
+        }
+    }
+    FAuthoring->StoreQuestion(FShownGuid, fields);
     const TSubject *q = FAuthoring->Paper().FindQuestion(FShownGuid);
     refreshProps(KindOfGUID(FShownGuid), q ? q->Points : 0);
 }
@@ -1225,6 +1258,7 @@ void TPropositionDlg::AddQuestion(bool insert)
         QNMenu->AddItem(guid, QString(), GroupGUID(kind), KindImage(kind, false), false);
     QNMenu->SetTH(GroupGUID(kind));
     QNMenu->SetSelItem(GroupGUID(kind), guid);
+    FTypingFresh = kind == qkTyping; // its character boxes take the text's length
     setEditing(kind, true);
     focusMainBox(kind);
     a.PaperDirty = true;
@@ -1324,6 +1358,8 @@ void TPropositionDlg::fieldsToEditors(const TQuestionFields &f)
         break;
     case qkTyping:
         FMother->setPlainText(f.Typing.Mother);
+        FTypingLength = TypingTextChars(f.Typing.Mother);
+        FTypingFresh = false;
         (f.Typing.LimitByTime ? FByTime : FByChars)->setChecked(true);
         FCharsChars->setText(f.Typing.CharsChars);
         FCharsSecs->setText(f.Typing.CharsSecs);

@@ -171,6 +171,7 @@ private:
     void showKind(int kind);
     void showQuestion(qint32 guid);
     void storeShown();
+    void motherChanged();
     void applyPoints();
     void refreshProps(int kind, int points);
     void setEditing(int kind, bool on);
@@ -198,6 +199,10 @@ private:
     bool FRenaming = false;
     std::optional<QByteArray> FPicture;
     TQuestionFields FLastFields;
+    // The typing test's text length the character boxes were last given, and whether they
+    // follow the text because the question is new and no box was set by hand.
+    int FTypingLength = 0;
+    bool FTypingFresh = false;
 };
 
 } // namespace exam

@@ -39,6 +39,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -57,6 +58,33 @@ namespace
 {
 
 const QString kCaption = u"琦渊中小学《信息技术》考试系统-阅卷程序2.3"_s;
+
+// What each key does in the marking window (the about box and the buttons' tips say it).
+const QString kKeys = u"按键：\r\n"
+                      u"    Enter 或 Alt+R    正确(本题给满分)\r\n"
+                      u"    Esc 或 Alt+E      错误(本题给0分)\r\n"
+                      u"    F10 或 Alt        打开菜单\r\n"
+                      u"    F1                帮助"_s;
+
+// The question menu's tiles: the client's, so a teacher sees the questions as the pupil did.
+QList<QPixmap> menuImages()
+{
+    const QColor colours[4] = {QColor(70, 120, 200), QColor(60, 160, 90), QColor(200, 130, 40),
+                               QColor(150, 80, 170)};
+    return KindTiles(colours);
+}
+
+QAction *hinted(QAction *action, const QString &hint)
+{
+    action->setStatusTip(hint);
+    return action;
+}
+
+template <class W> W *hinted(W *widget, const QString &hint)
+{
+    widget->setStatusTip(hint);
+    return widget;
+}
 
 // The button-face colour with 10 added to each of red, green and blue (modulo 256).
 QColor lightFace()
@@ -173,6 +201,8 @@ TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *paren
     QNMenu->setObjectName(u"QNMenu"_s);
     QNMenu->SetMainItemHeight(22);
     QNMenu->SetSubItemHeight(60);
+    QNMenu->SetImage(menuImages());
+    QNMenu->setStatusTip(u"选择要批阅的题目"_s);
     m_menuQuestions = std::make_unique<TVXMenuQuestions>(*QNMenu);
     m_state = std::make_unique<TInspection>(*m_db, *this, sheetRoot, dirRoot, m_menuQuestions.get());
 
@@ -196,10 +226,11 @@ TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *paren
         w->SetTitleBackColor(back);
         w->SetCtrlPanelColor(back);
     }
-    QNMenu->AddItem(GroupGUID(qkChoice), u"选择题"_s, -1, 0, false);
-    QNMenu->AddItem(GroupGUID(qkFillIn), u"填空题"_s, -1, 0, false);
-    QNMenu->AddItem(GroupGUID(qkTyping), u"打字测试"_s, -1, 0, false);
-    QNMenu->AddItem(GroupGUID(qkOperate), u"操作题"_s, -1, 0, false);
+    // The group buttons carry their caption only; the tiles are the questions'.
+    QNMenu->AddItem(GroupGUID(qkChoice), u"选择题"_s, -1, -1, false);
+    QNMenu->AddItem(GroupGUID(qkFillIn), u"填空题"_s, -1, -1, false);
+    QNMenu->AddItem(GroupGUID(qkTyping), u"打字测试"_s, -1, -1, false);
+    QNMenu->AddItem(GroupGUID(qkOperate), u"操作题"_s, -1, -1, false);
     connect(QNMenu, &TVXMenu::Changed, this, [this](int, int cur, int) {
         if (!m_updating)
             m_state->ShowSubject(cur);
@@ -221,41 +252,69 @@ TInspectorDlg::~TInspectorDlg()
 
 void TInspectorDlg::buildMenus()
 {
+    // Alt+R is also "正确(&R)": while a question can be marked it marks it, and the menus
+    // open with F10 or Alt alone (see eventFilter).
     m_markMenu = menuBar()->addMenu(u"阅卷(&R)"_s);
-    FAcOpenPaper = m_markMenu->addAction(u"指定考生答卷位置(&F)..."_s, this, &TInspectorDlg::openPaperFolder);
-    AcAutoInspectorAll = m_markMenu->addAction(u"自动阅卷"_s, this, [this] { m_state->AutoInspectorAll(); });
-    FAcSave = m_markMenu->addAction(u"保存答卷(&S)"_s, this, [this] { m_state->SaveStudent(); });
+    hinted(m_markMenu->menuAction(), u"阅卷菜单(按F10或Alt键打开)"_s);
+    FAcOpenPaper =
+        hinted(m_markMenu->addAction(u"指定考生答卷位置(&F)..."_s, this, &TInspectorDlg::openPaperFolder),
+               u"指定学生答卷所在的文件夹"_s);
+    AcAutoInspectorAll =
+        hinted(m_markMenu->addAction(u"自动阅卷"_s, this, [this] { m_state->AutoInspectorAll(); }),
+               u"由计算机批阅所有学生的答卷，遇到不能自动批阅的题目时停下"_s);
+    FAcSave = hinted(m_markMenu->addAction(u"保存答卷(&S)"_s, this, [this] { m_state->SaveStudent(); }),
+                     u"保存当前学生的阅卷结果"_s);
     FAcSave->setEnabled(false);
     QMenu *setup = m_markMenu->addMenu(u"设置(&S)"_s);
-    AcTmpDir = setup->addAction(u"临时文件夹(&F)..."_s, this, &TInspectorDlg::tmpDir);
+    hinted(setup->menuAction(), u"阅卷程序的设置"_s);
+    AcTmpDir = hinted(setup->addAction(u"临时文件夹(&F)..."_s, this, &TInspectorDlg::tmpDir),
+                      u"指定打开答卷时存放考生文件的临时文件夹"_s);
     setup->addSeparator();
-    AcJumpIfInspectored = setup->addAction(u"跳过已经批阅的题目(&J)"_s);
-    AcAutoNext = setup->addAction(u"自动打开下一题(&N)"_s);
-    AcAutoInspector = setup->addAction(u"打开下一题时自动阅卷(&A)"_s);
+    AcJumpIfInspectored =
+        hinted(setup->addAction(u"跳过已经批阅的题目(&J)"_s), u"打开下一题时跳过已经批阅的题目"_s);
+    AcAutoNext = hinted(setup->addAction(u"自动打开下一题(&N)"_s), u"批阅一题后自动打开下一题"_s);
+    AcAutoInspector =
+        hinted(setup->addAction(u"打开下一题时自动阅卷(&A)"_s), u"打开下一题时先由计算机自动阅卷"_s);
     for (QAction *a : {AcJumpIfInspectored, AcAutoNext, AcAutoInspector}) {
         a->setCheckable(true);
         a->setChecked(true);
         connect(a, &QAction::toggled, this, &TInspectorDlg::syncOptions);
     }
     m_markMenu->addSeparator();
-    m_markMenu->addAction(u"退出(&X)"_s, this, &QWidget::close);
+    hinted(m_markMenu->addAction(u"退出(&X)"_s, this, &QWidget::close), u"保存阅卷结果并退出阅卷程序"_s);
     syncOptions();
 
     QMenu *scores = menuBar()->addMenu(u"成绩(&C)"_s);
-    scores->addAction(u"导出成绩"_s, this, [this] { scoreDialog(0); });
-    scores->addAction(u"查看成绩(&L)..."_s, this, [this] { scoreDialog(1); });
+    hinted(scores->menuAction(), u"学生成绩的导出、查看、备份和还原"_s);
+    hinted(scores->addAction(u"导出成绩"_s, this, [this] { scoreDialog(0); }),
+           u"把各班的学生成绩导出到文本文件"_s);
+    hinted(scores->addAction(u"查看成绩(&L)..."_s, this, [this] { scoreDialog(1); }),
+           u"查看各班学生的成绩"_s);
     scores->addSeparator();
-    scores->addAction(u"备份学生成绩(&B)..."_s, this, [this] { scoreDialog(2); });
-    scores->addAction(u"还原备份(&R)..."_s, this, [this] { scoreDialog(3); });
-    scores->addAction(u"删除备份(&D)..."_s, this, [this] { scoreDialog(4); });
+    hinted(scores->addAction(u"备份学生成绩(&B)..."_s, this, [this] { scoreDialog(2); }),
+           u"备份数据库中的学生成绩(不备份答卷)"_s);
+    hinted(scores->addAction(u"还原备份(&R)..."_s, this, [this] { scoreDialog(3); }),
+           u"把学生成绩还原到以前的一个备份(不还原答卷)"_s);
+    hinted(scores->addAction(u"删除备份(&D)..."_s, this, [this] { scoreDialog(4); }),
+           u"删除学生成绩的一个备份"_s);
     QMenu *users = menuBar()->addMenu(u"用户(&U)"_s);
-    users->addAction(u"新用户(&N)..."_s, this, [this] { RunUserDialog(this, TUserAction::NewUser); });
-    users->addAction(u"更改密码(&R)..."_s, this, [this] { RunUserDialog(this, TUserAction::RePassword); });
-    users->addAction(u"删除用户(&D)..."_s, this, [this] { RunUserDialog(this, TUserAction::DelUser); });
+    hinted(users->menuAction(), u"用户的建立、密码和删除"_s);
+    hinted(users->addAction(u"新用户(&N)..."_s, this, [this] { RunUserDialog(this, TUserAction::NewUser); }),
+           u"建立一个新用户"_s);
+    hinted(users->addAction(u"更改密码(&R)..."_s, this,
+                            [this] { RunUserDialog(this, TUserAction::RePassword); }),
+           u"更改用户的登录密码"_s);
+    hinted(
+        users->addAction(u"删除用户(&D)..."_s, this, [this] { RunUserDialog(this, TUserAction::DelUser); }),
+        u"删除一个用户"_s);
     QMenu *help = menuBar()->addMenu(u"帮助(&H)"_s);
-    QAction *helpAction = help->addAction(u"帮助(&H)..."_s, this, [] { ShowHelp(u"Inspector.chm"_s); });
+    hinted(help->menuAction(), u"帮助和按键说明"_s);
+    QAction *helpAction = hinted(
+        help->addAction(u"帮助(&H)..."_s, this, [] { ShowHelp(u"Inspector.chm"_s); }), u"显示帮助(F1)"_s);
     helpAction->setShortcut(QKeySequence::HelpContents);
-    help->addAction(u"关于(&A)..."_s, this, [this] { box::Info(this, kCaption, u"关于"_s); });
+    hinted(help->addAction(u"关于(&A)..."_s, this,
+                           [this] { box::Info(this, kCaption + u"\r\n\r\n"_s + kKeys, u"关于"_s); }),
+           u"程序的版本和按键说明"_s);
 
     QToolBar *bar = addToolBar(u"阅卷"_s);
     bar->setObjectName(u"ToolBar"_s);
@@ -269,7 +328,7 @@ void TInspectorDlg::buildMenus()
     bar->addAction(AcAutoInspector);
     bar->addSeparator();
     bar->addWidget(new QLabel(u"批卷教师"_s, bar));
-    TeacherComboBox = new QComboBox(bar);
+    TeacherComboBox = hinted(new QComboBox(bar), u"批卷教师的称呼，保存在答卷中"_s);
     TeacherComboBox->setObjectName(u"TeacherComboBox"_s);
     TeacherComboBox->setEditable(true);
     TeacherComboBox->setMinimumWidth(120);
@@ -287,9 +346,10 @@ QWidget *TInspectorDlg::buildLeft()
     auto *left = new QWidget(this);
     auto *grid = new QGridLayout(left);
     auto combo = [&](const QString &label, const QString &name, int row) {
-        auto *c = new QComboBox(left);
+        const QString what = label.simplified().remove(u' ');
+        auto *c = hinted(new QComboBox(left), u"选择"_s + what);
         c->setObjectName(name);
-        auto *next = new QPushButton(u"下一个"_s, left);
+        auto *next = hinted(new QPushButton(u"下一个"_s, left), u"打开下一个有答卷需要批阅的"_s + what);
         next->setObjectName(name + u"Next"_s);
         next->setAutoDefault(false);
         grid->addWidget(new QLabel(label, left), row, 0);
@@ -303,7 +363,7 @@ QWidget *TInspectorDlg::buildLeft()
     SchoolComboBox = school;
     GradeComboBox = grade;
     ClassComboBox = cls;
-    StudentsList = new QTreeWidget(left);
+    StudentsList = hinted(new QTreeWidget(left), u"选择要批阅的学生"_s);
     StudentsList->setObjectName(u"StudentsList"_s);
     StudentsList->setHeaderLabels({u"座号"_s, u"姓名"_s, u"状态"_s});
     StudentsList->setColumnWidth(0, 36);
@@ -313,7 +373,7 @@ QWidget *TInspectorDlg::buildLeft()
     StudentsList->setSelectionBehavior(QAbstractItemView::SelectRows);
     StudentsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->addWidget(StudentsList, 3, 0, 1, 3);
-    NextStuBtn = new QPushButton(u"下一个"_s, left);
+    NextStuBtn = hinted(new QPushButton(u"下一个"_s, left), u"打开本班下一个有答卷需要批阅的学生"_s);
     NextStuBtn->setObjectName(u"FAcNextStu"_s);
     NextStuBtn->setAutoDefault(false);
     grid->addWidget(NextStuBtn, 4, 2);
@@ -353,6 +413,7 @@ QWidget *TInspectorDlg::buildRight()
         auto *e = new QLineEdit(right);
         e->setObjectName(name);
         e->setReadOnly(true);
+        e->setStatusTip(QString(label).remove(u' '));
         fields->addWidget(new QLabel(label, right), row, col);
         fields->addWidget(e, row, col + 1);
         return e;
@@ -360,7 +421,7 @@ QWidget *TInspectorDlg::buildRight()
     PointCountEdit = field(u"累计得分"_s, u"PointCountEdit"_s, 0, 0);
     PointEdit = field(u"小题总分"_s, u"PointEdit"_s, 0, 2);
     fields->addWidget(new QLabel(u"小题得分"_s, right), 0, 4);
-    GetPointComboBox = new QComboBox(right);
+    GetPointComboBox = hinted(new QComboBox(right), u"本题的得分：选择或输入分数"_s);
     GetPointComboBox->setObjectName(u"GetPointComboBox"_s);
     GetPointComboBox->setEditable(true);
     GetPointComboBox->setInsertPolicy(QComboBox::NoInsert);
@@ -371,13 +432,15 @@ QWidget *TInspectorDlg::buildRight()
     ZFEdit = field(u"总 分 数"_s, u"ZFEdit"_s, 1, 4);
     layout->addLayout(fields);
     auto *buttons = new QHBoxLayout;
-    PointOkBtn = new QPushButton(u"正确(&R)"_s, right);
+    PointOkBtn = hinted(new QPushButton(u"正确(&R)"_s, right), u"本题正确，给满分(Enter 或 Alt+R)"_s);
     PointOkBtn->setObjectName(u"PointOkBtn"_s);
+    PointOkBtn->setToolTip(PointOkBtn->statusTip());
     // Alt+R is also the menu "阅卷(&R)": the window decides which one it means.
     PointOkBtn->setShortcut(QKeySequence());
-    PointErrorBtn = new QPushButton(u"错误(&E)"_s, right);
+    PointErrorBtn = hinted(new QPushButton(u"错误(&E)"_s, right), u"本题错误，给0分(Esc 或 Alt+E)"_s);
     PointErrorBtn->setObjectName(u"PointErrorBtn"_s);
-    StuDirBtn = new QPushButton(u"打开考生文件夹"_s, right);
+    PointErrorBtn->setToolTip(PointErrorBtn->statusTip());
+    StuDirBtn = hinted(new QPushButton(u"打开考生文件夹"_s, right), u"打开当前学生的考生文件夹"_s);
     StuDirBtn->setObjectName(u"StuDirBtn"_s);
     for (QPushButton *b : {PointOkBtn, PointErrorBtn, StuDirBtn}) {
         b->setAutoDefault(false);
@@ -628,16 +691,24 @@ void TInspectorDlg::showQuestion()
         FOperateWnd->AddSubject(o->GUID, o->Number, o->Subject, picture);
         page = FOperateWnd;
     } else if (auto *t = dynamic_cast<TTypped *>(q)) {
-        FTypedWnd->AddSubject(t->GUID, t->Number, t->RightChars, t->TotalChars, t->LimitSecs,
+        // The report shows the time the pupil used, not the test's limit.
+        FTypedWnd->AddSubject(t->GUID, t->Number, t->RightChars, t->TotalChars, t->UsedSecs,
                               t->LimitByTime != 0, t->TypingClock, t->UsedSecs, t->LimitChars, t->CaretCol,
                               t->CaretRow, t->TopRow, t->Mother, nullptr, t->Finished != 0, t->Score);
         page = FTypedWnd;
     }
     m_pages->setCurrentWidget(page);
+    page->SetTitleTipColor(s.TipColor);
     page->SetTitleTip(s.TipText);
     if (q)
         QNMenu->SetImageIndex(GroupGUID(q->Kind), q->GUID, KindImage(q->Kind, q->State != msUnmarked));
     m_shown = s.CurrentGUID;
+}
+
+void TInspectorDlg::openMenuBar()
+{
+    if (menuBar()->isEnabled())
+        menuBar()->setActiveAction(m_markMenu->menuAction());
 }
 
 void TInspectorDlg::showHint(int id, const QRect &item, int x, int y)
@@ -759,7 +830,10 @@ bool TInspectorDlg::eventFilter(QObject *watched, QEvent *event)
             m_state->ScoreLeave();
         return false;
     }
-    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress)
+        m_altAlone = false;
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this || QApplication::activePopupWidget() ||
@@ -767,6 +841,25 @@ bool TInspectorDlg::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    // The menu bar by keyboard: F10, or Alt pressed and released alone (where the style
+    // does not do that itself), opens the first menu; the arrow keys go on from there.
+    const bool styleAlt = style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, this);
+    if (type == QEvent::KeyRelease) {
+        if (key->key() == Qt::Key_Alt && m_altAlone && !styleAlt && !key->isAutoRepeat()) {
+            m_altAlone = false;
+            openMenuBar();
+            return true;
+        }
+        return false;
+    }
+    if (type == QEvent::KeyPress && !key->isAutoRepeat())
+        m_altAlone = key->key() == Qt::Key_Alt && (mods & ~Qt::AltModifier) == Qt::NoModifier;
+    if (mods == Qt::NoModifier && key->key() == Qt::Key_F10) {
+        if (type == QEvent::KeyPress)
+            openMenuBar();
+        event->accept();
+        return true;
+    }
     QPushButton *target = nullptr;
     if (mods == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
         target = PointOkBtn; // Enter is "正确(&R)" wherever the focus is

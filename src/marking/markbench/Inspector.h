@@ -109,6 +109,7 @@ private:
     void scoreDialog(int which);
     void saveSettings();
     void showHint(int id, const QRect &item, int x, int y);
+    void openMenuBar();
 
     std::unique_ptr<TDbConnection> m_conn;
     std::unique_ptr<TExamDb> m_db;
@@ -123,6 +124,7 @@ private:
     bool m_closeAfterRun = false;
     bool m_closing = false;
     int m_hintArea = -1;
+    bool m_altAlone = false; // Alt is down and no other key was pressed since
 };
 
 } // namespace exam

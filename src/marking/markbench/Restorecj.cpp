@@ -18,9 +18,13 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-TRestoreCJDlg::TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent)
-    : QDialog(parent), m_db(db), m_mode(mode)
+TRestoreCJDlg::TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent, TMessageSink *sink)
+    : QDialog(parent), m_db(db), m_mode(mode), m_sink(sink)
 {
+    if (!m_sink) {
+        m_boxes = std::make_unique<TBoxSink>(this);
+        m_sink = m_boxes.get();
+    }
     const bool restore = mode == Restore;
     setObjectName(u"TRestoreCJDlg"_s);
     setWindowTitle(restore ? u"还原备份"_s : u"删除备份"_s);
@@ -70,10 +74,9 @@ void TRestoreCJDlg::FillSets()
 void TRestoreCJDlg::Act()
 {
     const QString time = TimeList->currentItem() ? TimeList->currentItem()->text() : QString();
-    TBoxSink sink(this);
     if (m_mode == Restore) {
         if (time.isEmpty()) {
-            box::Info(this, u"请指定要还原到的时间！"_s, u"提示"_s);
+            Report(m_sink, u"请指定要还原到的时间！"_s, u"提示"_s, MsgIcon::Information);
             return;
         }
         ActionBtn->setEnabled(false);
@@ -87,16 +90,18 @@ void TRestoreCJDlg::Act()
         }
         m_panel->hide();
         CloseBtn->setEnabled(false);
-        RestoreScores(m_db, time, &sink);
+        // A failed restore has rolled back and said so: the scores are those of before.
+        const bool restored = RestoreScores(m_db, time, m_sink);
         ActionBtn->setEnabled(true);
         CloseBtn->setEnabled(true);
         m_panel->show();
         FillSets();
-        StatusBar->showMessage(u"学生成绩已还原到:"_s + time);
+        StatusBar->showMessage(restored ? u"学生成绩已还原到:"_s + time
+                                        : u"还原备份失败，学生成绩没有改变。"_s);
         return;
     }
     if (time.isEmpty()) {
-        box::Info(this, u"请选取要删除的备份！"_s, u"提示"_s);
+        Report(m_sink, u"请选取要删除的备份！"_s, u"提示"_s, MsgIcon::Information);
         return;
     }
     if (!box::Ask(this, u"你确实要删除以下备份吗？\r\n "_s + time, u"请问"_s))
@@ -104,7 +109,7 @@ void TRestoreCJDlg::Act()
     ActionBtn->setEnabled(false);
     CloseBtn->setEnabled(false);
     m_panel->hide();
-    DeleteBackupSet(m_db, time, &sink);
+    DeleteBackupSet(m_db, time, m_sink);
     ActionBtn->setEnabled(true);
     CloseBtn->setEnabled(true);
     m_panel->show();

@@ -2,8 +2,11 @@
 // TRestoreCJDlg: "还原备份" (a backup of the current scores first, then the chosen set)
 // or "删除备份" (removes the chosen set).
 #include "Examdb.h"
+#include "Messages.h"
 
 #include <QDialog>
+
+#include <memory>
 
 class QListWidget;
 class QPushButton;
@@ -18,7 +21,8 @@ class TRestoreCJDlg : public QDialog
     Q_OBJECT
 public:
     enum TMode { Restore, Delete };
-    TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent = nullptr);
+    // Messages go to `sink` (nullptr: message boxes over the dialog).
+    TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent = nullptr, TMessageSink *sink = nullptr);
     QListWidget *TimeList;
     QPushButton *ActionBtn, *CloseBtn;
     QStatusBar *StatusBar;
@@ -29,6 +33,8 @@ private:
     TExamDb &m_db;
     TMode m_mode;
     QWidget *m_panel;
+    TMessageSink *m_sink;
+    std::unique_ptr<TMessageSink> m_boxes;
 };
 
 } // namespace exam

@@ -25,9 +25,14 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent)
-    : QMainWindow(parent), m_conn(std::move(main)), m_db(std::make_unique<TExamDb>(m_conn->Database()))
+TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent, TMessageSink *sink)
+    : QMainWindow(parent), m_sink(sink), m_conn(std::move(main)),
+      m_db(std::make_unique<TExamDb>(m_conn->Database()))
 {
+    if (!m_sink) {
+        m_boxes = std::make_unique<TBoxSink>(this);
+        m_sink = m_boxes.get();
+    }
     setObjectName(u"TAllowIDDlg"_s);
     setWindowTitle(u"琦渊中小学《信息技术》考试系统-准考证2.3"_s);
 
@@ -81,30 +86,53 @@ TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent)
     statusBar()->showMessage(u"利用本程序修改考生准考证后，必须重新发布考生的准考证"_s);
 
     connect(SchoolComboBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (m_filling)
-            return;
-        FillGrades();
-        FillClasses();
-        FillStudents();
+        if (!m_filling)
+            cascade(1);
     });
     connect(GradeComboBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (m_filling)
-            return;
-        FillClasses();
-        FillStudents();
+        if (!m_filling)
+            cascade(2);
     });
     connect(ClassComboBox, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_filling)
-            FillStudents();
+            cascade(3);
     });
     resize(620, 480);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FillSchools();
-    FillGrades();
-    FillClasses();
-    FillStudents();
+    cascade(0);
     QApplication::restoreOverrideCursor();
+}
+
+void TAllowIDDlg::cascade(int level)
+{
+    m_inCascade = true;
+    m_cascadeFailed = false;
+    if (level <= 0)
+        FillSchools();
+    if (level <= 1)
+        FillGrades();
+    if (level <= 2)
+        FillClasses();
+    FillStudents();
+    m_inCascade = false;
+}
+
+template <typename T> T TAllowIDDlg::rowsOr(DbResult<T> rows, const QString &what)
+{
+    if (rows)
+        return std::move(*rows);
+    // One message for a run of the filters: the lists below a failed one fail alike.
+    if (!(m_inCascade && m_cascadeFailed)) {
+        m_cascadeFailed = true;
+        const bool busy = QApplication::overrideCursor() != nullptr; // no hourglass over the box
+        if (busy)
+            QApplication::restoreOverrideCursor();
+        Report(m_sink, what + u"失败：数据库错误！\r\n"_s + m_db->LastError(), u"错误"_s, MsgIcon::Error);
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    return T();
 }
 
 TAllowIDDlg::~TAllowIDDlg()
@@ -124,24 +152,24 @@ void TAllowIDDlg::refillCombo(QComboBox *box, const QString &all, const QStringL
 
 void TAllowIDDlg::FillSchools()
 {
-    refillCombo(SchoolComboBox, u"<所有学校>"_s, m_db->Schools().value_or(QStringList()));
+    refillCombo(SchoolComboBox, u"<所有学校>"_s, rowsOr(m_db->Schools(), u"学校列表读取"_s));
 }
 
 void TAllowIDDlg::FillGrades()
 {
     TTicketBook book(*m_db);
     refillCombo(GradeComboBox, u"<所有年段>"_s,
-                book.GradeChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText())
-                    .value_or(QStringList()));
+                rowsOr(book.GradeChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText()),
+                       u"年段列表读取"_s));
 }
 
 void TAllowIDDlg::FillClasses()
 {
     TTicketBook book(*m_db);
     refillCombo(ClassComboBox, u"<所有班级>"_s,
-                book.ClassChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText(),
-                                  GradeComboBox->currentIndex(), GradeComboBox->currentText())
-                    .value_or(QStringList()));
+                rowsOr(book.ClassChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText(),
+                                         GradeComboBox->currentIndex(), GradeComboBox->currentText()),
+                       u"班级列表读取"_s));
 }
 
 void TAllowIDDlg::FillStudents()
@@ -150,7 +178,7 @@ void TAllowIDDlg::FillStudents()
     const TClassFilter filter = TTicketBook::GridFilter(
         SchoolComboBox->currentIndex(), SchoolComboBox->currentText(), GradeComboBox->currentIndex(),
         GradeComboBox->currentText(), ClassComboBox->currentIndex(), ClassComboBox->currentText());
-    const auto rows = book.GridRows(filter).value_or(QList<TStudentIdentity>());
+    const auto rows = rowsOr(book.GridRows(filter), u"考生列表读取"_s);
     FGrid->setRowCount(0);
     FGrid->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
@@ -165,17 +193,19 @@ void TAllowIDDlg::FillStudents()
 
 void TAllowIDDlg::ManualInput()
 {
-    TBoxSink sink(nullptr);
-    TManualInputDlg dlg(*m_db, &sink, this);
+    TBoxSink boxes(nullptr);
+    TManualInputDlg dlg(*m_db, m_boxes ? &boxes : m_sink, this);
     dlg.exec();
 }
 
 void TAllowIDDlg::AutoInput()
 {
-    TBoxSink sink(nullptr);
-    TAutoInputDlg dlg(*m_db, &sink, this);
+    TBoxSink boxes(nullptr); // over the dialog, as its own messages are
+    TAutoInputDlg dlg(*m_db, m_boxes ? &boxes : m_sink, this);
+    // The list behind the dialog shows the new numbers as soon as they are written.
+    connect(&dlg, &TAutoInputDlg::Generated, this, [this] { cascade(3); });
     dlg.exec();
-    FillStudents();
+    cascade(3);
 }
 
 } // namespace exam

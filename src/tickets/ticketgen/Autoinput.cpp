@@ -52,13 +52,13 @@ void TBuildProgressDlg::BuildTickets()
     }
     m_running = true;
     TTicketBook book(m_db);
-    m_ok = book.BuildTickets(m_mode, m_digits, [this](int percent) {
+    m_given = book.BuildTickets(m_mode, m_digits, [this](int percent) {
         ProgressBar->setValue(std::min(percent, 100));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return !m_cancelled;
     });
     m_running = false;
-    if (!m_ok) {
+    if (!m_given) {
         QDialog::reject();
         return;
     }
@@ -111,8 +111,15 @@ void TAutoInputDlg::Build(TBuildMode mode)
 {
     TBuildProgressDlg dlg(m_db, mode, Digits(), this);
     dlg.exec();
-    if (!dlg.Succeeded() && !dlg.Cancelled())
+    if (dlg.Succeeded()) {
+        emit Generated(dlg.Given());
+        Report(m_sink, u"准考证生成完成，共为%1名考生生成了准考证号。"_s.arg(dlg.Given()), u"提示"_s,
+               MsgIcon::Information);
+    } else if (dlg.Cancelled()) {
+        Report(m_sink, u"准考证生成已取消，所有考生的准考证号保持不变。"_s, u"提示"_s, MsgIcon::Information);
+    } else {
         Report(m_sink, u"准考证生成失败，所有考生的准考证号保持不变！"_s, u"错误"_s, MsgIcon::Error);
+    }
 }
 
 } // namespace exam

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QComboBox;
 class QProgressBar;
 class QPushButton;
@@ -19,7 +21,9 @@ class TBuildProgressDlg : public QDialog
 public:
     TBuildProgressDlg(TExamDb &db, TBuildMode mode, int digits, QWidget *parent = nullptr);
     QProgressBar *ProgressBar;
-    bool Succeeded() const { return m_ok; }
+    bool Succeeded() const { return m_given.has_value(); }
+    // The count of numbers given (after success).
+    qsizetype Given() const { return m_given.value_or(0); }
     bool Cancelled() const { return m_cancelled; }
     void reject() override; // Esc: cancel (the generation is rolled back)
     void BuildTickets();
@@ -28,7 +32,8 @@ private:
     TExamDb &m_db;
     TBuildMode m_mode;
     int m_digits;
-    bool m_running = false, m_cancelled = false, m_ok = false;
+    bool m_running = false, m_cancelled = false;
+    std::optional<qsizetype> m_given;
 };
 
 class TAutoInputDlg : public QDialog
@@ -39,7 +44,13 @@ public:
     QComboBox *LenComboBox;
     QPushButton *SequentialBtn, *RandomBtn, *CloseBtn;
     int Digits() const;
+    // Runs the generation dialog; afterwards says how many numbers were given, or that
+    // nothing changed.
     void Build(TBuildMode mode);
+
+signals:
+    // Numbers were given: the students' list behind the dialog shows them at once.
+    void Generated(qsizetype count);
 
 private:
     TExamDb &m_db;

@@ -27,15 +27,15 @@ const QString kHeadlessForm =
 TExitCode generate(TExamDb &db, const QString &mode, int digits, QTextStream &out, QTextStream &err)
 {
     TTicketBook book(db);
-    if (!book.BuildTickets(mode == u"random"_s ? bmRandom : bmSequential, digits)) {
+    const auto given = book.BuildTickets(mode == u"random"_s ? bmRandom : bmSequential, digits);
+    if (!given) {
         err << "generation failed, every number is as it was: " << db.LastError() << '\n';
         return ExitFailed;
     }
-    const auto rows = db.AllStudents();
-    out << QString::fromUtf8(QJsonDocument(QJsonObject{{u"mode"_s, mode},
-                                                       {u"digits"_s, digits},
-                                                       {u"students"_s, rows ? int(rows->size()) : -1}})
-                                 .toJson(QJsonDocument::Compact))
+    out << QString::fromUtf8(
+               QJsonDocument(
+                   QJsonObject{{u"mode"_s, mode}, {u"digits"_s, digits}, {u"students"_s, int(*given)}})
+                   .toJson(QJsonDocument::Compact))
         << '\n';
     return ExitOk;
 }

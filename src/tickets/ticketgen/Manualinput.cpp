@@ -90,7 +90,8 @@ TManualInputDlg::TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *paren
         }
     });
 
-    m_input.Reload();
+    if (!m_input.Reload())
+        Report(m_sink, u"考生列表读取失败：数据库错误！\r\n"_s + db.LastError(), u"错误"_s, MsgIcon::Error);
     m_input.First();
     fillGrid();
     showRow();
