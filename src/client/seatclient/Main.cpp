@@ -759,6 +759,12 @@ void TMainDlg::SecondStart()
     }
 }
 
+void TMainDlg::reject()
+{
+    // QDialog's own reject only hides the window: discovery would stay stopped.
+    close();
+}
+
 void TMainDlg::closeEvent(QCloseEvent *e)
 {
     // Closing only resets the window; the session's end ends the program.

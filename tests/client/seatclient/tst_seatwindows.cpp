@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -143,6 +144,8 @@ private slots:
     void repliesOutsideTheDownload();
     void paperCutShortAskedAgain_data();
     void paperCutShortAskedAgain();
+    void everyCloseResets_data();
+    void everyCloseResets();
 
 private:
     // Login window up with the login panel, logged in and confirmed: the exam bar downloads.
@@ -729,6 +732,40 @@ void TestSeatWindows::paperCutShortAskedAgain()
     FConsole->Send(MSG_PAPER, TestPaper());
     QTRY_VERIFY(m.ExamDlg()->StartBtn->isEnabled());
     QCOMPARE(boxes.size(), 1);
+}
+
+void TestSeatWindows::everyCloseResets_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close box") << QStringLiteral("box");
+    QTest::newRow("menu item 关闭") << QStringLiteral("menu");
+    QTest::newRow("关闭(&C)") << QStringLiteral("button");
+}
+
+void TestSeatWindows::everyCloseResets()
+{
+    // Every way of closing the login window resets it: hidden, splash, probing again, and a
+    // second start of the program may bring it up.
+    QFETCH(QString, how);
+    TMainDlg m;
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000);
+    QVERIFY(m.Discovery()->ConsoleFound());
+    QSignalSpy resets(&m, &TMainDlg::ResetDone);
+    if (how == QStringLiteral("box")) {
+        QVERIFY(m.CloseVisible());
+        QTest::mouseClick(&m, Qt::LeftButton, {}, m.CloseRect().center());
+    } else if (how == QStringLiteral("menu")) {
+        m.PopupMenu->actions().last()->trigger();
+    } else {
+        m.LogCancelBtn->click();
+    }
+    QTRY_VERIFY(!m.isVisible());
+    QCOMPARE(resets.size(), 1);
+    QVERIFY(m.SplashMode());
+    QVERIFY(!m.Discovery()->ConsoleFound());
+    QVERIFY(m.Discovery()->FindTeacherTimer()->isActive());
+    m.SecondStart();
+    QVERIFY(m.isVisible());
 }
 
 QTEST_MAIN(TestSeatWindows)
