@@ -146,6 +146,8 @@ private slots:
     void paperCutShortAskedAgain();
     void everyCloseResets_data();
     void everyCloseResets();
+    void selfRegistration_data();
+    void selfRegistration();
 
 private:
     // Login window up with the login panel, logged in and confirmed: the exam bar downloads.
@@ -205,6 +207,7 @@ TExamDlg *TestSeatWindows::LogIn(TMainDlg &m)
 
 void TestSeatWindows::panelsAndAccelerators()
 {
+    FConsole->settings.RegBySelf = true; // the registration is opened below
     TMainDlg m;
     QCOMPARE(m.windowTitle(), QStringLiteral("《信息技术》试卷[琦渊]2.3"));
     QCOMPARE(m.size(), QSize(340, 263));
@@ -766,6 +769,27 @@ void TestSeatWindows::everyCloseResets()
     QVERIFY(m.Discovery()->FindTeacherTimer()->isActive());
     m.SecondStart();
     QVERIFY(m.isVisible());
+}
+
+void TestSeatWindows::selfRegistration_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("the console allows self-registration") << true;
+    QTest::newRow("the console forbids it") << false;
+}
+
+void TestSeatWindows::selfRegistration()
+{
+    // "考生注册(&N)..." follows the console's flag, and so does its Alt key.
+    QFETCH(bool, allowed);
+    FConsole->settings.RegBySelf = allowed;
+    TMainDlg m;
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000);
+    QCOMPARE(m.BtnNewStudent->isEnabled(), allowed);
+    Alt(&m, Qt::Key_N);
+    QTest::qWait(200);
+    QCOMPARE(m.FrontPanel(), allowed ? m.RegPanel : m.LogPanel);
+    QCOMPARE(FConsole->Count(MSG_REGISTER), 0);
 }
 
 QTEST_MAIN(TestSeatWindows)
