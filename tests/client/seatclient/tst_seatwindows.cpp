@@ -139,6 +139,7 @@ private slots:
     void sheetSurvives();
     void resumeAfterKill_data();
     void resumeAfterKill();
+    void keptExamWaitsForItsConsole();
     void handInQuestionEndsWithItsState();
     void repliesOutsideTheDownload_data();
     void repliesOutsideTheDownload();
@@ -590,6 +591,34 @@ void TestSeatWindows::resumeAfterKill()
     if (answered)
         QCOMPARE(static_cast<TChoice *>(back.FindQuestion(answered))->Reply, QByteArray("B"));
     QVERIFY(!TResumeStore().Read().has_value());
+}
+
+void TestSeatWindows::keptExamWaitsForItsConsole()
+{
+    // An exam kept from another console is not taken up by this one, no login is offered
+    // in its place, and closing the window keeps it on disk.
+    QTemporaryDir dir;
+    {
+        TExamRun run;
+        TIdentity id;
+        id.Seat = 12;
+        id.Name = g(u"张三");
+        run.NewExam(id, dir.filePath(QStringLiteral("s")), false);
+        run.PaperArrived(TestPaper());
+        QCOMPARE(run.Start(), TExamRun::srStarted);
+        auto st = run.Snapshot();
+        QVERIFY(st);
+        st->Console = QStringLiteral("127.0.0.99");
+        QVERIFY(TResumeStore().Write(*st));
+    }
+    TMainDlg m;
+    QTRY_VERIFY_WITH_TIMEOUT(m.Discovery()->FindTeacherTimer()->interval() == TDiscovery::kProbeMs, 5000);
+    QTest::qWait(1000); // our console has answered by now
+    QVERIFY(!m.isVisible());
+    QVERIFY(!m.ExamDlg());
+    QCOMPARE(FConsole->Count(MSG_RELOGIN), 0);
+    m.Reset();
+    QVERIFY(TResumeStore().Read().has_value());
 }
 
 void TestSeatWindows::handInQuestionEndsWithItsState()
