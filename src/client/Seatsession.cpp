@@ -134,6 +134,11 @@ void TSeatSession::OnConsoleAnswered(const QString &address)
             return;
         }
         FDiscovery->SetExamInProgress(true);
+    } else if (FKeptExam && !TResumeStore::Resumable(*FKeptExam, QDateTime::currentDateTimeUtc())) {
+        qCInfo(lcClient) << "the kept exam of seat" << FKeptExam->Identity.Seat
+                         << "is too old to be taken up; it is dropped";
+        FKeptExam.reset();
+        FResume.Remove();
     } else if (FKeptExam) {
         // So does an exam from before a restart.
         if (address != FKeptExam->Console) {
@@ -445,7 +450,8 @@ void TSeatSession::Reset()
     // of the exam is over.
     if (!FRun.AwaitingConfirmation()) {
         FRun.Discard(nullptr);
-        FResume.Remove();
+        if (!FKeptExam) // an exam still waiting for its console stays on disk
+            FResume.Remove();
     }
     FDiscovery->Reset();
     FDiscovery->SetExamInProgress(FRun.InExam());

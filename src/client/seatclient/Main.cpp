@@ -265,6 +265,7 @@ void TMainDlg::ConnectSession()
     connect(&session, &TSeatSession::NoExamRunning, this, [this] { TipLabel->setText(NoExamText()); });
     connect(&session, &TSeatSession::SettingsTaken, this, [this] {
         FillGradeLists();
+        BtnNewStudent->setEnabled(Discovery()->RegBySelf()); // the console may forbid it
         if (Discovery()->Skin() > 0)
             Skin().ApplySkin(Discovery()->Skin());
     });
@@ -506,7 +507,7 @@ void TMainDlg::OnLoginRefused(int reply, qint32 seat)
 void TMainDlg::OnTimeOut()
 {
     EnableLoginControls(true);
-    BtnNewStudent->setEnabled(true);
+    BtnNewStudent->setEnabled(Discovery()->RegBySelf());
     RegGradeComboBox->setEnabled(!Discovery()->OneClass());
     RegClassComboBox->setEnabled(!Discovery()->OneClass());
     RegZHEdit->setEnabled(true);
@@ -542,7 +543,7 @@ void TMainDlg::OnConfirmWrong()
 
 void TMainDlg::OnNewStudent()
 {
-    if (FrontPanel() != LoginPanelOfMode())
+    if (FrontPanel() != LoginPanelOfMode() || !Discovery()->RegBySelf())
         return;
     if (!Discovery()->ConsoleFound()) {
         Box(this, NotConnectedText(), u"警告"_s, 0);
@@ -757,6 +758,12 @@ void TMainDlg::SecondStart()
         show();
         activateWindow();
     }
+}
+
+void TMainDlg::reject()
+{
+    // QDialog's own reject only hides the window: discovery would stay stopped.
+    close();
 }
 
 void TMainDlg::closeEvent(QCloseEvent *e)
