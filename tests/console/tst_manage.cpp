@@ -114,7 +114,7 @@ void tst_Manage::menusAndAccelerators()
                                   u"用户(&U)"_s, u"帮助(&H)"_s}));
     const QList<QAction *> menus = w.menuBar()->actions();
     QCOMPARE(menuTexts(menus[0]->menu()),
-             (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
+             (QStringList{u"开始考试(&S)..."_s, u"停止考试(&T)"_s, u"-"_s, u"增加考生(&A)..."_s,
                           u"允许重考(&R)..."_s, u"强制交卷(&F)..."_s, u"-"_s, u"退出(&E)"_s}));
     QCOMPARE(menuTexts(menus[1]->menu()),
              (QStringList{u"增加、删除考生(&A)..."_s, u"导出准考证(&X)..."_s, u"导入考生(&I)..."_s}));
@@ -126,8 +126,23 @@ void tst_Manage::menusAndAccelerators()
              (QStringList{u"新用户(&N)..."_s, u"更改登录密码(&R)..."_s, u"删除用户(&D)..."_s}));
     QCOMPARE(menuTexts(menus[5]->menu()), (QStringList{u"帮助(&H)..."_s, u"关于(&A)..."_s}));
     QCOMPARE(menuTexts(w.FListMenu),
-             (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
+             (QStringList{u"开始考试(&S)..."_s, u"停止考试(&T)"_s, u"-"_s, u"增加考生(&A)..."_s,
                           u"强制交卷(&F)..."_s, u"允许重考(&R)..."_s}));
+    // No two items of one menu, and no two titles of the menu bar, share an accelerator.
+    QList<QStringList> menusOfTheWindow{titles, menuTexts(w.FListMenu)};
+    for (const QAction *m : menus)
+        menusOfTheWindow << menuTexts(m->menu());
+    for (const QStringList &texts : menusOfTheWindow) {
+        QStringList keys;
+        for (const QString &t : texts)
+            if (const qsizetype amp = t.indexOf(u'&'); amp >= 0)
+                keys << t.mid(amp + 1, 1).toUpper();
+        const qsizetype all = keys.size();
+        keys.removeDuplicates();
+        QVERIFY2(keys.size() == all, qPrintable(texts.join(u' ')));
+    }
+    // The tool bar shows the plain caption.
+    QCOMPARE(w.FAcStop->text(), u"停止考试"_s);
     QCOMPARE(w.FAcHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
     QCOMPARE(w.FAcForceHandIn->statusTip(), u"强制指定的学生交卷"_s);
     QCOMPARE(w.FClassLabel->text(), u"请单击“开始考试”按钮"_s);
@@ -155,7 +170,12 @@ void tst_Manage::menusAndAccelerators()
     // The invigilator's box is stamped into the sheets.
     w.FInvigilator->setText(u"李老师"_s);
     QCOMPARE(world.session->Invigilator(), u"李老师"_s);
-    QVERIFY(world.session->Stop());
+    // The menu item stops the exam as the action does, and follows its enabling.
+    QAction *stop = menuItem(w, u"考试管理(&E)"_s, u"停止考试(&T)"_s);
+    QVERIFY(stop && stop->isEnabled());
+    stop->trigger();
+    QVERIFY(!world.session->ExamRunning());
+    QVERIFY(!stop->isEnabled());
     QCOMPARE(enabled(), (QList<bool>{true, false, true, true, false, true, true, true, true, true, true}));
 }
 
