@@ -49,6 +49,10 @@ private slots:
     void estimates();
     void restoreStart_data();
     void restoreStart();
+    void dateFileName_data();
+    void dateFileName();
+    void defaultNames_data();
+    void defaultNames();
 };
 
 // ---- TBackupDlg "开始备份" --------------------------------------------------------------
@@ -262,6 +266,53 @@ void tst_BackupDlg::restoreStart()
              restored ? QByteArray("sheet two") : QByteArray());
     QCOMPARE(world.DbState(kGrade, kClass, 2), restored ? 5 : -1);
     QCOMPARE(world.DbState(kGrade, kClass, 3), restored ? 7 : -1);
+}
+
+// ---- default file names ---------------------------------------------------------------
+
+void tst_BackupDlg::dateFileName_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("one-digit month and day") << QDate(2004, 9, 1) << u"2004-9-1"_s;
+    QTest::newRow("two-digit month and day") << QDate(2026, 12, 13) << u"2026-12-13"_s;
+    QTest::newRow("new year's day") << QDate(2027, 1, 1) << u"2027-1-1"_s;
+}
+
+void tst_BackupDlg::dateFileName()
+{
+    QFETCH(QDate, date);
+    QFETCH(QString, name);
+    QCOMPARE(DateFileName(date), name);
+}
+
+// Both dialogs name today's file in the short numeric form, whatever the machine's
+// language: no month names, no "/".
+void tst_BackupDlg::defaultNames_data()
+{
+    QTest::addColumn<bool>("exportDlg");
+    QTest::newRow("backup") << false;
+    QTest::newRow("export") << true;
+}
+
+void tst_BackupDlg::defaultNames()
+{
+    QFETCH(bool, exportDlg);
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    const QDate today = QDate::currentDate();
+    QString name;
+    if (exportDlg) {
+        TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
+        name = dlg.FName->text();
+    } else {
+        TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
+        name = QFileInfo(QDir::fromNativeSeparators(dlg.FFile->text())).fileName();
+    }
+    if (QDate::currentDate() != today)
+        QSKIP("the day changed during the test");
+    QCOMPARE(name, u"%1-%2-%3.DJB"_s.arg(today.year()).arg(today.month()).arg(today.day()));
 }
 
 QTEST_MAIN(tst_BackupDlg)
