@@ -496,9 +496,12 @@ void tst_Manage::exportInVolumes()
     if (continues == 2) {
         QCOMPARE(files, (QStringList{u"exam-1.DJB"_s, u"exam-2.DJB"_s, u"exam.DJB"_s}));
         QVERIFY(prompter.said.isEmpty());
+        QCOMPARE(dlg.FStatus->text(), u"导出完成：写入了3份答卷、4条考生记录，共3个文件。"_s);
     } else {
         QCOMPARE(files, QStringList{u"exam.DJB"_s});
         QCOMPARE(prompter.texts(), QStringList{u"答卷导出中止，请重新执行导出命令！"_s});
+        QCOMPARE(dlg.FStatus->text(), u"导出未完成：答卷导出中止，请重新执行导出命令！"
+                                      u"（写入了1份答卷、1条考生记录，共1个文件）"_s);
     }
 }
 
