@@ -93,6 +93,10 @@ private slots:
     void headerClickSorts();
     void startDialogChecksAndSettings_data();
     void startDialogChecksAndSettings();
+    void startDialogSchool_data();
+    void startDialogSchool();
+    void startDialogTypedPath_data();
+    void startDialogTypedPath();
     void reExamDialog();
     void recordsDialogAddsToTheRunningExam();
     void exportInVolumes_data();
@@ -386,6 +390,119 @@ void tst_Manage::startDialogChecksAndSettings()
     auto s = OpenSettings();
     QCOMPARE(s->value(u"PriorGrade"_s).toString(), kGrade);
     QCOMPARE(s->value(u"School"_s).toString(), school);
+}
+
+// The school the start dialog offers: the one last used when the database has it, else
+// the database's first; "确定(&O)" then starts without asking about a changed school.
+void tst_Manage::startDialogSchool_data()
+{
+    QTest::addColumn<QString>("lastUsed"); // the setting; empty: never written
+    QTest::addColumn<bool>("emptyDb");     // the database holds no class
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("last school, in the database") << kSchool << false << kSchool;
+    QTest::newRow("last school, gone from the database") << u"别校"_s << false << kSchool;
+    QTest::newRow("never used") << QString() << false << kSchool;
+    QTest::newRow("never used, empty database") << QString() << true << u"当前学校"_s;
+    QTest::newRow("last school, empty database") << u"别校"_s << true << u"别校"_s;
+}
+
+void tst_Manage::startDialogSchool()
+{
+    QFETCH(QString, lastUsed);
+    QFETCH(bool, emptyDb);
+    QFETCH(QString, shown);
+    TWorld world;
+    QVERIFY(world.ready);
+    {
+        auto s = OpenSettings();
+        s->setValue(u"SJFile"_s, world.paperSet);
+        if (lastUsed.isEmpty())
+            s->remove(u"School"_s);
+        else
+            s->setValue(u"School"_s, lastUsed);
+    }
+    // A second school, listed after the exam's: the first is the default.
+    QVERIFY(world.session->Db().AddClass(u"第二中学"_s, kGrade, kClass));
+    if (emptyDb) {
+        QVERIFY(world.session->Db().DeleteAllStudents());
+        QVERIFY(world.session->Db().DeleteAllClasses());
+    }
+    TRecordingPrompter prompter;
+    TStartExamDlg dlg(*world.session, &prompter);
+    dlg.OpenPaperSet();
+    QCOMPARE(dlg.FSchool->currentText(), shown);
+    dlg.FGrade->setCurrentText(kGrade);
+    QCOMPARE(dlg.FClass->currentText(), emptyDb ? QString() : kClass);
+    dlg.FOneClass->setChecked(!emptyDb); // with no class, the grades' exam
+    dlg.FOk->click();
+    QVERIFY2(prompter.said.isEmpty(), qPrintable(prompter.texts().join(u'|')));
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(OpenSettings()->value(u"School"_s).toString(), shown);
+}
+
+// A path typed into "试卷集文件" is opened by Enter, or by "确定(&O)"; a file that is not
+// there is refused and the open paper set stays.
+void tst_Manage::startDialogTypedPath_data()
+{
+    QTest::addColumn<QString>("typed");   // "%1" the fixture's folder
+    QTest::addColumn<bool>("enter");      // Enter in the field (else "确定(&O)")
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QStringList>("grades"); // listed afterwards
+    QTest::addColumn<bool>("accepted");
+    const QStringList both{kGrade, u"初二"_s};
+    QTest::newRow("full path, Enter") << u"%1/papers.TX"_s << true << QStringList{} << both << false;
+    QTest::newRow("full path, OK") << u"%1/papers.TX"_s << false << QStringList{} << both << true;
+    QTest::newRow("name in the paper-set folder") << u"copy.TX"_s << true << QStringList{} << both << false;
+    QTest::newRow("missing file, Enter")
+        << u"%1/none.TX"_s << true << QStringList{u"文件“%1/none.TX ”不存在，请重新选择！"_s} << QStringList{}
+        << false;
+    QTest::newRow("missing file, OK")
+        << u"%1/none.TX"_s << false << QStringList{u"文件“%1/none.TX ”不存在，请重新选择！"_s} << QStringList{}
+        << false;
+    QTest::newRow("cleared, OK") << u""_s << false << QStringList{u"请指定试卷文件！"_s} << QStringList{} << false;
+}
+
+void tst_Manage::startDialogTypedPath()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, grades);
+    QFETCH(bool, accepted);
+    TWorld world;
+    QVERIFY(world.ready);
+    QVERIFY(QDir().mkpath(world.dir.filePath(u"试卷集"_s)));
+    QVERIFY(QFile::copy(world.paperSet, world.dir.filePath(u"试卷集/copy.TX"_s)));
+    {
+        auto s = OpenSettings();
+        s->setValue(u"School"_s, kSchool);
+        s->setValue(u"PriorGrade"_s, kGrade);
+    }
+    TRecordingPrompter prompter;
+    TStartExamDlg dlg(*world.session, &prompter);
+    dlg.OpenPaperSet(); // nothing to open yet
+    QCOMPARE(dlg.FGrade->count(), 0);
+    QVERIFY(!dlg.FPath->isReadOnly());
+    dlg.FPath->setText(typed.contains(u"%1"_s) ? typed.arg(world.dir.path()) : typed);
+    if (enter)
+        QTest::keyClick(dlg.FPath, Qt::Key_Return);
+    else
+        dlg.FOk->click();
+    QStringList expected;
+    for (const QString &t : said)
+        expected << (t.contains(u"%1"_s) ? t.arg(world.dir.path()) : t);
+    QCOMPARE(prompter.texts(), expected);
+    QStringList listed;
+    for (int i = 0; i < dlg.FGrade->count(); ++i)
+        listed << dlg.FGrade->itemText(i);
+    QCOMPARE(listed, grades);
+    QCOMPARE(dlg.result(), accepted ? int(QDialog::Accepted) : 0);
+    if (!grades.isEmpty()) {
+        QVERIFY(QFileInfo(dlg.FPath->text()).isAbsolute());
+        QCOMPARE(dlg.FPaper->count(), 2); // the papers of the prior grade
+    } else if (!typed.isEmpty()) {
+        QCOMPARE(dlg.FPath->text(), QString()); // the paper set open before: none
+    }
 }
 
 void tst_Manage::reExamDialog()
