@@ -292,8 +292,8 @@ bool TBackuping::Restore(const QString &path)
                 quint64(sheet.size()) != sheetSize || !store.Save({school, grade, cls, rec.seat}, sheet)) {
                 ok = false;
                 ++m_counts.SheetsFailed;
-                Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat),
-                       error, MsgIcon::Error);
+                Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat), error,
+                       MsgIcon::Error);
             } else {
                 ++m_counts.Sheets;
             }

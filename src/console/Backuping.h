@@ -81,7 +81,6 @@ private:
     enum class Kind { Backup, Export, Restore };
     void begin(Kind kind);
 
-
     TExamDb &m_db;
     QString m_root;
     TMessageSink *m_sink;

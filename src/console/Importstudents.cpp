@@ -101,13 +101,14 @@ TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, T
         parsed.append(std::move(*line));
     }
     // Errors here are ignored; the deletion runs to its end.
-    TStuRecords(db, store, sink).DeleteAll(
-        [&deleting](qint64 total, qint64 done) {
-            if (deleting)
-                deleting(total, done);
-            return true;
-        },
-        true);
+    TStuRecords(db, store, sink)
+        .DeleteAll(
+            [&deleting](qint64 total, qint64 done) {
+                if (deleting)
+                    deleting(total, done);
+                return true;
+            },
+            true);
     // One transaction for speed; it is committed also when the import stops (a cancel or
     // a failed row), so the students before it stay, as they would row by row.
     QSqlDatabase sql = db.Database();

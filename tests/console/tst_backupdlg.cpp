@@ -168,7 +168,8 @@ void tst_BackupDlg::databaseErrors()
         run.Run();
         QVERIFY(run.Succeeded());
     }
-    QSqlQuery(world.session->Db().Database()).exec(restore ? u"DROP TABLE \"Students\""_s : u"DROP TABLE \"Classes\""_s);
+    QSqlQuery(world.session->Db().Database())
+        .exec(restore ? u"DROP TABLE \"Students\""_s : u"DROP TABLE \"Classes\""_s);
     TRecordingPrompter prompter;
     QString shown;
     if (restore) {

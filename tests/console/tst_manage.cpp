@@ -444,8 +444,8 @@ void tst_Manage::startDialogSchool()
 // there is refused and the open paper set stays.
 void tst_Manage::startDialogTypedPath_data()
 {
-    QTest::addColumn<QString>("typed");   // "%1" the fixture's folder
-    QTest::addColumn<bool>("enter");      // Enter in the field (else "确定(&O)")
+    QTest::addColumn<QString>("typed"); // "%1" the fixture's folder
+    QTest::addColumn<bool>("enter");    // Enter in the field (else "确定(&O)")
     QTest::addColumn<QStringList>("said");
     QTest::addColumn<QStringList>("grades"); // listed afterwards
     QTest::addColumn<bool>("accepted");
@@ -457,9 +457,10 @@ void tst_Manage::startDialogTypedPath_data()
         << u"%1/none.TX"_s << true << QStringList{u"文件“%1/none.TX ”不存在，请重新选择！"_s} << QStringList{}
         << false;
     QTest::newRow("missing file, OK")
-        << u"%1/none.TX"_s << false << QStringList{u"文件“%1/none.TX ”不存在，请重新选择！"_s} << QStringList{}
-        << false;
-    QTest::newRow("cleared, OK") << u""_s << false << QStringList{u"请指定试卷文件！"_s} << QStringList{} << false;
+        << u"%1/none.TX"_s << false << QStringList{u"文件“%1/none.TX ”不存在，请重新选择！"_s}
+        << QStringList{} << false;
+    QTest::newRow("cleared, OK") << u""_s << false << QStringList{u"请指定试卷文件！"_s} << QStringList{}
+                                 << false;
 }
 
 void tst_Manage::startDialogTypedPath()

@@ -63,7 +63,8 @@ public:
             if (auto *box = qobject_cast<TProgressDlg *>(o)) {
                 const auto *label = box->findChild<QLabel *>();
                 const auto *cancel = box->findChild<QPushButton *>(u"FCancel"_s);
-                shown.append({box->windowTitle(), label ? label->text() : QString(), cancel && cancel->isEnabled()});
+                shown.append(
+                    {box->windowTitle(), label ? label->text() : QString(), cancel && cancel->isEnabled()});
             }
         return false;
     }
@@ -217,7 +218,8 @@ void tst_RecordsDlg::importStudents()
     for (const auto &b : prompter.shown)
         boxes << b.caption + u'|' + b.label + u'|' + (b.cancel ? u"取消"_s : u"-"_s);
     if (students == 1)
-        QCOMPARE(boxes, (QStringList{u"正在删除陈旧答卷...|正在删除...|-"_s, u"正在导入考生...|正在导入...|取消"_s}));
+        QCOMPARE(boxes, (QStringList{u"正在删除陈旧答卷...|正在删除...|-"_s,
+                                     u"正在导入考生...|正在导入...|取消"_s}));
     else // a damaged file is found before anything is deleted
         QCOMPARE(boxes, QStringList{});
 }

@@ -100,15 +100,15 @@ void tst_QtTexts::fileDialog_data()
     QTest::addColumn<QStringList>("english");
     QTest::addColumn<QStringList>("chinese");
     QTest::newRow("open") << int(QFileDialog::AcceptOpen)
-                          << QStringList{u"Look in:"_s, u"File &name:"_s, u"Files of type:"_s, u"&Open"_s,
-                                         u"Cancel"_s, u"Open"_s}
-                          << QStringList{u"查找范围："_s, u"文件名称(&N)："_s, u"文件类型："_s, u"打开(&O)"_s,
-                                         u"取消"_s, u"打开"_s};
+                          << QStringList{u"Look in:"_s, u"File &name:"_s, u"Files of type:"_s,
+                                         u"&Open"_s,    u"Cancel"_s,      u"Open"_s}
+                          << QStringList{u"查找范围："_s, u"文件名称(&N)："_s, u"文件类型："_s,
+                                         u"打开(&O)"_s,   u"取消"_s,           u"打开"_s};
     QTest::newRow("save") << int(QFileDialog::AcceptSave)
-                          << QStringList{u"Look in:"_s, u"File &name:"_s, u"Files of type:"_s, u"&Save"_s,
-                                         u"Cancel"_s, u"Save As"_s}
-                          << QStringList{u"查找范围："_s, u"文件名称(&N)："_s, u"文件类型："_s, u"保存(&S)"_s,
-                                         u"取消"_s, u"另存为"_s};
+                          << QStringList{u"Look in:"_s, u"File &name:"_s, u"Files of type:"_s,
+                                         u"&Save"_s,    u"Cancel"_s,      u"Save As"_s}
+                          << QStringList{u"查找范围："_s, u"文件名称(&N)："_s, u"文件类型："_s,
+                                         u"保存(&S)"_s,   u"取消"_s,           u"另存为"_s};
 }
 
 void tst_QtTexts::fileDialog()

@@ -30,15 +30,15 @@ void tst_CommandLine::withoutDisplay_data()
     for (const QString &p : {u"roomdesk"_s, u"seatclient"_s, u"papersmith"_s, u"markbench"_s, u"ticketgen"_s,
                              u"controlgallery"_s, u"examtool"_s, u"examload"_s}) {
         QTest::addRow("%s --help", qPrintable(p)) << p << QStringList{u"--help"_s} << 0 << u"usage:"_s;
-        QTest::addRow("%s --version", qPrintable(p)) << p << QStringList{u"--version"_s} << 0 << p + u' ' + version;
+        QTest::addRow("%s --version", qPrintable(p))
+            << p << QStringList{u"--version"_s} << 0 << p + u' ' + version;
         QTest::addRow("%s --no-such-option", qPrintable(p))
             << p << QStringList{u"--no-such-option"_s} << 2 << QString();
     }
-    QTest::newRow("roomdesk --headless --help") << u"roomdesk"_s << QStringList{u"--headless"_s, u"--help"_s}
-                                                << 0 << u"usage:"_s;
-    QTest::newRow("examtool paperset new") << u"examtool"_s
-                                           << QStringList{u"paperset"_s, u"new"_s, u"%1/新建.TX"_s} << 0
-                                           << QString();
+    QTest::newRow("roomdesk --headless --help")
+        << u"roomdesk"_s << QStringList{u"--headless"_s, u"--help"_s} << 0 << u"usage:"_s;
+    QTest::newRow("examtool paperset new")
+        << u"examtool"_s << QStringList{u"paperset"_s, u"new"_s, u"%1/新建.TX"_s} << 0 << QString();
 }
 
 void tst_CommandLine::withoutDisplay()

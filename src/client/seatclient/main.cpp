@@ -15,7 +15,8 @@ int main(int argc, char *argv[])
     // The command line is read before the application object exists: --help, --version
     // and a wrong argument need no display.
     QCommandLineParser parser;
-    if (const auto end = exam::ParseCommandLine(parser, exam::ArgumentsOf(argc, argv), u"usage: seatclient\n"_s))
+    if (const auto end =
+            exam::ParseCommandLine(parser, exam::ArgumentsOf(argc, argv), u"usage: seatclient\n"_s))
         return *end;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(u"VOZurudi"_s);

@@ -47,7 +47,9 @@ private:
 class TProgressSink : public TMessageSink
 {
 public:
-    TProgressSink(TProgressDlg &box, TMessageSink &next, int waitMs) : FBox(box), FNext(next), FWait(waitMs) {}
+    TProgressSink(TProgressDlg &box, TMessageSink &next, int waitMs) : FBox(box), FNext(next), FWait(waitMs)
+    {
+    }
     void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
     {
         FBox.Finish(FWait);

@@ -11,8 +11,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -247,7 +247,8 @@ bool TStartExamDlg::loadTypedPath()
         gradeChanged();
         return true;
     }
-    const QString path = QFileInfo(typed).isRelative() ? QDir(DefaultFolder(u"试卷集"_s)).filePath(typed) : typed;
+    const QString path =
+        QFileInfo(typed).isRelative() ? QDir(DefaultFolder(u"试卷集"_s)).filePath(typed) : typed;
     if (!QFileInfo(path).isFile()) {
         // As with a chosen file that is not there: the open paper set stays.
         FPath->setText(FOpened);
