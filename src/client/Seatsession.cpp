@@ -58,7 +58,7 @@ TSeatSession::TSeatSession(const QString &dataFolder, QObject *parent)
     }
     // An exam that was running when the program ended: taken up when its console answers.
     if (auto kept = FResume.Read(); kept && TResumeStore::Resumable(*kept, now)) {
-        qCInfo(lcClient) << "an exam of seat" << kept->Identity.Seat << kept->Identity.Name << "from"
+        qCInfo(lcClient) << "an exam of seat" << kept->Identity.Seat << FromGbk(kept->Identity.Name) << "from"
                          << kept->Console << "is taken up again when that console answers";
         FKeptExam = std::move(kept);
     } else {
@@ -102,7 +102,7 @@ void TSeatSession::NewTransport()
     const auto refused = [this](int reply) {
         return [this, reply](qint32 seat) {
             TimeOutTimer.stop();
-            qCInfo(lcClient) << "the console refused the logon of seat" << seat << FData->Name()
+            qCInfo(lcClient) << "the console refused the logon of seat" << seat << FromGbk(FData->Name())
                              << "with reply" << reply;
             emit LoginRefused(reply, seat);
         };
@@ -161,7 +161,7 @@ void TSeatSession::TakeUpKept()
         FResume.Remove();
         return;
     }
-    qCInfo(lcClient) << "the exam of seat" << state.Identity.Seat << state.Identity.Name << "from"
+    qCInfo(lcClient) << "the exam of seat" << state.Identity.Seat << FromGbk(state.Identity.Name) << "from"
                      << state.Console << "is taken up again with" << state.Remaining / 1000 << "s left";
     FStudentFolder = state.StudentFolder;
     FExamConsole = state.Console;
