@@ -692,7 +692,7 @@ void TInspectorDlg::scoreDialog(int which)
 {
     switch (which) {
     case 0: {
-        TExportDlg dlg(*m_db, this);
+        TExportDlg dlg(*m_db, &m_state->Store(), this);
         dlg.exec();
         break;
     }
