@@ -16,6 +16,7 @@
 #include "Restorecj.h"
 #include "Resultexpolor.h"
 #include "Settings.h"
+#include "Statistics.h"
 #include "Stdbox.h"
 #include "Typedwnd.h"
 #include "Vxmenu.h"
@@ -244,6 +245,10 @@ void TInspectorDlg::buildMenus()
     QMenu *scores = menuBar()->addMenu(u"成绩(&C)"_s);
     scores->addAction(u"导出成绩"_s, this, [this] { scoreDialog(0); });
     scores->addAction(u"查看成绩(&L)..."_s, this, [this] { scoreDialog(1); });
+    scores->addAction(u"成绩统计(&T)..."_s, this, [this] {
+        TStatsDlg dlg(*m_db, &m_state->Store(), this);
+        dlg.exec();
+    });
     scores->addSeparator();
     scores->addAction(u"备份学生成绩(&B)..."_s, this, [this] { scoreDialog(2); });
     scores->addAction(u"还原备份(&R)..."_s, this, [this] { scoreDialog(3); });
