@@ -58,7 +58,7 @@ TSeatSession::TSeatSession(const QString &dataFolder, QObject *parent)
     }
     // An exam that was running when the program ended: taken up when its console answers.
     if (auto kept = FResume.Read(); kept && TResumeStore::Resumable(*kept, now)) {
-        qCInfo(lcClient) << "an exam of seat" << kept->Identity.Seat << kept->Identity.Name << "from"
+        qCInfo(lcClient) << "an exam of seat" << kept->Identity.Seat << FromGbk(kept->Identity.Name) << "from"
                          << kept->Console << "is taken up again when that console answers";
         FKeptExam = std::move(kept);
     } else {
@@ -102,7 +102,7 @@ void TSeatSession::NewTransport()
     const auto refused = [this](int reply) {
         return [this, reply](qint32 seat) {
             TimeOutTimer.stop();
-            qCInfo(lcClient) << "the console refused the logon of seat" << seat << FData->Name()
+            qCInfo(lcClient) << "the console refused the logon of seat" << seat << FromGbk(FData->Name())
                              << "with reply" << reply;
             emit LoginRefused(reply, seat);
         };
@@ -134,6 +134,11 @@ void TSeatSession::OnConsoleAnswered(const QString &address)
             return;
         }
         FDiscovery->SetExamInProgress(true);
+    } else if (FKeptExam && !TResumeStore::Resumable(*FKeptExam, QDateTime::currentDateTimeUtc())) {
+        qCInfo(lcClient) << "the kept exam of seat" << FKeptExam->Identity.Seat
+                         << "is too old to be taken up; it is dropped";
+        FKeptExam.reset();
+        FResume.Remove();
     } else if (FKeptExam) {
         // So does an exam from before a restart.
         if (address != FKeptExam->Console) {
@@ -156,7 +161,7 @@ void TSeatSession::TakeUpKept()
         FResume.Remove();
         return;
     }
-    qCInfo(lcClient) << "the exam of seat" << state.Identity.Seat << state.Identity.Name << "from"
+    qCInfo(lcClient) << "the exam of seat" << state.Identity.Seat << FromGbk(state.Identity.Name) << "from"
                      << state.Console << "is taken up again with" << state.Remaining / 1000 << "s left";
     FStudentFolder = state.StudentFolder;
     FExamConsole = state.Console;
@@ -445,7 +450,8 @@ void TSeatSession::Reset()
     // of the exam is over.
     if (!FRun.AwaitingConfirmation()) {
         FRun.Discard(nullptr);
-        FResume.Remove();
+        if (!FKeptExam) // an exam still waiting for its console stays on disk
+            FResume.Remove();
     }
     FDiscovery->Reset();
     FDiscovery->SetExamInProgress(FRun.InExam());

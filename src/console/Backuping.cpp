@@ -107,9 +107,41 @@ TBackuping::TBackuping(TExamDb &db, const QString &sheetRoot, TMessageSink *sink
 {
 }
 
-bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
+void TBackuping::begin(Kind kind)
 {
     m_cancel = false;
+    m_kind = kind;
+    m_counts = {};
+    m_failure.clear();
+    m_ok = false;
+}
+
+void TBackuping::fail(const QString &text, const QString &caption, MsgIcon icon)
+{
+    m_failure = text;
+    Report(m_sink, text, caption, icon);
+}
+
+QString TBackuping::Summary() const
+{
+    const bool restore = m_kind == Kind::Restore;
+    QString done = restore ? u"还原了%1条考生记录、%2份答卷"_s.arg(m_counts.Records).arg(m_counts.Sheets)
+                           : u"写入了%1份答卷、%2条考生记录"_s.arg(m_counts.Sheets).arg(m_counts.Records);
+    if (m_kind == Kind::Export)
+        done += u"，共%1个文件"_s.arg(m_written.size());
+    if (m_counts.SheetsFailed > 0)
+        done += (restore ? u"，%1份答卷未能还原"_s : u"，%1份答卷未能写入"_s).arg(m_counts.SheetsFailed);
+    const QString what = restore ? u"还原"_s : m_kind == Kind::Export ? u"导出"_s : u"备份"_s;
+    if (m_ok)
+        return u"%1完成：%2。"_s.arg(what, done);
+    if (m_failure.isEmpty())
+        return u"%1未完成：%2。"_s.arg(what, done);
+    return u"%1未完成：%2（%3）"_s.arg(what, m_failure, done);
+}
+
+bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
+{
+    begin(limitBytes > 0 ? Kind::Export : Kind::Backup);
     m_written.clear();
     const QString hint = u"提示"_s, error = u"错误"_s;
     TDJFile store;
@@ -125,7 +157,7 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
             return true;
         }
         file.Close();
-        Report(m_sink, u"备份文件:"_s + p + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
+        fail(u"备份文件:"_s + p + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
         return false;
     };
     if (!create(path))
@@ -137,17 +169,20 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
     const auto classes = m_db.AllClasses();
     if (!classes) {
         file.Close();
+        fail(u"班级记录读取失败：%1"_s.arg(m_db.LastError()), error, MsgIcon::Error);
         return false;
     }
     for (const TClassRow &cls : *classes) {
         if (m_cancel) {
             file.Close();
-            Report(m_sink, u"操作被用户中止！"_s, hint, MsgIcon::Information);
+            fail(u"操作被用户中止！"_s, hint, MsgIcon::Information);
             return false;
         }
         const auto students = m_db.StudentsOfClass(cls.id);
         if (!students) {
             file.Close();
+            fail(u"考生记录读取失败：%1 %2 %3：%4"_s.arg(cls.school, cls.grade, cls.name, m_db.LastError()),
+                 error, MsgIcon::Error);
             return false;
         }
         const QByteArray school = ToGbk(cls.school), grade = ToGbk(cls.grade), name = ToGbk(cls.name);
@@ -161,7 +196,7 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
                     ++volume;
                     file.Close();
                     if (!NextVolume || !NextVolume(folder, next)) {
-                        Report(m_sink, u"答卷导出中止，请重新执行导出命令！"_s, hint, MsgIcon::Information);
+                        fail(u"答卷导出中止，请重新执行导出命令！"_s, hint, MsgIcon::Information);
                         return false;
                     }
                     path = BackupFilePath(QDir(folder).filePath(next));
@@ -170,8 +205,12 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
                     inFile = 0;
                     empty = true;
                 }
-                // A name the file cannot hold makes this sheet fail; the backup goes on.
-                file.WriteSheet(school, grade, name, s.seat, *sheet);
+                // A name the file cannot hold makes this sheet fail; the backup goes on and
+                // the summary counts it.
+                if (file.WriteSheet(school, grade, name, s.seat, *sheet))
+                    ++m_counts.Sheets;
+                else
+                    ++m_counts.SheetsFailed;
                 empty = false;
                 inFile += sheet->size();
                 if (Progress)
@@ -179,21 +218,24 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
             }
             if (!file.WriteStudent(RecordOf(s, school, grade, name))) {
                 file.Close();
-                Report(m_sink, u"备份文件:"_s + path + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
+                fail(u"备份文件:"_s + path + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
                 return false;
             }
+            ++m_counts.Records;
         }
     }
     file.Close();
+    m_ok = true;
     return true;
 }
 
 bool TBackuping::Restore(const QString &path)
 {
-    m_cancel = false;
+    begin(Kind::Restore);
+    const QString error = u"错误"_s;
     TDJBackup file;
     if (!file.Open(path, false) || !file.OpenStudents()) {
-        Report(m_sink, u"备份文件:"_s + path + u" 打开错误，请重新指定！"_s, u"错误"_s, MsgIcon::Error);
+        fail(u"备份文件:"_s + path + u" 打开错误，请重新指定！"_s, error, MsgIcon::Error);
         return false;
     }
     TDJFile ownStore;
@@ -205,11 +247,12 @@ bool TBackuping::Restore(const QString &path)
     bool ok = true;
     while (file.BytesDone() < size) {
         if (m_cancel) {
-            Report(m_sink, u"操作被用户中止！"_s, u"提示"_s, MsgIcon::Information);
+            fail(u"操作被用户中止！"_s, u"提示"_s, MsgIcon::Information);
             ok = false;
             break;
         }
         if (!file.ReadStudent(rec)) {
+            fail(u"备份文件:"_s + path + u" 读取错误，还原被迫中止！"_s, error, MsgIcon::Error);
             ok = false;
             break;
         }
@@ -218,21 +261,27 @@ bool TBackuping::Restore(const QString &path)
         const QString school = FromGbk(rec.school), grade = FromGbk(rec.grade), cls = FromGbk(rec.className);
         const DbResult<int> classId = m_db.FindOrAddClass(school, grade, cls);
         const auto existing = classId ? m_db.Student(*classId, rec.seat) : std::nullopt;
-        if (!classId || !existing) {
-            ok = false;
-            break;
+        bool written = classId && existing;
+        bool changed = false; // a record of state 0 leaves an existing row as it is
+        if (written) {
+            const TStudentRow row = RowOf(rec, *classId);
+            if (!*existing) {
+                written = changed = m_db.AddStudent(row);
+            } else if (rec.state != 0) {
+                written = changed = m_db.SetNameAndAllowID(row.classId, row.seat, row.name, row.allowId) &&
+                                    m_db.SetScores(row);
+            }
         }
-        const TStudentRow row = RowOf(rec, *classId);
-        bool written = true;
-        if (!*existing)
-            written = m_db.AddStudent(row);
-        else if (rec.state != 0)
-            written =
-                m_db.SetNameAndAllowID(row.classId, row.seat, row.name, row.allowId) && m_db.SetScores(row);
         if (!written) {
+            fail(u"考生记录还原失败：%1 %2 %3 %4号：%5"_s.arg(school, grade, cls)
+                     .arg(rec.seat)
+                     .arg(m_db.LastError()),
+                 error, MsgIcon::Error);
             ok = false;
             break;
         }
+        if (changed)
+            ++m_counts.Records;
         // The sheet in the store becomes the one of the backup, or none. The backup's
         // sheet is read whole and stored (replacing the old one in one step) before
         // anything is deleted: a read or a save that fails keeps the stored sheet.
@@ -242,8 +291,11 @@ bool TBackuping::Restore(const QString &path)
             if (!file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet) ||
                 quint64(sheet.size()) != sheetSize || !store.Save({school, grade, cls, rec.seat}, sheet)) {
                 ok = false;
-                Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat),
-                       u"错误"_s, MsgIcon::Error);
+                ++m_counts.SheetsFailed;
+                Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat), error,
+                       MsgIcon::Error);
+            } else {
+                ++m_counts.Sheets;
             }
         } else {
             store.Delete({school, grade, cls, rec.seat});
@@ -252,6 +304,7 @@ bool TBackuping::Restore(const QString &path)
             Progress(qint64(size), qint64(file.BytesDone()));
     }
     file.Close();
+    m_ok = ok;
     return ok;
 }
 

@@ -6,6 +6,7 @@
 // the next volume's folder and name, and cancelling go through callbacks; messages go to
 // a sink with the console's texts.
 #include "Examdb.h"
+#include "Messages.h"
 
 #include <QString>
 
@@ -14,8 +15,6 @@
 
 namespace exam
 {
-
-class TMessageSink;
 
 struct TDirSize {
     qint64 Total = 0; // bytes of all files
@@ -34,6 +33,14 @@ QString BackupFilePath(const QString &path);
 // The name of the volume after `fileName` (a name with ".DJB"), the current volume
 // being `volume`: "a.DJB", 0 -> "a-1.DJB"; "a-1.DJB", 1 -> "a-2.DJB".
 QString NextVolumeName(const QString &fileName, int volume);
+
+// What the last run did: answer sheets and student records written (a backup) or put
+// back (a restore), and the sheets it could not write or put back.
+struct TBackupCounts {
+    qint64 Sheets = 0;
+    qint64 Records = 0;
+    qint64 SheetsFailed = 0;
+};
 
 class TBackuping
 {
@@ -61,14 +68,29 @@ public:
 
     // The files the last backup or export wrote, in order.
     const QStringList &Written() const { return m_written; }
+    const TBackupCounts &Counts() const { return m_counts; }
+    // Why the last run stopped (the text the sink was told); empty when it ran to its end.
+    const QString &Failure() const { return m_failure; }
+    // One line on the last run for the dialog that started it: what was written or put
+    // back, and, when the run stopped, why.
+    QString Summary() const;
 
 private:
+    // Tells the sink and keeps the text as the reason the run stopped.
+    void fail(const QString &text, const QString &caption, MsgIcon icon);
+    enum class Kind { Backup, Export, Restore };
+    void begin(Kind kind);
+
     TExamDb &m_db;
     QString m_root;
     TMessageSink *m_sink;
     std::atomic<bool> m_cancel{false};
     QStringList m_written;
     TDJFile *m_store = nullptr;
+    TBackupCounts m_counts;
+    QString m_failure;
+    Kind m_kind = Kind::Backup;
+    bool m_ok = false;
 };
 
 } // namespace exam

@@ -63,7 +63,7 @@ QList<QByteArray> SplitLines(const QByteArray &bytes)
 }
 
 TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, TMessageSink *sink,
-                             const TProgressFn &progress)
+                             const TProgressFn &progress, const TDeletingFn &deleting)
 {
     const QString error = u"错误"_s;
     TImportResult result;
@@ -101,7 +101,15 @@ TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, T
         }
         parsed.append(std::move(*line));
     }
-    TStuRecords(db, store, sink).DeleteAll({}, true); // errors here are ignored
+    // Errors here are ignored; the deletion runs to its end.
+    TStuRecords(db, store, sink)
+        .DeleteAll(
+            [&deleting](qint64 total, qint64 done) {
+                if (deleting)
+                    deleting(total, done);
+                return true;
+            },
+            true);
     // One transaction for speed; it is committed also when the import stops (a cancel or
     // a failed row), so the students before it stay, as they would row by row.
     QSqlDatabase sql = db.Database();

@@ -31,11 +31,16 @@ struct TImportResult {
     int Imported = 0;
 };
 
+// Told (students in all, students deleted) while the old records go; that deletion
+// cannot be cancelled (a half-cleared school would mix with the file's students).
+using TDeletingFn = std::function<void(qint64 total, qint64 done)>;
+
 // Every line is checked first; a damaged file changes nothing. Then every existing
-// student (with his sheet) and class is deleted and the file's students are appended.
-// `progress` is told (lines, line index) before each line; false cancels the import
-// there (the students appended so far stay).
+// student (with his sheet) and class is deleted, `deleting` told before each student
+// and (100, 100) at the end, and the file's students are appended. `progress` is told
+// (lines, line index) before each line; false cancels the import there (the students
+// appended so far stay).
 TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, TMessageSink *sink,
-                             const TProgressFn &progress = {});
+                             const TProgressFn &progress = {}, const TDeletingFn &deleting = {});
 
 } // namespace exam

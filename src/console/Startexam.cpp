@@ -97,4 +97,11 @@ int PriorGradeIndex(const QStringList &grades, const QString &priorGrade)
     return int(grades.indexOf(priorGrade));
 }
 
+QString DefaultSchool(const QString &lastUsed, const QStringList &schools)
+{
+    if (schools.isEmpty() || schools.contains(lastUsed))
+        return lastUsed;
+    return schools.constFirst();
+}
+
 } // namespace exam

@@ -65,4 +65,9 @@ bool ReadPaperSet(const QString &path, TPaperSetContents &out);
 // the list), else the first one.
 int PriorGradeIndex(const QStringList &grades, const QString &priorGrade);
 
+// The school the dialog starts with: the school last used when the database knows it,
+// else the database's first school, else the school last used (a database without
+// classes: students register into it).
+QString DefaultSchool(const QString &lastUsed, const QStringList &schools);
+
 } // namespace exam

@@ -164,6 +164,25 @@ bool TMarkSubjects::MarkChoice(TChoice &q)
     return true;
 }
 
+std::optional<bool> BlankRight(const TFillIn &q, int blankId)
+{
+    const QByteArray ref = AnswerOf(q.Result, blankId);
+    if (ref.isEmpty())
+        return std::nullopt;
+    const QByteArray student = GbkLower(NormalizeAnswer(AnswerOf(q.Reply, blankId)));
+    QList<QByteArray> alternatives;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < ref.size(); ++i) {
+        if (ref[i] == ';') {
+            alternatives.append(GbkLower(NormalizeAnswer(QByteArrayView(ref).sliced(start, i - start))));
+            start = i + 1;
+        }
+    }
+    if (start < ref.size())
+        alternatives.append(GbkLower(NormalizeAnswer(QByteArrayView(ref).sliced(start))));
+    return alternatives.contains(student);
+}
+
 bool TMarkSubjects::MarkFillIn(TFillIn &q)
 {
     if (q.State != msUnmarked)
@@ -172,21 +191,10 @@ bool TMarkSubjects::MarkFillIn(TFillIn &q)
     int correct = 0;
     for (const TBlank &blank : FindBlanks(q.Subject)) {
         ++blanks;
-        const QByteArray ref = AnswerOf(q.Result, blank.Id);
-        if (ref.isEmpty())
+        const std::optional<bool> right = BlankRight(q, blank.Id);
+        if (!right)
             return false;
-        const QByteArray student = GbkLower(NormalizeAnswer(AnswerOf(q.Reply, blank.Id)));
-        QList<QByteArray> alternatives;
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < ref.size(); ++i) {
-            if (ref[i] == ';') {
-                alternatives.append(GbkLower(NormalizeAnswer(QByteArrayView(ref).sliced(start, i - start))));
-                start = i + 1;
-            }
-        }
-        if (start < ref.size())
-            alternatives.append(GbkLower(NormalizeAnswer(QByteArrayView(ref).sliced(start))));
-        if (alternatives.contains(student))
+        if (*right)
             ++correct;
     }
     q.State = msByMachine;

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace exam
 {
@@ -20,6 +21,9 @@ class TDJFile;
 QByteArray NormalizeAnswer(QByteArrayView text);
 // Lower-cases A-Z in GBK text; the second byte of a double-byte character is never touched.
 QByteArray GbkLower(QByteArrayView text);
+// Whether the reply of one blank is one of its accepted answers (case, spaces and control
+// bytes aside); nothing when the blank has no answer to compare with.
+std::optional<bool> BlankRight(const TFillIn &q, int blankId);
 
 enum class TSheetLoad {
     Loaded,

@@ -17,18 +17,6 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-// A school, grade or class name used as one folder or file name: nothing that could lead
-// out of the export folder.
-bool usableName(const QString &name)
-{
-    if (name.isEmpty() || name == u"."_s || name == u".."_s)
-        return false;
-    for (QChar c : name)
-        if (QStringView(u"\\/:*?\"<>|").contains(c) || c.unicode() < 0x20)
-            return false;
-    return true;
-}
-
 QByteArray value(const TStudentRow &s, TScoreColumn c)
 {
     switch (c) {
@@ -51,6 +39,16 @@ QByteArray value(const TStudentRow &s, TScoreColumn c)
 }
 
 } // namespace
+
+bool UsableExportName(const QString &name)
+{
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+        return false;
+    for (QChar c : name)
+        if (QStringView(u"\\/:*?\"<>|").contains(c) || c.unicode() < 0x20)
+            return false;
+    return true;
+}
 
 QString ScoreColumnCaption(TScoreColumn column)
 {
@@ -131,7 +129,7 @@ TExportResult ExportScores(TExamDb &db, const QString &folder, const QList<TScor
         heading += (heading.isEmpty() ? QByteArray() : QByteArray("\t")) + ToGbk(ScoreColumnCaption(c));
     heading += "\r\n";
     for (const TClassRow &cls : *classes) {
-        if (!usableName(cls.school) || !usableName(cls.grade) || !usableName(cls.name)) {
+        if (!UsableExportName(cls.school) || !UsableExportName(cls.grade) || !UsableExportName(cls.name)) {
             ++result.Skipped;
             continue;
         }

@@ -18,6 +18,10 @@ class TMessageSink;
 enum TScoreColumn { scSeat, scName, scTotal, scChoice, scFillIn, scTyping, scOperate, scColumnCount };
 QString ScoreColumnCaption(TScoreColumn column); // "座号", "姓名", "成绩", ...
 
+// A school, grade or class name used as one folder or file name of an export: nothing that
+// could lead out of the export folder.
+bool UsableExportName(const QString &name);
+
 // The label of a backup set taken at the given moment.
 QString BackupTime(const QDateTime &when = QDateTime::currentDateTime());
 

@@ -19,18 +19,26 @@ namespace exam
 std::optional<int> CheckCommandLine(int argc, char **argv, const QString &program,
                                     const QList<QCommandLineOption> &options, const QString &usage)
 {
-    QStringList args{program};
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    QStringList args = ArgumentsOf(argc, argv);
+    if (args.isEmpty())
+        args << program;
+    else
+        args.first() = program;
     QCommandLineParser parser;
     parser.addOptions(options);
     return ParseCommandLine(parser, args, usage);
 }
 
+QStringList ArgumentsOf(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
 void PrepareToolEnvironment()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef Q_OS_UNIX
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return;

@@ -25,11 +25,17 @@ std::optional<int> ParseCommandLine(QCommandLineParser &parser, const QStringLis
 std::optional<int> CheckCommandLine(int argc, char **argv, const QString &program,
                                     const QList<QCommandLineOption> &options, const QString &usage);
 
-// For the command-line tools that use QtGui without showing a window: the offscreen
-// platform unless QT_QPA_PLATFORM names one, and, when XDG_RUNTIME_DIR is not set (a
-// plain root shell), the folder Qt would fall back to (/tmp/runtime-<user>) prepared
-// private to this user, so Qt prints no warning into the output a script reads; anything
-// unexpected there is left for Qt to report. Call before the application object exists.
+// The program's arguments (its name first) read from argv, for a window program that
+// answers --help, --version and arguments it does not understand before its application
+// object exists: those answers need no display. Texts are decoded as the system's 8-bit
+// encoding, as the application object decodes them.
+QStringList ArgumentsOf(int argc, char **argv);
+
+// For the command-line tools, which run as core applications (no display, no platform
+// plugin): when XDG_RUNTIME_DIR is not set (a plain root shell), the folder Qt would fall
+// back to (/tmp/runtime-<user>) prepared private to this user, so Qt prints no warning
+// into the output a script reads; anything unexpected there is left for Qt to report.
+// Call before the application object exists.
 void PrepareToolEnvironment();
 
 // The version every program reports.

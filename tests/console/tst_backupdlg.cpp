@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 
 using namespace exam;
 using namespace fixture;
@@ -44,11 +45,17 @@ class tst_BackupDlg : public QObject
 private slots:
     void backupStart_data();
     void backupStart();
+    void databaseErrors_data();
+    void databaseErrors();
     void backupCancelled();
     void estimates_data();
     void estimates();
     void restoreStart_data();
     void restoreStart();
+    void dateFileName_data();
+    void dateFileName();
+    void defaultNames_data();
+    void defaultNames();
 };
 
 // ---- TBackupDlg "开始备份" --------------------------------------------------------------
@@ -60,19 +67,23 @@ void tst_BackupDlg::backupStart_data()
     QTest::addColumn<QList<bool>>("answers"); // to the questions
     QTest::addColumn<QString>("written");     // the backup file, relative; empty: none
     QTest::addColumn<QStringList>("said");    // every message ("%1" the full path)
-    QTest::newRow("new file") << u"out/b.DJB"_s << false << QList<bool>{} << u"out/b.DJB"_s << QStringList{};
+    QTest::addColumn<QString>("status");      // the status line afterwards
+    const QString idle = u"按[开始备份]按钮开始备份"_s;
+    const QString done = u"备份完成：写入了1份答卷、4条考生记录。"_s;
+    QTest::newRow("new file") << u"out/b.DJB"_s << false << QList<bool>{} << u"out/b.DJB"_s << QStringList{}
+                              << done;
     QTest::newRow("extension appended")
-        << u"out/b"_s << false << QList<bool>{} << u"out/b.DJB"_s << QStringList{};
+        << u"out/b"_s << false << QList<bool>{} << u"out/b.DJB"_s << QStringList{} << done;
     QTest::newRow("lower-case extension kept")
-        << u"out/b.djb"_s << false << QList<bool>{} << u"out/b.djb"_s << QStringList{};
+        << u"out/b.djb"_s << false << QList<bool>{} << u"out/b.djb"_s << QStringList{} << done;
     QTest::newRow("empty name") << u""_s << false << QList<bool>{} << QString()
-                                << QStringList{u"备份文件名错误，请重新指定！"_s};
+                                << QStringList{u"备份文件名错误，请重新指定！"_s} << idle;
     QTest::newRow("folder under a file") << u"plain/b.DJB"_s << false << QList<bool>{} << QString()
-                                         << QStringList{u"备份文件名错误，请重新指定！"_s};
+                                         << QStringList{u"备份文件名错误，请重新指定！"_s} << idle;
     QTest::newRow("existing, No") << u"out/b.DJB"_s << true << QList<bool>{false} << QString()
-                                  << QStringList{u"文件:%1 已经存在，你要删除该文件吗？"_s};
+                                  << QStringList{u"文件:%1 已经存在，你要删除该文件吗？"_s} << idle;
     QTest::newRow("existing, Yes") << u"out/b.DJB"_s << true << QList<bool>{true} << u"out/b.DJB"_s
-                                   << QStringList{u"文件:%1 已经存在，你要删除该文件吗？"_s};
+                                   << QStringList{u"文件:%1 已经存在，你要删除该文件吗？"_s} << done;
 }
 
 void tst_BackupDlg::backupStart()
@@ -82,6 +93,7 @@ void tst_BackupDlg::backupStart()
     QFETCH(QList<bool>, answers);
     QFETCH(QString, written);
     QFETCH(QStringList, said);
+    QFETCH(QString, status);
     TWorld world;
     QVERIFY(world.ready);
     QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(1000, 's'), 2, kClass));
@@ -122,7 +134,66 @@ void tst_BackupDlg::backupStart()
         QVERIFY(backup.HasSheet(ToGbk(kSchool), ToGbk(kGrade), ToGbk(kClass), 2, size));
         QCOMPARE(size, 1000u);
     }
+    QCOMPARE(dlg.FStatus->text(), status);
     QCOMPARE(dlg.result(), 0); // the dialog stays open for another run
+}
+
+// A database that cannot be read stops the backup with a message, and the dialog says so
+// with what was written before; a restore into a database that refuses its rows likewise.
+void tst_BackupDlg::databaseErrors_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<QString>("said");   // the message; "%1" the database's own words
+    QTest::addColumn<QString>("status"); // the dialog's status line
+    QTest::newRow("backup") << false << u"班级记录读取失败：%1"_s
+                            << u"备份未完成：班级记录读取失败：%1（写入了0份答卷、0条考生记录）"_s;
+    QTest::newRow("restore") << true << u"考生记录还原失败：实验中学 初一 1班 1号：%1"_s
+                             << u"还原未完成：考生记录还原失败：实验中学 初一 1班 1号：%1"
+                                u"（还原了0条考生记录、0份答卷）"_s;
+}
+
+void tst_BackupDlg::databaseErrors()
+{
+    QFETCH(bool, restore);
+    QFETCH(QString, said);
+    QFETCH(QString, status);
+    TWorld world;
+    QVERIFY(world.ready);
+    auto &store = world.session->Store();
+    QVERIFY(store.Save(kSchool, kGrade, "sheet two", 2, kClass));
+    const QString path = world.dir.filePath(u"b.DJB"_s);
+    if (restore) {
+        TRecordingPrompter quiet;
+        TBackupingDlg run(world.session->Db(), store.Root(), TBackupingDlg::Mode::Backup, path, 0, &quiet);
+        run.Run();
+        QVERIFY(run.Succeeded());
+    }
+    QSqlQuery(world.session->Db().Database())
+        .exec(restore ? u"DROP TABLE \"Students\""_s : u"DROP TABLE \"Classes\""_s);
+    TRecordingPrompter prompter;
+    QString shown;
+    if (restore) {
+        TRestoreDlg dlg(world.session->Db(), store.Root(), &prompter);
+        dlg.FFile->setText(path);
+        dlg.FStart->click();
+        shown = dlg.FStatus->text();
+    } else {
+        TBackupDlg dlg(world.session->Db(), store.Root(), &prompter);
+        dlg.FFile->setText(path);
+        dlg.FStart->click();
+        shown = dlg.FStatus->text();
+    }
+    QCOMPARE(prompter.said.size(), 1);
+    QCOMPARE(prompter.said[0].caption, u"错误"_s);
+    // The database's own words follow the system's text; they are not the test's to fix.
+    const QString prefix = said.section(u"%1"_s, 0, 0);
+    QVERIFY2(prompter.said[0].text.startsWith(prefix) && prompter.said[0].text.size() > prefix.size(),
+             qPrintable(prompter.said[0].text));
+    const QString dbWords = prompter.said[0].text.mid(prefix.size());
+    QCOMPARE(prompter.said[0].text, said.arg(dbWords));
+    QCOMPARE(shown, status.arg(dbWords));
+    // A restore that stopped leaves the stored sheet as it was.
+    QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).value_or(QByteArray()), QByteArray("sheet two"));
 }
 
 // "取消(&C)" of the running backup acts before the next class: the file holds the first
@@ -207,12 +278,18 @@ void tst_BackupDlg::restoreStart_data()
     QTest::addColumn<QString>("file"); // "backup": a backup of the fixture; "junk"; "missing"; ""
     QTest::addColumn<QStringList>("said");
     QTest::addColumn<bool>("restored");
-    QTest::newRow("backup file") << u"backup"_s << QStringList{} << true;
-    QTest::newRow("missing file") << u"missing"_s << QStringList{u"文件:%1 找不到，请重新指定！"_s} << false;
-    QTest::newRow("empty field") << u""_s << QStringList{u"文件: 找不到，请重新指定！"_s} << false;
-    QTest::newRow("a folder") << u"folder"_s << QStringList{u"文件:%1 找不到，请重新指定！"_s} << false;
-    QTest::newRow("not a backup") << u"junk"_s << QStringList{u"备份文件:%1 打开错误，请重新指定！"_s}
-                                  << false;
+    QTest::addColumn<QString>("status"); // the status line afterwards ("%1" the path)
+    QTest::newRow("backup file") << u"backup"_s << QStringList{} << true
+                                 << u"还原完成：还原了4条考生记录、1份答卷。"_s;
+    QTest::newRow("missing file") << u"missing"_s << QStringList{u"文件:%1 找不到，请重新指定！"_s} << false
+                                  << QString();
+    QTest::newRow("empty field") << u""_s << QStringList{u"文件: 找不到，请重新指定！"_s} << false
+                                 << QString();
+    QTest::newRow("a folder") << u"folder"_s << QStringList{u"文件:%1 找不到，请重新指定！"_s} << false
+                              << QString();
+    QTest::newRow("not a backup")
+        << u"junk"_s << QStringList{u"备份文件:%1 打开错误，请重新指定！"_s} << false
+        << u"还原未完成：备份文件:%1 打开错误，请重新指定！（还原了0条考生记录、0份答卷）"_s;
 }
 
 void tst_BackupDlg::restoreStart()
@@ -220,6 +297,7 @@ void tst_BackupDlg::restoreStart()
     QFETCH(QString, file);
     QFETCH(QStringList, said);
     QFETCH(bool, restored);
+    QFETCH(QString, status);
     TWorld world;
     QVERIFY(world.ready);
     auto &store = world.session->Store();
@@ -262,6 +340,54 @@ void tst_BackupDlg::restoreStart()
              restored ? QByteArray("sheet two") : QByteArray());
     QCOMPARE(world.DbState(kGrade, kClass, 2), restored ? 5 : -1);
     QCOMPARE(world.DbState(kGrade, kClass, 3), restored ? 7 : -1);
+    QCOMPARE(dlg.FStatus->text(), status.contains(u"%1"_s) ? status.arg(path) : status);
+}
+
+// ---- default file names ---------------------------------------------------------------
+
+void tst_BackupDlg::dateFileName_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("one-digit month and day") << QDate(2004, 9, 1) << u"2004-9-1"_s;
+    QTest::newRow("two-digit month and day") << QDate(2026, 12, 13) << u"2026-12-13"_s;
+    QTest::newRow("new year's day") << QDate(2027, 1, 1) << u"2027-1-1"_s;
+}
+
+void tst_BackupDlg::dateFileName()
+{
+    QFETCH(QDate, date);
+    QFETCH(QString, name);
+    QCOMPARE(DateFileName(date), name);
+}
+
+// Both dialogs name today's file in the short numeric form, whatever the machine's
+// language: no month names, no "/".
+void tst_BackupDlg::defaultNames_data()
+{
+    QTest::addColumn<bool>("exportDlg");
+    QTest::newRow("backup") << false;
+    QTest::newRow("export") << true;
+}
+
+void tst_BackupDlg::defaultNames()
+{
+    QFETCH(bool, exportDlg);
+    TWorld world;
+    QVERIFY(world.ready);
+    TRecordingPrompter prompter;
+    const QDate today = QDate::currentDate();
+    QString name;
+    if (exportDlg) {
+        TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
+        name = dlg.FName->text();
+    } else {
+        TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
+        name = QFileInfo(QDir::fromNativeSeparators(dlg.FFile->text())).fileName();
+    }
+    if (QDate::currentDate() != today)
+        QSKIP("the day changed during the test");
+    QCOMPARE(name, u"%1-%2-%3.DJB"_s.arg(today.year()).arg(today.month()).arg(today.day()));
 }
 
 QTEST_MAIN(tst_BackupDlg)

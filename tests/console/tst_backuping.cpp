@@ -25,6 +25,7 @@ private slots:
     void exportVolumes_data();
     void exportVolumes();
     void restoreRules();
+    void unusableName();
 };
 
 void TestBackuping::estimate_data()
@@ -217,6 +218,7 @@ void TestBackuping::restoreRules()
     QCOMPARE(rows->at(1).choice, 20);
     QVERIFY(!store.GetSize(u"一中"_s, u"初一"_s, 1, u"1班"_s)); // no sheet in the backup: removed
     QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, 2, u"1班"_s), QByteArray("sheet of two"));
+    QCOMPARE(run.Summary(), u"还原完成：还原了1条考生记录、1份答卷。"_s);
 
     // A sheet that cannot be stored keeps the sheet there was, and the failure is told.
     QVERIFY(store.Save(u"一中"_s, u"初一"_s, "current sheet", 2, u"1班"_s));
@@ -225,11 +227,36 @@ void TestBackuping::restoreRules()
     QVERIFY(!run.Restore(path));
     QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, 2, u"1班"_s), QByteArray("current sheet"));
     QCOMPARE(sink.texts().last(), u"答卷还原失败：一中 初一 1班 2号"_s);
+    QCOMPARE(run.Summary(), u"还原未完成：还原了1条考生记录、0份答卷，1份答卷未能还原。"_s);
     store.SetWriteLimitForTest(-1);
 
     QVERIFY(!run.Restore(dir.filePath(u"none.DJB"_s)));
     QCOMPARE(sink.texts().last(),
              u"备份文件:"_s + dir.filePath(u"none.DJB"_s) + u" 打开错误，请重新指定！"_s);
+}
+
+// A class whose name a backup file cannot hold ("!" is not allowed there) loses its sheet
+// from the backup; the backup goes on, and its summary says how many sheets were lost.
+void TestBackuping::unusableName()
+{
+    FRESH_DB(fresh, u"sqlite"_s);
+    TExamDb db(fresh.db());
+    QTemporaryDir dir;
+    TDJFile store;
+    QVERIFY(store.SetRoot(dir.filePath(u"root"_s)));
+    for (const QString &cls : {u"1班"_s, u"2!班"_s}) {
+        const auto id = db.AddClass(u"一中"_s, u"初一"_s, cls);
+        QVERIFY(id);
+        QVERIFY(db.AddStudent(testdb::StudentRow(*id, 1, u"甲"_s)));
+        QVERIFY(store.Save(u"一中"_s, u"初一"_s, "sheet", 1, cls));
+    }
+    TCollectingSink sink;
+    TBackuping run(db, store.Root(), &sink);
+    QVERIFY(run.Backup(dir.filePath(u"b.DJB"_s)));
+    QVERIFY(sink.texts().isEmpty());
+    QCOMPARE(run.Counts().Sheets, 1);
+    QCOMPARE(run.Counts().SheetsFailed, 1);
+    QCOMPARE(run.Summary(), u"备份完成：写入了1份答卷、2条考生记录，1份答卷未能写入。"_s);
 }
 
 QTEST_GUILESS_MAIN(TestBackuping)

@@ -96,6 +96,10 @@ private slots:
     void headerClickSorts();
     void startDialogChecksAndSettings_data();
     void startDialogChecksAndSettings();
+    void startDialogSchool_data();
+    void startDialogSchool();
+    void startDialogTypedPath_data();
+    void startDialogTypedPath();
     void reExamDialog();
     void reExamSeveral();
     void refusedHandInSeen();
@@ -119,7 +123,7 @@ void tst_Manage::menusAndAccelerators()
                                   u"用户(&U)"_s, u"帮助(&H)"_s}));
     const QList<QAction *> menus = w.menuBar()->actions();
     QCOMPARE(menuTexts(menus[0]->menu()),
-             (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
+             (QStringList{u"开始考试(&S)..."_s, u"停止考试(&T)"_s, u"-"_s, u"增加考生(&A)..."_s,
                           u"允许重考(&R)..."_s, u"强制交卷(&F)..."_s, u"-"_s, u"退出(&E)"_s}));
     QCOMPARE(menuTexts(menus[1]->menu()),
              (QStringList{u"增加、删除考生(&A)..."_s, u"导出准考证(&X)..."_s, u"导入考生(&I)..."_s}));
@@ -132,8 +136,23 @@ void tst_Manage::menusAndAccelerators()
              (QStringList{u"新用户(&N)..."_s, u"更改登录密码(&R)..."_s, u"删除用户(&D)..."_s}));
     QCOMPARE(menuTexts(menus[5]->menu()), (QStringList{u"帮助(&H)..."_s, u"关于(&A)..."_s}));
     QCOMPARE(menuTexts(w.FListMenu),
-             (QStringList{u"开始考试(&S)..."_s, u"停止考试"_s, u"-"_s, u"增加考生(&A)..."_s,
+             (QStringList{u"开始考试(&S)..."_s, u"停止考试(&T)"_s, u"-"_s, u"增加考生(&A)..."_s,
                           u"强制交卷(&F)..."_s, u"允许重考(&R)..."_s}));
+    // No two items of one menu, and no two titles of the menu bar, share an accelerator.
+    QList<QStringList> menusOfTheWindow{titles, menuTexts(w.FListMenu)};
+    for (const QAction *m : menus)
+        menusOfTheWindow << menuTexts(m->menu());
+    for (const QStringList &texts : menusOfTheWindow) {
+        QStringList keys;
+        for (const QString &t : texts)
+            if (const qsizetype amp = t.indexOf(u'&'); amp >= 0)
+                keys << t.mid(amp + 1, 1).toUpper();
+        const qsizetype all = keys.size();
+        keys.removeDuplicates();
+        QVERIFY2(keys.size() == all, qPrintable(texts.join(u' ')));
+    }
+    // The tool bar shows the plain caption.
+    QCOMPARE(w.FAcStop->text(), u"停止考试"_s);
     QCOMPARE(w.FAcHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
     QCOMPARE(w.FAcForceHandIn->statusTip(), u"强制指定的学生交卷"_s);
     QCOMPARE(w.FClassLabel->text(), u"请单击“开始考试”按钮"_s);
@@ -161,7 +180,12 @@ void tst_Manage::menusAndAccelerators()
     // The invigilator's box is stamped into the sheets.
     w.FInvigilator->setText(u"李老师"_s);
     QCOMPARE(world.session->Invigilator(), u"李老师"_s);
-    QVERIFY(world.session->Stop());
+    // The menu item stops the exam as the action does, and follows its enabling.
+    QAction *stop = menuItem(w, u"考试管理(&E)"_s, u"停止考试(&T)"_s);
+    QVERIFY(stop && stop->isEnabled());
+    stop->trigger();
+    QVERIFY(!world.session->ExamRunning());
+    QVERIFY(!stop->isEnabled());
     QCOMPARE(enabled(), (QList<bool>{true, false, true, true, false, true, true, true, true, true, true}));
 }
 
@@ -374,6 +398,120 @@ void tst_Manage::startDialogChecksAndSettings()
     QCOMPARE(s->value(u"School"_s).toString(), school);
 }
 
+// The school the start dialog offers: the one last used when the database has it, else
+// the database's first; "确定(&O)" then starts without asking about a changed school.
+void tst_Manage::startDialogSchool_data()
+{
+    QTest::addColumn<QString>("lastUsed"); // the setting; empty: never written
+    QTest::addColumn<bool>("emptyDb");     // the database holds no class
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("last school, in the database") << kSchool << false << kSchool;
+    QTest::newRow("last school, gone from the database") << u"别校"_s << false << kSchool;
+    QTest::newRow("never used") << QString() << false << kSchool;
+    QTest::newRow("never used, empty database") << QString() << true << u"当前学校"_s;
+    QTest::newRow("last school, empty database") << u"别校"_s << true << u"别校"_s;
+}
+
+void tst_Manage::startDialogSchool()
+{
+    QFETCH(QString, lastUsed);
+    QFETCH(bool, emptyDb);
+    QFETCH(QString, shown);
+    TWorld world;
+    QVERIFY(world.ready);
+    {
+        auto s = OpenSettings();
+        s->setValue(u"SJFile"_s, world.paperSet);
+        if (lastUsed.isEmpty())
+            s->remove(u"School"_s);
+        else
+            s->setValue(u"School"_s, lastUsed);
+    }
+    // A second school, listed after the exam's: the first is the default.
+    QVERIFY(world.session->Db().AddClass(u"第二中学"_s, kGrade, kClass));
+    if (emptyDb) {
+        QVERIFY(world.session->Db().DeleteAllStudents());
+        QVERIFY(world.session->Db().DeleteAllClasses());
+    }
+    TRecordingPrompter prompter;
+    TStartExamDlg dlg(*world.session, &prompter);
+    dlg.OpenPaperSet();
+    QCOMPARE(dlg.FSchool->currentText(), shown);
+    dlg.FGrade->setCurrentText(kGrade);
+    QCOMPARE(dlg.FClass->currentText(), emptyDb ? QString() : kClass);
+    dlg.FOneClass->setChecked(!emptyDb); // with no class, the grades' exam
+    dlg.FOk->click();
+    QVERIFY2(prompter.said.isEmpty(), qPrintable(prompter.texts().join(u'|')));
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(OpenSettings()->value(u"School"_s).toString(), shown);
+}
+
+// A path typed into "试卷集文件" is opened by Enter, or by "确定(&O)"; a file that is not
+// there is refused and the open paper set stays.
+void tst_Manage::startDialogTypedPath_data()
+{
+    QTest::addColumn<QString>("typed"); // "%1" the fixture's folder
+    QTest::addColumn<bool>("enter");    // Enter in the field (else "确定(&O)")
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QStringList>("grades"); // listed afterwards
+    QTest::addColumn<bool>("accepted");
+    const QStringList both{kGrade, u"初二"_s};
+    QTest::newRow("full path, Enter") << u"%1/papers.TX"_s << true << QStringList{} << both << false;
+    QTest::newRow("full path, OK") << u"%1/papers.TX"_s << false << QStringList{} << both << true;
+    QTest::newRow("name in the paper-set folder") << u"copy.TX"_s << true << QStringList{} << both << false;
+    QTest::newRow("missing file, Enter")
+        << u"%1/none.TX"_s << true << QStringList{u"文件“%1/none.TX ”不存在，请重新选择！"_s} << QStringList{}
+        << false;
+    QTest::newRow("missing file, OK")
+        << u"%1/none.TX"_s << false << QStringList{u"文件“%1/none.TX ”不存在，请重新选择！"_s}
+        << QStringList{} << false;
+    QTest::newRow("cleared, OK") << u""_s << false << QStringList{u"请指定试卷文件！"_s} << QStringList{}
+                                 << false;
+}
+
+void tst_Manage::startDialogTypedPath()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, grades);
+    QFETCH(bool, accepted);
+    TWorld world;
+    QVERIFY(world.ready);
+    QVERIFY(QDir().mkpath(world.dir.filePath(u"试卷集"_s)));
+    QVERIFY(QFile::copy(world.paperSet, world.dir.filePath(u"试卷集/copy.TX"_s)));
+    {
+        auto s = OpenSettings();
+        s->setValue(u"School"_s, kSchool);
+        s->setValue(u"PriorGrade"_s, kGrade);
+    }
+    TRecordingPrompter prompter;
+    TStartExamDlg dlg(*world.session, &prompter);
+    dlg.OpenPaperSet(); // nothing to open yet
+    QCOMPARE(dlg.FGrade->count(), 0);
+    QVERIFY(!dlg.FPath->isReadOnly());
+    dlg.FPath->setText(typed.contains(u"%1"_s) ? typed.arg(world.dir.path()) : typed);
+    if (enter)
+        QTest::keyClick(dlg.FPath, Qt::Key_Return);
+    else
+        dlg.FOk->click();
+    QStringList expected;
+    for (const QString &t : said)
+        expected << (t.contains(u"%1"_s) ? t.arg(world.dir.path()) : t);
+    QCOMPARE(prompter.texts(), expected);
+    QStringList listed;
+    for (int i = 0; i < dlg.FGrade->count(); ++i)
+        listed << dlg.FGrade->itemText(i);
+    QCOMPARE(listed, grades);
+    QCOMPARE(dlg.result(), accepted ? int(QDialog::Accepted) : 0);
+    if (!grades.isEmpty()) {
+        QVERIFY(QFileInfo(dlg.FPath->text()).isAbsolute());
+        QCOMPARE(dlg.FPaper->count(), 2); // the papers of the prior grade
+    } else if (!typed.isEmpty()) {
+        QCOMPARE(dlg.FPath->text(), QString()); // the paper set open before: none
+    }
+}
+
 void tst_Manage::reExamDialog()
 {
     TWorld world;
@@ -564,9 +702,12 @@ void tst_Manage::exportInVolumes()
     if (continues == 2) {
         QCOMPARE(files, (QStringList{u"exam-1.DJB"_s, u"exam-2.DJB"_s, u"exam.DJB"_s}));
         QVERIFY(prompter.said.isEmpty());
+        QCOMPARE(dlg.FStatus->text(), u"导出完成：写入了3份答卷、4条考生记录，共3个文件。"_s);
     } else {
         QCOMPARE(files, QStringList{u"exam.DJB"_s});
         QCOMPARE(prompter.texts(), QStringList{u"答卷导出中止，请重新执行导出命令！"_s});
+        QCOMPARE(dlg.FStatus->text(), u"导出未完成：答卷导出中止，请重新执行导出命令！"
+                                      u"（写入了1份答卷、1条考生记录，共1个文件）"_s);
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include "Backupdlg.h"
 #include "Backuping.h"
+#include "Exportallowid.h"
 #include "Newclassdlg.h"
+#include "Progressdlg.h"
 #include "Recordsdlg.h"
 
 #include <QComboBox>
@@ -38,6 +40,45 @@ bool hasNotes(const QWidget &w, const QStringList &lines)
     return false;
 }
 
+// Watches the progress boxes of a run: how each came up (caption, label, whether "取消"
+// works) and whether one is still up when a message is shown.
+class TProgressWatch : public QObject, public TRecordingPrompter
+{
+public:
+    struct Shown {
+        QString caption, label;
+        bool cancel;
+    };
+    TProgressWatch() { qApp->installEventFilter(this); }
+    ~TProgressWatch() override { qApp->removeEventFilter(this); }
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override
+    {
+        if (upWhenTold.isEmpty() && progressUp())
+            upWhenTold = text;
+        TRecordingPrompter::Show(parent, text, caption, icon);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *box = qobject_cast<TProgressDlg *>(o)) {
+                const auto *label = box->findChild<QLabel *>();
+                const auto *cancel = box->findChild<QPushButton *>(u"FCancel"_s);
+                shown.append(
+                    {box->windowTitle(), label ? label->text() : QString(), cancel && cancel->isEnabled()});
+            }
+        return false;
+    }
+    static bool progressUp()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TProgressDlg *>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+    QList<Shown> shown;
+    QString upWhenTold; // the first message shown while a progress box was up
+};
+
 } // namespace
 
 class tst_RecordsDlg : public QObject
@@ -47,6 +88,8 @@ private slots:
     void clearAll_data();
     void clearAll();
     void backupButtonOpensTheBackup();
+    void importStudents_data();
+    void importStudents();
     void exportTickets_data();
     void exportTickets();
     void newClass_data();
@@ -80,7 +123,7 @@ void tst_RecordsDlg::clearAll()
     QVERIFY(world.ready);
     auto &store = world.session->Store();
     QVERIFY(store.Save(kSchool, kGrade, "sheet", 2, kClass));
-    TRecordingPrompter prompter;
+    TProgressWatch prompter;
     prompter.answers = answers;
     TClearDJDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"删除答卷"_s);
@@ -103,6 +146,10 @@ void tst_RecordsDlg::clearAll()
     QCOMPARE(studentCount(world), cleared ? 0 : 4);
     QCOMPARE(world.session->Db().AllClasses().value_or(QList<TClassRow>{}).isEmpty(), cleared);
     QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).has_value(), !cleared);
+    // The finished "正在删除..." box has closed before the closing message comes.
+    QCOMPARE(prompter.upWhenTold, QString());
+    QCOMPARE(prompter.shown.size(), cleared ? 1 : 0);
+    QVERIFY(!TProgressWatch::progressUp());
     // The backup is taken before anything goes.
     QCOMPARE(QFileInfo::exists(backup), backedUp);
     if (backedUp) {
@@ -128,6 +175,53 @@ void tst_RecordsDlg::backupButtonOpensTheBackup()
     QCOMPARE(title, u"备份答卷"_s);
     QVERIFY(prompter.said.isEmpty());
     QCOMPARE(studentCount(world), 4); // nothing deleted
+}
+
+// ---- TImportStudentsDlg "导入(&I)" ------------------------------------------------------
+
+// The old records go under a box "正在删除陈旧答卷..." whose "取消" is disabled, the import
+// runs under "正在导入考生...", and each box has closed before the closing message.
+void tst_RecordsDlg::importStudents_data()
+{
+    QTest::addColumn<QByteArray>("third"); // the file's first student line
+    QTest::addColumn<QString>("said");     // the closing message
+    QTest::addColumn<int>("students");     // in the database afterwards
+    const QByteArray good = TicketLine(u"二中"_s, u"初二"_s, u"3班"_s, 7, u"新生"_s, u"N7"_s);
+    QTest::newRow("imported") << good << u"考生导入完成！"_s << 1;
+    QTest::newRow("damaged line") << good.left(100) << u"文件已经被破坏，导入考生被迫中止！"_s << 4;
+}
+
+void tst_RecordsDlg::importStudents()
+{
+    QFETCH(QByteArray, third);
+    QFETCH(QString, said);
+    QFETCH(int, students);
+    TWorld world;
+    QVERIFY(world.ready);
+    const QString path = world.dir.filePath(u"in.TXT"_s);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(TicketFileHeader() + "\r\n\r\n" + third + "\r\n");
+    }
+    TProgressWatch prompter;
+    prompter.answers = {true, false};
+    TImportStudentsDlg dlg(*world.session, &prompter);
+    QCOMPARE(dlg.windowTitle(), u"导入考生"_s);
+    dlg.FFile->setText(path);
+    dlg.FStart->click();
+    QCOMPARE(prompter.texts(), (QStringList{kGoOn, kBackUpFirst, said}));
+    QCOMPARE(prompter.upWhenTold, QString());
+    QVERIFY(!TProgressWatch::progressUp());
+    QCOMPARE(studentCount(world), students);
+    QStringList boxes;
+    for (const auto &b : prompter.shown)
+        boxes << b.caption + u'|' + b.label + u'|' + (b.cancel ? u"取消"_s : u"-"_s);
+    if (students == 1)
+        QCOMPARE(boxes, (QStringList{u"正在删除陈旧答卷...|正在删除...|-"_s,
+                                     u"正在导入考生...|正在导入...|取消"_s}));
+    else // a damaged file is found before anything is deleted
+        QCOMPARE(boxes, QStringList{});
 }
 
 // ---- TExportAllowIDDlg "导出(&E)" -------------------------------------------------------

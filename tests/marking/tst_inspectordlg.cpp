@@ -240,6 +240,7 @@ void TestInspectorDlg::captions()
                                u"成绩(&C)"_s,
                                u"导出成绩"_s,
                                u"查看成绩(&L)..."_s,
+                               u"成绩统计(&T)..."_s,
                                u"备份学生成绩(&B)..."_s,
                                u"还原备份(&R)..."_s,
                                u"删除备份(&D)..."_s,

@@ -3,6 +3,7 @@
 #include "Commandline.h"
 #include "Logondlg.h"
 #include "Proposition.h"
+#include "Translation.h"
 
 #include <QApplication>
 
@@ -10,14 +11,17 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"papersmith"_s);
+    // The command line is read before the application object exists: --help, --version
+    // and a wrong argument need no display.
     QCommandLineParser parser;
     parser.addPositionalArgument(u"FILE"_s, u"a paper-set file to open"_s);
     if (const auto end =
-            exam::ParseCommandLine(parser, QApplication::arguments(),
+            exam::ParseCommandLine(parser, exam::ArgumentsOf(argc, argv),
                                    u"usage: papersmith [FILE]   FILE: a paper-set file to open\n"_s))
         return *end;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"papersmith"_s);
+    exam::LoadQtTranslation();
     if (!exam::RunLogon())
         return exam::ExitLogon;
     exam::TPropositionDlg window;

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -59,6 +60,19 @@ QPushButton *Button(QWidget *parent, const QString &text, const QString &hint, Q
     return b;
 }
 
+// Right-aligns `label` at `right` as wide as its text needs in its font (at least
+// `minWidth`); where the text is wider than `maxWidth` in the window's CJK font, the font
+// shrinks a pixel at a time until it fits.
+void FitLabel(QLabel *label, int right, int minWidth, int maxWidth)
+{
+    QFont font = label->font();
+    while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(label->text()) > maxWidth)
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+    const int width = std::clamp(QFontMetrics(font).horizontalAdvance(label->text()) + 2, minWidth, maxWidth);
+    label->setGeometry(right - width, label->y(), width, label->height());
+}
+
 } // namespace
 
 TExamDlg::TExamDlg(TMainDlg *main) : TSkinDlg(nullptr, QSize(160, 450)), FMain(main)
@@ -69,6 +83,7 @@ TExamDlg::TExamDlg(TMainDlg *main) : TSkinDlg(nullptr, QSize(160, 450)), FMain(m
     TimeLabel->setGeometry(8, 32, 144, 20);
     TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     TimeLabel->setStyleSheet(u"color: navy;"_s);
+    FitLabel(TimeLabel, 149, 141, 145); // from x 4, clear of the skin's right frame
     StartBtn = Button(this, u"开始(&O)"_s, u"开始考试"_s, QRect(8, 56, 70, 24));
     TakeupBtn = Button(this, u"交卷"_s, u"上交试卷"_s, QRect(82, 56, 70, 24));
     DirBtn = Button(this, u"考生文件夹"_s, FMain->StudentFolder(), QRect(8, 84, 100, 24));

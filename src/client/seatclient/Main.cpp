@@ -77,6 +77,30 @@ QPushButton *AddButton(QWidget *parent, const QString &text, int x, int y, int w
     return b;
 }
 
+// Lays the buttons of one row out from `left` to `right` (the edges of the design): each as
+// wide as its design width, and at least as wide as its text needs in the window's font
+// (the CJK fonts differ in width); room a button does not need is given to the others.
+void FitButtonRow(const QList<QPushButton *> &buttons, const QList<int> &design, int left, int right, int gap)
+{
+    QList<int> need, width;
+    int total = gap * int(buttons.size() - 1);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        need << buttons[i]->sizeHint().width();
+        width << std::max(design.value(i), need.last());
+        total += width.last();
+    }
+    for (qsizetype i = 0; i < buttons.size() && total > right - left; ++i) {
+        const int give = std::min(total - (right - left), width[i] - need[i]);
+        width[i] -= give;
+        total -= give;
+    }
+    int x = left;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setGeometry(x, buttons[i]->y(), width[i], buttons[i]->height());
+        x += width[i] + gap;
+    }
+}
+
 QFrame *AddPanel(QWidget *parent)
 {
     auto *f = new QFrame(parent);
@@ -168,6 +192,7 @@ void TMainDlg::BuildLoginPanels()
     BtnNewStudent = AddButton(LogPanel, u"考生注册(&N)..."_s, 20, 140, 130);
     HelpBtn = AddButton(LogPanel, u"帮   助(&S)..."_s, 160, 140, 75);
     FlatButton1 = AddButton(LogPanel, u"关   于(&A)..."_s, 240, 140, 75);
+    FitButtonRow({BtnNewStudent, HelpBtn, FlatButton1}, {130, 75, 75}, 20, 315, 5);
     connect(LogOkBtn, &QPushButton::clicked, this, &TMainDlg::OnLogin);
     connect(LogCancelBtn, &QPushButton::clicked, this, [this] {
         if (FrontPanel() == LogPanel)
@@ -265,6 +290,7 @@ void TMainDlg::ConnectSession()
     connect(&session, &TSeatSession::NoExamRunning, this, [this] { TipLabel->setText(NoExamText()); });
     connect(&session, &TSeatSession::SettingsTaken, this, [this] {
         FillGradeLists();
+        BtnNewStudent->setEnabled(Discovery()->RegBySelf()); // the console may forbid it
         if (Discovery()->Skin() > 0)
             Skin().ApplySkin(Discovery()->Skin());
     });
@@ -506,7 +532,7 @@ void TMainDlg::OnLoginRefused(int reply, qint32 seat)
 void TMainDlg::OnTimeOut()
 {
     EnableLoginControls(true);
-    BtnNewStudent->setEnabled(true);
+    BtnNewStudent->setEnabled(Discovery()->RegBySelf());
     RegGradeComboBox->setEnabled(!Discovery()->OneClass());
     RegClassComboBox->setEnabled(!Discovery()->OneClass());
     RegZHEdit->setEnabled(true);
@@ -542,7 +568,7 @@ void TMainDlg::OnConfirmWrong()
 
 void TMainDlg::OnNewStudent()
 {
-    if (FrontPanel() != LoginPanelOfMode())
+    if (FrontPanel() != LoginPanelOfMode() || !Discovery()->RegBySelf())
         return;
     if (!Discovery()->ConsoleFound()) {
         Box(this, NotConnectedText(), u"警告"_s, 0);
@@ -757,6 +783,12 @@ void TMainDlg::SecondStart()
         show();
         activateWindow();
     }
+}
+
+void TMainDlg::reject()
+{
+    // QDialog's own reject only hides the window: discovery would stay stopped.
+    close();
 }
 
 void TMainDlg::closeEvent(QCloseEvent *e)

@@ -90,6 +90,10 @@ public:
 signals:
     void ResetDone();
 
+public:
+    // The close box of the skinned dialog: the same reset as every other close.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent *) override;
     void mouseDoubleClickEvent(QMouseEvent *) override;

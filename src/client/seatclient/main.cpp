@@ -4,6 +4,7 @@
 #include "Commandline.h"
 #include "Sessionend.h"
 #include "Singleinstance.h"
+#include "Translation.h"
 
 #include <QApplication>
 
@@ -11,13 +12,17 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // The command line is read before the application object exists: --help, --version
+    // and a wrong argument need no display.
+    QCommandLineParser parser;
+    if (const auto end =
+            exam::ParseCommandLine(parser, exam::ArgumentsOf(argc, argv), u"usage: seatclient\n"_s))
+        return *end;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(u"VOZurudi"_s);
     QApplication::setApplicationName(u"seatclient"_s);
     QApplication::setQuitOnLastWindowClosed(false);
-    QCommandLineParser parser;
-    if (const auto end = exam::ParseCommandLine(parser, QApplication::arguments(), u"usage: seatclient\n"_s))
-        return *end;
+    exam::LoadQtTranslation();
 
     exam::TSingleInstance instance(u"TMainDlg"_s);
     if (instance.claim() != exam::TSingleInstance::Claim::Claimed)

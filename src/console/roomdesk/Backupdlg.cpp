@@ -126,6 +126,7 @@ void TBackupingDlg::Run()
         return true;
     };
     FSucceeded = FMode == Mode::Backup ? run.Backup(FPath, qint64(FLimitMb) * 1048576) : run.Restore(FPath);
+    FSummary = run.Summary();
     FRun = nullptr;
     if (FSucceeded)
         QDialog::accept();
@@ -151,6 +152,7 @@ TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompte
                                                        {u"源文件夹总数"_s, FFolders},
                                                        {u"此次备份需要的空间"_s, FSpace}},
                                                       u"开始备份"_s, u"按[开始备份]按钮开始备份"_s);
+    FStatus->setWordWrap(true); // a failure may name a long path
     connect(FStart, &QPushButton::clicked, this, &TBackupDlg::start);
     ConnectBrowse(FBrowse, FFile, TBrowse::SaveFile, backupFolder, kBackupFilter, u"DJB"_s);
     QTimer::singleShot(100, this, &TBackupDlg::Estimate);
@@ -187,6 +189,7 @@ void TBackupDlg::start()
         return;
     TBackupingDlg run(*FDb, FRoot, TBackupingDlg::Mode::Backup, file, 0, FPrompter, this);
     run.exec();
+    FStatus->setText(run.Summary());
 }
 
 // --- TExportDJDlg ---------------------------------------------------------------------
@@ -229,6 +232,7 @@ void TExportDJDlg::build()
                                                        {u"每个文件大小的最大值"_s, FLimit},
                                                        {u"大约需要的自由空间："_s, FSpace}},
                                                       u"导出答卷"_s);
+    FStatus->setWordWrap(true);
     connect(FStart, &QPushButton::clicked, this, &TExportDJDlg::start);
     ConnectBrowse(FBrowse, FFolder, TBrowse::Folder, [this] { return FFolder->text(); });
 }
@@ -288,10 +292,15 @@ void TExportDJDlg::start()
         accept();
         return;
     }
+    // Hidden while the export runs (its volume questions come up in its place); then it
+    // shows again with what was written.
+    const bool shown = isVisible();
     hide();
     TBackupingDlg run(*FDb, FRoot, TBackupingDlg::Mode::Backup, path, LimitMb(), FPrompter, parentWidget());
     run.exec();
-    accept();
+    FStatus->setText(run.Summary());
+    if (shown)
+        show();
 }
 
 // --- TRestoreDlg ----------------------------------------------------------------------
@@ -302,11 +311,13 @@ TRestoreDlg::TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *promp
     FFile = MakeEdit(u"FFile"_s, this);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
     std::tie(FStart, FClose) = MakeActionAndClose(this, u"开始还原"_s, u"FStart"_s);
+    FStatus = Named<QLabel>(this, u"FStatus"_s, QString());
+    FStatus->setWordWrap(true);
     Column(this, {FieldRow(FFile, FBrowse),
                   MakeNotes({u"1.还原的对象可以是备份生成的文件，或是导出"_s, u"答卷生成的文件."_s,
                              u"2.若导出生成的多个文件，必须逐个还原."_s},
                             this),
-                  ButtonRow({FStart, FClose})});
+                  FStatus, ButtonRow({FStart, FClose})});
     connect(FStart, &QPushButton::clicked, this, &TRestoreDlg::start);
     ConnectBrowse(FBrowse, FFile, TBrowse::OpenFile, backupFolder, kBackupFilter);
 }
@@ -321,6 +332,7 @@ void TRestoreDlg::start()
     }
     TBackupingDlg run(*FDb, FRoot, TBackupingDlg::Mode::Restore, path, 0, FPrompter, this);
     run.exec();
+    FStatus->setText(run.Summary());
 }
 
 } // namespace exam

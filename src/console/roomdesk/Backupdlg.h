@@ -26,6 +26,8 @@ public:
     ~TBackupingDlg() override;
     // The run's result (valid after exec()).
     bool Succeeded() const { return FSucceeded; }
+    // What the run wrote or put back, or why it stopped (valid after exec()).
+    QString Summary() const { return FSummary; }
     // Runs the work now instead of once the dialog is visible (tests).
     void Run();
 
@@ -45,6 +47,7 @@ private:
     TBackuping *FRun = nullptr;
     bool FStarted = false;
     bool FSucceeded = false;
+    QString FSummary;
 };
 
 class TBackupDlg : public TSheetsDlg
@@ -96,6 +99,8 @@ public:
     TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent = nullptr);
 
     QLineEdit *FFile;
+    // What the last restore put back, or why it stopped.
+    QLabel *FStatus;
     QPushButton *FStart, *FBrowse, *FClose;
 
 private:

@@ -211,12 +211,15 @@ void TManageDlg::buildMenus()
 {
     // The exam's items under their menu captions, shared by "考试管理" and the list's menu.
     QAction *start = ownAction(this, FAcStart, u"开始考试(&S)..."_s);
+    // "T" is free in the exam menu, in the list's menu and among the menu bar's titles; the
+    // tool bar keeps the plain caption.
+    QAction *stop = ownAction(this, FAcStop, u"停止考试(&T)"_s);
     QAction *addStudent = ownAction(this, FAcAddStudent, u"增加考生(&A)..."_s);
     QAction *reExam = ownAction(this, FAcReExam, u"允许重考(&R)..."_s);
     QAction *forceHandIn = ownAction(this, FAcForceHandIn, u"强制交卷(&F)..."_s);
 
     QMenu *exam = menuBar()->addMenu(u"考试管理(&E)"_s);
-    exam->addActions({start, FAcStop});
+    exam->addActions({start, stop});
     exam->addSeparator();
     exam->addActions({addStudent, reExam, forceHandIn});
     exam->addSeparator();
@@ -248,7 +251,7 @@ void TManageDlg::buildMenus()
     addAction(FAcHelp); // F1 anywhere in the window
 
     FListMenu = new QMenu(this);
-    FListMenu->addActions({start, FAcStop});
+    FListMenu->addActions({start, stop});
     FListMenu->addSeparator();
     FListMenu->addActions({addStudent, forceHandIn, reExam});
 }

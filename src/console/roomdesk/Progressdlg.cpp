@@ -53,8 +53,19 @@ bool TProgressDlg::SetProgress(qint64 maximum, qint64 position)
 
 void TProgressDlg::reject()
 {
+    // While "取消" is disabled, neither Escape nor the window's close button cancels.
+    if (!FCancel->isEnabled())
+        return;
     FCancelled = true;
     QDialog::reject();
+}
+
+void TProgressDlg::Finish(int waitMs)
+{
+    if (!isVisible())
+        return;
+    Wait(waitMs);
+    hide();
 }
 
 void TProgressDlg::Wait(int ms)

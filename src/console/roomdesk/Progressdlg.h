@@ -3,6 +3,8 @@
 // with "取消". Each report lets pending events run, so the dialog repaints, the session
 // answers its clients and "取消" works during the run; the run asks Cancelled() before
 // its next step.
+#include "Messages.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -24,6 +26,9 @@ public:
     // Returns false once the teacher has cancelled.
     bool SetProgress(qint64 maximum, qint64 position);
     bool Cancelled() const { return FCancelled; }
+    // The end of a run: when the box is up, it shows where the run ended for `waitMs`
+    // milliseconds and closes.
+    void Finish(int waitMs);
     // Lets events run for `ms` milliseconds (the short waits of the runs).
     static void Wait(int ms);
 
@@ -35,6 +40,26 @@ private:
     QProgressBar *FBar;
     QPushButton *FCancel;
     bool FCancelled = false;
+};
+
+// The reports of a run that shows a progress box: the box finishes (Finish(waitMs))
+// before a message comes up, so no finished box with its "取消" stays behind the message.
+class TProgressSink : public TMessageSink
+{
+public:
+    TProgressSink(TProgressDlg &box, TMessageSink &next, int waitMs) : FBox(box), FNext(next), FWait(waitMs)
+    {
+    }
+    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
+    {
+        FBox.Finish(FWait);
+        FNext.ShowMessage(text, caption, icon);
+    }
+
+private:
+    TProgressDlg &FBox;
+    TMessageSink &FNext;
+    int FWait;
 };
 
 } // namespace exam

@@ -63,10 +63,14 @@ void TClearDJDlg::clear()
     TProgressDlg progress(this);
     progress.show();
     TProgressDlg::Wait(500);
-    TPrompterSink sink(FPrompter, this);
+    TPrompterSink boxes(FPrompter, this);
+    // The run's closing message ("考生答卷清除完成！" or the failure) comes once the box has
+    // shown the end for half a second and closed.
+    TProgressSink sink(progress, boxes, 500);
     TStuRecords(FSession.Db(), &FSession.Store(), &sink).DeleteAll([&progress](qint64 total, qint64 done) {
         return progress.SetProgress(total, done) && progress.isVisible();
     });
+    progress.Finish(500);
 }
 
 // --- TImportStudentsDlg ---------------------------------------------------------------
@@ -90,14 +94,34 @@ void TImportStudentsDlg::start()
     if (!TClearDJDlg::AskBeforeClearing(FSession, FPrompter, this))
         return;
     const QString path = QDir::fromNativeSeparators(FFile->text().trimmed());
-    TProgressDlg progress(this, u"正在导入考生..."_s, u"正在导入..."_s);
-    TPrompterSink sink(FPrompter, this);
-    ImportStudents(FSession.Db(), &FSession.Store(), path, &sink, [&progress](qint64 total, qint64 done) {
-        if (!progress.isVisible() && !progress.Cancelled())
+    // One box for both steps: first the deletion of the old records (it cannot be
+    // cancelled), then the import.
+    TProgressDlg progress(this, u"正在删除陈旧答卷..."_s, u"正在删除..."_s);
+    TPrompterSink boxes(FPrompter, this);
+    TProgressSink sink(progress, boxes, 0);
+    bool importing = false;
+    const auto deleting = [&progress](qint64 total, qint64 done) {
+        if (!progress.isVisible()) {
+            progress.SetCancelEnabled(false);
             progress.show();
+            TProgressDlg::Wait(300);
+        }
+        progress.SetProgress(total, done);
+    };
+    const auto importingLine = [&](qint64 total, qint64 done) {
+        if (!importing) {
+            importing = true;
+            progress.Finish(300);
+            TProgressDlg::Wait(300);
+            progress.setWindowTitle(u"正在导入考生..."_s);
+            progress.SetLabel(u"正在导入..."_s);
+            progress.SetCancelEnabled(true);
+            progress.show();
+        }
         return progress.SetProgress(total, done);
-    });
-    progress.hide();
+    };
+    ImportStudents(FSession.Db(), &FSession.Store(), path, &sink, importingLine, deleting);
+    progress.Finish(0);
 }
 
 // --- TExportAllowIDDlg ----------------------------------------------------------------

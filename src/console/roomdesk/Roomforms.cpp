@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 
 namespace exam
@@ -136,13 +135,9 @@ void ConnectBrowse(QPushButton *browse, QLineEdit *field, TBrowse kind, std::fun
     });
 }
 
-QString DateFileName()
+QString DateFileName(const QDate &date)
 {
-    QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-    for (QChar &c : date)
-        if (QStringView(u"\\/:*?\"<>| ").contains(c))
-            c = u'-';
-    return date;
+    return u"%1-%2-%3"_s.arg(date.year()).arg(date.month()).arg(date.day());
 }
 
 } // namespace exam

@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "Prompter.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QString>
 
@@ -115,7 +116,8 @@ enum class TBrowse {
 // Wires `browse` to its dialog, which opens in the folder `startIn` gives at the click.
 void ConnectBrowse(QPushButton *browse, QLineEdit *field, TBrowse kind, std::function<QString()> startIn,
                    const QString &filter = QString(), const QString &suffix = QString());
-// The short date of today as a file name can hold it ("/" and the like become "-").
-QString DateFileName();
+// A date as the default name of a backup file: year, month and day without leading zeros,
+// joined by "-" ("2004-9-1"), the same on every machine whatever its language.
+QString DateFileName(const QDate &date = QDate::currentDate());
 
 } // namespace exam

@@ -11,11 +11,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,8 +53,10 @@ TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget
     FRegBySelf->setChecked(FSettings.RegBySelf);
     FOneClass->setChecked(session.IsOneClass());
     FFixed->setChecked(true);
-    if (const auto schools = session.Db().Schools())
-        FSchool->addItems(*schools);
+    const QStringList schools = session.Db().Schools().value_or(QStringList());
+    FSchool->addItems(schools);
+    // The school the dialog starts with is the one a changed name is measured against.
+    FSettings.School = DefaultSchool(FSettings.School, schools);
     FSchool->setEditText(FSettings.School);
     FPath->setText(FSettings.SJFile);
 
@@ -63,6 +67,8 @@ TStartExamDlg::TStartExamDlg(TExamSession &session, TPrompter *prompter, QWidget
     connect(FSchool, &QComboBox::editTextChanged, this, &TStartExamDlg::refillClasses);
     connect(FNewClass, &QPushButton::clicked, this, &TStartExamDlg::newClass);
     connect(FBrowse, &QPushButton::clicked, this, &TStartExamDlg::browse);
+    connect(FPath, &QLineEdit::editingFinished, this, &TStartExamDlg::loadTypedPath);
+    FPath->installEventFilter(this);
     updateEnabling();
     QTimer::singleShot(300, this, &TStartExamDlg::OpenPaperSet);
 }
@@ -130,7 +136,7 @@ QWidget *TStartExamDlg::buildSetPage()
 {
     auto *setPage = new QWidget;
     auto *setLayout = new QHBoxLayout(setPage);
-    FPath = MakeEdit(u"FPath"_s, setPage, true);
+    FPath = MakeEdit(u"FPath"_s, setPage);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, setPage);
     setLayout->addWidget(new QLabel(u"试卷集文件"_s));
     setLayout->addWidget(FPath, 1);
@@ -158,12 +164,14 @@ void TStartExamDlg::OpenPaperSet()
     const QString path = FPath->text();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
+    FOpened = path;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = ReadPaperSet(path, FContents);
     QApplication::restoreOverrideCursor();
     if (!ok) {
         FPrompter->Show(this, u"文件“%1 ”打开失败"_s.arg(path), u"提示"_s, MsgIcon::Error);
         FPath->clear();
+        FOpened.clear();
         FTabs->setCurrentIndex(1);
     }
     const QSignalBlocker block(FGrade);
@@ -224,6 +232,47 @@ void TStartExamDlg::browse()
     OpenPaperSet();
 }
 
+bool TStartExamDlg::loadTypedPath()
+{
+    const QString typed = FPath->text().trimmed();
+    if (typed == FOpened && FPath->text() == typed)
+        return true;
+    if (typed.isEmpty()) {
+        // No paper set: the boxes list nothing ("确定(&O)" then asks for one).
+        FPath->clear();
+        FOpened.clear();
+        FContents = {};
+        const QSignalBlocker block(FGrade);
+        FGrade->clear();
+        gradeChanged();
+        return true;
+    }
+    const QString path =
+        QFileInfo(typed).isRelative() ? QDir(DefaultFolder(u"试卷集"_s)).filePath(typed) : typed;
+    if (!QFileInfo(path).isFile()) {
+        // As with a chosen file that is not there: the open paper set stays.
+        FPath->setText(FOpened);
+        FPrompter->Show(this, u"文件“%1 ”不存在，请重新选择！"_s.arg(typed), u"提示"_s, MsgIcon::Error);
+        return false;
+    }
+    FPath->setText(path);
+    OpenPaperSet();
+    return !FOpened.isEmpty();
+}
+
+bool TStartExamDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the path field opens the typed paper set; it does not close the dialog.
+    if (watched == FPath && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            loadTypedPath();
+            return true;
+        }
+    }
+    return TSessionDlg::eventFilter(watched, event);
+}
+
 TStartExamValues TStartExamDlg::Values() const
 {
     TStartExamValues v;
@@ -243,6 +292,11 @@ TStartExamValues TStartExamDlg::Values() const
 
 void TStartExamDlg::accept()
 {
+    // A path typed and not yet opened is opened first; one that cannot be stays refused.
+    if (FPath->text() != FOpened && !loadTypedPath()) {
+        FTabs->setCurrentIndex(1);
+        return;
+    }
     TPrompterSink sink(FPrompter, this);
     const TStartCheck check =
         CheckStartExam(Values(), FSettings.School, &sink, [this](const QString &text, const QString &title) {

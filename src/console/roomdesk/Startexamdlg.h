@@ -46,10 +46,18 @@ private:
     void refillClasses();
     void newClass();
     void browse();
+    // A path typed into the field (Enter, leaving the field, or "确定(&O)") is opened
+    // as a chosen one would be: a name without a folder is looked for in the paper-set
+    // folder, a file that is not there is refused and the field shows the open paper set
+    // again. True when the field's paper set is the open one afterwards.
+    bool loadTypedPath();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void accept() override;
 
     TExamSettings FSettings;
     TPaperSetContents FContents;
+    // The path whose paper set the grade and paper boxes list (as the field showed it).
+    QString FOpened;
 };
 
 } // namespace exam

@@ -4,6 +4,7 @@
 #include "Consoledebug.h"
 #include "Headless.h"
 #include "Roomdesk.h"
+#include "Translation.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,14 +48,17 @@ int main(int argc, char **argv)
         QCoreApplication::setApplicationVersion(exam::ExamVersion());
         return runHeadless(app);
     }
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"roomdesk"_s);
-    QCoreApplication::setApplicationVersion(exam::ExamVersion());
+    // The window program's command line is read before its application object exists:
+    // --help, --version and a wrong argument need no display.
     QCommandLineParser parser;
     const QCommandLineOption events(u"events"_s);
     parser.addOption(events);
     if (const auto end =
-            exam::ParseCommandLine(parser, QCoreApplication::arguments(), QString::fromUtf8(kWindowUsage)))
+            exam::ParseCommandLine(parser, exam::ArgumentsOf(argc, argv), QString::fromUtf8(kWindowUsage)))
         return *end;
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"roomdesk"_s);
+    QCoreApplication::setApplicationVersion(exam::ExamVersion());
+    exam::LoadQtTranslation();
     return exam::RunRoomdesk(parser.isSet(events) ? QStringList{u"--events"_s} : QStringList());
 }

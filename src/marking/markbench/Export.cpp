@@ -2,6 +2,7 @@
 
 #include "Installroot.h"
 #include "Scores.h"
+#include "Scoresheet.h"
 #include "Stdbox.h"
 
 #include <QDir>
@@ -19,7 +20,8 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-TExportDlg::TExportDlg(TExamDb &db, QWidget *parent) : QDialog(parent), m_db(db)
+TExportDlg::TExportDlg(TExamDb &db, const TDJFile *store, QWidget *parent)
+    : QDialog(parent), m_db(db), m_store(store)
 {
     setObjectName(u"TExportDlg"_s);
     setWindowTitle(u"导出成绩"_s);
@@ -66,9 +68,13 @@ TExportDlg::TExportDlg(TExamDb &db, QWidget *parent) : QDialog(parent), m_db(db)
     auto *buttons = new QHBoxLayout;
     ExportBtn = new QPushButton(u"导出(&E)"_s, this);
     CloseBtn = new QPushButton(u"关闭(&C)"_s, this);
+    XlsxBtn = new QPushButton(u"导出 Excel(&X)..."_s, this);
+    CsvBtn = new QPushButton(u"导出 CSV(&V)"_s, this);
     ExportBtn->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(ExportBtn);
+    buttons->addWidget(XlsxBtn);
+    buttons->addWidget(CsvBtn);
     buttons->addWidget(CloseBtn);
     layout->addLayout(buttons);
     connect(browse, &QPushButton::clicked, this, [this] {
@@ -78,24 +84,62 @@ TExportDlg::TExportDlg(TExamDb &db, QWidget *parent) : QDialog(parent), m_db(db)
             FolderEdit->setText(QDir::toNativeSeparators(dir));
     });
     connect(ExportBtn, &QPushButton::clicked, this, &TExportDlg::Export);
+    connect(XlsxBtn, &QPushButton::clicked, this, [this] {
+        QString file = QFileDialog::getSaveFileName(
+            this, u"导出 Excel"_s, QDir(QDir::fromNativeSeparators(FolderEdit->text())).filePath(u"成绩.xlsx"_s),
+            u"Excel 工作簿 (*.xlsx)"_s);
+        if (file.isEmpty())
+            return;
+        if (!file.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
+            file += u".xlsx"_s;
+        ExportXlsx(file);
+    });
+    connect(CsvBtn, &QPushButton::clicked, this, &TExportDlg::ExportCsvFiles);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TExportDlg::Export()
+QList<TScoreColumn> TExportDlg::checkedColumns() const
 {
     QList<TScoreColumn> columns;
     for (int i = 0; i < ColumnList->count(); ++i)
         if (ColumnList->item(i)->checkState() == Qt::Checked)
             columns << TScoreColumn(i);
-    setCursor(Qt::WaitCursor);
-    const TExportResult r = ExportScores(m_db, QDir::fromNativeSeparators(FolderEdit->text()), columns);
-    unsetCursor();
+    return columns;
+}
+
+void TExportDlg::report(const TExportResult &r, const QString &done)
+{
     if (!r.FailedFiles.isEmpty())
         box::Error(this, u"以下成绩文件不能写入:\r\n"_s + r.FailedFiles.join(u"\r\n"_s));
     else if (!r.Ok)
         box::Error(this, u"导出成绩失败：数据库错误！"_s);
     else
-        box::Info(this, u"成绩已导出，共 "_s + QString::number(r.Files) + u" 个班级。"_s, u"提示"_s);
+        box::Info(this, done, u"提示"_s);
+}
+
+void TExportDlg::Export()
+{
+    setCursor(Qt::WaitCursor);
+    const TExportResult r = ExportScores(m_db, QDir::fromNativeSeparators(FolderEdit->text()), checkedColumns());
+    unsetCursor();
+    report(r, u"成绩已导出，共 "_s + QString::number(r.Files) + u" 个班级。"_s);
+}
+
+void TExportDlg::ExportXlsx(const QString &file)
+{
+    setCursor(Qt::WaitCursor);
+    const TExportResult r = ExportWorkbook(m_db, m_store, file, checkedColumns());
+    unsetCursor();
+    report(r, u"成绩已导出到 "_s + QDir::toNativeSeparators(file) + u"，共 "_s + QString::number(r.Files) +
+                  u" 个班级。"_s);
+}
+
+void TExportDlg::ExportCsvFiles()
+{
+    setCursor(Qt::WaitCursor);
+    const TExportResult r = ExportCsv(m_db, m_store, QDir::fromNativeSeparators(FolderEdit->text()), checkedColumns());
+    unsetCursor();
+    report(r, u"成绩已导出为 CSV 文件，共 "_s + QString::number(r.Files) + u" 个班级。"_s);
 }
 
 } // namespace exam

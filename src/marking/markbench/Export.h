@@ -1,7 +1,9 @@
 #pragma once
 // TExportDlg "导出成绩": one text file per class below the chosen folder, with the
-// checked columns.
+// checked columns; or, with the same columns and the marks of every question, one .xlsx
+// workbook (a worksheet per class) or one UTF-8 CSV file per class.
 #include "Examdb.h"
+#include "Scores.h"
 
 #include <QDialog>
 
@@ -12,18 +14,27 @@ class QPushButton;
 namespace exam
 {
 
+class TDJFile;
+
 class TExportDlg : public QDialog
 {
     Q_OBJECT
 public:
-    TExportDlg(TExamDb &db, QWidget *parent = nullptr);
+    // `store`: the sheets the question marks of the spreadsheet export come from (null: none).
+    TExportDlg(TExamDb &db, const TDJFile *store = nullptr, QWidget *parent = nullptr);
     QLineEdit *FolderEdit;
     QListWidget *ColumnList;
-    QPushButton *ExportBtn, *CloseBtn;
+    QPushButton *ExportBtn, *XlsxBtn, *CsvBtn, *CloseBtn;
     void Export();
+    // The workbook into `file`; the CSV files below the chosen folder.
+    void ExportXlsx(const QString &file);
+    void ExportCsvFiles();
 
 private:
+    QList<TScoreColumn> checkedColumns() const;
+    void report(const TExportResult &r, const QString &done);
     TExamDb &m_db;
+    const TDJFile *m_store;
 };
 
 } // namespace exam

@@ -16,6 +16,7 @@
 #include "Restorecj.h"
 #include "Resultexpolor.h"
 #include "Settings.h"
+#include "Statistics.h"
 #include "Stdbox.h"
 #include "Typedwnd.h"
 #include "Vxmenu.h"
@@ -290,6 +291,12 @@ void TInspectorDlg::buildMenus()
            u"把各班的学生成绩导出到文本文件"_s);
     hinted(scores->addAction(u"查看成绩(&L)..."_s, this, [this] { scoreDialog(1); }),
            u"查看各班学生的成绩"_s);
+    hinted(scores->addAction(u"成绩统计(&T)..."_s, this,
+                             [this] {
+                                 TStatsDlg dlg(*m_db, &m_state->Store(), this);
+                                 dlg.exec();
+                             }),
+           u"各班、各年级的成绩统计和各题答对率"_s);
     scores->addSeparator();
     hinted(scores->addAction(u"备份学生成绩(&B)..."_s, this, [this] { scoreDialog(2); }),
            u"备份数据库中的学生成绩(不备份答卷)"_s);
@@ -763,7 +770,7 @@ void TInspectorDlg::scoreDialog(int which)
 {
     switch (which) {
     case 0: {
-        TExportDlg dlg(*m_db, this);
+        TExportDlg dlg(*m_db, &m_state->Store(), this);
         dlg.exec();
         break;
     }

@@ -7,6 +7,7 @@
 #include "Programwindow.h"
 #include "Singleinstance.h"
 #include "Stdbox.h"
+#include "Translation.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ using namespace Qt::StringLiterals;
 int RunWindow(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    LoadQtTranslation();
     if (TSingleInstance::isRunning(u"TManageDlg"_s) &&
         !box::Ask(nullptr, u"本系统的考试管理程序正在运行，可能会造成不确定的运行结果，\r\n你要继续吗？"_s,
                   u"提示"_s))

@@ -7,6 +7,7 @@
 #include "Programwindow.h"
 #include "Singleinstance.h"
 #include "Stdbox.h"
+#include "Translation.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ using namespace Qt::StringLiterals;
 int RunWindow(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    LoadQtTranslation();
     if (TSingleInstance::isRunning(u"TManageDlg"_s)) {
         box::Info(nullptr, u"“考试管理”程序正在运行，不能同时打开“准考证”程序！"_s, u"准考证"_s);
         return 0;

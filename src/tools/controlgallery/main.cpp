@@ -1,6 +1,7 @@
 // controlgallery: every question control, skin, tip and message box with sample content.
 // "controlgallery --screenshots DIR" writes one PNG per view and exits.
 #include "Commandline.h"
+#include "Translation.h"
 #include "Views.h"
 
 #include <QApplication>
@@ -42,14 +43,17 @@ int WriteScreenshots(const QString &dir)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"controlgallery"_s);
+    // The command line is read before the application object exists: --help, --version
+    // and a wrong argument need no display.
     QCommandLineParser parser;
     parser.addOption({u"screenshots"_s, u"Write one PNG per view into DIR and exit."_s, u"DIR"_s});
     if (const auto end = exam::ParseCommandLine(
-            parser, QApplication::arguments(),
+            parser, exam::ArgumentsOf(argc, argv),
             u"usage: controlgallery [--screenshots DIR]   one PNG per view into DIR\n"_s))
         return *end;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"controlgallery"_s);
+    exam::LoadQtTranslation();
     if (parser.isSet(u"screenshots"_s))
         return WriteScreenshots(parser.value(u"screenshots"_s));
 

@@ -5,8 +5,8 @@
 #include "Commandline.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -174,8 +174,9 @@ qsizetype printReport(const TClassroom &room)
 
 int main(int argc, char **argv)
 {
+    // A core application: no window, so no display whatever QT_QPA_PLATFORM says.
     exam::PrepareToolEnvironment();
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"examload"_s);
     QCommandLineParser parser;
     for (const char *name : {"clients", "first-address", "console", "class", "first-seat", "tickets", "grade",

@@ -7,7 +7,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -41,9 +40,11 @@ QString usageText()
 
 int main(int argc, char **argv)
 {
-    // Images (question pictures) need QtGui; no window is ever shown.
+    // A core application: no window is ever shown, so no display is needed whatever
+    // QT_QPA_PLATFORM says (question pictures are read and written as QImage, which needs
+    // no platform).
     exam::PrepareToolEnvironment();
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"examtool"_s);
     QTextStream out(stdout);
     QTextStream err(stderr);

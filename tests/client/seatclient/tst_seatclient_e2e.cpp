@@ -1,12 +1,14 @@
 // The real seatclient on a private X display against roomdesk --headless, driven by
 // xdotool keys and clicks: seat, Alt+L, Alt+Y, Alt+O, a choice, a file in the student
-// folder, 交卷 and "是(&Y)". Then the console holds the sheet, the database says 5, the
-// folder and the kept copy are gone and the login window comes back. A second start
-// exits 1; SIGTERM ends the client with 0.
+// folder; then the client is killed (SIGKILL) and started again: it takes the exam up
+// from disk with the answer, the file and the time left. 交卷 and "是(&Y)": the console
+// holds the sheet, the database says 5, the folder and the kept copies are gone and the
+// login window comes back. A second start exits 1; SIGTERM ends the client with 0.
 #include "Accounts.h"
 #include "Connection.h"
 #include "Enumfile.h"
 #include "Papermuster.h"
+#include "Resume.h"
 #include "Testpaper.h"
 #include "Testports.h"
 #include "Xsession.h"
@@ -162,7 +164,7 @@ void TestSeatClientE2E::wholeExam()
     QVERIFY(!name.isEmpty());
     QTest::qWait(300);
     QVERIFY(FX.key(main, QStringLiteral("alt+y")));
-    const QString bar = FX.waitWindow(QStringLiteral("信息技术试卷"), 20000);
+    QString bar = FX.waitWindow(QStringLiteral("信息技术试卷"), 20000);
     QVERIFY(!bar.isEmpty());
     QVERIFY(FX.waitGone(kMainTitle, 10000));
     // The paper arrives: the tip "提 示" says so; then Start.
@@ -187,6 +189,48 @@ void TestSeatClientE2E::wholeExam()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("my work");
     }
+
+    // The exam is kept on disk: the answer on screen within 10 s.
+    const QString clientData = FX.path(QStringLiteral("data")) + QStringLiteral("/VOZurudi/seatclient");
+    TResumeStore kept(clientData);
+    const auto keptChoice = [&kept] {
+        const auto st = kept.Read();
+        if (!st)
+            return QByteArray("-");
+        TSubjects q;
+        q.Load(st->Questions);
+        return static_cast<TChoice *>(q.FindQuestion(0x1000001))->Reply;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(keptChoice(), QByteArray("B"), 20000);
+
+    // Killed mid-exam and started again; the kept exam says 10 minutes are left.
+    ::kill(pid_t(client.processId()), SIGKILL);
+    QVERIFY(client.waitForFinished(10000));
+    auto state = kept.Read();
+    QVERIFY(state);
+    QCOMPARE(state->Identity.Seat, 12);
+    QCOMPARE(state->Console, QStringLiteral("127.0.0.1"));
+    state->Remaining = 10 * 60000;
+    QVERIFY(kept.Write(*state));
+    QTRY_VERIFY_WITH_TIMEOUT((FConsole.waitForReadyRead(50), ReadEvents(),
+                              LastRoster(12).value(QStringLiteral("state")).toInt() == 1),
+                             20000);
+    QVERIFY(FX.waitGone(QStringLiteral("信息技术试卷"), 10000));
+    client.start(FTools + QStringLiteral("/seatclient"), QStringList());
+    QVERIFY(client.waitForStarted());
+    bar = FX.waitWindow(QStringLiteral("信息技术试卷"), 30000);
+    QVERIFY2(!bar.isEmpty(), "the exam bar did not come back");
+    QVERIFY(FX.findWindow(kMainTitle).isEmpty()); // no login: the login window stays hidden
+    // 18 puts the student back into the exam; the folder is as it was; the time left is the kept one.
+    QTRY_VERIFY_WITH_TIMEOUT((FConsole.waitForReadyRead(50), ReadEvents(),
+                              LastRoster(12).value(QStringLiteral("state")).toInt() == 3),
+                             30000);
+    QVERIFY(QFileInfo(folder + QStringLiteral("/answer.txt")).exists());
+    QTRY_VERIFY_WITH_TIMEOUT(kept.Read() && kept.Read()->Stamp > state->Stamp, 20000);
+    const qint64 left = kept.Read()->Remaining;
+    QVERIFY2(left <= 10 * 60000 && left > 10 * 60000 - 30000, qPrintable(QString::number(left)));
+    QCOMPARE(keptChoice(), QByteArray("B"));
+    QTest::qWait(500);
 
     // 交卷, then "是(&Y)" in the question tip.
     QVERIFY(FX.click(bar, 82 + 35, 56 + 12));
@@ -223,6 +267,7 @@ void TestSeatClientE2E::wholeExam()
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(FX.path(QStringLiteral("data")) +
                                                 QStringLiteral("/VOZurudi/seatclient/pending.DJF")),
                              10000);
+    QVERIFY(!QFileInfo::exists(kept.Path()));
     QVERIFY(!FX.waitWindow(kMainTitle, 30000).isEmpty());
 
     // The session ends.

@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -138,11 +139,16 @@ private slots:
     void sheetSurvives();
     void resumeAfterKill_data();
     void resumeAfterKill();
+    void keptExamWaitsForItsConsole();
     void handInQuestionEndsWithItsState();
     void repliesOutsideTheDownload_data();
     void repliesOutsideTheDownload();
     void paperCutShortAskedAgain_data();
     void paperCutShortAskedAgain();
+    void everyCloseResets_data();
+    void everyCloseResets();
+    void selfRegistration_data();
+    void selfRegistration();
 
 private:
     // Login window up with the login panel, logged in and confirmed: the exam bar downloads.
@@ -202,6 +208,7 @@ TExamDlg *TestSeatWindows::LogIn(TMainDlg &m)
 
 void TestSeatWindows::panelsAndAccelerators()
 {
+    FConsole->settings.RegBySelf = true; // the registration is opened below
     TMainDlg m;
     QCOMPARE(m.windowTitle(), QStringLiteral("《信息技术》试卷[琦渊]2.3"));
     QCOMPARE(m.size(), QSize(340, 263));
@@ -586,6 +593,34 @@ void TestSeatWindows::resumeAfterKill()
     QVERIFY(!TResumeStore().Read().has_value());
 }
 
+void TestSeatWindows::keptExamWaitsForItsConsole()
+{
+    // An exam kept from another console is not taken up by this one, no login is offered
+    // in its place, and closing the window keeps it on disk.
+    QTemporaryDir dir;
+    {
+        TExamRun run;
+        TIdentity id;
+        id.Seat = 12;
+        id.Name = g(u"张三");
+        run.NewExam(id, dir.filePath(QStringLiteral("s")), false);
+        run.PaperArrived(TestPaper());
+        QCOMPARE(run.Start(), TExamRun::srStarted);
+        auto st = run.Snapshot();
+        QVERIFY(st);
+        st->Console = QStringLiteral("127.0.0.99");
+        QVERIFY(TResumeStore().Write(*st));
+    }
+    TMainDlg m;
+    QTRY_VERIFY_WITH_TIMEOUT(m.Discovery()->FindTeacherTimer()->interval() == TDiscovery::kProbeMs, 5000);
+    QTest::qWait(1000); // our console has answered by now
+    QVERIFY(!m.isVisible());
+    QVERIFY(!m.ExamDlg());
+    QCOMPARE(FConsole->Count(MSG_RELOGIN), 0);
+    m.Reset();
+    QVERIFY(TResumeStore().Read().has_value());
+}
+
 void TestSeatWindows::handInQuestionEndsWithItsState()
 {
     // The console stored the sheet (a resend after a reconnection) while the hand-in time-out
@@ -729,6 +764,61 @@ void TestSeatWindows::paperCutShortAskedAgain()
     FConsole->Send(MSG_PAPER, TestPaper());
     QTRY_VERIFY(m.ExamDlg()->StartBtn->isEnabled());
     QCOMPARE(boxes.size(), 1);
+}
+
+void TestSeatWindows::everyCloseResets_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close box") << QStringLiteral("box");
+    QTest::newRow("menu item 关闭") << QStringLiteral("menu");
+    QTest::newRow("关闭(&C)") << QStringLiteral("button");
+}
+
+void TestSeatWindows::everyCloseResets()
+{
+    // Every way of closing the login window resets it: hidden, splash, probing again, and a
+    // second start of the program may bring it up.
+    QFETCH(QString, how);
+    TMainDlg m;
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000);
+    QVERIFY(m.Discovery()->ConsoleFound());
+    QSignalSpy resets(&m, &TMainDlg::ResetDone);
+    if (how == QStringLiteral("box")) {
+        QVERIFY(m.CloseVisible());
+        QTest::mouseClick(&m, Qt::LeftButton, {}, m.CloseRect().center());
+    } else if (how == QStringLiteral("menu")) {
+        m.PopupMenu->actions().last()->trigger();
+    } else {
+        m.LogCancelBtn->click();
+    }
+    QTRY_VERIFY(!m.isVisible());
+    QCOMPARE(resets.size(), 1);
+    QVERIFY(m.SplashMode());
+    QVERIFY(!m.Discovery()->ConsoleFound());
+    QVERIFY(m.Discovery()->FindTeacherTimer()->isActive());
+    m.SecondStart();
+    QVERIFY(m.isVisible());
+}
+
+void TestSeatWindows::selfRegistration_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("the console allows self-registration") << true;
+    QTest::newRow("the console forbids it") << false;
+}
+
+void TestSeatWindows::selfRegistration()
+{
+    // "考生注册(&N)..." follows the console's flag, and so does its Alt key.
+    QFETCH(bool, allowed);
+    FConsole->settings.RegBySelf = allowed;
+    TMainDlg m;
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000);
+    QCOMPARE(m.BtnNewStudent->isEnabled(), allowed);
+    Alt(&m, Qt::Key_N);
+    QTest::qWait(200);
+    QCOMPARE(m.FrontPanel(), allowed ? m.RegPanel : m.LogPanel);
+    QCOMPARE(FConsole->Count(MSG_REGISTER), 0);
 }
 
 QTEST_MAIN(TestSeatWindows)
