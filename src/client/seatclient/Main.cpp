@@ -742,6 +742,7 @@ TExamRun::THandInUi TMainDlg::HandInUi()
                QMessageBox::Yes;
     };
     ui.Send = [this](const QByteArray &sheet) { return SendSheet(sheet); };
+    ui.Tell = [this](const QString &text) { Box(this, text, u"警告"_s, 0); };
     return ui;
 }
 
