@@ -3,6 +3,7 @@
 #include "Clientsimpleudp.h"
 #include "Enumfile.h"
 #include "Gbk.h"
+#include "Ports.h"
 #include "Serverdata.h"
 #include "Simpleudpdata.h"
 #include "Subject.h"
@@ -79,13 +80,37 @@ public:
             return;
         FRejoining = true;
         FClient->Disconnect();
-        FClient->ConnectAsync(FRoom->FConfig.console);
+        FClient->ConnectAsync(Result.console);
     }
 
     void Start()
     {
         FClock.start();
-        FClient->ConnectAsync(FRoom->FConfig.console);
+        if (!FRoom->FConfig.console.isEmpty()) {
+            Result.console = FRoom->FConfig.console;
+            FClient->ConnectAsync(Result.console);
+            return;
+        }
+        // As a client finds its console: a broadcast probe from its own address 500 ms
+        // after the start, then every 10 s; the first answer with a running exam wins.
+        FUdp = new TSimpleUdp(ProtocolPort(kClientUdpPort), ProtocolPort(kConsoleUdpPort), FAddress,
+                              DiscoveryAddress(), this);
+        if (FUdp->Status() != TSimpleUdp::usOk)
+            return fail(QStringLiteral("cannot open the discovery endpoint at %1").arg(FAddress.toString()));
+        connect(FUdp, &TSimpleUdp::DatagramReceived, this, [this](const QByteArray &d, const QString &sender) {
+            const auto answer = TDiscoveryDatagram::Decode(d);
+            if (Done || !Result.console.isEmpty() || !answer || answer->type != dtAnswer || !answer->examRunning)
+                return;
+            Result.discovery = FClock.elapsed();
+            Result.console = sender;
+            FProbe.stop();
+            FClient->ConnectAsync(sender);
+        });
+        connect(&FProbe, &QTimer::timeout, this, [this] {
+            FProbe.setInterval(10000);
+            FUdp->Send(ProbeDatagram(), QString());
+        });
+        FProbe.start(500);
     }
 
     TClientResult Result;
@@ -262,6 +287,8 @@ private:
     int FIndex;
     QHostAddress FAddress;
     TTCPClient *FClient;
+    TSimpleUdp *FUdp = nullptr; // discovery: the client's own endpoint
+    QTimer FProbe;
     QElapsedTimer FClock;
     QElapsedTimer FPhase;
     STUDENT_RECORD FIdentity;
@@ -304,28 +331,6 @@ bool TClassroom::Run(QString *error)
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
-    if (FConfig.console.isEmpty()) {
-        // One probe, as a client does, from the first client's address.
-        qputenv("EXAM_BIND_ADDR", FConfig.firstAddress.toString().toLatin1());
-        TClientSimpleUdp udp;
-        connect(&udp, &TSimpleUdp::DatagramReceived, &loop, [&](const QByteArray &d, const QString &sender) {
-            const auto answer = TDiscoveryDatagram::Decode(d);
-            if (answer && answer->type == dtAnswer && answer->examRunning) {
-                FConfig.console = sender;
-                loop.quit();
-            }
-        });
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, &udp, [&] { udp.SendProbe(); });
-        probe.start(500);
-        udp.SendProbe();
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (FConfig.console.isEmpty()) {
-            *error = QStringLiteral("no console with a running exam answered");
-            return false;
-        }
-    }
     for (int i = 0; i < FConfig.clients; ++i) {
         FClients.push_back(std::make_unique<TSimClient>(this, i));
         if (FConfig.prepared && !FClients.back()->Prepare()) {

@@ -21,7 +21,7 @@ namespace examload
 struct TLoadConfig {
     int clients = 1;
     QHostAddress firstAddress{QStringLiteral("127.0.0.10")};
-    QString console; // console address; empty: discover it
+    QString console; // console address; empty: each client discovers it by its own probes
     enum { ByClass, ByTicket, ByGrade } login = ByClass;
     QString grade;     // ByClass, ByGrade
     QString className; // ByClass, ByGrade
@@ -45,6 +45,8 @@ struct TLoadConfig {
 
 // Times of one client's phases in milliseconds (-1: not reached).
 struct TClientResult {
+    qint64 discovery = -1; // from the start to the first answer with a running exam
+    QString console;       // the console the client found (discovery) or was given
     qint64 login = -1;
     qint64 download = -1;
     qint64 handIn = -1;

@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -156,6 +157,15 @@ qsizetype printReport(const TClassroom &room)
             out << "client " << (i + 1) << " failed: " << r.failure << '\n';
     }
     out << "clients " << results.size() << " acknowledged " << acknowledged << '\n';
+    // Which console each client talked to: with discovery, the one whose answer came first.
+    QMap<QString, int> consoles;
+    for (const TClientResult &r : results)
+        ++consoles[r.console.isEmpty() ? u"none"_s : r.console];
+    out << "consoles";
+    for (auto it = consoles.cbegin(); it != consoles.cend(); ++it)
+        out << ' ' << it.key() << ' ' << it.value();
+    out << '\n';
+    phase(out, "discovery", results, &TClientResult::discovery);
     phase(out, "login", results, &TClientResult::login);
     phase(out, "download", results, &TClientResult::download);
     phase(out, "hand-in", results, &TClientResult::handIn);
