@@ -53,6 +53,12 @@ public:
                     plugged ? QStringLiteral("up") : QStringLiteral("down")}) == 0;
     }
 
+    // Limits what a PC sends to `rate` ("4mbit"); false when the kernel has no tbf.
+    bool Shape(const QString &room, const QString &host, const QString &rate)
+    {
+        return run({QStringLiteral("shape"), FTag, room, host, rate}) == 0;
+    }
+
     // Starts `program` on a PC of a room.
     void Start(QProcess &p, const QString &room, const QString &host, const QString &program,
                const QStringList &args, const QProcessEnvironment &env) const

@@ -8,10 +8,12 @@
 #include "Childprocess.h"
 #include "Classroomnet.h"
 
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <csignal>
 
@@ -122,17 +124,25 @@ public:
     QList<QJsonObject> events;
 };
 
+// Starts examload on a PC of the network: `clients` pupils from `firstAddress` on, each
+// handing in a folder of `folderBytes`.
+void StartPupils(QProcess &p, test::TClassroomNet &net, const TDesk &desk, const QString &room,
+                 const QString &host, const QString &firstAddress, int clients, int folderBytes = 20000)
+{
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    net.Start(p, room, host, desk.tools + u"/examload"_s,
+              {u"--clients"_s, QString::number(clients), u"--first-address"_s, firstAddress, u"--discovery"_s,
+               u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"1"_s, u"--school"_s, kSchool,
+               u"--folder-bytes"_s, QString::number(folderBytes), u"--timeout"_s, u"120"_s},
+              desk.env);
+}
+
 // examload on a PC of the network, run to its end; its report (stdout and stderr).
 QByteArray Pupils(test::TClassroomNet &net, const TDesk &desk, const QString &room, const QString &host,
                   const QString &firstAddress, int clients, int *code)
 {
     QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    net.Start(p, room, host, desk.tools + u"/examload"_s,
-              {u"--clients"_s, QString::number(clients), u"--first-address"_s, firstAddress, u"--discovery"_s,
-               u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"1"_s, u"--school"_s, kSchool,
-               u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"60"_s},
-              desk.env);
+    StartPupils(p, net, desk, room, host, firstAddress, clients);
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
@@ -159,6 +169,8 @@ class tst_ClassroomNet : public QObject
     Q_OBJECT
 private slots:
     void discoveryByBroadcast();
+    void cablePulled_data();
+    void cablePulled();
 };
 
 void tst_ClassroomNet::discoveryByBroadcast()
@@ -201,6 +213,98 @@ void tst_ClassroomNet::discoveryByBroadcast()
     QCOMPARE(b.Stop(), 0);
     QCOMPARE(a.Count(u"sheet"_s), 30);
     QCOMPARE(b.Count(u"sheet"_s), 1);
+}
+
+void tst_ClassroomNet::cablePulled_data()
+{
+    QTest::addColumn<QString>("pulled"); // the PC whose cable is pulled
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<int>("folderBytes");
+    QTest::newRow("a pupil's cable during his hand-in") << u"pupils"_s << 1 << 1500000;
+    QTest::newRow("the console's cable during 30 hand-ins") << u"desk"_s << 30 << 50000;
+}
+
+// A cable pulled while sheets travel and plugged in again: the transfers go on where they
+// stopped, every sheet arrives once and whole, the roster ends with everyone handed in.
+// The pupils' PC sends at 4 Mbit/s so that the hand-ins last longer than the pull. The pull
+// lasts EXAM_TEST_CABLE_SECS seconds (default 5): the connections live through any pull
+// shorter than the system's TCP retransmission limit (minutes); a longer pull only makes
+// the transfer resume later, at the next retransmission.
+void tst_ClassroomNet::cablePulled()
+{
+    QFETCH(QString, pulled);
+    QFETCH(int, clients);
+    QFETCH(int, folderBytes);
+    test::TClassroomNet net;
+    if (!net.Missing().isEmpty())
+        QSKIP(qPrintable(u"no classroom network here: "_s + net.Missing()));
+    const int pullSecs = qEnvironmentVariableIntValue("EXAM_TEST_CABLE_SECS");
+    const int pullMs = 1000 * (pullSecs > 0 ? pullSecs : 5);
+    QTemporaryDir dir;
+    QVERIFY(net.Room(u"a"_s));
+    QVERIFY(net.Host(u"a"_s, u"desk"_s, {u"10.201.1.1/24"_s}));
+    QVERIFY(net.Host(u"a"_s, u"pupils"_s, Addresses(u"10.201.1"_s, 10, clients)));
+    if (!net.Shape(u"a"_s, u"pupils"_s, u"4mbit"_s))
+        QSKIP("no traffic shaping here (tc tbf)");
+    TDesk desk;
+    QVERIFY(desk.Prepare(dir.filePath(u"a"_s), 30));
+    QVERIFY(desk.Start(net, u"a"_s, u"desk"_s));
+
+    QProcess load;
+    StartPupils(load, net, desk, u"a"_s, u"pupils"_s, u"10.201.1.10"_s, clients, folderBytes);
+    // Once every pupil is in the exam his hand-in follows at once; the cable goes a moment later.
+    const auto inExam = [&] {
+        QSet<int> seats;
+        for (const QJsonObject &e : std::as_const(desk.events))
+            if (e.value(u"event"_s) == u"roster"_s && e.value(u"state"_s).toInt() == ssInExam)
+                seats.insert(e.value(u"seat"_s).toInt());
+        return int(seats.size());
+    };
+    QElapsedTimer t;
+    t.start();
+    while (inExam() < clients && t.elapsed() < 60000 && load.state() != QProcess::NotRunning)
+        desk.process.waitForReadyRead(50);
+    QCOMPARE(inExam(), clients);
+    QTest::qWait(500);
+    QVERIFY(net.Cable(u"a"_s, pulled, false));
+    QTest::qWait(pullMs);
+    QVERIFY(net.Cable(u"a"_s, pulled, true));
+    QVERIFY(load.waitForFinished(180000));
+    const QByteArray report = load.readAll();
+    QVERIFY2(report.contains(u"clients %1 acknowledged %1"_s.arg(clients).toUtf8()), report.constData());
+    // The hand-ins were under way while the cable was out.
+    const auto m = QRegularExpression(u"hand-in ms: n \\d+ p50 (\\d+)"_s).match(QString::fromUtf8(report));
+    QVERIFY2(m.hasMatch() && m.captured(1).toInt() > pullMs, report.constData());
+    qInfo().noquote() << pulled << "cable out for" << pullMs << "ms:" << m.captured(0);
+
+    QCOMPARE(desk.Stop(), 0);
+    QCOMPARE(desk.Count(u"sheet"_s), clients);
+    QCOMPARE(desk.Count(u"error"_s), 0);
+    QSet<QString> paths;
+    for (const QJsonObject &e : std::as_const(desk.events)) {
+        if (e.value(u"event"_s) != u"sheet"_s)
+            continue;
+        const QString path = e.value(u"path"_s).toString();
+        paths.insert(path);
+        QCOMPARE(QFileInfo(path).size(), e.value(u"bytes"_s).toInteger());
+        QVERIFY(e.value(u"bytes"_s).toInteger() > folderBytes);
+    }
+    QCOMPARE(int(paths.size()), clients); // each sheet stored once
+    // Nothing but the sheets in the store.
+    QDirIterator it(dir.filePath(u"a/学生答卷"_s), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        QVERIFY2(paths.contains(it.next()), qPrintable(it.filePath()));
+        ++files;
+    }
+    QCOMPARE(files, clients);
+    for (int seat = 1; seat <= clients; ++seat) {
+        int state = -1;
+        for (const QJsonObject &e : std::as_const(desk.events))
+            if (e.value(u"event"_s) == u"roster"_s && e.value(u"seat"_s).toInt() == seat)
+                state = e.value(u"state"_s).toInt();
+        QCOMPARE(state, int(ssHandedIn));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ClassroomNet)
