@@ -53,10 +53,14 @@ public:
                     plugged ? QStringLiteral("up") : QStringLiteral("down")}) == 0;
     }
 
-    // Limits what a PC sends to `rate` ("4mbit"); false when the kernel has no tbf.
-    bool Shape(const QString &room, const QString &host, const QString &rate)
+    // Limits what a PC sends (`incoming`: what it receives) to `rate` ("4mbit"); false when
+    // the kernel has no tbf.
+    bool Shape(const QString &room, const QString &host, const QString &rate, bool incoming = false)
     {
-        return run({QStringLiteral("shape"), FTag, room, host, rate}) == 0;
+        QStringList args{QStringLiteral("shape"), FTag, room, host, rate};
+        if (incoming)
+            args << QStringLiteral("in");
+        return run(args) == 0;
     }
 
     // Starts `program` on a PC of a room.

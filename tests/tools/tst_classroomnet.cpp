@@ -12,8 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 
 #include <csignal>
 
@@ -30,7 +32,8 @@ const QString kPassword = u"Prüfung-42"_s;
 class TDesk
 {
 public:
-    bool Prepare(const QString &root, int students)
+    // `paperFiles`: bytes of files attached to the paper (its download takes that long).
+    bool Prepare(const QString &root, int students, qint64 paperFiles = 0)
     {
         tools = qEnvironmentVariable("EXAM_TOOLS_DIR");
         env = QProcessEnvironment::systemEnvironment();
@@ -62,8 +65,24 @@ public:
         if (!users.Refresh() || users.AddUser(u"考务"_s, kPassword, kPassword) != TUserAccounts::NewUser::Ok)
             return false;
         paperSet = root + u"/papers.TX"_s;
+        QByteArray paper = Paper(u"期中"_s);
+        if (paperFiles > 0) {
+            // The paper's files: loading releases the paper into the folder (emptying it),
+            // saving packs the folder.
+            const QString files = root + u"/paperfiles"_s;
+            TSubjects s(nullptr, files);
+            s.Load(paper);
+            // Random bytes: the packer compresses.
+            QByteArray bytes(paperFiles / 4 * 4, Qt::Uninitialized);
+            QRandomGenerator(4711).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            QFile f(files + u"/素材.dat"_s);
+            if (!QDir().mkpath(files) || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                return false;
+            f.close();
+            if (!s.Save(paper).Ok || paper.size() < bytes.size())
+                return false;
+        }
         TPaperMuster m;
-        const QByteArray paper = Paper(u"期中"_s);
         if (!m.CreateFile(paperSet) || !m.CreateGrade(ToGbk(kGrade)) || !m.SelectGrade(ToGbk(kGrade)) ||
             !m.CreatePaper(ToGbk(u"期中"_s)) || !m.WritePaper(paper.constData(), paper.size()))
             return false;
@@ -127,13 +146,15 @@ public:
 // Starts examload on a PC of the network: `clients` pupils from `firstAddress` on, each
 // handing in a folder of `folderBytes`.
 void StartPupils(QProcess &p, test::TClassroomNet &net, const TDesk &desk, const QString &room,
-                 const QString &host, const QString &firstAddress, int clients, int folderBytes = 20000)
+                 const QString &host, const QString &firstAddress, int clients, int folderBytes = 20000,
+                 const QStringList &more = {})
 {
     p.setProcessChannelMode(QProcess::MergedChannels);
     net.Start(p, room, host, desk.tools + u"/examload"_s,
-              {u"--clients"_s, QString::number(clients), u"--first-address"_s, firstAddress, u"--discovery"_s,
-               u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"1"_s, u"--school"_s, kSchool,
-               u"--folder-bytes"_s, QString::number(folderBytes), u"--timeout"_s, u"120"_s},
+              QStringList{u"--clients"_s, QString::number(clients), u"--first-address"_s, firstAddress,
+                          u"--discovery"_s, u"--class"_s, kGrade, kClass, u"--first-seat"_s, u"1"_s, u"--school"_s,
+                          kSchool, u"--folder-bytes"_s, QString::number(folderBytes), u"--timeout"_s, u"120"_s} +
+                  more,
               desk.env);
 }
 
@@ -218,23 +239,30 @@ void tst_ClassroomNet::discoveryByBroadcast()
 void tst_ClassroomNet::cablePulled_data()
 {
     QTest::addColumn<QString>("pulled"); // the PC whose cable is pulled
+    QTest::addColumn<QString>("during"); // "download" or "hand-in"
     QTest::addColumn<int>("clients");
-    QTest::addColumn<int>("folderBytes");
-    QTest::newRow("a pupil's cable during his hand-in") << u"pupils"_s << 1 << 1500000;
-    QTest::newRow("the console's cable during 30 hand-ins") << u"desk"_s << 30 << 50000;
+    QTest::addColumn<int>("bytes"); // of the paper's files (download) or each student folder
+    QTest::newRow("a pupil's cable during the paper download") << u"pupils"_s << u"download"_s << 1 << 1500000;
+    QTest::newRow("a pupil's cable during his hand-in") << u"pupils"_s << u"hand-in"_s << 1 << 1500000;
+    QTest::newRow("the console's cable during 30 hand-ins") << u"desk"_s << u"hand-in"_s << 30 << 50000;
 }
 
-// A cable pulled while sheets travel and plugged in again: the transfers go on where they
-// stopped, every sheet arrives once and whole, the roster ends with everyone handed in.
-// The pupils' PC sends at 4 Mbit/s so that the hand-ins last longer than the pull. The pull
-// lasts EXAM_TEST_CABLE_SECS seconds (default 5): the connections live through any pull
-// shorter than the system's TCP retransmission limit (minutes); a longer pull only makes
-// the transfer resume later, at the next retransmission.
+// A cable pulled while papers or sheets travel and plugged in again. The console closes a
+// connection that stalls in the middle of a message (by default after 10 to 120 s; here
+// its limits are set to 2 to 3 s, so that a pull of EXAM_TEST_CABLE_SECS seconds, default 5,
+// takes the road a pull of a minute takes with the defaults): each client finds its
+// connection gone once the cable is back, connects again, re-identifies and repeats its
+// paper request or its hand-in. Every sheet arrives once and whole, the roster ends with
+// everyone handed in. The pupils' PC sends (or receives) at 4 Mbit/s so that the transfers
+// last longer than the pull.
 void tst_ClassroomNet::cablePulled()
 {
     QFETCH(QString, pulled);
+    QFETCH(QString, during);
     QFETCH(int, clients);
-    QFETCH(int, folderBytes);
+    QFETCH(int, bytes);
+    const bool download = during == u"download";
+    const int folderBytes = download ? 20000 : bytes;
     test::TClassroomNet net;
     if (!net.Missing().isEmpty())
         QSKIP(qPrintable(u"no classroom network here: "_s + net.Missing()));
@@ -244,14 +272,21 @@ void tst_ClassroomNet::cablePulled()
     QVERIFY(net.Room(u"a"_s));
     QVERIFY(net.Host(u"a"_s, u"desk"_s, {u"10.201.1.1/24"_s}));
     QVERIFY(net.Host(u"a"_s, u"pupils"_s, Addresses(u"10.201.1"_s, 10, clients)));
-    if (!net.Shape(u"a"_s, u"pupils"_s, u"4mbit"_s))
+    if (!net.Shape(u"a"_s, u"pupils"_s, u"4mbit"_s, download))
         QSKIP("no traffic shaping here (tc tbf)");
     TDesk desk;
-    QVERIFY(desk.Prepare(dir.filePath(u"a"_s), 30));
+    QVERIFY(desk.Prepare(dir.filePath(u"a"_s), 30, download ? bytes : 0));
+    {
+        QSettings limits(dir.filePath(u"a/config/VOZurudi.conf"_s), QSettings::IniFormat);
+        limits.setValue(u"TcpReadTimeout"_s, 3000);
+        limits.setValue(u"TcpWriteTimeout"_s, 3000);
+        limits.setValue(u"TcpMinProgressTime"_s, 2000);
+        limits.setValue(u"TcpMinProgressBytes"_s, 4096);
+    }
     QVERIFY(desk.Start(net, u"a"_s, u"desk"_s));
 
     QProcess load;
-    StartPupils(load, net, desk, u"a"_s, u"pupils"_s, u"10.201.1.10"_s, clients, folderBytes);
+    StartPupils(load, net, desk, u"a"_s, u"pupils"_s, u"10.201.1.10"_s, clients, folderBytes, {u"--rejoin"_s});
     // Once every pupil is in the exam his hand-in follows at once; the cable goes a moment later.
     const auto inExam = [&] {
         QSet<int> seats;
@@ -269,11 +304,14 @@ void tst_ClassroomNet::cablePulled()
     QVERIFY(net.Cable(u"a"_s, pulled, false));
     QTest::qWait(pullMs);
     QVERIFY(net.Cable(u"a"_s, pulled, true));
-    QVERIFY(load.waitForFinished(180000));
+    QVERIFY(load.state() == QProcess::NotRunning || load.waitForFinished(180000));
     const QByteArray report = load.readAll();
     QVERIFY2(report.contains(u"clients %1 acknowledged %1"_s.arg(clients).toUtf8()), report.constData());
-    // The hand-ins were under way while the cable was out.
-    const auto m = QRegularExpression(u"hand-in ms: n \\d+ p50 (\\d+)"_s).match(QString::fromUtf8(report));
+    // The console had closed the stalled connections: the clients came back.
+    const auto rejoined = QRegularExpression(u"rejoined (\\d+)"_s).match(QString::fromUtf8(report));
+    QVERIFY2(rejoined.hasMatch() && rejoined.captured(1).toInt() >= 1, report.constData());
+    // The downloads or hand-ins were under way while the cable was out.
+    const auto m = QRegularExpression(during + u" ms: n \\d+ p50 (\\d+)"_s).match(QString::fromUtf8(report));
     QVERIFY2(m.hasMatch() && m.captured(1).toInt() > pullMs, report.constData());
     qInfo().noquote() << pulled << "cable out for" << pullMs << "ms:" << m.captured(0);
 

@@ -46,15 +46,34 @@ public:
         connect(FClient, &TTCPClient::Connected, this, [this] {
             if (!FRejoining)
                 return login();
-            // Back after the storm: who I am, then my sheet.
+            // Back after the storm or a lost connection: who I am, then what was under way.
             FClient->Send(MSG_RELOGIN, FIdentity.Encode());
-            FPhase.start();
+            if (!FHavePaper) {
+                FClient->Send(MSG_PAPER, PaperRequestBody(FIdentity.grade)); // the download starts again
+                return;
+            }
+            if (FSheet.isEmpty())
+                return; // still answering
+            if (FRoom->FConfig.reconnectStorm)
+                FPhase.start(); // else the hand-in's clock runs on
             FClient->Send(MSG_HAND_IN, FSheet, FSheetFiles);
         });
-        connect(FClient, &TTCPClient::ConnectFailed, this,
-                [this] { fail(QStringLiteral("cannot connect")); });
-        connect(FClient, &TTCPClient::ConnectionLost, this,
-                [this] { fail(QStringLiteral("connection lost")); });
+        connect(FClient, &TTCPClient::ConnectFailed, this, [this] {
+            if (FRejoining && FRoom->FConfig.rejoin)
+                return QTimer::singleShot(1000, this, [this] { FClient->ConnectAsync(Result.console); });
+            fail(QStringLiteral("cannot connect"));
+        });
+        connect(FClient, &TTCPClient::ConnectionLost, this, [this] {
+            if (!FRoom->FConfig.rejoin || !FLoggedIn || Done)
+                return fail(QStringLiteral("connection lost"));
+            ++Result.rejoins;
+            FRejoining = true;
+            FClient->Disconnect();
+            QTimer::singleShot(1000, this, [this] {
+                if (!Done)
+                    FClient->ConnectAsync(Result.console);
+            });
+        });
         connect(FClient, &TTCPClient::MessageReceived, this, &TSimClient::reply);
     }
 
@@ -172,6 +191,7 @@ private:
             if (!r)
                 return fail(QStringLiteral("bad login reply"));
             FIdentity = *r;
+            FLoggedIn = true;
             Result.login = FPhase.elapsed();
             // Confirmed ("正确"): the exam window asks for the paper.
             FPhase.start();
@@ -241,11 +261,10 @@ private:
             files = std::exchange(FPacked, QByteArray());
         }
         Result.bytesUp = sheet.size() + files.size();
-        if (c.reconnectStorm) {
-            FSheet = sheet; // handed in after the storm
-            FSheetFiles = files;
+        FSheet = sheet; // kept for a hand-in after a storm or a lost connection
+        FSheetFiles = files;
+        if (c.reconnectStorm)
             return;
-        }
         FPhase.start();
         FClient->Send(MSG_HAND_IN, sheet, files);
     }
@@ -295,8 +314,9 @@ private:
     bool FRegistered = false;
     bool FHavePaper = false;
     bool FRejoining = false;
+    bool FLoggedIn = false;
     QByteArray FPacked; // prepared mode: the packed student folder
-    QByteArray FSheet;  // reconnect storm: the sheet handed in after it
+    QByteArray FSheet;  // the sheet, kept for a hand-in again
     QByteArray FSheetFiles; // ... and its packed folder (prepared mode)
     QByteArray FHeldPaper;
 };

@@ -41,6 +41,10 @@ struct TLoadConfig {
     // re-identify (18) and then hand in.
     bool reconnectStorm = false;
     int hold = 0;               // the first N clients hand in only when the console forces it (54)
+    // A client that loses its connection after its login comes back as a real one does:
+    // it connects again (every second until the time-out), re-identifies (18) and repeats
+    // what was under way, the paper request or the hand-in.
+    bool rejoin = false;
 };
 
 // Times of one client's phases in milliseconds (-1: not reached).
@@ -53,6 +57,7 @@ struct TClientResult {
     qint64 bytesDown = 0;
     qint64 bytesUp = 0;
     bool acknowledged = false;
+    int rejoins = 0; // connections lost and made again (--rejoin)
     QString failure;
 };
 
