@@ -13,6 +13,7 @@
 #include "Pending.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +82,8 @@ class tst_DurableFaults : public QObject
 private slots:
     void everyStepFails_data();
     void everyStepFails();
+    void faultFromEnvironment_data();
+    void faultFromEnvironment();
 };
 
 void tst_DurableFaults::everyStepFails_data()
@@ -279,6 +282,53 @@ void tst_DurableFaults::everyStepFails()
         QCOMPARE(filesBelow(dir.path()).size() - before.size(),
                  qsizetype(path == u"client pending sheet" ? 2 : 0));
     }
+}
+
+void tst_DurableFaults::faultFromEnvironment_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("first step, full disk") << u"1:ENOSPC"_s << false;
+    QTest::newRow("fourth step, I/O error") << u"4:EIO"_s << false;
+    QTest::newRow("a step past the save") << u"100000:EIO"_s << true;
+    QTest::newRow("not a fault") << u"x:ENOSPC"_s << true;
+}
+
+// A program of the test build reads the fault from its environment: examtool adding a
+// paper to a set fails as the disk would make it fail, and the set keeps its paper.
+void tst_DurableFaults::faultFromEnvironment()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    const QString tool = qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/examtool"_s;
+    const QString set = dir.filePath(u"set.TX"_s);
+    const QByteArray first = pattern('a', 5000), second = pattern('b', 80000);
+    for (const auto &[name, bytes] : {std::pair{u"a.bin"_s, first}, std::pair{u"b.bin"_s, second}}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    auto run = [&](const QStringList &args, const QString &plan = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"EXAM_DURABLE_FAULT"_s);
+        if (!plan.isEmpty())
+            env.insert(u"EXAM_DURABLE_FAULT"_s, plan);
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        if (!p.waitForFinished(60000))
+            return std::pair{-1, QByteArray()};
+        return std::pair{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput()};
+    };
+    QCOMPARE(run({u"paperset"_s, u"new"_s, set}).first, 0);
+    QCOMPARE(run({u"paperset"_s, u"add"_s, set, u"G1"_s, u"A"_s, dir.filePath(u"a.bin"_s)}).first, 0);
+    const int code = run({u"paperset"_s, u"add"_s, set, u"G1"_s, u"B"_s, dir.filePath(u"b.bin"_s)}, fault).first;
+    QCOMPARE(code == 0, saved);
+    QCOMPARE(run({u"paperset"_s, u"cat"_s, set, u"G1"_s, u"A"_s}).second, first);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3); // no temporary beside the set
+    if (!saved) // the second try
+        QCOMPARE(run({u"paperset"_s, u"add"_s, set, u"G1"_s, u"B"_s, dir.filePath(u"b.bin"_s)}).first, 0);
+    QCOMPARE(run({u"paperset"_s, u"cat"_s, set, u"G1"_s, u"B"_s}).second, second);
 }
 
 QTEST_GUILESS_MAIN(tst_DurableFaults)
