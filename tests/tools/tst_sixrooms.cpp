@@ -1,7 +1,8 @@
 // Six exam rooms on one PostgreSQL database: six consoles, each with its own installation
 // root and 40 examload pupils, in one unified exam whose tickets span the rooms (the
 // pupils of each room are of another room's class). Nothing is lost or written by the
-// wrong room, and a ticket that has handed in in one room cannot log in in another.
+// wrong room, a console restarted in the middle of the exam takes its pupils back, and a
+// ticket that has handed in in one room cannot log in in another.
 // Prints the time per hand-in and the database transactions per hand-in. Needs the
 // throw-away PostgreSQL server of scripts/test.
 #include "../console/Sessionfixture.h"
@@ -62,6 +63,32 @@ struct TRoom {
     {
         while (console->canReadLine())
             events.append(QJsonDocument::fromJson(console->readLine()).object());
+    }
+    QStringList args;
+    void Start(const QString &tools)
+    {
+        console = std::make_unique<QProcess>();
+        console->setProcessEnvironment(env);
+        console->start(tools + u"/roomdesk"_s, args);
+    }
+    // Until the console has said ready `times` times in all.
+    bool WaitReady(int times)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000 && console->state() != QProcess::NotRunning && Count(u"ready"_s) < times) {
+            console->waitForReadyRead(100);
+            Read();
+        }
+        return Count(u"ready"_s) == times;
+    }
+    int Stop()
+    {
+        ::kill(pid_t(console->processId()), SIGTERM);
+        if (!console->waitForFinished(60000))
+            return -1;
+        Read();
+        return console->exitStatus() == QProcess::NormalExit ? console->exitCode() : -1;
     }
 };
 
@@ -150,22 +177,13 @@ void tst_SixRooms::unifiedExamOnOneServer()
         room.env.insert(u"EXAM_PORT_OFFSET"_s, QString::number(room.ports->offset()));
         room.env.insert(u"EXAM_DISCOVERY_ADDR"_s, u"127.0.0.1"_s);
         room.env.insert(u"ROOMDESK_PASSWORD"_s, kPassword);
-        room.console = std::make_unique<QProcess>();
-        room.console->setProcessEnvironment(room.env);
-        room.console->start(tools + u"/roomdesk"_s,
-                            {u"--headless"_s, u"--paper-set"_s, room.root + u"/papers.TX"_s, u"--school"_s, kSchool,
-                             u"--user"_s, u"考务"_s, u"--invigilator"_s, u"王老师%1"_s.arg(r + 1), u"--listen"_s,
-                             u"127.0.0.1"_s, u"--unified"_s});
+        room.args = QStringList{u"--headless"_s, u"--paper-set"_s, room.root + u"/papers.TX"_s, u"--school"_s,
+                                kSchool, u"--user"_s, u"考务"_s, u"--invigilator"_s, u"王老师%1"_s.arg(r + 1),
+                                u"--listen"_s, u"127.0.0.1"_s, u"--unified"_s};
+        room.Start(tools);
     }
-    for (TRoom &room : rooms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 60000 && room.console->state() != QProcess::NotRunning && room.Count(u"ready"_s) == 0) {
-            room.console->waitForReadyRead(100);
-            room.Read();
-        }
-        QVERIFY2(room.Count(u"ready"_s) == 1, room.console->readAllStandardError().constData());
-    }
+    for (TRoom &room : rooms)
+        QVERIFY2(room.WaitReady(1), room.console->readAllStandardError().constData());
 
     // All rooms at once.
     const qint64 before = Committed(fresh.db());
@@ -177,7 +195,22 @@ void tst_SixRooms::unifiedExamOnOneServer()
         room.load->start(tools + u"/examload"_s,
                          {u"--console"_s, u"127.0.0.1"_s, u"--first-address"_s, u"127.0.%1.10"_s.arg(r + 1),
                           u"--clients"_s, QString::number(kPupils), u"--tickets"_s, room.root + u"/tickets.txt"_s,
-                          u"--school"_s, kSchool, u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"120"_s});
+                          u"--school"_s, kSchool, u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"120"_s,
+                          u"--rejoin"_s});
+    }
+    // The first room's console is restarted in the middle of the exam: its pupils come back
+    // to it and go on.
+    {
+        TRoom &first = rooms[0];
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000 && first.Count(u"roster"_s) < kPupils / 2) {
+            first.console->waitForReadyRead(50);
+            first.Read();
+        }
+        QCOMPARE(first.Stop(), 0);
+        first.Start(tools);
+        QVERIFY2(first.WaitReady(2), first.console->readAllStandardError().constData());
     }
     for (TRoom &room : rooms) {
         QVERIFY(room.load->waitForFinished(180000));
@@ -189,6 +222,10 @@ void tst_SixRooms::unifiedExamOnOneServer()
         const auto handIn = QRegularExpression(u"hand-in ms: [^\\n]*"_s).match(QString::fromUtf8(rooms[r].report));
         qInfo().noquote() << "room" << r + 1 << handIn.captured(0);
     }
+    // The restarted console's pupils had lost their connections and came back.
+    const auto rejoined = QRegularExpression(u"rejoined (\\d+)"_s).match(QString::fromUtf8(rooms[0].report));
+    QVERIFY2(rejoined.hasMatch() && rejoined.captured(1).toInt() >= 1, rooms[0].report.constData());
+    qInfo().noquote() << "room 1, console restarted:" << rejoined.captured(0) << "pupils";
 
     // A ticket that has handed in in one room cannot log in in another.
     {
@@ -205,10 +242,7 @@ void tst_SixRooms::unifiedExamOnOneServer()
     }
 
     for (TRoom &room : rooms) {
-        ::kill(pid_t(room.console->processId()), SIGTERM);
-        QVERIFY(room.console->waitForFinished(60000));
-        room.Read();
-        QCOMPARE(room.console->exitCode(), 0);
+        QCOMPARE(room.Stop(), 0);
         QCOMPARE(room.Count(u"sheet"_s), kPupils);
         QCOMPARE(room.Count(u"error"_s), 0);
     }
