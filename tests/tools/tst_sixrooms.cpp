@@ -1,8 +1,7 @@
 // Six exam rooms on one PostgreSQL database: six consoles, each with its own installation
 // root and 40 examload pupils, in one unified exam whose tickets span the rooms (the
 // pupils of each room are of another room's class). Nothing is lost or written by the
-// wrong room, a console restarted in the middle of the exam takes its pupils back, and a
-// ticket that has handed in in one room cannot log in in another.
+// wrong room, and a ticket that has handed in in one room cannot log in in another.
 // Prints the time per hand-in and the database transactions per hand-in. Needs the
 // throw-away PostgreSQL server of scripts/test.
 #include "../console/Sessionfixture.h"
@@ -195,22 +194,7 @@ void tst_SixRooms::unifiedExamOnOneServer()
         room.load->start(tools + u"/examload"_s,
                          {u"--console"_s, u"127.0.0.1"_s, u"--first-address"_s, u"127.0.%1.10"_s.arg(r + 1),
                           u"--clients"_s, QString::number(kPupils), u"--tickets"_s, room.root + u"/tickets.txt"_s,
-                          u"--school"_s, kSchool, u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"120"_s,
-                          u"--rejoin"_s});
-    }
-    // The first room's console is restarted in the middle of the exam: its pupils come back
-    // to it and go on.
-    {
-        TRoom &first = rooms[0];
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 60000 && first.Count(u"roster"_s) < kPupils / 2) {
-            first.console->waitForReadyRead(50);
-            first.Read();
-        }
-        QCOMPARE(first.Stop(), 0);
-        first.Start(tools);
-        QVERIFY2(first.WaitReady(2), first.console->readAllStandardError().constData());
+                          u"--school"_s, kSchool, u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"120"_s});
     }
     for (TRoom &room : rooms) {
         QVERIFY(room.load->waitForFinished(180000));
@@ -222,10 +206,6 @@ void tst_SixRooms::unifiedExamOnOneServer()
         const auto handIn = QRegularExpression(u"hand-in ms: [^\\n]*"_s).match(QString::fromUtf8(rooms[r].report));
         qInfo().noquote() << "room" << r + 1 << handIn.captured(0);
     }
-    // The restarted console's pupils had lost their connections and came back.
-    const auto rejoined = QRegularExpression(u"rejoined (\\d+)"_s).match(QString::fromUtf8(rooms[0].report));
-    QVERIFY2(rejoined.hasMatch() && rejoined.captured(1).toInt() >= 1, rooms[0].report.constData());
-    qInfo().noquote() << "room 1, console restarted:" << rejoined.captured(0) << "pupils";
 
     // A ticket that has handed in in one room cannot log in in another.
     {

@@ -59,15 +59,17 @@ public:
             FClient->Send(MSG_HAND_IN, FSheet, FSheetFiles);
         });
         connect(FClient, &TTCPClient::ConnectFailed, this, [this] {
-            if (FRejoining && FRoom->FConfig.rejoin)
+            if (FLost && FRoom->FConfig.rejoin)
                 return QTimer::singleShot(1000, this, [this] { FClient->ConnectAsync(Result.console); });
             fail(QStringLiteral("cannot connect"));
         });
         connect(FClient, &TTCPClient::ConnectionLost, this, [this] {
-            if (!FRoom->FConfig.rejoin || !FLoggedIn || Done)
+            if (!FRoom->FConfig.rejoin || Done)
                 return fail(QStringLiteral("connection lost"));
+            // Logged in: re-identify; not yet (the login went unanswered): log in again.
             ++Result.rejoins;
-            FRejoining = true;
+            FLost = true;
+            FRejoining = FLoggedIn;
             FClient->Disconnect();
             QTimer::singleShot(1000, this, [this] {
                 if (!Done)
@@ -315,6 +317,7 @@ private:
     bool FHavePaper = false;
     bool FRejoining = false;
     bool FLoggedIn = false;
+    bool FLost = false; // the connection was lost once (--rejoin: connect again)
     QByteArray FPacked; // prepared mode: the packed student folder
     QByteArray FSheet;  // the sheet, kept for a hand-in again
     QByteArray FSheetFiles; // ... and its packed folder (prepared mode)
