@@ -506,11 +506,17 @@ TExamRun::THandInResult TExamRun::CommitBuild(const std::shared_ptr<TSheetBuild>
     FKeepFolder = sheet.ErrorCode != TEnumFile::NoError;
     bool written = false;
     FPendingWritten = false;
+    QString notice;
     if (store) {
         written = store->Write({FKept, console, QDateTime::currentDateTimeUtc()});
-        if (!written)
-            qCWarning(lcClient) << "the answer sheet for" << console
-                                << "could not be kept for a later hand-in";
+        if (!written) {
+            qCWarning(lcClient).noquote() << "the answer sheet for" << console
+                                          << "could not be kept for a later hand-in:" << store->LastError();
+            // The sheet stays in memory and goes out all the same; the student folder
+            // stays until the console has it.
+            notice = QStringLiteral("答卷无法保存在本机（%1），\r\n答卷仍将交给管理机，请等待交卷完成，不要关机！")
+                         .arg(store->LastError());
+        }
     }
     FPendingWritten = written;
     if (DeleteFolderAfterBuild(sheet.ErrorCode, written))
@@ -519,6 +525,8 @@ TExamRun::THandInResult TExamRun::CommitBuild(const std::shared_ptr<TSheetBuild>
         FKeepFolder = true;
     if (ui.Send)
         ui.Send(FKept);
+    if (!notice.isEmpty() && ui.Tell)
+        ui.Tell(notice);
     return hrSent;
 }
 

@@ -154,6 +154,9 @@ public:
         std::function<bool()> AskGiveUp;        // Yes: give up (answers lost)
         std::function<bool()> ConfirmPackError; // true: hand in all the same
         std::function<bool(const QByteArray &)> Send;
+        // A notice for the pupil, told after the sheet went out (the sheet could not be
+        // kept on this PC's disk).
+        std::function<void(const QString &)> Tell;
     };
     enum THandInResult { hrRefused, hrGaveUp, hrSent, hrNothing };
     // One hand-in; the sheet goes to the console at `console` and is kept on disk in

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+
 namespace exam
 {
 
@@ -16,7 +18,7 @@ bool WriteFileDurably(const QString &path, const QByteArray &bytes)
     QFile f(temp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    if (f.write(bytes) != bytes.size() || !SyncFile(f)) {
+    if (!WriteAll(f, bytes.constData(), bytes.size()) || !SyncFile(f)) {
         f.close();
         QFile::remove(temp);
         return false;
@@ -47,12 +49,20 @@ QString TPendingStore::InfoPath() const
 
 bool TPendingStore::Write(const TPendingSheet &pending)
 {
-    if (!QDir().mkpath(FFolder))
+    FLastError.clear();
+    errno = 0;
+    if (!QDir().mkpath(FFolder)) {
+        const int error = errno != 0 ? errno : ENOTDIR;
+        FLastError = error == ENOSPC ? QStringLiteral("磁盘已满") : qt_error_string(error);
         return false;
+    }
     // The address and time first: a sheet without them is never sent anywhere.
     const QByteArray info = "console=" + pending.Console.toUtf8() +
                             "\nstamp=" + pending.Stamp.toUTC().toString(Qt::ISODate).toUtf8() + "\n";
-    return WriteFileDurably(InfoPath(), info) && WriteFileDurably(SheetPath(), pending.Sheet);
+    if (WriteFileDurably(InfoPath(), info) && WriteFileDurably(SheetPath(), pending.Sheet))
+        return true;
+    FLastError = LastDurableError();
+    return false;
 }
 
 std::optional<TPendingSheet> TPendingStore::Read() const

@@ -38,6 +38,8 @@ public:
 
     // False when any step failed (the caller then keeps the student folder).
     bool Write(const TPendingSheet &pending);
+    // Why the last Write failed: "磁盘已满" for a full disk, else the system's text.
+    QString LastError() const { return FLastError; }
     std::optional<TPendingSheet> Read() const;
     void Remove();
     // A restart sends the sheet again only within two hours of its hand-in.
@@ -45,6 +47,7 @@ public:
 
 private:
     QString FFolder;
+    QString FLastError;
 };
 
 } // namespace exam

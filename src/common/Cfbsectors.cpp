@@ -46,7 +46,7 @@ bool TCfbFile::writeAt(quint64 pos, const char *data, qint64 len)
         broken = true;
         return false;
     }
-    if (!file.seek(qint64(pos)) || file.write(data, len) != len) {
+    if (!file.seek(qint64(pos)) || !WriteAll(file, data, len)) {
         broken = true;
         return false;
     }

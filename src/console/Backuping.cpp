@@ -259,6 +259,23 @@ bool TBackuping::Restore(const QString &path)
         if (rec.seat < 0)
             continue;
         const QString school = FromGbk(rec.school), grade = FromGbk(rec.grade), cls = FromGbk(rec.className);
+        // The sheet in the store becomes the one of the backup, or none. The backup's
+        // sheet is read whole and stored (replacing the old one in one step) before the
+        // student's row: a read or a save that fails keeps the stored sheet and its row,
+        // so a row never tells the marks of a sheet that is not there.
+        quint64 sheetSize = 0;
+        QByteArray sheet;
+        const bool hasSheet = file.HasSheet(rec.school, rec.grade, rec.className, rec.seat, sheetSize);
+        if (hasSheet && (!file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet) ||
+                         quint64(sheet.size()) != sheetSize || !store.Save({school, grade, cls, rec.seat}, sheet))) {
+            ok = false;
+            ++m_counts.SheetsFailed;
+            Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat), error,
+                   MsgIcon::Error);
+            if (Progress)
+                Progress(qint64(size), qint64(file.BytesDone()));
+            continue;
+        }
         const DbResult<int> classId = m_db.FindOrAddClass(school, grade, cls);
         const auto existing = classId ? m_db.Student(*classId, rec.seat) : std::nullopt;
         bool written = classId && existing;
@@ -282,24 +299,10 @@ bool TBackuping::Restore(const QString &path)
         }
         if (changed)
             ++m_counts.Records;
-        // The sheet in the store becomes the one of the backup, or none. The backup's
-        // sheet is read whole and stored (replacing the old one in one step) before
-        // anything is deleted: a read or a save that fails keeps the stored sheet.
-        quint64 sheetSize = 0;
-        QByteArray sheet;
-        if (file.HasSheet(rec.school, rec.grade, rec.className, rec.seat, sheetSize)) {
-            if (!file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet) ||
-                quint64(sheet.size()) != sheetSize || !store.Save({school, grade, cls, rec.seat}, sheet)) {
-                ok = false;
-                ++m_counts.SheetsFailed;
-                Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat), error,
-                       MsgIcon::Error);
-            } else {
-                ++m_counts.Sheets;
-            }
-        } else {
+        if (hasSheet)
+            ++m_counts.Sheets;
+        else
             store.Delete({school, grade, cls, rec.seat});
-        }
         if (Progress)
             Progress(qint64(size), qint64(file.BytesDone()));
     }

@@ -543,7 +543,12 @@ std::optional<TClientMessages::THandIn> TClientMessages::sheetOwner(const QByteA
         return std::nullopt;
     }
     o.key = entryKey(entry);
-    o.retry = IsFinishedState(entry.state) && FHandedInFrom.value(o.key) == ip;
+    // A finished pupil's sheet again is a retry when it comes from where his stored sheet
+    // came from. This run remembers the address; after the console was restarted the
+    // stored sheet itself tells it (the address is stamped into it), so the bytes
+    // compared in HandIn decide.
+    const auto from = FHandedInFrom.constFind(o.key);
+    o.retry = IsFinishedState(entry.state) && (from == FHandedInFrom.cend() || *from == ip);
     if (!o.retry && (!IsInExamState(entry.state) || entry.ip != ip)) {
         refuseSheet(ip, u"考生没有在该机器上登录"_s, sheet);
         return std::nullopt;

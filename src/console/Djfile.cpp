@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <cerrno>
+
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,6 +36,14 @@ bool IsFolderPart(const QString &name)
 }
 
 constexpr qint64 kChunk = 64 * 1024;
+
+// The text the teacher reads for a system error number.
+QString SystemText(int error)
+{
+    if (error == ENOSPC)
+        return QStringLiteral("磁盘已满");
+    return error != 0 ? qt_error_string(error) : QString();
+}
 
 } // namespace
 
@@ -65,18 +75,21 @@ bool TDJFile::Save(const QString &school, const QString &grade, const QByteArray
 bool TDJFile::SaveParts(const QString &school, const QString &grade, const QList<QByteArrayView> &parts,
                         int seat, const QString &className)
 {
+    m_lastError.clear();
     const QString path = SheetPath(school, grade, seat, className);
     if (path.isEmpty())
-        return false;
+        return fail(QStringLiteral("学校、年级或班级名称不能用作文件夹名"));
     const QString folder = QFileInfo(path).absolutePath();
+    errno = 0;
     if (!ForceDirectories(folder) || !QFileInfo(folder).isDir())
-        return false;
+        return fail(SystemText(errno));
     RemoveLeftovers(folder);
 
     QTemporaryFile tmp(folder + QDir::separator() + QString::number(seat) + QStringLiteral(".DJF.XXXXXX"));
     tmp.setAutoRemove(true); // removed unless it became the sheet
+    errno = 0;
     if (!tmp.open())
-        return false;
+        return fail(SystemText(errno));
     // A temporary file is private to its owner; a sheet is readable like any other file.
     tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                        QFileDevice::ReadOther);
@@ -89,25 +102,30 @@ bool TDJFile::SaveParts(const QString &school, const QString &grade, const QList
                 if (total + n > m_writeLimit)
                     n = m_writeLimit - total;
                 if (n <= 0)
-                    return false; // simulated full disk
+                    return fail(SystemText(ENOSPC)); // simulated full disk
             }
-            const qint64 w = tmp.write(part.data() + written, n);
-            if (w <= 0)
-                return false;
-            written += w;
-            total += w;
+            if (!WriteAll(tmp, part.data() + written, n))
+                return fail(LastDurableError());
+            written += n;
+            total += n;
         }
     }
     if (!SyncFile(tmp))
-        return false;
+        return fail(LastDurableError());
     const QString tmpName = tmp.fileName();
     tmp.close();
     if (m_beforeRename)
         m_beforeRename();
     if (!ReplaceFile(tmpName, path))
-        return false;
+        return fail(LastDurableError());
     tmp.setAutoRemove(false);
-    return SyncFolder(folder);
+    return SyncFolder(folder) || fail(LastDurableError());
+}
+
+bool TDJFile::fail(const QString &why)
+{
+    m_lastError = why.isEmpty() ? QStringLiteral("写入错误") : why;
+    return false;
 }
 
 void TDJFile::RemoveLeftovers(const QString &folder) const
@@ -210,7 +228,7 @@ bool TDJBatch::Stage(const QString &school, const QString &grade, const QByteArr
                        QFileDevice::ReadOther);
     const qint64 limit = m_store.WriteLimitForTest();
     const qint64 size = limit >= 0 ? std::min<qint64>(limit, data.size()) : data.size();
-    if (tmp.write(data.constData(), size) != size || size != data.size() || !tmp.flush())
+    if (!WriteAll(tmp, data.constData(), size) || size != data.size() || !tmp.flush())
         return false;
 #ifdef Q_OS_LINUX
     // Start the write-back now; Commit waits for it once for the whole class.

@@ -35,6 +35,10 @@ public:
     bool SaveParts(const QString &school, const QString &grade, const QList<QByteArrayView> &parts, int seat,
                    const QString &className);
 
+    // Why the last Save on this store failed, for the teacher: "磁盘已满" for a full disk,
+    // else the system's text.
+    QString LastError() const { return m_lastError; }
+
     // Deletes a student's sheet; true when it existed and is gone.
     bool Delete(const QString &school, const QString &grade, int seat, const QString &className);
 
@@ -89,7 +93,10 @@ private:
     // this store.
     void RemoveLeftovers(const QString &folder) const;
 
+    bool fail(const QString &why);
+
     QString m_root;
+    QString m_lastError;
     qint64 m_writeLimit = -1;
     qint64 m_opened = QDateTime::currentMSecsSinceEpoch();
     std::function<void()> m_beforeRename;

@@ -367,11 +367,11 @@ TResult<void> TExamSession::StoreSheet(const TRebuiltSheet &sheet, const TSheetO
     if (!FStore.SaveParts(k.school, k.grade, {sheet.head, sheet.files}, k.seat, k.className)) {
         qCWarning(lcConsole).noquote()
             << "the sheet of" << k.school << k.grade << k.className << "seat" << entry.seat << entry.name
-            << "from" << ip << "could not be stored in" << FStore.SheetPath(k);
-        const QString text = QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5")
+            << "from" << ip << "could not be stored in" << FStore.SheetPath(k) << ":" << FStore.LastError();
+        const QString text = QStringLiteral("答卷保存失败：%1 %2 %3 %4号 %5（%6）")
                                  .arg(k.school, k.grade, k.className)
                                  .arg(entry.seat)
-                                 .arg(entry.name);
+                                 .arg(entry.name, FStore.LastError());
         emit ErrorReported(text);
         return TFailure{FailIo, text};
     }

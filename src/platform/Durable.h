@@ -9,6 +9,10 @@ class QFileDevice;
 namespace exam
 {
 
+// Writes all `len` bytes at the file's position. False when fewer went (a full disk or an
+// I/O error).
+bool WriteAll(QFileDevice &file, const char *data, qint64 len);
+
 // Flushes Qt's buffer and the operating system's cache of an open file to the disk.
 // False when either flush fails (a full disk or an I/O error shows up here).
 bool SyncFile(QFileDevice &file);
@@ -19,5 +23,11 @@ bool SyncFolder(const QString &folder);
 
 // Renames `from` over `to` in one step, replacing an existing `to`.
 bool ReplaceFile(const QString &from, const QString &to);
+
+// Why the last failed step of these functions on this thread failed, for the teacher or
+// the pupil: "磁盘已满" when the disk (or the user's quota) is full, else the system's text.
+QString LastDurableError();
+// Whether that failure was a full disk.
+bool LastDurableErrorIsDiskFull();
 
 } // namespace exam

@@ -8,6 +8,7 @@
 #include "Pending.h"
 #include "Placement.h"
 #include "Resume.h"
+#include "Smalldisk.h"
 #include "Studentfolder.h"
 #include "Subjects.h"
 #include "Testpaper.h"
@@ -596,6 +597,7 @@ void TestExamClient::folderAfterHandIn_data()
     QTest::newRow("too large, forced") << u"large"_s << true << true << true;
     QTest::newRow("unreadable, forced") << u"unreadable"_s << true << true << true;
     QTest::newRow("pending store unwritable") << u"store"_s << false << true << false;
+    QTest::newRow("pending store on a full disk") << u"full"_s << false << true << false;
 }
 
 void TestExamClient::folderAfterHandIn()
@@ -623,14 +625,38 @@ void TestExamClient::folderAfterHandIn()
     } else if (damage == u"store") {
         WriteFile(storeFolder, "a file where the folder should be");
     }
+    std::unique_ptr<test::TSmallDisk> disk;
+    if (damage == u"full") {
+        disk = std::make_unique<test::TSmallDisk>(storeFolder, "64k");
+        if (!disk->Mounted())
+            QSKIP(qPrintable(u"cannot mount a tmpfs (needs root): "_s + disk->Why()));
+        QVERIFY(disk->Fill(u"filler"_s));
+    }
     TPendingStore store(storeFolder);
     int sent = 0;
     TExamRun::THandInUi ui;
     ui.ConfirmPackError = [] { return true; };
-    ui.Send = [&](const QByteArray &) { return ++sent > 0; };
+    QList<QByteArray> sentSheets;
+    ui.Send = [&](const QByteArray &sheet) {
+        sentSheets << sheet;
+        return ++sent > 0;
+    };
+    QStringList told;
+    ui.Tell = [&](const QString &text) {
+        QCOMPARE(sent, 1); // after the sheet went out
+        told << text;
+    };
     TCollectingSink sink;
     QCOMPARE(run.HandIn(forced, true, ui, u"127.0.0.1"_s, &store, &sink), TExamRun::hrSent);
     QCOMPARE(sent, 1);
+    // A sheet that could not be kept on the disk is still sent, and the pupil is told why.
+    QCOMPARE(told.size(), pendingWritten ? 0 : 1);
+    if (!pendingWritten)
+        QVERIFY2(told[0].contains(damage == u"full" ? u"磁盘已满"_s : u"答卷无法保存在本机"_s), qPrintable(told[0]));
+    // The answers stay in memory: a resend before the confirmation sends the same sheet.
+    QCOMPARE(run.HandIn(forced, true, ui, u"127.0.0.1"_s, &store, &sink), TExamRun::hrSent);
+    QCOMPARE(sent, 2);
+    QVERIFY(!sentSheets[0].isEmpty() && sentSheets[1] == sentSheets[0]);
     if (forced)
         QVERIFY(sink.messages.isEmpty()); // the packer shows nothing on a forced hand-in
     QCOMPARE(QFileInfo::exists(folder + u"/work.txt"_s), folderKept);

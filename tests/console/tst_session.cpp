@@ -688,6 +688,12 @@ void tst_Session::handInOwnership_data()
         row("after a re-exam", true);
         row("retry after a drop", true);
         row("other answers after a drop", false);
+        if (mode == u"one") {
+            // Only a class exam keeps its whole roster over a restart; in the other
+            // modes a pupil enters the roster by logging in.
+            row("retry after a console restart", true);
+            row("other answers after a console restart", false);
+        }
     }
 }
 
@@ -732,6 +738,16 @@ void tst_Session::handInOwnership()
         QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
         w.session->ClientDisconnected(kPeer);
         QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
+        if (scenario.startsWith(u"other"))
+            sheet = ClientSheet(paper, id, "D");
+    } else if (scenario.endsWith(u"after a console restart")) {
+        // Stored, and the console restarted before the client had the acknowledgement:
+        // the client comes back from the same PC with the same sheet.
+        QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
+        w.session->ClientDisconnected(kPeer);
+        w.session->ForceStop();
+        QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+        w.Send(MSG_RELOGIN, id.Encode());
         if (scenario.startsWith(u"other"))
             sheet = ClientSheet(paper, id, "D");
     }

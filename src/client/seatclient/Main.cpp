@@ -333,6 +333,7 @@ void TMainDlg::ConnectSession()
         return QMessageBox::question(this, u"考试系统"_s, u"该过程可能造成不确实结果，你还要继续吗?"_s) ==
                QMessageBox::Yes;
     };
+    session.Ui.Tell = [this](const QString &text) { Box(this, text, u"警告"_s, 0); };
     session.Messages = &FMessages;
 }
 

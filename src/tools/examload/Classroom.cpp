@@ -3,6 +3,7 @@
 #include "Clientsimpleudp.h"
 #include "Enumfile.h"
 #include "Gbk.h"
+#include "Ports.h"
 #include "Serverdata.h"
 #include "Simpleudpdata.h"
 #include "Subject.h"
@@ -45,15 +46,36 @@ public:
         connect(FClient, &TTCPClient::Connected, this, [this] {
             if (!FRejoining)
                 return login();
-            // Back after the storm: who I am, then my sheet.
+            // Back after the storm or a lost connection: who I am, then what was under way.
             FClient->Send(MSG_RELOGIN, FIdentity.Encode());
-            FPhase.start();
+            if (!FHavePaper) {
+                FClient->Send(MSG_PAPER, PaperRequestBody(FIdentity.grade)); // the download starts again
+                return;
+            }
+            if (FSheet.isEmpty())
+                return; // still answering
+            if (FRoom->FConfig.reconnectStorm)
+                FPhase.start(); // else the hand-in's clock runs on
             FClient->Send(MSG_HAND_IN, FSheet, FSheetFiles);
         });
-        connect(FClient, &TTCPClient::ConnectFailed, this,
-                [this] { fail(QStringLiteral("cannot connect")); });
-        connect(FClient, &TTCPClient::ConnectionLost, this,
-                [this] { fail(QStringLiteral("connection lost")); });
+        connect(FClient, &TTCPClient::ConnectFailed, this, [this] {
+            if (FLost && FRoom->FConfig.rejoin)
+                return QTimer::singleShot(1000, this, [this] { FClient->ConnectAsync(Result.console); });
+            fail(QStringLiteral("cannot connect"));
+        });
+        connect(FClient, &TTCPClient::ConnectionLost, this, [this] {
+            if (!FRoom->FConfig.rejoin || Done)
+                return fail(QStringLiteral("connection lost"));
+            // Logged in: re-identify; not yet (the login went unanswered): log in again.
+            ++Result.rejoins;
+            FLost = true;
+            FRejoining = FLoggedIn;
+            FClient->Disconnect();
+            QTimer::singleShot(1000, this, [this] {
+                if (!Done)
+                    FClient->ConnectAsync(Result.console);
+            });
+        });
         connect(FClient, &TTCPClient::MessageReceived, this, &TSimClient::reply);
     }
 
@@ -79,13 +101,37 @@ public:
             return;
         FRejoining = true;
         FClient->Disconnect();
-        FClient->ConnectAsync(FRoom->FConfig.console);
+        FClient->ConnectAsync(Result.console);
     }
 
     void Start()
     {
         FClock.start();
-        FClient->ConnectAsync(FRoom->FConfig.console);
+        if (!FRoom->FConfig.console.isEmpty()) {
+            Result.console = FRoom->FConfig.console;
+            FClient->ConnectAsync(Result.console);
+            return;
+        }
+        // As a client finds its console: a broadcast probe from its own address 500 ms
+        // after the start, then every 10 s; the first answer with a running exam wins.
+        FUdp = new TSimpleUdp(ProtocolPort(kClientUdpPort), ProtocolPort(kConsoleUdpPort), FAddress,
+                              DiscoveryAddress(), this);
+        if (FUdp->Status() != TSimpleUdp::usOk)
+            return fail(QStringLiteral("cannot open the discovery endpoint at %1").arg(FAddress.toString()));
+        connect(FUdp, &TSimpleUdp::DatagramReceived, this, [this](const QByteArray &d, const QString &sender) {
+            const auto answer = TDiscoveryDatagram::Decode(d);
+            if (Done || !Result.console.isEmpty() || !answer || answer->type != dtAnswer || !answer->examRunning)
+                return;
+            Result.discovery = FClock.elapsed();
+            Result.console = sender;
+            FProbe.stop();
+            FClient->ConnectAsync(sender);
+        });
+        connect(&FProbe, &QTimer::timeout, this, [this] {
+            FProbe.setInterval(10000);
+            FUdp->Send(ProbeDatagram(), QString());
+        });
+        FProbe.start(500);
     }
 
     TClientResult Result;
@@ -147,6 +193,7 @@ private:
             if (!r)
                 return fail(QStringLiteral("bad login reply"));
             FIdentity = *r;
+            FLoggedIn = true;
             Result.login = FPhase.elapsed();
             // Confirmed ("正确"): the exam window asks for the paper.
             FPhase.start();
@@ -217,11 +264,10 @@ private:
             files = std::exchange(FPacked, QByteArray());
         }
         Result.bytesUp = sheet.size() + files.size();
-        if (c.reconnectStorm) {
-            FSheet = sheet; // handed in after the storm
-            FSheetFiles = files;
+        FSheet = sheet; // kept for a hand-in after a storm or a lost connection
+        FSheetFiles = files;
+        if (c.reconnectStorm)
             return;
-        }
         FPhase.start();
         FClient->Send(MSG_HAND_IN, sheet, files);
     }
@@ -263,14 +309,18 @@ private:
     int FIndex;
     QHostAddress FAddress;
     TTCPClient *FClient;
+    TSimpleUdp *FUdp = nullptr; // discovery: the client's own endpoint
+    QTimer FProbe;
     QElapsedTimer FClock;
     QElapsedTimer FPhase;
     STUDENT_RECORD FIdentity;
     bool FRegistered = false;
     bool FHavePaper = false;
     bool FRejoining = false;
+    bool FLoggedIn = false;
+    bool FLost = false; // the connection was lost once (--rejoin: connect again)
     QByteArray FPacked; // prepared mode: the packed student folder
-    QByteArray FSheet;  // reconnect storm: the sheet handed in after it
+    QByteArray FSheet;  // the sheet, kept for a hand-in again
     QByteArray FSheetFiles; // ... and its packed folder (prepared mode)
     QByteArray FHeldPaper;
 };
@@ -305,28 +355,6 @@ bool TClassroom::Run(QString *error)
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
-    if (FConfig.console.isEmpty()) {
-        // One probe, as a client does, from the first client's address.
-        qputenv("EXAM_BIND_ADDR", FConfig.firstAddress.toString().toLatin1());
-        TClientSimpleUdp udp;
-        connect(&udp, &TSimpleUdp::DatagramReceived, &loop, [&](const QByteArray &d, const QString &sender) {
-            const auto answer = TDiscoveryDatagram::Decode(d);
-            if (answer && answer->type == dtAnswer && answer->examRunning) {
-                FConfig.console = sender;
-                loop.quit();
-            }
-        });
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, &udp, [&] { udp.SendProbe(); });
-        probe.start(500);
-        udp.SendProbe();
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (FConfig.console.isEmpty()) {
-            *error = QStringLiteral("no console with a running exam answered");
-            return false;
-        }
-    }
     for (int i = 0; i < FConfig.clients; ++i) {
         FClients.push_back(std::make_unique<TSimClient>(this, i));
         if (FConfig.prepared && !FClients.back()->Prepare()) {

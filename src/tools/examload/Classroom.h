@@ -21,7 +21,7 @@ namespace examload
 struct TLoadConfig {
     int clients = 1;
     QHostAddress firstAddress{QStringLiteral("127.0.0.10")};
-    QString console; // console address; empty: discover it
+    QString console; // console address; empty: each client discovers it by its own probes
     enum { ByClass, ByTicket, ByGrade } login = ByClass;
     QString grade;     // ByClass, ByGrade
     QString className; // ByClass, ByGrade
@@ -41,16 +41,23 @@ struct TLoadConfig {
     // re-identify (18) and then hand in.
     bool reconnectStorm = false;
     int hold = 0;               // the first N clients hand in only when the console forces it (54)
+    // A client that loses its connection after its login comes back as a real one does:
+    // it connects again (every second until the time-out), re-identifies (18) and repeats
+    // what was under way, the paper request or the hand-in.
+    bool rejoin = false;
 };
 
 // Times of one client's phases in milliseconds (-1: not reached).
 struct TClientResult {
+    qint64 discovery = -1; // from the start to the first answer with a running exam
+    QString console;       // the console the client found (discovery) or was given
     qint64 login = -1;
     qint64 download = -1;
     qint64 handIn = -1;
     qint64 bytesDown = 0;
     qint64 bytesUp = 0;
     bool acknowledged = false;
+    int rejoins = 0; // connections lost and made again (--rejoin)
     QString failure;
 };
 

@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -26,7 +27,7 @@ const char kUsage[] =
     "usage: examload --clients N [--first-address 127.0.0.10] (--discovery | --console ADDR)\n"
     "         (--class GRADE CLASS --first-seat S | --tickets FILE | --grade GRADE --class-name CLASS)\n"
     "         [--school NAME] [--folder-bytes B] [--scratch DIR] [--timeout SECONDS] [--register]\n"
-    "         [--prepared] [--reconnect-storm]\n"
+    "         [--prepared] [--reconnect-storm] [--rejoin]\n"
     "         [--hold N]   the first N clients hand in only when the console forces it\n";
 
 int usage()
@@ -85,6 +86,7 @@ std::optional<TLoadConfig> readConfig(const QCommandLineParser &parser)
     c.registerFirst = parser.isSet(u"register"_s);
     c.prepared = parser.isSet(u"prepared"_s);
     c.reconnectStorm = parser.isSet(u"reconnect-storm"_s);
+    c.rejoin = parser.isSet(u"rejoin"_s);
     const bool discovery = parser.isSet(u"discovery"_s);
     if (parser.isSet(u"class-name"_s))
         c.className = parser.value(u"class-name"_s);
@@ -155,7 +157,19 @@ qsizetype printReport(const TClassroom &room)
         else
             out << "client " << (i + 1) << " failed: " << r.failure << '\n';
     }
-    out << "clients " << results.size() << " acknowledged " << acknowledged << '\n';
+    int rejoins = 0;
+    for (const TClientResult &r : results)
+        rejoins += r.rejoins;
+    out << "clients " << results.size() << " acknowledged " << acknowledged << " rejoined " << rejoins << '\n';
+    // Which console each client talked to: with discovery, the one whose answer came first.
+    QMap<QString, int> consoles;
+    for (const TClientResult &r : results)
+        ++consoles[r.console.isEmpty() ? u"none"_s : r.console];
+    out << "consoles";
+    for (auto it = consoles.cbegin(); it != consoles.cend(); ++it)
+        out << ' ' << it.key() << ' ' << it.value();
+    out << '\n';
+    phase(out, "discovery", results, &TClientResult::discovery);
     phase(out, "login", results, &TClientResult::login);
     phase(out, "download", results, &TClientResult::download);
     phase(out, "hand-in", results, &TClientResult::handIn);
@@ -182,7 +196,7 @@ int main(int argc, char **argv)
     for (const char *name : {"clients", "first-address", "console", "class", "first-seat", "tickets", "grade",
                              "class-name", "school", "folder-bytes", "scratch", "timeout", "hold"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), u"value"_s));
-    for (const char *name : {"register", "prepared", "reconnect-storm", "discovery"})
+    for (const char *name : {"register", "prepared", "reconnect-storm", "discovery", "rejoin"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
     parser.addPositionalArgument(u"CLASS"_s, u"the class after --class GRADE"_s);
     if (const auto end = ParseCommandLine(parser, QCoreApplication::arguments(), QString::fromLatin1(kUsage)))

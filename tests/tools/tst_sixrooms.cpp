@@ -1,0 +1,263 @@
+// Six exam rooms on one PostgreSQL database: six consoles, each with its own installation
+// root and 40 examload pupils, in one unified exam whose tickets span the rooms (the
+// pupils of each room are of another room's class). Nothing is lost or written by the
+// wrong room, and a ticket that has handed in in one room cannot log in in another.
+// Prints the time per hand-in and the database transactions per hand-in. Needs the
+// throw-away PostgreSQL server of scripts/test.
+#include "../console/Sessionfixture.h"
+
+#include "Accounts.h"
+#include "Backends.h"
+#include "Childprocess.h"
+#include "Memcpy.h"
+#include "Testports.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlQuery>
+
+#include <array>
+
+#include <csignal>
+
+using namespace exam;
+using namespace fixture;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+constexpr int kRooms = 6, kPupils = 40;
+const QString kPassword = u"Prüfung-42"_s;
+
+QString ClassOf(int room)
+{
+    return u"%1班"_s.arg(room + 1);
+}
+QString Ticket(int klass, int seat)
+{
+    return u"9%1%2"_s.arg(klass + 1).arg(seat, 3, 10, QLatin1Char('0'));
+}
+
+struct TRoom {
+    QString root;
+    QProcessEnvironment env;
+    std::unique_ptr<test::TPortOffset> ports;
+    std::unique_ptr<QProcess> console, load;
+    QList<QJsonObject> events;
+    QByteArray report;
+
+    int Count(const QString &event) const
+    {
+        int n = 0;
+        for (const QJsonObject &e : events)
+            n += e.value(u"event"_s).toString() == event;
+        return n;
+    }
+    void Read()
+    {
+        while (console->canReadLine())
+            events.append(QJsonDocument::fromJson(console->readLine()).object());
+    }
+    QStringList args;
+    void Start(const QString &tools)
+    {
+        console = std::make_unique<QProcess>();
+        console->setProcessEnvironment(env);
+        console->start(tools + u"/roomdesk"_s, args);
+    }
+    // Until the console has said ready `times` times in all.
+    bool WaitReady(int times)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000 && console->state() != QProcess::NotRunning && Count(u"ready"_s) < times) {
+            console->waitForReadyRead(100);
+            Read();
+        }
+        return Count(u"ready"_s) == times;
+    }
+    int Stop()
+    {
+        ::kill(pid_t(console->processId()), SIGTERM);
+        if (!console->waitForFinished(60000))
+            return -1;
+        Read();
+        return console->exitStatus() == QProcess::NormalExit ? console->exitCode() : -1;
+    }
+};
+
+qint64 Committed(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(u"SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()"_s) || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+} // namespace
+
+class tst_SixRooms : public QObject
+{
+    Q_OBJECT
+private slots:
+    void unifiedExamOnOneServer();
+};
+
+void tst_SixRooms::unifiedExamOnOneServer()
+{
+    testdb::TFreshDb fresh(u"postgres"_s);
+    if (fresh.skipped())
+        QSKIP(qPrintable(fresh.error()));
+    QVERIFY2(fresh.ok(), qPrintable(fresh.error()));
+    const TDbSettings server = fresh.settings();
+    QTemporaryDir dir;
+    const QString tools = qEnvironmentVariable("EXAM_TOOLS_DIR");
+
+    // One school, the classes 1班..6班 of 初一 with 40 pupils each and tickets 9CSSS.
+    QMap<int, int> classIds;
+    {
+        TExamDb db(fresh.db());
+        for (int room = 0; room < kRooms; ++room) {
+            const auto id = db.AddClass(kSchool, kGrade, ClassOf(room));
+            QVERIFY(id);
+            classIds.insert(room, *id);
+            QList<TStudentRow> rows;
+            for (int seat = 1; seat <= kPupils; ++seat)
+                rows << TStudentRow{*id, seat, u"学生%1-%2"_s.arg(room + 1).arg(seat), Ticket(room, seat), 1};
+            QVERIFY(db.AddStudents(rows));
+        }
+        TUserAccounts users(fresh.db());
+        QVERIFY(users.Refresh());
+        QCOMPARE(users.AddUser(u"考务"_s, kPassword, kPassword), TUserAccounts::NewUser::Ok);
+    }
+
+    std::array<TRoom, kRooms> rooms;
+    const QByteArray paper = Paper(u"期中"_s);
+    for (int r = 0; r < kRooms; ++r) {
+        TRoom &room = rooms[r];
+        room.root = dir.filePath(u"room%1"_s.arg(r + 1));
+        QVERIFY(QDir().mkpath(room.root + u"/config"_s) && QDir().mkpath(room.root + u"/run"_s));
+        QFile::setPermissions(room.root + u"/run"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        {
+            QSettings s(room.root + u"/config/VOZurudi.conf"_s, QSettings::IniFormat);
+            s.setValue(u"DbDriver"_s, u"QPSQL"_s);
+            s.setValue(u"DbName"_s, server.database);
+            s.setValue(u"DbHost"_s, server.host);
+            s.setValue(u"DbPort"_s, server.port);
+            s.setValue(u"DbUser"_s, server.user);
+            s.setValue(u"DbPassword"_s, server.password);
+            s.sync();
+            QCOMPARE(s.status(), QSettings::NoError);
+        }
+        TPaperMuster m;
+        QVERIFY(m.CreateFile(room.root + u"/papers.TX"_s));
+        QVERIFY(m.CreateGrade(ToGbk(kGrade)) && m.SelectGrade(ToGbk(kGrade)));
+        QVERIFY(m.CreatePaper(ToGbk(u"期中"_s)) && m.WritePaper(paper.constData(), paper.size()));
+        m.CloseFile();
+        // The pupils of room r are those of the next room's class.
+        QFile tickets(room.root + u"/tickets.txt"_s);
+        QVERIFY(tickets.open(QIODevice::WriteOnly));
+        for (int seat = 1; seat <= kPupils; ++seat)
+            tickets.write(Ticket((r + 1) % kRooms, seat).toUtf8() + '\n');
+        tickets.close();
+
+        room.ports = std::make_unique<test::TPortOffset>();
+        QVERIFY(room.ports->isValid());
+        room.env = QProcessEnvironment::systemEnvironment();
+        room.env.insert(u"EXAM_ROOT"_s, room.root);
+        room.env.insert(u"XDG_CONFIG_HOME"_s, room.root + u"/config"_s);
+        room.env.insert(u"XDG_RUNTIME_DIR"_s, room.root + u"/run"_s);
+        room.env.insert(u"EXAM_PORT_OFFSET"_s, QString::number(room.ports->offset()));
+        room.env.insert(u"EXAM_DISCOVERY_ADDR"_s, u"127.0.0.1"_s);
+        room.env.insert(u"ROOMDESK_PASSWORD"_s, kPassword);
+        room.args = QStringList{u"--headless"_s, u"--paper-set"_s, room.root + u"/papers.TX"_s, u"--school"_s,
+                                kSchool, u"--user"_s, u"考务"_s, u"--invigilator"_s, u"王老师%1"_s.arg(r + 1),
+                                u"--listen"_s, u"127.0.0.1"_s, u"--unified"_s};
+        room.Start(tools);
+    }
+    for (TRoom &room : rooms)
+        QVERIFY2(room.WaitReady(1), room.console->readAllStandardError().constData());
+
+    // All rooms at once.
+    const qint64 before = Committed(fresh.db());
+    for (int r = 0; r < kRooms; ++r) {
+        TRoom &room = rooms[r];
+        room.load = std::make_unique<QProcess>();
+        room.load->setProcessEnvironment(room.env);
+        room.load->setProcessChannelMode(QProcess::MergedChannels);
+        room.load->start(tools + u"/examload"_s,
+                         {u"--console"_s, u"127.0.0.1"_s, u"--first-address"_s, u"127.0.%1.10"_s.arg(r + 1),
+                          u"--clients"_s, QString::number(kPupils), u"--tickets"_s, room.root + u"/tickets.txt"_s,
+                          u"--school"_s, kSchool, u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"120"_s});
+    }
+    for (TRoom &room : rooms) {
+        QVERIFY(room.load->waitForFinished(180000));
+        room.report = room.load->readAll();
+        room.Read();
+    }
+    for (int r = 0; r < kRooms; ++r) {
+        QVERIFY2(rooms[r].report.contains("clients 40 acknowledged 40"), rooms[r].report.constData());
+        const auto handIn = QRegularExpression(u"hand-in ms: [^\\n]*"_s).match(QString::fromUtf8(rooms[r].report));
+        qInfo().noquote() << "room" << r + 1 << handIn.captured(0);
+    }
+
+    // A ticket that has handed in in one room cannot log in in another.
+    {
+        QFile tickets(dir.filePath(u"again.txt"_s));
+        QVERIFY(tickets.open(QIODevice::WriteOnly));
+        tickets.write(Ticket(0, 1).toUtf8() + '\n'); // handed in in the last room
+        tickets.close();
+        const test::TRunResult again = test::RunProgram(
+            tools + u"/examload"_s,
+            {u"--console"_s, u"127.0.0.1"_s, u"--first-address"_s, u"127.0.9.10"_s, u"--clients"_s, u"1"_s,
+             u"--tickets"_s, tickets.fileName(), u"--school"_s, kSchool, u"--timeout"_s, u"30"_s},
+            rooms[1].env);
+        QVERIFY2(again.code == 1 && again.out.contains("reply 13"), again.out.constData());
+    }
+
+    for (TRoom &room : rooms) {
+        QCOMPARE(room.Stop(), 0);
+        QCOMPARE(room.Count(u"sheet"_s), kPupils);
+        QCOMPARE(room.Count(u"error"_s), 0);
+    }
+    // The server counts a console's transactions once its connection has ended. Each
+    // statement outside a transaction is one; the second pupil below adds a login.
+    const qint64 after = Committed(fresh.db());
+    qInfo().noquote() << "database transactions per pupil (login, paper and hand-in of" << kRooms * kPupils
+                      << "pupils, read statements included):"
+                      << QString::number(double(after - before) / (kRooms * kPupils), 'f', 1);
+
+    // Every row handed in once, each sheet in the store of the room its pupil sat in, with
+    // that room's invigilator, and in no other store.
+    TExamDb db(fresh.db());
+    for (int klass = 0; klass < kRooms; ++klass) {
+        const auto rows = db.StudentsOfClass(classIds.value(klass));
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), kPupils);
+        const int sat = (klass + kRooms - 1) % kRooms; // the room whose pupils are this class
+        for (const TStudentRow &row : *rows) {
+            QCOMPARE(row.state, int(ssHandedIn));
+            QCOMPARE(row.allowId, Ticket(klass, row.seat));
+            for (int r = 0; r < kRooms; ++r) {
+                const QString sheet = u"%1/学生答卷/%2/%3/%4/%5.DJF"_s.arg(rooms[r].root, kSchool, kGrade,
+                                                                         ClassOf(klass))
+                                          .arg(row.seat);
+                QCOMPARE(QFile::exists(sheet), r == sat);
+                if (r == sat) {
+                    QFile f(sheet);
+                    QVERIFY(f.open(QIODevice::ReadOnly));
+                    QCOMPARE(FieldText(f.read(256).constData() + htInvigilator, 20), u"王老师%1"_s.arg(r + 1));
+                }
+            }
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_SixRooms)
+#include "tst_sixrooms.moc"
