@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace exam
@@ -22,6 +23,9 @@ bool LoadQtTranslation()
     auto *app = QCoreApplication::instance();
     if (!app)
         return false;
+    // Dates and names of days and months in the file dialogs and calendars follow the
+    // default locale: Chinese too, also on a machine set up with another language.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto *translator = new QTranslator(app);
     const QStringList folders = QtTranslationFolders();
     for (const QString &folder : folders)

@@ -15,7 +15,8 @@ namespace exam
 // The folders looked in, in order.
 QStringList QtTranslationFolders();
 
-// Installs the catalogue on the application (which owns it). False, with a warning in
+// Installs the catalogue on the application (which owns it) and makes Chinese the default
+// locale (dates in the file dialogs). False, with a warning in
 // the log, when it was not found; Qt's English texts stay then.
 bool LoadQtTranslation();
 

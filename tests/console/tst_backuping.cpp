@@ -220,14 +220,15 @@ void TestBackuping::restoreRules()
     QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, 2, u"1班"_s), QByteArray("sheet of two"));
     QCOMPARE(run.Summary(), u"还原完成：还原了1条考生记录、1份答卷。"_s);
 
-    // A sheet that cannot be stored keeps the sheet there was, and the failure is told.
+    // A sheet that cannot be stored keeps the sheet there was and its row (the row is
+    // written only after its sheet), and the failure is told.
     QVERIFY(store.Save(u"一中"_s, u"初一"_s, "current sheet", 2, u"1班"_s));
     store.SetWriteLimitForTest(4);
     run.SetStore(&store);
     QVERIFY(!run.Restore(path));
     QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, 2, u"1班"_s), QByteArray("current sheet"));
     QCOMPARE(sink.texts().last(), u"答卷还原失败：一中 初一 1班 2号"_s);
-    QCOMPARE(run.Summary(), u"还原未完成：还原了1条考生记录、0份答卷，1份答卷未能还原。"_s);
+    QCOMPARE(run.Summary(), u"还原未完成：还原了0条考生记录、0份答卷，1份答卷未能还原。"_s);
     store.SetWriteLimitForTest(-1);
 
     QVERIFY(!run.Restore(dir.filePath(u"none.DJB"_s)));

@@ -1131,12 +1131,13 @@ void tst_Session::handInWhileAnotherProgramWrites_data()
 {
     // Another program (markbench marking a class, ticketgen) holds a write transaction
     // on the database: for less than the busy time-out the hand-in waits for it, for
-    // longer it is refused, and the client's retry completes it. The times are the
-    // day's (3 s and 12 s against 10 s) made smaller.
+    // longer it is refused, and the client's retry completes it. The first row holds it
+    // for the day's 3 s against the console's 10 s; the refusal needs no 12 s wait: the
+    // time-out is made short and the transaction is held until the test lets go.
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<int>("holdMs"); // 0: until the test lets go
     QTest::addColumn<bool>("acknowledged");
-    QTest::newRow("held shorter than the time-out") << 3000 << 300 << true;
+    QTest::newRow("held shorter than the time-out") << 10000 << 3000 << true;
     QTest::newRow("held longer than the time-out") << 300 << 0 << false;
 }
 

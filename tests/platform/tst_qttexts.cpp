@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLocale>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,7 @@ void unloadTranslations()
         QCoreApplication::removeTranslator(t);
         delete t;
     }
+    QLocale::setDefault(QLocale::c());
 }
 
 QString buttonText(QDialogButtonBox::StandardButton which)
@@ -118,8 +120,12 @@ void tst_QtTexts::fileDialog()
     QFETCH(QStringList, chinese);
     const auto acceptMode = QFileDialog::AcceptMode(mode);
     QCOMPARE(fileDialogTexts(acceptMode), english);
+    const QDate day(2026, 12, 13);
+    QVERIFY(!QLocale().toString(day, QLocale::LongFormat).contains(u"年"_s));
     QVERIFY(exam::LoadQtTranslation());
     QCOMPARE(fileDialogTexts(acceptMode), chinese);
+    // The dialog's date column: the default locale's dates, Chinese whatever the machine's.
+    QCOMPARE(QLocale().toString(day, QLocale::LongFormat), u"2026年12月13日星期日"_s);
 }
 
 QTEST_MAIN(tst_QtTexts)

@@ -40,7 +40,9 @@ public:
         FXvfb.setProgram(QStringLiteral("Xvfb"));
         FXvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
+                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        // -noreset: without it the server resets when its last client goes (a program
+        // killed, an xdotool call ending), and a program connecting meanwhile is refused.
         FXvfb.setProcessChannelMode(QProcess::SeparateChannels);
         FXvfb.setStandardErrorFile(QProcess::nullDevice());
         FXvfb.start();
