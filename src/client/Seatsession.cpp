@@ -234,7 +234,8 @@ bool TSeatSession::SendSheet(const QByteArray &sheet)
     // The receipt is taken over exactly the bytes that go out; the seat is the sheet's own.
     constexpr int kSheetSeat = 112; // the seat field of a sheet's header
     FSentCode = ReceiptCode(sheet);
-    FSentSeat = sheet.size() >= kSheetSeat + 4 ? qFromLittleEndian<qint32>(sheet.constData() + kSheetSeat) : 0;
+    FSentSeat =
+        sheet.size() >= kSheetSeat + 4 ? qFromLittleEndian<qint32>(sheet.constData() + kSheetSeat) : 0;
     TakeupTimeOutTimer.start();
     return FClient->Send(MSG_HAND_IN, sheet);
 }
@@ -414,8 +415,8 @@ void TSeatSession::OnHandInOk()
         return;
     FLastReceipt = {QDateTime::currentDateTimeUtc(), FDiscovery->ConsoleAddress(), FSentSeat, FSentCode};
     if (!FReceipts.Add(FLastReceipt))
-        qCWarning(lcClient).noquote() << "the receipt" << FSentCode << "could not be written to"
-                                      << FReceipts.Path();
+        qCWarning(lcClient).noquote()
+            << "the receipt" << FSentCode << "could not be written to" << FReceipts.Path();
     FRun.Confirmed(&FStore);
     FResume.Remove();
     FPendingConsole.clear();

@@ -67,7 +67,7 @@ struct TSheetRefusal {
 struct TSheetOwner {
     int row = -1;
     TStudent entry;
-    TSeatKey seat; // in a one-class exam the class's names stand in for the entry's own
+    TSeatKey seat;   // in a one-class exam the class's names stand in for the entry's own
     QString receipt; // ReceiptCode of the sheet's bytes as they arrived
 };
 

@@ -711,8 +711,8 @@ void TMainDlg::OnHandInOk()
     // the teacher, whose roster shows the code of the sheet as it arrived.
     const TReceipt &receipt = FSession.LastReceipt();
     if (!receipt.Code.isEmpty()) {
-        ReceiptLabel->setText(u"交卷回执：%1  (%2)"_s.arg(receipt.Code,
-                                                          receipt.Stamp.toLocalTime().toString(u"HH:mm:ss"_s)));
+        ReceiptLabel->setText(
+            u"交卷回执：%1  (%2)"_s.arg(receipt.Code, receipt.Stamp.toLocalTime().toString(u"HH:mm:ss"_s)));
         ReceiptLabel->show();
     }
     if (FExamDlg) {
