@@ -17,7 +17,7 @@ namespace exam
 {
 
 TSeatSession::TSeatSession(const QString &dataFolder, QObject *parent)
-    : QObject(parent), FStore(dataFolder), FResume(dataFolder),
+    : QObject(parent), FStore(dataFolder), FResume(dataFolder), FReceipts(dataFolder),
       FMachine(ToGbk(QSysInfo::machineHostName())) // sent cut after 19 bytes by the record
 {
     LogonTimer.setInterval(500);
@@ -231,6 +231,11 @@ void TSeatSession::SendRelogin()
 
 bool TSeatSession::SendSheet(const QByteArray &sheet)
 {
+    // The receipt is taken over exactly the bytes that go out; the seat is the sheet's own.
+    constexpr int kSheetSeat = 112; // the seat field of a sheet's header
+    FSentCode = ReceiptCode(sheet);
+    FSentSeat =
+        sheet.size() >= kSheetSeat + 4 ? qFromLittleEndian<qint32>(sheet.constData() + kSheetSeat) : 0;
     TakeupTimeOutTimer.start();
     return FClient->Send(MSG_HAND_IN, sheet);
 }
@@ -408,6 +413,10 @@ void TSeatSession::OnHandInOk()
     TakeupTimeOutTimer.stop();
     if (!FRun.AwaitingConfirmation())
         return;
+    FLastReceipt = {QDateTime::currentDateTimeUtc(), FDiscovery->ConsoleAddress(), FSentSeat, FSentCode};
+    if (!FReceipts.Add(FLastReceipt))
+        qCWarning(lcClient).noquote()
+            << "the receipt" << FSentCode << "could not be written to" << FReceipts.Path();
     FRun.Confirmed(&FStore);
     FResume.Remove();
     FPendingConsole.clear();

@@ -7,6 +7,7 @@
 #include "Examrun.h"
 #include "Messages.h"
 #include "Pending.h"
+#include "Receipts.h"
 #include "Resume.h"
 #include "Serverdata.h"
 
@@ -40,6 +41,9 @@ public:
     TExamRun &Run() { return FRun; }
     TPendingStore &Store() { return FStore; }
     TResumeStore &Kept() { return FResume; }
+    TReceiptStore &Receipts() { return FReceipts; }
+    // The receipt of the last sheet the console confirmed (empty code: none yet).
+    const TReceipt &LastReceipt() const { return FLastReceipt; }
     TDiscovery *Discovery() const { return FDiscovery; }
     TTCPClient *Client() const { return FClient; }
     TClientData *Data() const { return FData; }
@@ -137,6 +141,10 @@ private:
     TExamRun FRun;
     TPendingStore FStore;
     TResumeStore FResume;
+    TReceiptStore FReceipts;
+    TReceipt FLastReceipt;
+    QString FSentCode; // the receipt code of the sheet last sent
+    qint32 FSentSeat = 0;
     TDiscovery *FDiscovery = nullptr;
     TClientSimpleUdp *FUdp = nullptr;
     TTCPClient *FClient = nullptr;

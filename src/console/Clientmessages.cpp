@@ -518,7 +518,7 @@ std::optional<TClientMessages::THandIn> TClientMessages::sheetOwner(const QByteA
         refuseSheet(ip, u"考生不在本场考试中"_s, sheet);
         return std::nullopt;
     }
-    THandIn o{{row, roster().At(row), {}}, {}, false};
+    THandIn o{{row, roster().At(row), {}, ReceiptCode(sheet)}, {}, false};
     const TStudent &entry = o.owner.entry;
     const TStartParams &p = params();
     const bool oneClass = p.isOneClass && !p.tk;
@@ -605,6 +605,8 @@ bool TClientMessages::HandIn(const QString &ip, const QByteArray &sheet)
             refuseSheet(ip, u"考生已经交卷"_s, sheet);
             return false;
         }
+        // The pupil's client shows the code of what it sent this time.
+        FSession.Roster().SetReceiptAt(owner->owner.row, owner->owner.receipt);
     } else {
         if (const auto stored = FSession.StoreSheet(*rebuilt, owner->owner, ip); !stored) {
             // Reported already (a box in the window, an error event headless); the row

@@ -77,7 +77,8 @@ QJsonObject RosterEvent(const TExamSession &session, int row)
             {QStringLiteral("name"), s.name},
             {QStringLiteral("ticket"), s.allowId},
             {QStringLiteral("ip"), s.ip},
-            {QStringLiteral("machine"), s.machine}};
+            {QStringLiteral("machine"), s.machine},
+            {QStringLiteral("receipt"), s.receipt}};
 }
 
 void THeadlessConsole::print(const QJsonObject &object)
@@ -228,11 +229,13 @@ void THeadlessConsole::connectEvents()
 {
     connect(FSession.get(), &TExamSession::ErrorReported, this, &THeadlessConsole::error);
     connect(FSession.get(), &TExamSession::PeerRefused, this, &THeadlessConsole::error);
-    connect(FSession.get(), &TExamSession::SheetStored, this, [this](const QString &path, qint64 bytes) {
-        print({{QStringLiteral("event"), QStringLiteral("sheet")},
-               {QStringLiteral("path"), path},
-               {QStringLiteral("bytes"), bytes}});
-    });
+    connect(FSession.get(), &TExamSession::SheetStored, this,
+            [this](const QString &path, qint64 bytes, const QString &receipt) {
+                print({{QStringLiteral("event"), QStringLiteral("sheet")},
+                       {QStringLiteral("path"), path},
+                       {QStringLiteral("bytes"), bytes},
+                       {QStringLiteral("receipt"), receipt}});
+            });
     TStudents &roster = FSession->Roster();
     connect(&roster, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { rosterRows(first, last); });

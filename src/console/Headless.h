@@ -2,7 +2,7 @@
 // THeadlessConsole: the console without windows (roomdesk --headless). It logs the user
 // on, starts an exam from command-line values, and reports on stdout one JSON object per
 // line: {"event":"ready"}, {"event":"roster",...} on every roster change,
-// {"event":"sheet","path":..,"bytes":N} for every stored sheet, {"event":"error",...}.
+// {"event":"sheet","path":..,"bytes":N,"receipt":..} for every stored sheet, {"event":"error",...}.
 // SIGINT and SIGTERM end the exam (even with students in it) and the program.
 #include "Exitcode.h"
 

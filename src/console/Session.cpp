@@ -378,11 +378,12 @@ TResult<void> TExamSession::StoreSheet(const TRebuiltSheet &sheet, const TSheetO
     if (!SaveStudentState(k, ssHandedIn, entry.allowId, entry.name))
         return TFailure{FailGeneral, FDb->LastError()};
     FRoster.Select(o.row);
+    FRoster.SetReceiptAt(o.row, o.receipt);
     FRoster.SetState(ssHandedIn);
 
     const QString path = FStore.SheetPath(k);
     qCDebug(lcConsole).noquote() << "stored the sheet of" << entry.name << "from" << ip << "in" << path;
-    emit SheetStored(path, sheet.size());
+    emit SheetStored(path, sheet.size(), o.receipt);
     return {};
 }
 

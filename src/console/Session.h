@@ -67,7 +67,8 @@ struct TSheetRefusal {
 struct TSheetOwner {
     int row = -1;
     TStudent entry;
-    TSeatKey seat; // in a one-class exam the class's names stand in for the entry's own
+    TSeatKey seat;   // in a one-class exam the class's names stand in for the entry's own
+    QString receipt; // ReceiptCode of the sheet's bytes as they arrived
 };
 
 class TExamSession : public QObject
@@ -183,7 +184,8 @@ public:
 signals:
     void ExamStarted();
     void ExamStopped();
-    void SheetStored(const QString &path, qint64 bytes);
+    // receipt: the code of the bytes as they arrived, as the pupil's client shows it.
+    void SheetStored(const QString &path, qint64 bytes, const QString &receipt);
     void ErrorReported(const QString &message);
     // A peer's message was refused (a sheet from an address that holds no such pupil, ...):
     // worth a line in the log or the status bar, never a box in front of the teacher.

@@ -267,6 +267,8 @@ bool TStudents::SetStateAt(int row, int state, bool onlyIfChanged)
     s.state = state;
     if (IsFinishedState(state))
         s.sheetRefused = false;
+    else
+        s.receipt.clear(); // a re-exam: the stored sheet went with it
     setCell(row, StateColumn(), s.sheetRefused ? SheetRefusedText() : StateText(state));
     const QModelIndex first = index(row, 0);
     const QModelIndex last = index(row, columnCount() - 1);
@@ -280,6 +282,15 @@ bool TStudents::SetSheetRefusedAt(int row, bool refused)
         return false;
     m_entries[row].sheetRefused = refused;
     return SetStateAt(row, m_entries[row].state);
+}
+
+bool TStudents::SetReceiptAt(int row, const QString &receipt)
+{
+    if (row < 0 || row >= m_entries.size())
+        return false;
+    m_entries[row].receipt = receipt;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::ToolTipRole, ReceiptRole});
+    return true;
 }
 
 bool TStudents::setText(int row, QString TStudent::*field, int column, const QString &text)
@@ -377,6 +388,10 @@ QVariant TStudents::data(const QModelIndex &index, int role) const
         return index.column() < s.cells.size() ? s.cells.at(index.column()) : QString();
     case StateImageRole:
         return StateImage(s.state);
+    case ReceiptRole:
+        return s.receipt;
+    case Qt::ToolTipRole:
+        return s.receipt.isEmpty() ? QVariant() : QVariant(QStringLiteral("交卷回执：%1").arg(s.receipt));
     case Qt::ForegroundRole:
         return s.sheetRefused ? SheetRefusedColour() : ImageColour(StateImage(s.state));
     case Qt::DecorationRole:

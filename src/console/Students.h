@@ -65,6 +65,8 @@ struct TStudent {
     // A hand-in of this pupil was refused or could not be stored, and none has been
     // stored since: his row reads "答卷未收".
     bool sheetRefused = false;
+    // The receipt code of the stored sheet as it arrived (empty: none stored).
+    QString receipt;
 
     TSeatKey Key() const { return {school, grade, className, seat}; }
 };
@@ -86,6 +88,8 @@ class TStudents : public QAbstractTableModel
 public:
     // The role that carries the row's state image index (0..3).
     static constexpr int StateImageRole = Qt::UserRole + 1;
+    // The role that carries the row's receipt code (also the row's tool tip).
+    static constexpr int ReceiptRole = Qt::UserRole + 2;
 
     explicit TStudents(QObject *parent = nullptr);
 
@@ -122,6 +126,8 @@ public:
     // Marks a row as having had a hand-in refused (or takes the mark away); a stored
     // hand-in (a finished state) takes it away as well. False when there is no such row.
     bool SetSheetRefusedAt(int row, bool refused);
+    // The receipt code of a row's stored sheet; a state that is not finished clears it.
+    bool SetReceiptAt(int row, const QString &receipt);
 
     int GetState() const;
     QString GetName() const;

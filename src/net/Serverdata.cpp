@@ -2,6 +2,7 @@
 #include "Memcpy.h"
 #include "Wire_p.h"
 
+#include <QCryptographicHash>
 #include <QtEndian>
 
 namespace exam
@@ -97,6 +98,12 @@ QByteArray SheetAddress(QByteArrayView sheet)
     if (sheet.size() < kSheetAddress + kFieldSize)
         return {};
     return FieldBytes(sheet.data() + kSheetAddress, kFieldSize).left(kFieldSize - 1);
+}
+
+QString ReceiptCode(QByteArrayView sheet)
+{
+    const QByteArray digest = QCryptographicHash::hash(sheet, QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(4).toHex().toUpper());
 }
 
 } // namespace exam

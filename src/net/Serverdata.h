@@ -2,6 +2,7 @@
 // The session messages between console and client: their codes and the bodies both sides
 // build and read. Texts are GBK bytes; text fields hold at most 19 bytes.
 #include <QByteArray>
+#include <QString>
 
 #include <optional>
 
@@ -57,5 +58,10 @@ QByteArray ForceHandInBody();                         // 54: int32 54
 bool StampSheetAddress(QByteArray &sheet, const QByteArray &address);
 // The address that StampSheetAddress wrote (empty for a short sheet).
 QByteArray SheetAddress(QByteArrayView sheet);
+
+// The hand-in receipt: the first 8 hex digits (upper case) of the SHA-256 of a sheet's
+// bytes. The client takes it over the bytes it sent, the console over the bytes it
+// received, so that pupil and teacher can compare the two on the spot.
+QString ReceiptCode(QByteArrayView sheet);
 
 } // namespace exam

@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "Pending.h"
 #include "Placement.h"
+#include "Receipts.h"
 #include "Resume.h"
 #include "Smalldisk.h"
 #include "Studentfolder.h"
@@ -84,6 +85,12 @@ TIdentity Pupil()
     return id;
 }
 
+// A distinct receipt code for each receipt of a test.
+QString ReceiptCodeOf(int i)
+{
+    return u"%1"_s.arg(0xC0DE0000u + unsigned(i), 8, 16, QLatin1Char('0')).toUpper();
+}
+
 } // namespace
 
 class TestExamClient : public QObject
@@ -115,6 +122,8 @@ private slots:
     void folderAfterHandIn();
     void awaitingConfirmation();
     void pendingStore();
+    void receiptStore_data();
+    void receiptStore();
     void keptExam();
     void keptExamDamaged_data();
     void keptExamDamaged();
@@ -725,6 +734,56 @@ void TestExamClient::pendingStore()
     store.Remove();
     QVERIFY(!store.Read());
     QVERIFY(!QFileInfo::exists(store.SheetPath()));
+}
+
+void TestExamClient::receiptStore_data()
+{
+    // A file already there ("" none), receipts added (seats 1..n), the seats read back.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QList<int>>("seats");
+    QList<int> last20;
+    for (int i = 6; i <= 25; ++i)
+        last20 << i;
+    QTest::newRow("none yet") << QByteArray() << 0 << QList<int>{};
+    QTest::newRow("a few, oldest first") << QByteArray() << 3 << QList<int>{1, 2, 3};
+    QTest::newRow("only the newest 20") << QByteArray() << 25 << last20;
+    QTest::newRow("damaged file starts afresh") << QByteArray("{\"time\":") << 2 << QList<int>{1, 2};
+    QTest::newRow("entries without a time or code are dropped")
+        << QByteArray(R"([{"seat":9,"code":"ABCDEF01"},{"time":"2026-01-01T08:00:00.000Z","seat":8}])") << 1
+        << QList<int>{1};
+}
+
+void TestExamClient::receiptStore()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, added);
+    QFETCH(QList<int>, seats);
+    QTemporaryDir data;
+    TReceiptStore store(data.filePath(u"a/b"_s));
+    if (!before.isEmpty()) {
+        QVERIFY(QDir().mkpath(data.filePath(u"a/b"_s)));
+        WriteFile(store.Path(), before);
+    }
+    const QDateTime start = QDateTime::fromString(u"2026-12-13T08:00:00.250Z"_s, Qt::ISODateWithMs);
+    QList<TReceipt> expected;
+    for (int i = 1; i <= added; ++i) {
+        const TReceipt r{start.addSecs(i), u"127.0.0.%1"_s.arg(i), i, ReceiptCodeOf(i)};
+        QVERIFY(store.Add(r));
+        expected << r;
+    }
+    // A new store over the same folder reads what the last one wrote.
+    const QList<TReceipt> back = TReceiptStore(data.filePath(u"a/b"_s)).Read();
+    QList<int> got;
+    for (const TReceipt &r : back) {
+        got << r.Seat;
+        const TReceipt &want = expected.at(r.Seat - 1);
+        QCOMPARE(r.Console, want.Console);
+        QCOMPARE(r.Code, want.Code);
+        QCOMPARE(r.Stamp, want.Stamp);
+    }
+    QCOMPARE(got, seats);
+    QVERIFY(!QFileInfo::exists(store.Path() + u".tmp"_s));
 }
 
 void TestExamClient::keptExam()

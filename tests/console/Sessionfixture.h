@@ -163,6 +163,16 @@ public:
         return -1;
     }
 
+    // The roster's receipt code of a seat (first entry with it), as the model gives it.
+    QString RosterReceipt(int seat) const
+    {
+        const auto &r = session->Roster();
+        for (int i = 0; i < r.Count(); ++i)
+            if (r.At(i).seat == seat)
+                return r.data(r.index(i, 0), exam::TStudents::ReceiptRole).toString();
+        return QStringLiteral("-");
+    }
+
     int DbState(const QString &grade, const QString &klass, int seat) const
     {
         const auto row = session->Db().LookupStudent({kSchool, grade, klass, seat});

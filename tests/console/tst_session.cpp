@@ -581,6 +581,7 @@ void tst_Session::handInStoredBeforeAcknowledged()
     QCOMPARE(w.DbState(kGrade, kClass, 1), 1);
     QCOMPARE(w.errors.size(), 1);
     QCOMPARE(stored.count(), 0);
+    QCOMPARE(w.RosterReceipt(1), QString());
 
     // The client's retry is stored and acknowledged, to the address that sent it.
     w.session->Store().SetWriteLimitForTest(-1);
@@ -598,6 +599,11 @@ void tst_Session::handInStoredBeforeAcknowledged()
     QCOMPARE(FieldText(kept->constData() + htInvigilator, 20), u"王老师"_s);
     QCOMPARE(FieldText(kept->constData() + htClientIP, 20), kPeer);
     QCOMPARE(kept->mid(256), sheet.mid(256));
+    // The receipt is the code of the bytes as they arrived (what the client sent), not of
+    // the stored sheet the console stamped: the event and the roster row both carry it.
+    QCOMPARE(stored.at(0).at(2).toString(), ReceiptCode(sheet));
+    QCOMPARE(w.RosterReceipt(1), ReceiptCode(sheet));
+    QVERIFY(ReceiptCode(*kept) != ReceiptCode(sheet));
     // Now finished: a second login gets 13.
     QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 13);
     // A sheet too short to carry its header is ignored.

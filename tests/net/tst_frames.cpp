@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 using namespace exam;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -78,6 +79,8 @@ private slots:
     void record_data();
     void record();
     void bodies();
+    void receiptCode_data();
+    void receiptCode();
     void clientReplies_data();
     void clientReplies();
 };
@@ -206,6 +209,27 @@ void tst_Frames::record()
     QCOMPARE(STUDENT_RECORD::Decode(raw)->name, QByteArray(19, 'z'));
     QVERIFY(!STUDENT_RECORD::Decode(bytes.left(123)));
     QVERIFY(!STUDENT_RECORD::Decode(QByteArray(bytes).append('x')));
+}
+
+void tst_Frames::receiptCode_data()
+{
+    // Published SHA-256 digests, cut to their first 4 bytes.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("empty") << QByteArray() << u"E3B0C442"_s;
+    QTest::newRow("abc") << QByteArray("abc") << u"BA7816BF"_s;
+    QTest::newRow("two blocks") << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+                                << u"248D6A61"_s;
+    QTest::newRow("a million a") << QByteArray(1000000, 'a') << u"CDC76E5C"_s;
+    // A sheet-sized buffer with zero bytes inside: the whole buffer counts, not a C string.
+    QTest::newRow("zeros") << QByteArray(512, '\0') << u"076A27C7"_s;
+}
+
+void tst_Frames::receiptCode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, code);
+    QCOMPARE(ReceiptCode(bytes), code);
 }
 
 void tst_Frames::bodies()

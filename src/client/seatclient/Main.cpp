@@ -172,6 +172,11 @@ void TMainDlg::BuildForm()
     TipLabel->setGeometry(20, 220, 300, 20);
     TipLabel->setStyleSheet(u"color: white;"_s);
 
+    ReceiptLabel = new QLabel(this);
+    ReceiptLabel->setGeometry(8, 8, 324, 20);
+    ReceiptLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ReceiptLabel->hide();
+
     BuildLoginPanels();
     BuildConfirmPanels();
     BuildPopupMenu();
@@ -703,6 +708,14 @@ void TMainDlg::OnHandInDone(int result)
 
 void TMainDlg::OnHandInOk()
 {
+    // The receipt stays on the login window until the next hand-in: the pupil reads it to
+    // the teacher, whose roster shows the code of the sheet as it arrived.
+    const TReceipt &receipt = FSession.LastReceipt();
+    if (!receipt.Code.isEmpty()) {
+        ReceiptLabel->setText(
+            u"交卷回执：%1  (%2)"_s.arg(receipt.Code, receipt.Stamp.toLocalTime().toString(u"HH:mm:ss"_s)));
+        ReceiptLabel->show();
+    }
     if (FExamDlg) {
         QPointer<TExamDlg> exam(FExamDlg);
         TTipDlg tip(nullptr, TTipDlg::Takeup, exam);
@@ -761,6 +774,7 @@ void TMainDlg::Reset()
         TipLabel->setText(TalkingText());
         FlashImage->raise();
         TipLabel->raise();
+        ReceiptLabel->raise();
         ShowPanel(nullptr);
         FSplash = true;
         hide();

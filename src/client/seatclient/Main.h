@@ -47,6 +47,8 @@ public:
 
     // Controls (named as on the form).
     QLabel *FlashImage = nullptr, *TipLabel = nullptr;
+    // The receipt code of the last sheet the console confirmed, above the panels.
+    QLabel *ReceiptLabel = nullptr;
     QFrame *LogPanel = nullptr, *TKLogPanel = nullptr, *RegPanel = nullptr, *ConfirmPanel = nullptr,
            *TKConfirmPanel = nullptr;
     QComboBox *LogGradeComboBox = nullptr, *LogClassComboBox = nullptr;

@@ -67,8 +67,11 @@ int RunRoomdesk(const QStringList &args)
                                  PrintEvent(RosterEvent(session, row));
                          });
         QObject::connect(&session, &TExamSession::SheetStored, &window,
-                         [](const QString &path, qint64 bytes) {
-                             PrintEvent({{u"event"_s, u"sheet"_s}, {u"path"_s, path}, {u"bytes"_s, bytes}});
+                         [](const QString &path, qint64 bytes, const QString &receipt) {
+                             PrintEvent({{u"event"_s, u"sheet"_s},
+                                         {u"path"_s, path},
+                                         {u"bytes"_s, bytes},
+                                         {u"receipt"_s, receipt}});
                          });
         QObject::connect(&session, &TExamSession::ExamStarted, &window, [] {
             PrintEvent({{u"event"_s, u"ready"_s}});

@@ -8,7 +8,9 @@
 #include "Connection.h"
 #include "Enumfile.h"
 #include "Papermuster.h"
+#include "Receipts.h"
 #include "Resume.h"
+#include "Serverdata.h"
 #include "Testpaper.h"
 #include "Testports.h"
 #include "Xsession.h"
@@ -251,6 +253,22 @@ void TestSeatClientE2E::wholeExam()
     back.Load(sheet);
     QCOMPARE(static_cast<TChoice *>(back.FindQuestion(0x1000001))->Reply, QByteArray("B"));
     QVERIFY(sheet.contains("my work"));
+
+    // The hand-in receipt: the client keeps the code of the bytes it sent; the console's
+    // event and the pupil's roster row carry the code of the bytes it received. They agree,
+    // and neither is the code of the sheet as the console stored it.
+    const QString code = sheetEvent.value(QStringLiteral("receipt")).toString();
+    QCOMPARE(code.size(), 8);
+    TReceiptStore receipts(clientData);
+    QTRY_VERIFY_WITH_TIMEOUT(!receipts.Read().isEmpty(), 20000);
+    const TReceipt receipt = receipts.Read().constLast();
+    QCOMPARE(receipt.Code, code);
+    QCOMPARE(receipt.Seat, 12);
+    QCOMPARE(receipt.Console, QStringLiteral("127.0.0.1"));
+    QTRY_VERIFY_WITH_TIMEOUT((FConsole.waitForReadyRead(50), ReadEvents(),
+                              LastRoster(12).value(QStringLiteral("receipt")).toString() == code),
+                             10000);
+    QVERIFY(ReceiptCode(sheet) != code);
 
     // The database says 5; folder and kept copy gone; the login window comes back.
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 20000);

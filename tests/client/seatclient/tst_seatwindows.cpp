@@ -11,6 +11,7 @@
 #include "Operatewnd.h"
 #include "Pending.h"
 #include "Qnbase.h"
+#include "Receipts.h"
 #include "Reply.h"
 #include "Resume.h"
 #include "Serverdata.h"
@@ -174,6 +175,7 @@ void TestSeatWindows::init()
     QVERIFY(FConsole->tcp.IsListening());
     TPendingStore().Remove();
     TResumeStore().Remove();
+    QFile::remove(TReceiptStore().Path());
 }
 
 void TestSeatWindows::cleanup()
@@ -181,6 +183,7 @@ void TestSeatWindows::cleanup()
     FConsole.reset();
     TPendingStore().Remove();
     TResumeStore().Remove();
+    QFile::remove(TReceiptStore().Path());
 }
 
 TExamDlg *TestSeatWindows::LogIn(TMainDlg &m)
@@ -350,6 +353,10 @@ void TestSeatWindows::examPath()
     QVERIFY(!m.Run().InExam());
     QVERIFY(!TPendingStore().Read().has_value());
     QVERIFY(m.SplashMode());
+    // The receipt of the bytes the console received is on the login window and kept.
+    QVERIFY(m.ReceiptLabel->text().contains(ReceiptCode(sheet)));
+    QVERIFY(!m.ReceiptLabel->isHidden());
+    QCOMPARE(TReceiptStore().Read().value(0).Code, ReceiptCode(sheet));
 }
 
 void TestSeatWindows::boxOpenWhileConsoleActs_data()
