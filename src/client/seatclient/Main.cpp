@@ -173,7 +173,8 @@ void TMainDlg::BuildForm()
     TipLabel->setStyleSheet(u"color: white;"_s);
 
     ReceiptLabel = new QLabel(this);
-    ReceiptLabel->setGeometry(8, 8, 324, 20);
+    // Below the login panel's buttons and above the splash's tip, clear of the caption.
+    ReceiptLabel->setGeometry(20, 192, 300, 20);
     ReceiptLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ReceiptLabel->hide();
 
@@ -391,6 +392,7 @@ void TMainDlg::ShowPanel(QFrame *panel)
         panel->show();
         panel->raise();
     }
+    ReceiptLabel->raise(); // the last receipt stays readable over the panels
 }
 
 void TMainDlg::FillGradeLists()
