@@ -1,8 +1,8 @@
 // Saving a paper in the authoring window's core: a large paper set and a paper with a large
 // student folder. The save (store the questions, pack the folder, write the paper into the
 // set crash-safely, sync) is timed against the baseline of reading the same files and
-// writing their bytes to a plain file with one fsync. Prints the ratio, the peak memory
-// above idle, and the set's size after ten saves.
+// writing their bytes to a plain file with one fsync. Prints the ratio with the parts of
+// both times, the peak memory above idle, and the set's size after ten saves.
 //   bench_authoring [GRADES PAPERS PAPER_MIB FOLDER_MIB FILES]   (default 20 10 2 60 1000)
 #include "Authoring.h"
 #include "Durable.h"
@@ -117,17 +117,26 @@ int main(int argc, char **argv)
     // Baseline: the folder's bytes read and written to a plain file, one fsync.
     QElapsedTimer t;
     t.start();
+    qint64 baseRead = 0, baseWrite = 0, baseSync = 0;
     {
+        QElapsedTimer part;
         QFile out(dir.filePath(QStringLiteral("plain.bin")));
         if (!out.open(QIODevice::WriteOnly))
             return 1;
         for (int i = 0; i < files; ++i) {
+            part.start();
             QFile f(folder + QStringLiteral("/d%1/f%2.bin").arg(i % 20).arg(i));
             if (!f.open(QIODevice::ReadOnly))
                 return 1;
-            out.write(f.readAll());
+            const QByteArray bytes = f.readAll();
+            baseRead += part.nsecsElapsed();
+            part.start();
+            out.write(bytes);
+            baseWrite += part.nsecsElapsed();
         }
+        part.start();
         SyncFile(out);
+        baseSync = part.nsecsElapsed();
     }
     const qint64 baseMs = std::max<qint64>(t.elapsed(), 1);
 
@@ -146,6 +155,7 @@ int main(int argc, char **argv)
     if (!author.Save())
         return 1;
     const qint64 saveMs = t.elapsed();
+    const TAuthoring::TSaveTimes parts = author.LastSaveTimes();
     const qint64 peak = StatusKiB("VmHWM");
     const qint64 sizeAfterOne = QFileInfo(set).size();
     for (int i = 1; i < 10; ++i) {
@@ -157,7 +167,13 @@ int main(int argc, char **argv)
     const double paperMiB = double(folderBytes) / (1 << 20);
     std::printf("save %lld ms, baseline (read + write + fsync) %lld ms, ratio %.2f (target <= 1.5)\n",
                 qlonglong(saveMs), qlonglong(baseMs), double(saveMs) / double(baseMs));
-    std::printf("of which packing the paper (store and pack, no write) %lld ms\n", qlonglong(packMs));
+    std::printf("parts: listing %.1f + questions %.1f + reading the files %.1f + writing into the set (write "
+                "and syncs) %.1f + listing again %.1f ms\n",
+                parts.ListingNs / 1e6, parts.QuestionsNs / 1e6, parts.ReadingNs / 1e6, parts.WritingNs / 1e6,
+                parts.RelistingNs / 1e6);
+    std::printf("baseline parts: reading %.1f + writing %.1f + fsync %.1f ms\n", baseRead / 1e6,
+                baseWrite / 1e6, baseSync / 1e6);
+    std::printf("packing alone, before the save (store and pack, no write) %lld ms\n", qlonglong(packMs));
     std::printf("peak memory above idle %.1f MiB = %.2f x paper (target <= 2.5)\n",
                 double(peak - idle) / 1024, double(peak - idle) / 1024 / paperMiB);
     std::printf("set size after 1 save %lld MiB, after 10 saves %lld MiB (growth %lld KiB)\n",

@@ -1,7 +1,10 @@
 // Benchmark of the student client's two heavy steps, each as a ratio against a baseline
-// measured in the same run:
-//   hand-in : build the sheet of a paper with a ~60 MiB, ~1000-file student folder, pack
-//             it, write it durably (the kept copy) vs tar -cf of the folder + sync FILE
+// measured in the same run, with the parts of its time:
+//   hand-in : build the sheet of a paper with a ~60 MiB, ~1000-file student folder (list the
+//             folder, write the questions, read the files into the sheet), keep it on disk
+//             durably (write, syncs) and hand it to the sender, vs tar -cf of the folder +
+//             sync FILE. The student folder is then removed in the background; that time is
+//             printed beside, the pupil does not wait for it.
 //   start   : read a 20 MiB paper and release its files vs tar -xf of the same files
 // Both run on a worker thread as in the exam bar; the event loop's longest stall meanwhile
 // is printed, and the peak resident memory above idle against the folder's size.
@@ -126,12 +129,13 @@ int main(int argc, char *argv[])
     const QString tarFile = work.filePath(QStringLiteral("hand.tar"));
     QProcess::execute(QStringLiteral("sync"), {});
     const qint64 tarPack =
-        Tar({QStringLiteral("-cf"), tarFile, QStringLiteral("-C"), folder, QStringLiteral(".")}) + [&] {
-            QElapsedTimer t;
-            t.start();
-            QProcess::execute(QStringLiteral("sync"), {tarFile});
-            return t.nsecsElapsed();
-        }();
+        Tar({QStringLiteral("-cf"), tarFile, QStringLiteral("-C"), folder, QStringLiteral(".")});
+    const qint64 tarSync = [&] {
+        QElapsedTimer t;
+        t.start();
+        QProcess::execute(QStringLiteral("sync"), {tarFile});
+        return t.nsecsElapsed();
+    }();
     QProcess::execute(QStringLiteral("sync"), {});
     TPendingStore store(work.filePath(QStringLiteral("pending")));
     qint64 handStall = 0;
@@ -141,35 +145,51 @@ int main(int argc, char *argv[])
     commit.start();
     run.BuildFinished(*build);
     TExamRun::THandInUi ui;
-    ui.Send = [](const QByteArray &) { return true; };
+    qint64 sentAtNs = 0;
+    ui.Send = [&](const QByteArray &) {
+        sentAtNs = commit.nsecsElapsed();
+        return true;
+    };
     run.CommitBuild(build, true, ui, QStringLiteral("127.0.0.1"), &store);
     const qint64 commitNs = commit.nsecsElapsed();
+    QElapsedTimer removal;
+    removal.start();
+    run.FolderRemoval().Wait();
+    const qint64 removalNs = removal.nsecsElapsed() + (commitNs - sentAtNs);
     const qint64 handIn = buildNs + commitNs;
-    std::printf("hand-in  : build and pack %.0f ms, durable write and folder removal %.0f ms\n",
-                buildNs / 1e6, commitNs / 1e6);
+    const TExamRun::TSheet &sheet = build->Sheet;
+    const TWriteTimes kept = store.LastTimes();
+    std::printf("hand-in  : build %.0f ms = listing %.0f + questions %.1f + reading into the sheet %.0f ms; "
+                "kept on disk and sent %.0f ms = writing %.0f + syncs %.0f ms\n",
+                buildNs / 1e6, sheet.ListingNs / 1e6, sheet.QuestionsNs / 1e6, sheet.ReadingNs / 1e6,
+                commitNs / 1e6, kept.WritingNs / 1e6, kept.SyncNs / 1e6);
+    std::printf(
+        "hand-in  : %.0f ms vs tar -cf + sync %.0f ms (tar %.0f + sync %.0f)  ratio %.2fx (target 1.3x), "
+        "longest stall %lld ms\n",
+        handIn / 1e6, (tarPack + tarSync) / 1e6, tarPack / 1e6, tarSync / 1e6,
+        double(handIn) / double(tarPack + tarSync), handStall);
+    std::printf("hand-in  : student folder removed in the background in %.0f ms (not waited for)\n",
+                removalNs / 1e6);
     const qint64 peakKb = StatusKb("VmHWM:");
     const qint64 sheetBytes = run.KeptSheet().size();
     build.reset();
-    std::printf(
-        "hand-in  : %.0f ms vs tar -cf + sync %.0f ms  ratio %.2fx (target 1.3x), longest stall %lld ms\n",
-        handIn / 1e6, tarPack / 1e6, double(handIn) / double(tarPack), handStall);
-    std::printf("memory   : peak above idle %.1f MiB for a %.1f MiB folder  ratio %.2fx (target <= 2.2x)\n",
+    std::printf("memory   : peak above idle %.1f MiB for a %.1f MiB folder  ratio %.2fx (target <= 1.2x)\n",
                 double(peakKb - idleKb) / 1024.0, double(folderBytes) / 1048576.0,
                 double(peakKb - idleKb) * 1024.0 / double(folderBytes));
     run.Confirmed(&store);
 
-    // Start: a 20 MiB paper.
+    // Start: a 20 MiB paper. (The folder is made by loading an empty paper first, which
+    // prepares it, and filled afterwards.)
     const QString src = work.filePath(QStringLiteral("paperfiles"));
-    Generate(src, 20ll << 20, 300);
     QByteArray paper;
     {
         TSubjects p(nullptr, src);
-        const QByteArray small = SmallPaper(30);
-        p.Load(small);
-        p.StudentDir = src;
+        p.Load(SmallPaper(30));
+        Generate(src, 20ll << 20, 300);
         p.Save(paper);
         p.StudentDir.clear();
     }
+    std::printf("paper    : %.1f MiB\n", double(paper.size()) / 1048576.0);
     const QString paperTar = work.filePath(QStringLiteral("paper.tar"));
     Tar({QStringLiteral("-cf"), paperTar, QStringLiteral("-C"), src, QStringLiteral(".")});
     const QString untar = work.filePath(QStringLiteral("untar"));
@@ -191,6 +211,10 @@ int main(int argc, char *argv[])
     finish.start();
     second.FinishStart(load);
     startNs += finish.nsecsElapsed();
+    std::printf("start    : %.0f ms = digest and check %.0f + preparing the folder %.0f + releasing %.0f ms "
+                "+ questions and the rest\n",
+                startNs / 1e6, load->CheckingNs / 1e6, load->Loaded.PreparingNs / 1e6,
+                load->Loaded.ReleasingNs / 1e6);
     std::printf("start    : %.0f ms vs tar -xf %.0f ms  ratio %.2fx (target 1.3x), longest stall %lld ms\n",
                 startNs / 1e6, tarStart / 1e6, double(startNs) / double(tarStart), startStall);
     std::printf("sheet    : %.1f MiB\n", double(sheetBytes) / 1048576.0);

@@ -1,7 +1,9 @@
 // Benchmark of the paper stream and its attached files. Every figure is a ratio against
 // a baseline measured in the same run:
-//   pack    : Scan + Pack + Save of a ~60 MiB folder of ~1000 files, written to disk, vs tar -cf
+//   pack    : Save (list the folder, write the questions, read the files into place) of a
+//             ~60 MiB folder of ~1000 files, written to disk, vs tar -cf
 //   release : Load with release into an empty folder vs tar -xf of the same folder
+// Pack and release print the parts of their time beside the ratio.
 //   memory  : peak resident growth of Scan + Pack + Save vs the packed size (child process)
 //   scale   : Save and Load of 50 000 vs 5 000 questions (ratio; MB/s)
 #include "Enumfile.h"
@@ -72,34 +74,61 @@ qint64 runTar(const QStringList &args)
     return t.nsecsElapsed();
 }
 
-qint64 packToFile(const QString &folder, const QString &file)
+// One pack or release with the parts of its time.
+struct Run {
+    qint64 total = 0;
+    qint64 a = 0, b = 0, c = 0, d = 0; // pack: listing, questions, reading, writing;
+                                       // release: reading the file, preparing, releasing, rest
+};
+
+Run packToFile(const QString &folder, const QString &file)
 {
+    Run r;
     QElapsedTimer t;
     t.start();
     QByteArray stream;
     {
         TSubjects paper(nullptr, folder);
-        paper.Save(stream);
+        const TSaveResult saved = paper.Save(stream);
+        r.a = saved.ListingNs;
+        r.b = saved.QuestionsNs;
+        r.c = saved.ReadingNs;
         paper.StudentDir.clear();
     }
+    QElapsedTimer w;
+    w.start();
     QFile f(file);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
     f.write(stream);
     f.close();
-    return t.nsecsElapsed();
+    r.d = w.nsecsElapsed();
+    r.total = t.nsecsElapsed();
+    return r;
 }
 
-qint64 releaseFromFile(const QString &file, const QString &folder)
+Run releaseFromFile(const QString &file, const QString &folder)
 {
+    Run r;
     QElapsedTimer t;
     t.start();
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     const QByteArray bytes = f.readAll();
+    r.a = t.nsecsElapsed();
     TSubjects paper(nullptr, folder);
-    paper.Load(bytes);
+    const TLoadResult loaded = paper.Load(bytes);
+    r.b = loaded.PreparingNs;
+    r.c = loaded.ReleasingNs;
     paper.StudentDir.clear();
-    return t.nsecsElapsed();
+    r.total = t.nsecsElapsed();
+    r.d = r.total - r.a - r.b - r.c;
+    return r;
+}
+
+Run bestRun(const QList<Run> &v)
+{
+    return *std::min_element(v.begin(), v.end(),
+                             [](const Run &x, const Run &y) { return x.total < y.total; });
 }
 
 qint64 best(QList<qint64> v)
@@ -208,16 +237,21 @@ int main(int argc, char **argv)
     const QString tarFile = tmp.filePath(QStringLiteral("p.tar"));
     packToFile(src, paperFile);
     runTar({QStringLiteral("-cf"), tarFile, QStringLiteral("-C"), src, QStringLiteral(".")});
-    QList<qint64> pack, tarc;
+    QList<Run> pack;
+    QList<qint64> tarc;
     for (int i = 0; i < 5; ++i) {
         pack << packToFile(src, paperFile);
         tarc << runTar({QStringLiteral("-cf"), tarFile, QStringLiteral("-C"), src, QStringLiteral(".")});
     }
-    std::printf("pack    : paper %.1f ms, tar -cf %.1f ms, ratio %.2f (target <= 1.2)\n", best(pack) / 1e6,
-                best(tarc) / 1e6, double(best(pack)) / double(best(tarc)));
+    const Run p = bestRun(pack);
+    std::printf("pack    : paper %.1f ms = listing %.1f + questions %.1f + reading %.1f + writing %.1f ms\n",
+                p.total / 1e6, p.a / 1e6, p.b / 1e6, p.c / 1e6, p.d / 1e6);
+    std::printf("pack    : paper %.1f ms, tar -cf %.1f ms, ratio %.2f (target <= 1.2)\n", p.total / 1e6,
+                best(tarc) / 1e6, double(p.total) / double(best(tarc)));
 
     // Release vs tar -xf into an empty folder.
-    QList<qint64> rel, tarx;
+    QList<Run> rel;
+    QList<qint64> tarx;
     for (int i = 0; i < 5; ++i) {
         const QString a = tmp.filePath(QStringLiteral("rel%1").arg(i));
         const QString b = tmp.filePath(QStringLiteral("tar%1").arg(i));
@@ -227,8 +261,13 @@ int main(int argc, char **argv)
         QDir(a).removeRecursively();
         QDir(b).removeRecursively();
     }
-    std::printf("release : paper %.1f ms, tar -xf %.1f ms, ratio %.2f (target <= 1.2)\n", best(rel) / 1e6,
-                best(tarx) / 1e6, double(best(rel)) / double(best(tarx)));
+    const Run r = bestRun(rel);
+    std::printf(
+        "release : paper %.1f ms = reading the paper %.1f + preparing the folder %.1f + writing the files "
+        "%.1f + questions %.1f ms\n",
+        r.total / 1e6, r.a / 1e6, r.b / 1e6, r.c / 1e6, r.d / 1e6);
+    std::printf("release : paper %.1f ms, tar -xf %.1f ms, ratio %.2f (target <= 1.2)\n", r.total / 1e6,
+                best(tarx) / 1e6, double(r.total) / double(best(tarx)));
 
     // Peak memory of Scan + Pack + Save in a fresh process.
     QProcess child;

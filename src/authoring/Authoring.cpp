@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -472,21 +473,33 @@ bool TAuthoring::Save()
     FPaper->SetHeaderText(htAuthor, ToGbk(FTeacher));
     FPaper->SetExamTime(NumberOr(FExamTime, 30));
     FPaper->SetTypingOwnClock(FOwnClock);
+    FSaveTimes = {};
     QByteArray bytes;
     const TSaveResult r = FPaper->Save(bytes);
+    FSaveTimes.ListingNs = r.ListingNs;
+    FSaveTimes.QuestionsNs = r.QuestionsNs;
+    FSaveTimes.ReadingNs = r.ReadingNs;
     if (!r.Ok) {
         qCWarning(lcAuthoring) << "paper" << FromGbk(EditedPaper) << "could not be packed; nothing written";
         return false; // the packer has said why; nothing is written
     }
-    if (EditedFileName != FMuster->FileName() || !FMuster->SelectGrade(EditedGradeName) ||
-        !FMuster->SelectPaper(EditedPaper) || !FMuster->WritePaper(bytes.constData(), bytes.size())) {
+    QElapsedTimer clock;
+    clock.start();
+    const bool written = EditedFileName == FMuster->FileName() && FMuster->SelectGrade(EditedGradeName) &&
+                         FMuster->SelectPaper(EditedPaper) &&
+                         FMuster->WritePaper(bytes.constData(), bytes.size());
+    FSaveTimes.WritingNs = clock.nsecsElapsed();
+    bytes = QByteArray(); // the paper is in the set; the listing below needs no copy of it
+    if (!written) {
         qCWarning(lcAuthoring) << "paper" << FromGbk(EditedPaper) << "could not be saved to"
                                << EditedFileName;
         FUi->Show(u"试卷保存失败！"_s, kError, MsgIcon::Error);
         return false;
     }
     PaperDirty = QuestionDirty = false;
+    clock.restart();
     FListed = listing();
+    FSaveTimes.RelistingNs = clock.nsecsElapsed();
     return true;
 }
 

@@ -87,6 +87,15 @@ public:
     bool OpenPaper(const QString &grade, const QString &paper);
     bool SaveCheck();
     bool Save();
+    // Where the last save spent its time (the benchmark prints the parts).
+    struct TSaveTimes {
+        qint64 ListingNs = 0;   // the student folder listed for packing
+        qint64 QuestionsNs = 0; // the questions written
+        qint64 ReadingNs = 0;   // the folder's files read into the paper
+        qint64 WritingNs = 0;   // the paper written into the set, durably
+        qint64 RelistingNs = 0; // the folder listed again, to notice later changes
+    };
+    const TSaveTimes &LastSaveTimes() const { return FSaveTimes; }
     bool PaperCurrent() const { return !EditedPaper.isEmpty(); }
     QString EditedGrade() const { return FromGbkName(EditedGradeName); }
     QString EditedPaperName() const { return FromGbkName(EditedPaper); }
@@ -142,6 +151,7 @@ private:
     QString FStudentDir;
     std::unique_ptr<QLockFile> FFolderLock;
     TFolderListing FListed;
+    TSaveTimes FSaveTimes;
     QString EditedFileName;
     QByteArray EditedGradeName;
     QByteArray EditedPaper;

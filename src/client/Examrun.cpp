@@ -228,6 +228,8 @@ std::shared_ptr<TExamRun::TPaperLoad> TExamRun::PrepareLoad()
 
 void TExamRun::LoadPaper(TPaperLoad &load)
 {
+    QElapsedTimer clock;
+    clock.start();
     load.Digest = QCryptographicHash::hash(load.Paper, QCryptographicHash::Sha1);
     // The release stops at 64 MiB of files; the student hears of the files left out.
     if (const TPaperCheck check = CheckPaper(load.Paper); check.FilesOverLimit > 0) {
@@ -236,8 +238,9 @@ void TExamRun::LoadPaper(TPaperLoad &load)
         load.Messages.ShowMessage(FilesOverLimitText(check.FilesOverLimit), QStringLiteral("提示"),
                                   MsgIcon::Warning);
     }
+    load.CheckingNs = clock.nsecsElapsed();
     try {
-        load.Model->Load(load.Paper);
+        load.Loaded = load.Model->Load(load.Paper);
     } catch (const TExamError &e) {
         qCWarning(lcClient).noquote() << "the paper could not be loaded:" << e.Text;
         load.Failed = true;
@@ -482,6 +485,9 @@ void TExamRun::BuildSheet(TSheetBuild &build)
     try {
         const TSaveResult r = m.Save(build.Sheet.Bytes, kPaperHeaderSize, !build.Forced);
         build.Sheet.ErrorCode = r.ErrorCode;
+        build.Sheet.ListingNs = r.ListingNs;
+        build.Sheet.QuestionsNs = r.QuestionsNs;
+        build.Sheet.ReadingNs = r.ReadingNs;
         if (r.ErrorCode != TEnumFile::NoError)
             qCWarning(lcClient) << "the answer sheet was packed with error" << r.ErrorCode;
     } catch (const std::bad_alloc &) {
@@ -519,12 +525,14 @@ TExamRun::THandInResult TExamRun::CommitBuild(const std::shared_ptr<TSheetBuild>
         }
     }
     FPendingWritten = written;
-    if (DeleteFolderAfterBuild(sheet.ErrorCode, written))
-        ClearMarkedFolder(FFolder);
-    else
+    const bool removeFolder = DeleteFolderAfterBuild(sheet.ErrorCode, written);
+    if (!removeFolder)
         FKeepFolder = true;
     if (ui.Send)
         ui.Send(FKept);
+    // The sheet is on disk: the folder goes without the pupil waiting for it.
+    if (removeFolder)
+        FRemoval.Start(FFolder);
     if (!notice.isEmpty() && ui.Tell)
         ui.Tell(notice);
     return hrSent;

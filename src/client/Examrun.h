@@ -5,6 +5,7 @@
 // copy until the console confirms it. The login window owns it, so a sheet waiting for
 // the console's confirmation outlives the exam bar.
 #include "Messages.h"
+#include "Studentfolder.h"
 #include "Subjects.h"
 
 #include <QByteArray>
@@ -102,6 +103,8 @@ public:
         bool Failed = false;
         QByteArray Digest; // SHA-1 of the paper, its identity in the kept state
         quint64 Generation = 0;
+        qint64 CheckingNs = 0; // the paper's digest and its check before the load
+        TLoadResult Loaded;    // what the load met, with the parts of the release's time
     };
     TStartResult BeginStart();
     std::shared_ptr<TPaperLoad> PrepareLoad();
@@ -146,6 +149,11 @@ public:
     struct TSheet {
         QByteArray Bytes;
         int ErrorCode = 0;
+        // Where the build spent its time: listing the folder, writing the questions,
+        // reading the files into the sheet.
+        qint64 ListingNs = 0;
+        qint64 QuestionsNs = 0;
+        qint64 ReadingNs = 0;
     };
     TSheet BuildAnswerSheet(bool forced, TMessageSink *sink = nullptr);
 
@@ -190,7 +198,9 @@ public:
             FBuilding = false;
     }
     // go: the student chose to hand in despite a packer error (true when none was asked).
-    // Sends through ui.Send; hrNothing when the exam changed while it was built.
+    // Keeps the sheet on disk, sends it through ui.Send, and then lets the student folder
+    // go in the background (FolderRemoval); hrNothing when the exam changed while it was
+    // built.
     THandInResult CommitBuild(const std::shared_ptr<TSheetBuild> &build, bool go, const THandInUi &ui,
                               const QString &console, TPendingStore *store);
 
@@ -212,6 +222,9 @@ public:
     void Confirmed(TPendingStore *store);
     // The student gave up (or the exam bar went without a hand-in): nothing is kept.
     void Discard(TPendingStore *store);
+
+    // The background removal of the student folder after a hand-in (Wait blocks until done).
+    TFolderRemoval &FolderRemoval() { return FRemoval; }
 
     // Whether the login window treats the PC as in the exam (hidden, reconnect with 18).
     bool InExam() const { return FExamInProgress || FStarting || AwaitingConfirmation(); }
@@ -241,6 +254,7 @@ private:
     bool FPendingWritten = false;
     bool FKeepFolder = false; // files of the folder are not in the kept sheet
     quint64 FGeneration = 0;  // changes whenever the exam changes under a running question
+    TFolderRemoval FRemoval;
 };
 
 } // namespace exam

@@ -3,6 +3,7 @@
 #include "Durable.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -12,23 +13,45 @@
 namespace exam
 {
 
-bool WriteFileDurably(const QString &path, const QByteArray &bytes)
+bool WriteFileDurably(const QString &path, const QByteArray &bytes, TWriteTimes *times)
 {
+    QElapsedTimer clock;
+    clock.start();
+    const auto lap = [&clock] {
+        const qint64 ns = clock.nsecsElapsed();
+        clock.restart();
+        return ns;
+    };
+    TWriteTimes spent;
+    auto done = [&](bool ok) {
+        if (times) {
+            times->WritingNs += spent.WritingNs;
+            times->SyncNs += spent.SyncNs;
+        }
+        return ok;
+    };
     const QString temp = path + QStringLiteral(".tmp");
+    // Unbuffered: the bytes go to the file in one write, without a copy on the way.
     QFile f(temp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (!WriteAll(f, bytes.constData(), bytes.size()) || !SyncFile(f)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return done(false);
+    const bool written = WriteAll(f, bytes.constData(), bytes.size());
+    spent.WritingNs = lap();
+    if (!written || !SyncFile(f)) {
         f.close();
         QFile::remove(temp);
-        return false;
+        return done(false);
     }
     f.close();
+    spent.SyncNs = lap();
     if (!ReplaceFile(temp, path)) {
         QFile::remove(temp);
-        return false;
+        return done(false);
     }
-    return SyncFolder(QFileInfo(path).absolutePath());
+    spent.WritingNs += lap();
+    const bool synced = SyncFolder(QFileInfo(path).absolutePath());
+    spent.SyncNs += lap();
+    return done(synced);
 }
 
 TPendingStore::TPendingStore(const QString &folder)
@@ -59,7 +82,8 @@ bool TPendingStore::Write(const TPendingSheet &pending)
     // The address and time first: a sheet without them is never sent anywhere.
     const QByteArray info = "console=" + pending.Console.toUtf8() +
                             "\nstamp=" + pending.Stamp.toUTC().toString(Qt::ISODate).toUtf8() + "\n";
-    if (WriteFileDurably(InfoPath(), info) && WriteFileDurably(SheetPath(), pending.Sheet))
+    FTimes = {};
+    if (WriteFileDurably(InfoPath(), info, &FTimes) && WriteFileDurably(SheetPath(), pending.Sheet, &FTimes))
         return true;
     FLastError = LastDurableError();
     return false;

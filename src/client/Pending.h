@@ -15,7 +15,13 @@ namespace exam
 
 // Writes `bytes` to `path` so that a crash at any moment leaves either the old file or the
 // new one whole: a temporary file beside it, flushed, renamed over it, the folder flushed.
-bool WriteFileDurably(const QString &path, const QByteArray &bytes);
+// Where a durable write spent its time: writing the bytes, and the syncs of the file and
+// its folder (the benchmarks print the parts).
+struct TWriteTimes {
+    qint64 WritingNs = 0;
+    qint64 SyncNs = 0;
+};
+bool WriteFileDurably(const QString &path, const QByteArray &bytes, TWriteTimes *times = nullptr);
 
 struct TPendingSheet {
     QByteArray Sheet;
@@ -40,6 +46,8 @@ public:
     bool Write(const TPendingSheet &pending);
     // Why the last Write failed: "磁盘已满" for a full disk, else the system's text.
     QString LastError() const { return FLastError; }
+    // The parts of the last Write (both files together).
+    TWriteTimes LastTimes() const { return FTimes; }
     std::optional<TPendingSheet> Read() const;
     void Remove();
     // A restart sends the sheet again only within two hours of its hand-in.
@@ -48,6 +56,7 @@ public:
 private:
     QString FFolder;
     QString FLastError;
+    TWriteTimes FTimes;
 };
 
 } // namespace exam

@@ -7,11 +7,13 @@
 #include "Paperlayout_p.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace exam
@@ -49,15 +51,6 @@ QFileInfoList listFolder(const QString &dir)
 bool isInside(const QString &canonical, const QString &rootCanonical)
 {
     return !canonical.isEmpty() && (canonical == rootCanonical || canonical.startsWith(rootCanonical + kSep));
-}
-
-bool readWhole(const QString &path, QByteArray &out)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    out = f.readAll();
-    return f.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -106,7 +99,7 @@ TPackItem packItem(const QFileInfo &item, bool atTop, const QString &rootCanonic
 
 } // namespace
 
-bool TEnumFile::stopTooLarge(const QString &top)
+bool TEnumFile::stopTooLarge()
 {
     errorCode = TooLarge;
     if (ShowMessages)
@@ -115,11 +108,23 @@ bool TEnumFile::stopTooLarge(const QString &top)
                    QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！"),
                QStringLiteral("提示"), MsgIcon::Information);
     entries.clear();
+    sources.clear();
     packedSize = 0;
     return false;
 }
 
-bool TEnumFile::readEntry(const QFileInfo &item, const QString &source, bool isDir, TEntry &e)
+void TEnumFile::reportUnreadable(const QString &path)
+{
+    errorCode = Unreadable;
+    if (ShowMessages)
+        Report(sink,
+               QStringLiteral("文件“") + QDir::toNativeSeparators(path) +
+                   QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！"),
+               QStringLiteral("考试系统"), MsgIcon::Error);
+}
+
+bool TEnumFile::listEntry(const QFileInfo &item, const QString &source, bool isDir, TEntry &e,
+                          QString &readFrom)
 {
     const AttribResult attr = ReadAttributes(source);
     e.Attributes = attr.ok ? attr.bits : (isDir ? quint32(faDirectory) : quint32(faArchive));
@@ -127,28 +132,32 @@ bool TEnumFile::readEntry(const QFileInfo &item, const QString &source, bool isD
         e.Attributes |= faDirectory;
         return true;
     }
-    // The limit is checked before a file is read, so memory stays bounded.
+    // The limit is checked from the listed size before anything is read.
     const qint64 size = item.isSymLink() ? QFileInfo(source).size() : item.size();
     if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() + size > kPackLimit)
         return false;
-    if (!readWhole(source, e.Content)) {
-        e.Content.clear();
-        errorCode = Unreadable;
-        if (ShowMessages)
-            Report(sink,
-                   QStringLiteral("文件“") + QDir::toNativeSeparators(item.absoluteFilePath()) +
-                       QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！"),
-                   QStringLiteral("考试系统"), MsgIcon::Error);
+    // Opened once here, so that an unreadable file is reported in listing order, as the
+    // student sees the folder; its entry stays empty.
+    QFile probe(source);
+    if (!probe.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        reportUnreadable(item.absoluteFilePath());
+        return true;
     }
+    e.Size = size;
+    readFrom = source;
     return true;
 }
 
 bool TEnumFile::Scan(const QString &folder)
 {
     entries.clear();
+    sources.clear();
     packedSize = 0;
     errorCode = NoError;
-    const QString top = withSeparator(folder);
+    times = {};
+    QElapsedTimer clock;
+    clock.start();
+    top = withSeparator(folder);
     const QString rootCanonical = QFileInfo(top).canonicalFilePath();
     try {
         // Depth first without recursion: each frame is one folder being listed.
@@ -168,20 +177,20 @@ bool TEnumFile::Scan(const QString &folder)
             }
             const QFileInfo item = f.items.at(f.next++);
             if (packedSize > kPackLimit)
-                return stopTooLarge(top);
+                return stopTooLarge();
             const TPackItem p = packItem(item, stack.size() == 1, rootCanonical);
             if (!p.pack)
                 continue;
             TEntry e;
             e.Dir = f.dir;
             e.Name = ToGbk(item.fileName());
-            if (!readEntry(item, p.source, p.isDir, e))
-                return stopTooLarge(top);
-            packedSize += kEntryFixed + e.Dir.size() + e.Name.size() + e.Content.size();
-            if (packedSize > kPackLimit) // a file that grew while it was read
-                return stopTooLarge(top);
+            QString readFrom;
+            if (!listEntry(item, p.source, p.isDir, e, readFrom))
+                return stopTooLarge();
+            packedSize += kEntryFixed + e.Dir.size() + e.Name.size() + e.Size;
             const QByteArray childDir = e.Dir.isEmpty() ? e.Name : e.Dir + '\\' + e.Name;
             entries.append(std::move(e));
+            sources.append(readFrom);
             if (p.isDir) {
                 const QString path = item.absoluteFilePath() + kSep;
                 stack.append({path, childDir, listFolder(path), 0});
@@ -189,26 +198,150 @@ bool TEnumFile::Scan(const QString &folder)
         }
     } catch (const std::bad_alloc &) {
         entries.clear();
+        sources.clear();
         packedSize = 0;
         errorCode = Failed;
         return false;
     }
+    times.ListingNs = clock.nsecsElapsed();
     return true;
 }
 
-void TEnumFile::Pack(char *dest)
+// Where a pack writes: a buffer that can follow a file whose size changed since the scan,
+// or a fixed block of exactly the listed size.
+struct TEnumFile::TTarget {
+    QByteArray *buffer = nullptr;
+    char *fixed = nullptr;
+    qsizetype offset = 0;
+    qint64 length = 0; // the area's current length
+
+    char *at(qint64 pos) { return buffer ? buffer->data() + offset + pos : fixed + pos; }
+    // The area becomes `newLength` bytes long; false for a fixed block.
+    bool resize(qint64 newLength)
+    {
+        if (!buffer)
+            return newLength == length;
+        buffer->resize(offset + qsizetype(newLength));
+        length = newLength;
+        return true;
+    }
+};
+
+namespace
 {
-    for (TEntry &e : entries) {
-        dest = putI32(dest, qint32(e.Dir.size()));
-        dest = putBytes(dest, e.Dir.constData(), e.Dir.size());
-        dest = putI32(dest, qint32(e.Name.size()));
-        dest = putBytes(dest, e.Name.constData(), e.Name.size());
-        dest = putU32(dest, e.Attributes);
-        dest = putU32(dest, quint32(e.Content.size()));
-        dest = putBytes(dest, e.Content.constData(), e.Content.size());
-        e.Content = QByteArray(); // free as we go: the paper buffer already holds it
+
+enum class TReadResult { Read, Unreadable, TooLarge, CannotPlace };
+
+} // namespace
+
+bool TEnumFile::packInto(TTarget &target)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 pos = 0; // bytes of the area written so far
+    // Reads the file into the area at pos, where `listed` bytes were reserved for it; the
+    // area follows a file that is now shorter or longer. *got is what went in.
+    auto readFile = [&](const QString &path, qint64 listed, qint64 *got) {
+        *got = 0;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return target.resize(target.length - listed) ? TReadResult::Unreadable : TReadResult::CannotPlace;
+        const qint64 room = f.size(); // differs from `listed` when it changed between the passes
+        if (pos + room > kPackLimit)
+            return TReadResult::TooLarge;
+        if (!target.resize(target.length + room - listed))
+            return TReadResult::CannotPlace;
+        while (*got < room) {
+            const qint64 n = f.read(target.at(pos + *got), room - *got);
+            if (n < 0) { // packed empty, as a file that cannot be read
+                *got = 0;
+                return target.resize(target.length - room) ? TReadResult::Unreadable
+                                                           : TReadResult::CannotPlace;
+            }
+            if (n == 0) { // shorter than it was a moment ago
+                if (!target.resize(target.length - (room - *got)))
+                    return TReadResult::CannotPlace;
+                return TReadResult::Read;
+            }
+            *got += n;
+        }
+        // Still growing: what it holds now goes in, up to the limit.
+        char more[65536];
+        for (qint64 n; (n = f.read(more, sizeof more)) > 0;) {
+            if (pos + *got + n > kPackLimit)
+                return TReadResult::TooLarge;
+            if (!target.resize(target.length + n))
+                return TReadResult::CannotPlace;
+            std::memcpy(target.at(pos + *got), more, size_t(n));
+            *got += n;
+        }
+        return TReadResult::Read;
+    };
+
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        TEntry &e = entries[i];
+        char *p = target.at(pos);
+        p = putI32(p, qint32(e.Dir.size()));
+        p = putBytes(p, e.Dir.constData(), e.Dir.size());
+        p = putI32(p, qint32(e.Name.size()));
+        p = putBytes(p, e.Name.constData(), e.Name.size());
+        p = putU32(p, e.Attributes);
+        pos += kEntryFixed + e.Dir.size() + e.Name.size();
+        const qint64 sizeAt = pos - 4;
+        qint64 got = 0;
+        if (!sources.at(i).isEmpty()) {
+            switch (readFile(sources.at(i), e.Size, &got)) {
+            case TReadResult::Read:
+                break;
+            case TReadResult::Unreadable:
+                reportUnreadable(sources.at(i));
+                break;
+            case TReadResult::TooLarge:
+                return stopTooLarge();
+            case TReadResult::CannotPlace:
+                errorCode = Failed;
+                entries.clear();
+                sources.clear();
+                packedSize = 0;
+                return false;
+            }
+        }
+        putU32(target.at(sizeAt), quint32(got));
+        pos += got;
     }
     entries.clear();
+    sources.clear();
+    packedSize = pos;
+    times.ReadingNs = clock.nsecsElapsed();
+    return true;
+}
+
+bool TEnumFile::Pack(QByteArray &buffer, qsizetype offset)
+{
+    TTarget target;
+    target.buffer = &buffer;
+    target.offset = offset;
+    target.length = packedSize;
+    buffer.resize(offset + qsizetype(packedSize));
+    try {
+        if (packInto(target))
+            return true;
+    } catch (const std::bad_alloc &) {
+        errorCode = Failed;
+        entries.clear();
+        sources.clear();
+        packedSize = 0;
+    }
+    buffer.resize(offset); // nothing of a failed pack stays
+    return false;
+}
+
+bool TEnumFile::Pack(char *dest)
+{
+    TTarget target;
+    target.fixed = dest;
+    target.length = packedSize;
+    return packInto(target);
 }
 
 namespace
@@ -239,10 +372,10 @@ bool safeParts(QByteArrayView stored, QStringList &parts, bool isName)
     return true;
 }
 
-// One entry's header in the attached-file area; its content follows it.
+// One entry's header in the attached-file area, as views into the area; its content follows.
 struct TAreaEntry {
-    QByteArray dir;  // GBK, "\" between parts
-    QByteArray name; // GBK
+    QByteArrayView dir;  // GBK, "\" between parts
+    QByteArrayView name; // GBK
     quint32 attributes = 0;
     qint64 size = 0;
 };
@@ -252,14 +385,14 @@ struct TAreaEntry {
 bool readEntryHeader(QByteArrayView bytes, qint64 &pos, TAreaEntry &e)
 {
     const qint64 length = bytes.size();
-    auto readField = [&](QByteArray &out) {
+    auto readField = [&](QByteArrayView &out) {
         if (length - pos < 4)
             return false;
         const qint32 n = getI32(bytes.data() + pos);
         pos += 4;
         if (n < 0 || length - pos < n)
             return false;
-        out = bytes.sliced(pos, n).toByteArray();
+        out = bytes.sliced(pos, n);
         pos += n;
         return true;
     };
@@ -282,12 +415,22 @@ public:
     // could leave the folder, the marker file or a "Recycled" folder (which clearing
     // keeps: the student folder must stay the system's, and clearing it remove all), or a
     // path through a link that leads outside.
-    bool Accept(const TAreaEntry &e, QStringList &dirParts, QStringList &nameParts) const
+    bool Accept(const TAreaEntry &e, QStringList &dirParts, QStringList &nameParts)
     {
+        // Entries of one folder follow each other: its directory is split once.
+        if (!FLastDirValid || e.dir != QByteArrayView(FLastDir)) {
+            FLastDir = e.dir.toByteArray();
+            FLastDirParts.clear();
+            FLastDirValid = true;
+            FLastDirSafe = safeParts(e.dir, FLastDirParts, false);
+        }
+        if (!FLastDirSafe)
+            return false;
+        dirParts = FLastDirParts;
         auto isRecycled = [](const QString &part) {
             return part.compare(u"Recycled", Qt::CaseInsensitive) == 0;
         };
-        return safeParts(e.dir, dirParts, false) && safeParts(e.name, nameParts, true) &&
+        return safeParts(e.name, nameParts, true) &&
                !(dirParts.isEmpty() &&
                  nameParts.first().compare(QLatin1String(kMarkerFileName), Qt::CaseInsensitive) == 0) &&
                std::none_of(dirParts.begin(), dirParts.end(), isRecycled) && !isRecycled(nameParts.first()) &&
@@ -323,8 +466,9 @@ public:
             ForceDirectories(QFileInfo(target).absolutePath(), std::chrono::milliseconds(0)) &&
             !QFileInfo(QFileInfo(target).absolutePath()).isSymLink())
             FSafeDirs.insert(dirKey);
+        // Unbuffered: the content goes from the received bytes to the file in one write.
         QFile file(target);
-        bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
         if (written)
             written = file.write(content.data(), content.size()) == content.size();
         file.close();
@@ -371,6 +515,10 @@ private:
     }
 
     QString FRoot;
+    QByteArray FLastDir;
+    QStringList FLastDirParts;
+    bool FLastDirValid = false;
+    bool FLastDirSafe = false;
     QSet<QString> FSafeDirs{QString()};
     QStringList FFolders;
     QList<quint32> FFolderBits;
@@ -382,8 +530,14 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
 {
     truncated = false;
     refused = 0;
+    times = {};
+    QElapsedTimer clock;
+    clock.start();
     const QString top = withSeparator(folder);
-    if (folder.isEmpty() || !PrepareFolder(top, sink)) {
+    const bool prepared = !folder.isEmpty() && PrepareFolder(top, sink);
+    times.PreparingNs = clock.nsecsElapsed();
+    clock.restart();
+    if (!prepared) {
         Report(sink,
                QStringLiteral("文件夹“") + QDir::toNativeSeparators(top) +
                    QStringLiteral("”建立错误,无法释放文件！"),
@@ -434,46 +588,38 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
         pos += e.size;
     }
     target.Finish();
+    times.WritingNs = clock.nsecsElapsed();
     if (refused > 0)
         return failed();
     return ok;
 }
 
-QList<TEnumFile::TEntry> ParseFileArea(QByteArrayView bytes, qsizetype start, bool *truncated)
+QList<TAreaEntryView> ViewFileArea(QByteArrayView bytes, qsizetype start, bool *truncated)
 {
-    QList<TEnumFile::TEntry> out;
+    QList<TAreaEntryView> out;
     const qint64 length = bytes.size();
     qint64 pos = std::max<qsizetype>(start, 0);
     bool cut = false;
-    auto readField = [&](QByteArray &field) {
-        if (length - pos < 4)
-            return false;
-        const qint32 n = getI32(bytes.data() + pos);
-        if (n < 0 || length - pos - 4 < n)
-            return false;
-        field = bytes.sliced(pos + 4, n).toByteArray();
-        pos += 4 + n;
-        return true;
-    };
     while (pos < length) {
-        TEnumFile::TEntry e;
-        if (!readField(e.Dir) || !readField(e.Name) || length - pos < 8) {
+        TAreaEntry e;
+        if (!readEntryHeader(bytes, pos, e) || e.size > length - pos) {
             cut = true;
             break;
         }
-        e.Attributes = getU32(bytes.data() + pos);
-        const qint64 size = getU32(bytes.data() + pos + 4);
-        pos += 8;
-        if (size > length - pos) {
-            cut = true;
-            break;
-        }
-        e.Content = bytes.sliced(pos, size).toByteArray();
-        pos += size;
-        out.append(std::move(e));
+        out.append({e.dir, e.name, e.attributes, bytes.sliced(pos, e.size)});
+        pos += e.size;
     }
     if (truncated)
         *truncated = cut;
+    return out;
+}
+
+QList<TEnumFile::TEntry> ParseFileArea(QByteArrayView bytes, qsizetype start, bool *truncated)
+{
+    QList<TEnumFile::TEntry> out;
+    for (const TAreaEntryView &v : ViewFileArea(bytes, start, truncated))
+        out.append({v.Dir.toByteArray(), v.Name.toByteArray(), v.Attributes, v.Content.toByteArray(),
+                    v.Content.size()});
     return out;
 }
 
@@ -487,21 +633,21 @@ QString markerPath(const QString &folder)
     return withSeparator(folder) + QLatin1String(kMarkerFileName);
 }
 
-QByteArray markerContent(const QString &folder)
+} // namespace
+
+QByteArray MarkerContent(const QString &folder)
 {
     const QString absolute = withSeparator(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
     return ToGbk(QDir::toNativeSeparators(absolute)) + "\r\n" + MarkerText() + "\r\n";
 }
 
-} // namespace
-
 bool IsMarkedFolder(const QString &folder)
 {
     QFile f(markerPath(folder));
-    const qint64 expected = markerContent(folder).size();
+    const qint64 expected = MarkerContent(folder).size();
     if (!f.open(QIODevice::ReadOnly) || f.size() != expected)
         return false;
-    return f.read(expected + 1) == markerContent(folder);
+    return f.read(expected + 1) == MarkerContent(folder);
 }
 
 void MarkFolder(const QString &folder)
@@ -514,7 +660,7 @@ void MarkFolder(const QString &folder)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
-    f.write(markerContent(folder));
+    f.write(MarkerContent(folder));
     f.close();
     WriteAttributes(path, faHidden);
 }

@@ -3,10 +3,14 @@
 // and marks the folders the system made so that it only ever deletes its own.
 // Area entries: dir length, dir (GBK, parts joined by "\"), name length, name, attributes,
 // size, content; integers 4 bytes little-endian.
+// Packing takes two passes: Scan lists the folder (names, sizes, attributes) and checks the
+// 64 MiB limit from the sizes before any content is read; Pack then reads every file once,
+// straight into its place in the area.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QFileInfo;
 
@@ -26,18 +30,38 @@ public:
         QByteArray Dir;  // GBK, "\" between parts
         QByteArray Name; // GBK
         quint32 Attributes = 0;
-        QByteArray Content;
+        QByteArray Content; // filled by ParseFileArea; a scan only lists the size
+        qint64 Size = 0;    // content bytes
+    };
+
+    // Where the last Scan and Pack spent their time (the benchmarks print the parts).
+    struct TTimes {
+        qint64 ListingNs = 0;   // Scan: listing, attributes, opening each file once
+        qint64 ReadingNs = 0;   // Pack: the files read into the area
+        qint64 PreparingNs = 0; // Release: the folder emptied, made and marked
+        qint64 WritingNs = 0;   // Release: the folders and files written
     };
 
     explicit TEnumFile(bool showMessages, TMessageSink *sink = nullptr);
 
-    // Collects the folder's entries; false after an unexpected failure.
+    // Lists the folder's entries (no content is read); false when the folder is over the
+    // limit or after an unexpected failure.
     bool Scan(const QString &folder);
+    // Bytes the listed entries take in the area; after Pack, the bytes it wrote.
     qint64 PackedSize() const { return packedSize; }
     int ErrorCode() const { return errorCode; }
     const QList<TEntry> &Entries() const { return entries; }
-    // Writes every entry at dest (PackedSize bytes) and frees them.
-    void Pack(char *dest);
+    // Writes every entry at buffer[offset], each file read straight into its place, and
+    // frees the list; the buffer ends up exactly offset + PackedSize() bytes long. A file
+    // that changed size since the scan is packed as it reads now (the buffer follows); one
+    // that became unreadable is packed empty (ErrorCode 1); one that grew past the limit
+    // empties the area (ErrorCode 2, false).
+    bool Pack(QByteArray &buffer, qsizetype offset);
+    // The same into dest, which holds exactly PackedSize bytes: a file that changed size or
+    // became unreadable since the scan cannot be placed, and the pack fails (ErrorCode 3, or
+    // 2 for a file grown past the limit).
+    bool Pack(char *dest);
+    const TTimes &Times() const { return times; }
     // Prepares the folder and writes the entries found in bytes[start, size) into it.
     bool Release(const QString &folder, QByteArrayView bytes, qsizetype start = 0);
     // The last Release met an entry cut short by the end of the bytes.
@@ -48,14 +72,20 @@ public:
     bool ShowMessages;
 
 private:
-    // Stops a scan whose area would pass kPackLimit: says so and keeps nothing.
-    bool stopTooLarge(const QString &top);
-    // Fills the attributes and, for a file, the content of `e`; false when the file would pass
-    // kPackLimit (nothing is read then).
-    bool readEntry(const QFileInfo &item, const QString &source, bool isDir, TEntry &e);
+    struct TTarget;
+    // Stops a scan or pack whose area would pass kPackLimit: says so and keeps nothing.
+    bool stopTooLarge();
+    void reportUnreadable(const QString &path);
+    // Fills the attributes and, for a file, the size of `e` and whether it opens; false when
+    // the file would pass kPackLimit.
+    bool listEntry(const QFileInfo &item, const QString &source, bool isDir, TEntry &e, QString &readFrom);
+    bool packInto(TTarget &target);
 
     TMessageSink *sink;
+    QString top; // the scanned folder, with a trailing '/'
     QList<TEntry> entries;
+    QStringList sources; // per entry: the file to read; empty for folders and unreadable files
+    TTimes times;
     qint64 packedSize = 0;
     int errorCode = NoError;
     bool truncated = false;
@@ -66,9 +96,22 @@ private:
 // entry that runs past the end of the bytes and sets *truncated.
 QList<TEnumFile::TEntry> ParseFileArea(QByteArrayView bytes, qsizetype start, bool *truncated = nullptr);
 
+// One entry of an attached-file area where it lies in the bytes (nothing copied; valid
+// while the bytes are).
+struct TAreaEntryView {
+    QByteArrayView Dir;  // GBK, "\" between parts
+    QByteArrayView Name; // GBK
+    quint32 Attributes = 0;
+    QByteArrayView Content;
+};
+// The same walk as ParseFileArea, as views into the bytes.
+QList<TAreaEntryView> ViewFileArea(QByteArrayView bytes, qsizetype start, bool *truncated = nullptr);
+
 // The marker file of a folder made by the system and its fixed 17-byte text.
 inline constexpr char kMarkerFileName[] = "guid.dat";
 QByteArray MarkerText();
+// The marker file's content for a folder at that path.
+QByteArray MarkerContent(const QString &folder);
 
 bool IsMarkedFolder(const QString &folder);
 void MarkFolder(const QString &folder);

@@ -7,6 +7,7 @@
 #include "Paperlayout_p.h"
 #include "Questionmenu.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
@@ -138,6 +139,8 @@ TLoadResult TSubjects::Load(QByteArrayView bytes, qsizetype start)
         const qint64 fileOffset = std::min<qint64>(HeaderU32(kFileOffset), length);
         result.FilesReleased = files.Release(StudentDir, bytes, fileOffset);
         result.Truncated = result.Truncated || files.Truncated();
+        result.PreparingNs = files.Times().PreparingNs;
+        result.ReleasingNs = files.Times().WritingNs;
     }
     if (Menu) {
         Menu->SetTH(-1);
@@ -149,33 +152,43 @@ TLoadResult TSubjects::Load(QByteArrayView bytes, qsizetype start)
 TSaveResult TSubjects::Save(QByteArray &buffer, qsizetype start, bool showMessages)
 {
     TSaveResult result;
+    // The student folder is listed first, so the buffer is taken once for the questions and
+    // the files together and every file is read straight into its place.
+    TEnumFile files(showMessages, Sink);
+    const bool withFiles = !StudentDir.isEmpty();
+    if (withFiles)
+        files.Scan(StudentDir);
+    const qsizetype filesBytes = qsizetype(files.PackedSize());
     if (buffer.size() < std::max<qsizetype>(start, kHeaderSize))
         buffer.resize(std::max<qsizetype>(start, kHeaderSize));
     // Each question is measured and then written while it is still in the cache; the
     // buffer grows by at least 1 MiB and at least doubles, so large papers copy little.
+    QElapsedTimer clock;
+    clock.start();
     qsizetype pos = start;
     for (TSubject *head : heads) {
         for (TSubject *q = head; q; q = q->Next) {
             const qsizetype size = q->Save(nullptr);
-            if (buffer.size() < pos + size)
-                buffer.resize(pos + size + std::max(kGrowStep, pos));
+            if (buffer.size() < pos + size) {
+                const qsizetype grown = pos + size + std::max(kGrowStep, pos);
+                buffer.reserve(grown + filesBytes);
+                buffer.resize(grown);
+            }
             q->Save(buffer.data() + pos);
             pos += size;
         }
     }
+    result.QuestionsNs = clock.nsecsElapsed();
     const qsizetype end = pos;
     qsizetype total = end;
-    if (!StudentDir.isEmpty()) {
-        TEnumFile files(showMessages, Sink);
-        files.Scan(StudentDir);
+    if (withFiles) {
+        files.Pack(buffer, end);
         result.ErrorCode = files.ErrorCode();
         if (files.ErrorCode() != TEnumFile::NoError)
             result.Ok = false;
-        const qsizetype packed = qsizetype(files.PackedSize());
-        if (buffer.size() < end + packed)
-            buffer.resize(end + packed + 64);
-        files.Pack(buffer.data() + end);
-        total = end + packed;
+        total = end + qsizetype(files.PackedSize());
+        result.ListingNs = files.Times().ListingNs;
+        result.ReadingNs = files.Times().ReadingNs;
     }
     char *h = header.data();
     putU32(h + kTag, kPaperTag);
@@ -184,8 +197,8 @@ TSaveResult TSubjects::Save(QByteArray &buffer, qsizetype start, bool showMessag
     putU32(h + kSubjectSize, quint32(end - start));
     putU32(h + kFileOffset, quint32(end));
     putU32(h + kFileSize, quint32(total - end));
-    std::copy(header.begin(), header.end(), buffer.data());
     buffer.resize(total);
+    std::copy(header.begin(), header.end(), buffer.data());
     result.Length = total;
     return result;
 }

@@ -36,12 +36,20 @@ struct TLoadResult {
     bool Truncated = false;     // a record, text, picture or file entry ran past the end
     bool FilesReleased = true;  // the attached files went into the student folder
     bool FolderPrepared = true; // the student folder of an empty paper was made
+    // Where the release spent its time: preparing the student folder, writing its files.
+    qint64 PreparingNs = 0;
+    qint64 ReleasingNs = 0;
 };
 
 struct TSaveResult {
     qsizetype Length = 0;
     bool Ok = true;    // false when packing the student folder met an error
     int ErrorCode = 0; // the packer's error code (TEnumFile::Error)
+    // Where the time went: listing the student folder, writing the questions, reading the
+    // files into the stream (the benchmarks print the parts).
+    qint64 ListingNs = 0;
+    qint64 QuestionsNs = 0;
+    qint64 ReadingNs = 0;
 };
 
 class TSubjects

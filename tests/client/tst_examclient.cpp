@@ -120,6 +120,8 @@ private slots:
     void staleLoadDropped();
     void folderAfterHandIn_data();
     void folderAfterHandIn();
+    void folderRemovedInBackground_data();
+    void folderRemovedInBackground();
     void awaitingConfirmation();
     void pendingStore();
     void receiptStore_data();
@@ -676,6 +678,58 @@ void TestExamClient::folderAfterHandIn()
     QCOMPARE(QFileInfo::exists(folder + u"/work.txt"_s), folderKept);
     if (damage == u"unreadable")
         QFile::setPermissions(folder + u"/locked.txt"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestExamClient::folderRemovedInBackground_data()
+{
+    // A hidden folder beside the student folder, as a removal cut short by a crash leaves it
+    // (".s.removing-<hex>"), and whether the next hand-in deletes it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("markedAs"); // the folder its marker names; empty: no marker
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a crash") << u".s.removing-1f"_s << u"s"_s << true;
+    QTest::newRow("another pupil's, left by a crash") << u".t.removing-2e"_s << u"t"_s << true;
+    QTest::newRow("marker of another folder") << u".s.removing-3d"_s << u"t"_s << false;
+    QTest::newRow("no marker") << u".s.removing-4c"_s << QString() << false;
+    QTest::newRow("not a removal's name") << u".s.kept"_s << u"s"_s << false;
+}
+
+void TestExamClient::folderRemovedInBackground()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, markedAs);
+    QFETCH(bool, removed);
+    QTemporaryDir dir, data;
+    const QString folder = dir.filePath(u"s"_s);
+    const QString other = dir.filePath(name);
+    QVERIFY(QDir().mkpath(other));
+    WriteFile(other + u"/work.txt"_s, "old work");
+    if (!markedAs.isEmpty()) {
+        // The marker as it was written for the folder before it was renamed.
+        WriteFile(other + u"/guid.dat"_s, MarkerContent(dir.filePath(markedAs)));
+    }
+    TExamRun run;
+    Begin(run, folder);
+    QCOMPARE(run.Start(), TExamRun::srStarted);
+    WriteFile(folder + u"/answer.txt"_s, "my answer");
+    TPendingStore store(data.path());
+    bool folderAtSend = false, keptAtSend = false;
+    TExamRun::THandInUi ui;
+    ui.Send = [&](const QByteArray &) {
+        // The sheet is on disk before it goes out; the folder goes only after that.
+        keptAtSend = store.Read().has_value();
+        folderAtSend = QFileInfo::exists(folder + u"/answer.txt"_s);
+        return true;
+    };
+    QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store), TExamRun::hrSent);
+    QVERIFY(keptAtSend);
+    QVERIFY(folderAtSend);
+    // The folder's name is free at once, for the next exam.
+    QVERIFY(!QFileInfo::exists(folder));
+    run.FolderRemoval().Wait();
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(left, removed ? QStringList() : QStringList{name});
+    QVERIFY(store.Read()->Sheet.contains("my answer"));
 }
 
 void TestExamClient::awaitingConfirmation()

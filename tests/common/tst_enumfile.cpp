@@ -1,6 +1,7 @@
-// Packing a folder into the attached-file area and releasing it again: exact bytes,
-// attributes, the marker file, the 64 MiB limit, damaged areas and entries that try to
-// leave the folder.
+// Packing a folder into the attached-file area and releasing it again: exact bytes (also
+// against the first packer, which read every file whole while it listed the folder),
+// attributes, the marker file, the 64 MiB limit, files that change between listing and
+// reading, damaged areas and entries that try to leave the folder.
 #include "Deldir.h"
 #include "Enumfile.h"
 #include "Fileattrib.h"
@@ -8,12 +9,16 @@
 #include "Gbk.h"
 #include "Messages.h"
 #include "Streambytes.h"
+#include "Subjects.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -37,14 +42,137 @@ QByteArray packFolder(const QString &folder, TEnumFile *ef = nullptr)
     TEnumFile &e = ef ? *ef : local;
     if (!e.Scan(folder))
         return QByteArray("scan failed");
-    QByteArray out(qsizetype(e.PackedSize()), '\0');
-    e.Pack(out.data());
+    QByteArray out;
+    e.Pack(out, 0);
     return out;
 }
 
 QByteArray entry(const QByteArray &dir, const QByteArray &name, qint32 attributes, const QByteArray &content)
 {
     return StreamBytes().text(dir).text(name).i32(attributes).text(content).b;
+}
+
+// The first packer, kept as it was: one pass that reads every file whole while it lists the
+// folder, then copies the contents into the area. The new one must give the same bytes.
+class TOldPacker
+{
+public:
+    int ErrorCode = 0;
+    QStringList Messages;
+
+    QByteArray Pack(const QString &folder)
+    {
+        QString top = QDir::fromNativeSeparators(folder);
+        if (!top.endsWith(u'/'))
+            top += u'/';
+        const QString rootCanonical = QFileInfo(top).canonicalFilePath();
+        struct Frame {
+            QString path;
+            QByteArray dir;
+            QFileInfoList items;
+            qsizetype next = 0;
+        };
+        QList<Frame> stack;
+        stack.append({top, QByteArray(), listFolder(top), 0});
+        QByteArray area;
+        qint64 packedSize = 0;
+        auto tooLarge = [&] {
+            ErrorCode = 2;
+            Messages << QStringLiteral("“") + QDir::toNativeSeparators(top) +
+                            QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！");
+            return QByteArray();
+        };
+        while (!stack.isEmpty()) {
+            Frame &f = stack.last();
+            if (f.next >= f.items.size()) {
+                stack.removeLast();
+                continue;
+            }
+            const QFileInfo item = f.items.at(f.next++);
+            if (packedSize > kPackLimit)
+                return tooLarge();
+            bool isDir = item.isDir();
+            QString source = item.absoluteFilePath();
+            if (item.isSymLink()) {
+                const QFileInfo target(item.canonicalFilePath());
+                const QString c = target.canonicalFilePath();
+                if (isDir || !target.isFile() || c.isEmpty() ||
+                    !(c == rootCanonical || c.startsWith(rootCanonical + u'/')))
+                    continue;
+                source = target.absoluteFilePath();
+                isDir = false;
+            } else if (!isDir && !item.isFile()) {
+                continue;
+            }
+            if (isDir && item.fileName() == QLatin1String("Recycled"))
+                continue;
+            if (!isDir && stack.size() == 1 && item.fileName() == QLatin1String(kMarkerFileName))
+                continue;
+            const QByteArray name = ToGbk(item.fileName());
+            const AttribResult attr = ReadAttributes(source);
+            quint32 bits = attr.ok ? attr.bits : (isDir ? quint32(faDirectory) : quint32(faArchive));
+            QByteArray content;
+            if (isDir) {
+                bits |= faDirectory;
+            } else {
+                const qint64 size = item.isSymLink() ? QFileInfo(source).size() : item.size();
+                if (packedSize + 16 + f.dir.size() + name.size() + size > kPackLimit)
+                    return tooLarge();
+                QFile file(source);
+                if (!file.open(QIODevice::ReadOnly) ||
+                    (content = file.readAll(), file.error() != QFile::NoError)) {
+                    content.clear();
+                    ErrorCode = 1;
+                    Messages << QStringLiteral("文件“") + QDir::toNativeSeparators(item.absoluteFilePath()) +
+                                    QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！");
+                }
+            }
+            packedSize += 16 + f.dir.size() + name.size() + content.size();
+            if (packedSize > kPackLimit)
+                return tooLarge();
+            area += entry(f.dir, name, qint32(bits), content);
+            const QByteArray childDir = f.dir.isEmpty() ? name : f.dir + '\\' + name;
+            if (isDir) {
+                const QString path = item.absoluteFilePath() + u'/';
+                stack.append({path, childDir, listFolder(path), 0});
+            }
+        }
+        return area;
+    }
+
+private:
+    static QFileInfoList listFolder(const QString &dir)
+    {
+        QFileInfoList items = QDir(dir).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        std::sort(items.begin(), items.end(), [](const QFileInfo &a, const QFileInfo &b) {
+            const QString na = a.fileName(), nb = b.fileName();
+            const int c = na.compare(nb, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : na < nb;
+        });
+        return items;
+    }
+};
+
+// A file of `size` bytes: sparse when large (nothing large is written), else counting bytes.
+void makeFile(const QString &path, qint64 size)
+{
+    QVERIFY(ForceDirectories(QFileInfo(path).absolutePath(), 0ms));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    if (size > 1 << 20) {
+        QVERIFY(f.resize(size));
+        return;
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + size);
+    QCOMPARE(f.write(bytes), size);
+}
+
+quint32 word(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
 }
 
 // Every file below a folder, relative, with "/" (markers left out).
@@ -73,6 +201,10 @@ class tst_EnumFile : public QObject
     Q_OBJECT
 private slots:
     void packsExactBytes();
+    void matchesOldPacker_data();
+    void matchesOldPacker();
+    void changedBetweenPasses_data();
+    void changedBetweenPasses();
     void roundTripKeepsAttributes();
     void onlyMarkerPacksEmpty();
     void limit_data();
@@ -108,6 +240,166 @@ void tst_EnumFile::packsExactBytes()
     QCOMPARE(packed.toHex(' '), expected.toHex(' '));
     QCOMPARE(ef.PackedSize(), qint64(expected.size()));
     QVERIFY(ef.Entries().isEmpty()); // Pack frees the entries
+}
+
+void tst_EnumFile::matchesOldPacker_data()
+{
+    // Each folder as "path:size" items ("path/" a folder, "path:size:h" a hidden file).
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("error");
+    const qint64 limit = kPackLimit;
+    QTest::newRow("empty") << QStringList{} << 0;
+    QTest::newRow("only the marker") << QStringList{QStringLiteral("guid.dat:40")} << 0;
+    QTest::newRow("deep") << QStringList{QStringLiteral("a/b/c/d/e/f/g/h/deep.txt:300"),
+                                         QStringLiteral("a/b/x:5"), QStringLiteral("a/b/c/d/e/f/g/h/i/j/"),
+                                         QStringLiteral("a/top:1"), QStringLiteral("z/guid.dat:12")}
+                          << 0;
+    QTest::newRow("hidden files") << QStringList{QStringLiteral(".dot:10"), QStringLiteral("h.txt:20:h"),
+                                                 QStringLiteral("sub/.inner:30:h"),
+                                                 QStringLiteral("sub/plain:3")}
+                                  << 0;
+    QTest::newRow("GBK names") << QStringList{QStringLiteral("考生/作业一.doc:1000"),
+                                              QStringLiteral("考生/图片/"),
+                                              QStringLiteral("Ab/甲乙丙.txt:77"), QStringLiteral("ab/b:2"),
+                                              QStringLiteral("信息技术.xls:4096")}
+                               << 0;
+    QTest::newRow("zero-length files") << QStringList{QStringLiteral("a:0"), QStringLiteral("d/b:0"),
+                                                      QStringLiteral("d/c:1"), QStringLiteral("e/")}
+                                       << 0;
+    // One file "f0" (2-byte name, 18 bytes of entry) up to the limit, and one byte more.
+    QTest::newRow("the limit exactly") << QStringList{QStringLiteral("f0:%1").arg(limit - 18)} << 0;
+    QTest::newRow("one byte over") << QStringList{QStringLiteral("f0:%1").arg(limit - 17)} << 2;
+    QTest::newRow("over with small files first")
+        << QStringList{QStringLiteral("a:100"), QStringLiteral("b/c:10"), QStringLiteral("z:%1").arg(limit)}
+        << 2;
+}
+
+void tst_EnumFile::matchesOldPacker()
+{
+    QFETCH(QStringList, items);
+    QFETCH(int, error);
+    QTemporaryDir tmp;
+    const QString top = tmp.filePath(QStringLiteral("top"));
+    QVERIFY(QDir().mkpath(top));
+    for (const QString &item : items) {
+        const QStringList parts = item.split(u':');
+        const QString path = top + u'/' + parts[0];
+        if (path.endsWith(u'/')) {
+            QVERIFY(QDir().mkpath(path));
+            continue;
+        }
+        makeFile(path, parts.value(1).toLongLong());
+        if (parts.value(2) == u"h")
+            QCOMPARE(WriteAttributes(path, faHidden), AttribError::None);
+    }
+    TOldPacker old;
+    const QByteArray expected = old.Pack(top);
+    QCOMPARE(old.ErrorCode, error);
+
+    TCollectingSink sink;
+    TEnumFile ef(true, &sink);
+    QCOMPARE(ef.Scan(top), error == 0);
+    QByteArray area("kept before the area");
+    const qsizetype offset = area.size();
+    QCOMPARE(ef.Pack(area, offset), true);
+    QCOMPARE(ef.ErrorCode(), error);
+    QCOMPARE(sink.texts(), old.Messages);
+    QCOMPARE(area.left(offset), QByteArray("kept before the area"));
+    QVERIFY(area.mid(offset) == expected); // no hex dump of 64 MiB
+    QCOMPARE(ef.PackedSize(), expected.size());
+
+    // Into a block of exactly the listed size, as before.
+    TEnumFile fixed(false);
+    fixed.Scan(top);
+    QByteArray block(qsizetype(fixed.PackedSize()), '\0');
+    QVERIFY(fixed.Pack(block.data()));
+    QVERIFY(block == expected);
+
+    // The sheet: the questions, then the same area, the header pointing at it.
+    if (expected.size() > (1 << 20))
+        return; // the large rows say nothing more here
+    TSubjects paper(nullptr, top);
+    paper.AddQuestion(1, 0x1000001);
+    paper.AddQuestion(3, 0x3000002);
+    QByteArray sheet;
+    const TSaveResult saved = paper.Save(sheet);
+    paper.StudentDir.clear();
+    QByteArray questionsOnly;
+    paper.Save(questionsOnly);
+    QCOMPARE(saved.ErrorCode, error);
+    QCOMPARE(sheet.size(), questionsOnly.size() + expected.size());
+    QCOMPARE(qsizetype(word(sheet, 16)), questionsOnly.size());
+    QCOMPARE(qsizetype(word(sheet, 20)), expected.size());
+    QCOMPARE(sheet.mid(24, questionsOnly.size() - 24), questionsOnly.mid(24));
+    QCOMPARE(sheet.mid(questionsOnly.size()).toHex(' '), expected.toHex(' '));
+}
+
+void tst_EnumFile::changedBetweenPasses_data()
+{
+    // "b.bin" (1000 bytes, between "a.txt" and "c.txt") changes after the listing.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("size"); // b.bin afterwards; -1: gone
+    QTest::addColumn<int>("error");
+    QTest::newRow("grown") << QStringLiteral("grow") << qint64(5000) << 0;
+    QTest::newRow("shrunk") << QStringLiteral("shrink") << qint64(10) << 0;
+    QTest::newRow("emptied") << QStringLiteral("shrink") << qint64(0) << 0;
+    QTest::newRow("removed") << QStringLiteral("remove") << qint64(-1) << 1;
+    QTest::newRow("grown past the limit") << QStringLiteral("grow") << qint64(kPackLimit) << 2;
+    QTest::newRow("same size, new bytes") << QStringLiteral("rewrite") << qint64(1000) << 0;
+}
+
+void tst_EnumFile::changedBetweenPasses()
+{
+    QFETCH(QString, change);
+    QFETCH(qint64, size);
+    QFETCH(int, error);
+    QTemporaryDir tmp;
+    const QString b = tmp.filePath(QStringLiteral("b.bin"));
+    touch(tmp.filePath(QStringLiteral("a.txt")), "first");
+    makeFile(b, 1000);
+    touch(tmp.filePath(QStringLiteral("c.txt")), "last");
+
+    TCollectingSink sink;
+    TEnumFile ef(true, &sink), fixed(false);
+    QVERIFY(ef.Scan(tmp.path()));
+    QVERIFY(fixed.Scan(tmp.path()));
+    QCOMPARE(ef.PackedSize(), 3 * 16 + 3 * 5 + 5 + 1000 + 4);
+    if (change == u"remove")
+        QVERIFY(QFile::remove(b));
+    else if (change == u"rewrite")
+        touch(b, QByteArray(1000, 'n'));
+    else
+        makeFile(b, size);
+
+    QByteArray area;
+    QCOMPARE(ef.Pack(area, 0), error != 2);
+    QCOMPARE(ef.ErrorCode(), error);
+    if (error == 2) {
+        // As a folder over the limit: said so, nothing packed.
+        QCOMPARE(area, QByteArray());
+        QCOMPARE(ef.PackedSize(), 0);
+        QCOMPARE(sink.texts(), QStringList{QStringLiteral("“") + QDir::toNativeSeparators(tmp.path() + u'/') +
+                                           QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！")});
+    } else if (error == 1) {
+        // As a file that cannot be read: packed empty, said so.
+        QCOMPARE(area.toHex(' '), QByteArray(entry("", "a.txt", 0x20, "first") +
+                                             entry("", "b.bin", 0x20, "") + entry("", "c.txt", 0x20, "last"))
+                                      .toHex(' '));
+        QCOMPARE(sink.texts(),
+                 QStringList{QStringLiteral("文件“") + b +
+                             QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！")});
+    } else {
+        // Packed as it reads now, exactly what the first packer gives for the folder now.
+        TOldPacker old;
+        QCOMPARE(area.toHex(' '), old.Pack(tmp.path()).toHex(' '));
+        QCOMPARE(ef.PackedSize(), area.size());
+        QVERIFY(sink.messages.isEmpty());
+    }
+    // A block of the listed size cannot take a file of another size.
+    QByteArray block(qsizetype(fixed.PackedSize()), '\0');
+    const bool sameSize = change == u"rewrite";
+    QCOMPARE(fixed.Pack(block.data()), sameSize);
+    QCOMPARE(fixed.ErrorCode(), sameSize ? 0 : error == 2 ? 2 : 3);
 }
 
 void tst_EnumFile::roundTripKeepsAttributes()
@@ -276,7 +568,21 @@ void tst_EnumFile::cutShortArea()
     QCOMPARE(ef.Release(dst, area.left(area.size() - cut)), released);
     QCOMPARE(ef.Truncated(), cut != 0);
     QCOMPARE(filesBelow(dst), files);
-    QCOMPARE(ParseFileArea(area.left(area.size() - cut), 0).size(), cut == 0 ? 3 : 2);
+    const QByteArray kept = area.left(area.size() - cut);
+    const QList<TEnumFile::TEntry> parsed = ParseFileArea(kept, 0);
+    QCOMPARE(parsed.size(), cut == 0 ? 3 : 2);
+    bool viewCut = false;
+    const QList<TAreaEntryView> views = ViewFileArea(kept, 0, &viewCut);
+    QCOMPARE(viewCut, cut != 0);
+    QCOMPARE(views.size(), parsed.size());
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        QCOMPARE(views[i].Dir.toByteArray() + '|' + views[i].Name.toByteArray() + '|' +
+                     views[i].Content.toByteArray(),
+                 parsed[i].Dir + '|' + parsed[i].Name + '|' + parsed[i].Content);
+        // Views into the bytes, not copies.
+        QVERIFY(views[i].Content.data() >= kept.constData() &&
+                views[i].Content.data() + views[i].Content.size() <= kept.constData() + kept.size());
+    }
 }
 
 void tst_EnumFile::traversal_data()
