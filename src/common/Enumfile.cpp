@@ -4,6 +4,7 @@
 #include "Forcedirectories.h"
 #include "Gbk.h"
 #include "Messages.h"
+#include "Pages.h"
 #include "Paperlayout_p.h"
 
 #include <QDir>
@@ -322,8 +323,13 @@ bool TEnumFile::Pack(QByteArray &buffer, qsizetype offset)
     target.buffer = &buffer;
     target.offset = offset;
     target.length = packedSize;
-    buffer.resize(offset + qsizetype(packedSize));
     try {
+        // Every page of the area is about to be written once: large pages fault in faster.
+        if (buffer.capacity() < offset + packedSize) {
+            buffer.reserve(offset + qsizetype(packedSize));
+            AdviseLargePages(buffer.data() + offset, packedSize);
+        }
+        buffer.resize(offset + qsizetype(packedSize));
         if (packInto(target))
             return true;
     } catch (const std::bad_alloc &) {

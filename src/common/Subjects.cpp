@@ -4,6 +4,7 @@
 #include "Gbk.h"
 #include "Memcpy.h"
 #include "Messages.h"
+#include "Pages.h"
 #include "Paperlayout_p.h"
 #include "Questionmenu.h"
 
@@ -171,7 +172,10 @@ TSaveResult TSubjects::Save(QByteArray &buffer, qsizetype start, bool showMessag
             const qsizetype size = q->Save(nullptr);
             if (buffer.size() < pos + size) {
                 const qsizetype grown = pos + size + std::max(kGrowStep, pos);
+                const char *before = buffer.constData();
                 buffer.reserve(grown + filesBytes);
+                if (buffer.constData() != before) // fresh memory: the files' part is untouched
+                    AdviseLargePages(buffer.data() + grown, filesBytes);
                 buffer.resize(grown);
             }
             q->Save(buffer.data() + pos);
