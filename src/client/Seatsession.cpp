@@ -37,7 +37,7 @@ TSeatSession::TSeatSession(const QString &dataFolder, QObject *parent)
         TakeupTimeOutTimer.stop();
         qCWarning(lcClient) << "the console" << FDiscovery->ConsoleAddress()
                             << "did not confirm the hand-in of seat" << FRun.Identity().Seat
-                            << FRun.Identity().Name << "in time";
+                            << FromGbk(FRun.Identity().Name) << "in time";
         emit HandInTimedOut();
     });
 

@@ -2,11 +2,11 @@
 
 #include "Controlsdebug.h"
 #include "Dialogrows.h"
+#include "Filedialog.h"
 #include "Forcedirectories.h"
 #include "Stdbox.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,7 +64,7 @@ QString TReplyDirDlg::CreateErrorText(const QString &folder)
 
 void TReplyDirDlg::browse()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, u"请选取考生答卷保存位置"_s, Folder());
+    const QString chosen = GetExistingDirectory(this, u"请选取考生答卷保存位置"_s, Folder());
     if (!chosen.isEmpty())
         FEdit->setText(QDir::toNativeSeparators(chosen));
 }

@@ -1,5 +1,6 @@
 // The student client's rules without widgets: the student folder, the login checks and
 // reply texts, the exam clock, the hand-in, the answer sheet's bytes and the kept sheet.
+#include "Clientdata.h"
 #include "Enumfile.h"
 #include "Examrun.h"
 #include "Gbk.h"
@@ -9,6 +10,8 @@
 #include "Placement.h"
 #include "Receipts.h"
 #include "Resume.h"
+#include "Seatsession.h"
+#include "Serverdata.h"
 #include "Smalldisk.h"
 #include "Studentfolder.h"
 #include "Subjects.h"
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -55,6 +59,31 @@ TExamRun::THandInUi Collecting(QList<QByteArray> &sent)
     };
     return ui;
 }
+
+// The log lines of exam.client written while it lives.
+class TClientLog
+{
+public:
+    TClientLog() { gLines.clear(), FPrevious = qInstallMessageHandler(&TClientLog::handler); }
+    ~TClientLog() { qInstallMessageHandler(FPrevious); }
+    // The first line that holds `phrase` (empty: none).
+    QString Line(const QString &phrase) const
+    {
+        for (const QString &line : gLines)
+            if (line.contains(phrase))
+                return line;
+        return QString();
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (QByteArrayView(context.category) == "exam.client")
+            gLines << message;
+    }
+    static inline QStringList gLines;
+    QtMessageHandler FPrevious;
+};
 
 TIdentity Pupil();
 
@@ -132,6 +161,8 @@ private slots:
     void paperCheck_data();
     void paperCheck();
     void filesOverLimitSaid();
+    void namesLoggedAsText_data();
+    void namesLoggedAsText();
 };
 
 void TestExamClient::studentFolder_data()
@@ -1067,6 +1098,54 @@ void TestExamClient::filesOverLimitSaid()
     QVERIFY(!QFileInfo::exists(folder + u"/c.txt"_s));
     const QString said = sink.texts().join(u'|');
     QVERIFY2(said.contains(u"64M"_s) && said.contains(u"2个文件"_s), qPrintable(said));
+}
+
+void TestExamClient::namesLoggedAsText_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("phrase"); // what the log line says
+    QTest::newRow("kept exam found at start") << u"kept"_s << u"is taken up again when that console answers"_s;
+    QTest::newRow("logon refused") << u"refused"_s << u"the console refused the logon of seat"_s;
+    QTest::newRow("hand-in not confirmed") << u"unconfirmed"_s << u"did not confirm the hand-in of seat"_s;
+}
+
+void TestExamClient::namesLoggedAsText()
+{
+    // The student's name arrives and is kept as GBK bytes; the log shows it as text, so an
+    // operator reads "张三", not "\xD5\xC5\xC8\xFD".
+    QFETCH(QString, event);
+    QFETCH(QString, phrase);
+    // The session's probes stay on this machine.
+    qputenv("EXAM_BIND_ADDR", "127.0.0.1");
+    qputenv("EXAM_DISCOVERY_ADDR", "127.0.0.1");
+    QTemporaryDir dir, data;
+    if (event == u"kept") {
+        TExamRun run;
+        Begin(run, dir.filePath(u"s"_s));
+        QCOMPARE(run.Start(), TExamRun::srStarted);
+        auto state = run.Snapshot();
+        QVERIFY(state);
+        state->Console = u"127.0.0.5"_s;
+        QVERIFY(TResumeStore(data.path()).Write(*state));
+    }
+    TClientLog log;
+    TSeatSession session(data.path());
+    if (event == u"refused") {
+        STUDENT_RECORD record;
+        record.seat = 12;
+        record.name = Pupil().Name;
+        QSignalSpy refused(&session, &TSeatSession::LoginRefused);
+        session.Data()->HandleConsoleMessage(MSG_LOGIN_DONE, record.Encode());
+        QCOMPARE(refused.count(), 1);
+    } else if (event == u"unconfirmed") {
+        session.Run().NewExam(Pupil(), dir.filePath(u"s"_s), false);
+        QSignalSpy timedOut(&session, &TSeatSession::HandInTimedOut);
+        session.TakeupTimeOutTimer.start(0);
+        QTRY_COMPARE(timedOut.count(), 1);
+    }
+    const QString line = log.Line(phrase);
+    QVERIFY2(!line.isEmpty(), qPrintable(phrase));
+    QVERIFY2(line.contains(u"张三"_s), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestExamClient)

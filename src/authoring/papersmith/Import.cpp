@@ -1,10 +1,10 @@
 #include "Import.h"
 
+#include "Filedialog.h"
 #include "Installroot.h"
 #include "Newpapermuster.h"
 #include "Stdbox.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,8 +44,8 @@ TImportDlg::TImportDlg(TPaperMuster &destination, const QString &destinationGrad
     grid->addWidget(FTree, 2, 0);
     grid->addWidget(FList, 2, 1, 1, 2);
     connect(open, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s),
-                                                          u"试卷集文件(*.TX *.tx)"_s);
+        const QString path =
+            GetOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s), u"试卷集文件(*.TX *.tx)"_s);
         if (!path.isEmpty())
             OpenSource(path);
     });

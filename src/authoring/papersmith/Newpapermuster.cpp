@@ -1,13 +1,13 @@
 #include "Newpapermuster.h"
 
 #include "Authoring.h"
+#include "Filedialog.h"
 #include "Forcedirectories.h"
 #include "Installroot.h"
 #include "Stdbox.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,8 +66,7 @@ TNewPaperMusterDlg::TNewPaperMusterDlg(QWidget *parent) : QDialog(parent)
     form->addRow(u"说    明"_s,
                  new QLabel(u"1.在保存位置中选取文件保存的位置.\n2.在文件名中输入文件名."_s, page));
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString d =
-            QFileDialog::getExistingDirectory(this, u"请选取文件保存的位置"_s, FFolderEdit->text());
+        const QString d = GetExistingDirectory(this, u"请选取文件保存的位置"_s, FFolderEdit->text());
         if (!d.isEmpty())
             FFolderEdit->setText(d);
     });
@@ -140,8 +139,7 @@ TTmpDirDlg::TTmpDirDlg(const QString &folder, QWidget *parent) : QDialog(parent)
                             u"3.根目录不能作为临时文件夹。"_s,
                             page));
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString d =
-            QFileDialog::getExistingDirectory(this, u"请选取作为考生目录的文件夹"_s, FFolderEdit->text());
+        const QString d = GetExistingDirectory(this, u"请选取作为考生目录的文件夹"_s, FFolderEdit->text());
         if (!d.isEmpty())
             Choose(d);
     });

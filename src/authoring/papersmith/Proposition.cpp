@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Deluserdlg.h"
+#include "Filedialog.h"
 #include "Fillineditor.h"
 #include "Gbk.h"
 #include "Help.h"
@@ -21,7 +22,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -507,7 +507,7 @@ QWidget *TPropositionDlg::buildPicturePage()
 
 void TPropositionDlg::choosePicture()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), u"Bitmaps (*.bmp *.BMP)"_s);
+    const QString path = GetOpenFileName(this, QString(), QString(), u"Bitmaps (*.bmp *.BMP)"_s);
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path)) {
@@ -753,10 +753,9 @@ void TPropositionDlg::OpenFile(const QString &path)
 {
     if (!FAuthoring->SaveCheck())
         return;
-    const QString chosen = !path.isEmpty()
-                               ? path
-                               : QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s),
-                                                              u"试卷集文件(*.TX *.tx)"_s);
+    const QString chosen = !path.isEmpty() ? path
+                                           : GetOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s),
+                                                             u"试卷集文件(*.TX *.tx)"_s);
     if (chosen.isEmpty())
         return;
     FAuthoring->OpenFile(chosen);

@@ -1,6 +1,7 @@
 #include "Roomforms.h"
 
 #include "Dialogrows.h"
+#include "Filedialog.h"
 #include "Stdbox.h"
 
 #include <QComboBox>
@@ -118,11 +119,12 @@ void ConnectBrowse(QPushButton *browse, QLineEdit *field, TBrowse kind, std::fun
         QWidget *parent = field->window();
         QString path;
         if (kind == TBrowse::Folder) {
-            path = QFileDialog::getExistingDirectory(parent, u"请选取文件保存的位置"_s, startIn());
+            path = GetExistingDirectory(parent, u"请选取文件保存的位置"_s, startIn());
         } else if (kind == TBrowse::OpenFile) {
-            path = QFileDialog::getOpenFileName(parent, QString(), startIn(), filter);
+            path = GetOpenFileName(parent, QString(), startIn(), filter);
         } else {
             QFileDialog dlg(parent, QString(), startIn(), filter);
+            UseDefaultLocaleColumns(dlg);
             dlg.setAcceptMode(QFileDialog::AcceptSave);
             if (kind == TBrowse::SaveFileNoConfirm)
                 dlg.setOption(QFileDialog::DontConfirmOverwrite);

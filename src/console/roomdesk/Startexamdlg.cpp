@@ -1,6 +1,7 @@
 #include "Startexamdlg.h"
 
 #include "Dialogrows.h"
+#include "Filedialog.h"
 #include "Installroot.h"
 #include "Newclassdlg.h"
 #include "Roomforms.h"
@@ -12,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -221,7 +221,7 @@ void TStartExamDlg::newClass()
 void TStartExamDlg::browse()
 {
     const QString path =
-        QFileDialog::getOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s), u"试题集文件(*.TX *.tx)"_s);
+        GetOpenFileName(this, QString(), DefaultFolder(u"试卷集"_s), u"试题集文件(*.TX *.tx)"_s);
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path)) {

@@ -1,12 +1,12 @@
 #include "Export.h"
 
+#include "Filedialog.h"
 #include "Installroot.h"
 #include "Scores.h"
 #include "Scoresheet.h"
 #include "Stdbox.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,16 +78,17 @@ TExportDlg::TExportDlg(TExamDb &db, const TDJFile *store, QWidget *parent)
     buttons->addWidget(CloseBtn);
     layout->addLayout(buttons);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, u"成绩保存的位置"_s,
-                                                              QDir::fromNativeSeparators(FolderEdit->text()));
+        const QString dir =
+            GetExistingDirectory(this, u"成绩保存的位置"_s, QDir::fromNativeSeparators(FolderEdit->text()));
         if (!dir.isEmpty())
             FolderEdit->setText(QDir::toNativeSeparators(dir));
     });
     connect(ExportBtn, &QPushButton::clicked, this, &TExportDlg::Export);
     connect(XlsxBtn, &QPushButton::clicked, this, [this] {
-        QString file = QFileDialog::getSaveFileName(
-            this, u"导出 Excel"_s, QDir(QDir::fromNativeSeparators(FolderEdit->text())).filePath(u"成绩.xlsx"_s),
-            u"Excel 工作簿 (*.xlsx)"_s);
+        QString file =
+            GetSaveFileName(this, u"导出 Excel"_s,
+                            QDir(QDir::fromNativeSeparators(FolderEdit->text())).filePath(u"成绩.xlsx"_s),
+                            u"Excel 工作簿 (*.xlsx)"_s);
         if (file.isEmpty())
             return;
         if (!file.endsWith(u".xlsx"_s, Qt::CaseInsensitive))

@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "Dialogrows.h"
 #include "Export.h"
+#include "Filedialog.h"
 #include "Fillin.h"
 #include "Fillinwnd.h"
 #include "Gbk.h"
@@ -26,7 +27,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -172,7 +172,7 @@ TStudentsDirDlg::TStudentsDirDlg(const QString &folder, QWidget *parent) : QDial
     buttons->addWidget(cancel);
     layout->addLayout(buttons, 1, 0, 1, 3);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, u"请选取临时文件夹"_s, Folder());
+        const QString dir = GetExistingDirectory(this, u"请选取临时文件夹"_s, Folder());
         if (!dir.isEmpty())
             DirEdit->setText(QDir::toNativeSeparators(dir));
     });

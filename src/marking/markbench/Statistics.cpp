@@ -1,5 +1,6 @@
 #include "Statistics.h"
 
+#include "Filedialog.h"
 #include "Gbk.h"
 #include "Stdbox.h"
 #include "Subject.h"
@@ -11,7 +12,6 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -263,8 +263,8 @@ bool TStatsDlg::SaveChartsPng(const QString &file) const
 
 void TStatsDlg::savePng()
 {
-    QString file = QFileDialog::getSaveFileName(this, u"保存图片"_s, GroupBox->currentText() + u".png"_s,
-                                                u"PNG 图片 (*.png)"_s);
+    QString file =
+        GetSaveFileName(this, u"保存图片"_s, GroupBox->currentText() + u".png"_s, u"PNG 图片 (*.png)"_s);
     if (file.isEmpty())
         return;
     if (!file.endsWith(u".png"_s, Qt::CaseInsensitive))
