@@ -32,8 +32,9 @@ struct TScene {
         env.insert(u"EXAM_PORT_OFFSET"_s, QString::number(ports.offset()));
         env.insert(u"EXAM_DISCOVERY_ADDR"_s, u"127.0.0.1"_s);
         env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
-        x.share();
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, u"VOZurudi"_s)
+        // The settings file by its path: a process computes its settings folder only once,
+        // and each row has a display and folders of its own.
+        QSettings(x.path(u"config"_s) + u"/VOZurudi.conf"_s, QSettings::IniFormat)
             .setValue(u"InitialPassword"_s, kPassword);
         return RunProgram(ToolPath(u"examtool"_s), {u"db"_s, u"init"_s}, env).code == 0;
     }

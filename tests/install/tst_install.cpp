@@ -33,7 +33,7 @@ private:
     QString xdg() const
     {
         const QString dir = QStringLiteral(EXAM_XDG_DATADIR);
-        return QFileInfo(dir).isAbsolute() ? FDest.path() + dir : root() + u'/' + dir;
+        return QFileInfo(dir).isAbsolute() ? QString(FDest.path() + dir) : QString(root() + u'/' + dir);
     }
     QTemporaryDir FDest, FScratch;
 };
@@ -103,7 +103,7 @@ void tst_Install::desktopEntries()
     const QString validator = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
     QVERIFY2(!validator.isEmpty(), "desktop-file-validate (desktop-file-utils) is missing");
     const TRunResult v = RunProgram(validator, {entry});
-    QVERIFY2(v.code == 0 && v.out.trimmed().isEmpty() && v.err.trimmed().isEmpty(), v.out + v.err);
+    QVERIFY2(v.code == 0 && v.out.trimmed().isEmpty() && v.err.trimmed().isEmpty(), QByteArray(v.out + v.err).constData());
 
     QSettings desktop(entry, QSettings::IniFormat);
     desktop.beginGroup(u"Desktop Entry"_s);
@@ -138,7 +138,9 @@ void tst_Install::animations()
     // The picture moves: the first frame and the middle one differ, and it loops.
     QVERIFY(movie.jumpToFrame(0));
     const QImage first = movie.currentImage();
-    QVERIFY(movie.jumpToFrame(frames / 2));
+    for (int i = 0; i < frames / 2; ++i)
+        QVERIFY(movie.jumpToNextFrame());
+    QCOMPARE(movie.currentFrameNumber(), frames / 2);
     QVERIFY(!first.isNull() && first.size() == movie.currentImage().size());
     QVERIFY(first != movie.currentImage());
     QCOMPARE(movie.loopCount(), -1);
@@ -148,7 +150,7 @@ void tst_Install::examFromInstalledFiles()
 {
     const TInstalledExam exam = PlayInstalledExam(root(), FScratch.path(), 5);
     QVERIFY(exam.databaseInRoot);
-    QVERIFY2(exam.sheets == 5, exam.loadOut + exam.consoleErr);
+    QVERIFY2(exam.sheets == 5, QByteArray(exam.loadOut + exam.consoleErr).constData());
     QCOMPARE(exam.sheetFiles, 5);
 }
 

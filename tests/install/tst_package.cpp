@@ -73,7 +73,7 @@ void tst_Package::initTestCase()
         {u"-G"_s, u"DEB"_s, u"--config"_s, QStringLiteral(EXAM_BUILD_DIR) + u"/CPackConfig.cmake"_s, u"-B"_s,
          FDir.path(), u"-D"_s, u"CPACK_DEBIAN_COMPRESSION_TYPE=none"_s},
         QProcessEnvironment::systemEnvironment(), 600000);
-    QVERIFY2(r.code == 0, r.out + r.err);
+    QVERIFY2(r.code == 0, QByteArray(r.out + r.err).constData());
     for (const QFileInfo &f : QDir(FDir.path()).entryInfoList({u"*.deb"_s}, QDir::Files))
         FDebs.insert(Field(f.filePath(), u"Package"_s), f.filePath());
     QCOMPARE(FDebs.keys(), (QStringList{u"examsystem-client"_s, u"examsystem-common"_s, u"examsystem-teacher"_s,
@@ -187,13 +187,13 @@ void tst_Package::examFromInstalledPackages()
         args << u"--force-not-root"_s;
     args << u"-i"_s << FDebs.values();
     const TRunResult r = RunProgram(u"dpkg"_s, args, QProcessEnvironment::systemEnvironment(), 300000);
-    QVERIFY2(r.code == 0, r.out + r.err);
+    QVERIFY2(r.code == 0, QByteArray(r.out + r.err).constData());
     const TRunResult list = RunProgram(u"dpkg"_s, {u"--root"_s, root, u"-l"_s, u"examsystem-*"_s});
     QVERIFY2(list.out.count("\nii  examsystem-") == 4, list.out.constData());
 
     const TInstalledExam exam = PlayInstalledExam(root + kPrefix, FDir.filePath(u"scratch"_s), 3);
     QVERIFY(exam.databaseInRoot);
-    QVERIFY2(exam.sheets == 3, exam.loadOut + exam.consoleErr);
+    QVERIFY2(exam.sheets == 3, QByteArray(exam.loadOut + exam.consoleErr).constData());
     QCOMPARE(exam.sheetFiles, 3);
 }
 
