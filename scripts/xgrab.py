@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes a PNG of one window (by X id, with its frame-less area) or of the whole screen of
-the display in $DISPLAY: xgrab.py OUT.png [WINDOW-ID]. Plain Python: libX11 through ctypes
-and zlib for the PNG."""
+"""Writes a PNG of the screen of the display in $DISPLAY: xgrab.py OUT.png [WINDOW-ID [MORE-BELOW]]
+With a window, the part of the screen the window covers (windows on top of it show as a
+person sees them), MORE-BELOW pixels taller (a tip under a bar). Plain Python: libX11
+through ctypes and zlib for the PNG."""
 import ctypes
 import ctypes.util
 import struct
@@ -36,11 +37,24 @@ def main():
     display = x11.XOpenDisplay(None)
     if not display:
         sys.exit('cannot open the display')
-    window = int(sys.argv[2]) if len(sys.argv) > 2 else x11.XDefaultRootWindow(display)
-    attrs = XWindowAttributes()
-    x11.XGetWindowAttributes(display, window, ctypes.byref(attrs))
-    w, h = attrs.width, attrs.height
-    image = x11.XGetImage(display, window, 0, 0, w, h, 0xFFFFFFFF, 2).contents  # ZPixmap
+    root = x11.XDefaultRootWindow(display)
+    rootattrs = XWindowAttributes()
+    x11.XGetWindowAttributes(display, root, ctypes.byref(rootattrs))
+    x, y, w, h = 0, 0, rootattrs.width, rootattrs.height
+    if len(sys.argv) > 2:
+        window = int(sys.argv[2])
+        attrs = XWindowAttributes()
+        x11.XGetWindowAttributes(display, window, ctypes.byref(attrs))
+        x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                              ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                              ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+        rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        x11.XTranslateCoordinates(display, window, root, 0, 0, ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(child))
+        more = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+        x, y = max(0, rx.value), max(0, ry.value)
+        w = min(attrs.width, rootattrs.width - x)
+        h = min(attrs.height + more, rootattrs.height - y)
+    image = x11.XGetImage(display, root, x, y, w, h, 0xFFFFFFFF, 2).contents  # ZPixmap
     if image.bits_per_pixel != 32:
         sys.exit('only 32-bit visuals are read')
     raw = ctypes.string_at(image.data, image.bytes_per_line * h)
