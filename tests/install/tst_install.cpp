@@ -2,6 +2,7 @@
 // desktop entries, icons, animations, manuals, Qt's Chinese texts, the sample paper set),
 // and a whole exam played from the installed programs, which find their root themselves.
 #include "Installedexam.h"
+#include "Translation.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 using namespace exam;
 using namespace exam::test;
@@ -26,6 +28,7 @@ private slots:
     void desktopEntries();
     void animations_data();
     void animations();
+    void shippedTranslation();
     void examFromInstalledFiles();
 
 private:
@@ -144,6 +147,20 @@ void tst_Install::animations()
     QVERIFY(!first.isNull() && first.size() == movie.currentImage().size());
     QVERIFY(first != movie.currentImage());
     QCOMPARE(movie.loopCount(), -1);
+}
+
+// Qt's Chinese texts ship with the system, and the programs look for them in the installed
+// data folder when Qt's own translations are not on the machine.
+void tst_Install::shippedTranslation()
+{
+    const QString folder = root() + u"/share/examsystem/translations"_s;
+    qputenv("EXAM_ROOT", root().toUtf8());
+    const QStringList folders = QtTranslationFolders();
+    qunsetenv("EXAM_ROOT");
+    QVERIFY2(folders.contains(folder), qPrintable(folders.join(u", "_s)));
+    QTranslator translator;
+    QVERIFY(translator.load(u"qtbase_zh_CN"_s, folder));
+    QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), u"取消"_s);
 }
 
 void tst_Install::examFromInstalledFiles()
