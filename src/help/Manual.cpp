@@ -122,7 +122,8 @@ QList<qsizetype> TManual::Search(const QString &words) const
         const TManualPage &p = FPages.at(i);
         bool all = true;
         for (const QString &w : list)
-            all = all && (p.title.contains(w, Qt::CaseInsensitive) || p.text.contains(w, Qt::CaseInsensitive));
+            all =
+                all && (p.title.contains(w, Qt::CaseInsensitive) || p.text.contains(w, Qt::CaseInsensitive));
         if (all)
             found << i;
     }

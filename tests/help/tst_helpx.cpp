@@ -110,19 +110,19 @@ void tst_HelpX::pupilClient()
     TScene s;
     if (!s.Prepare())
         QSKIP("no Xvfb or xdotool");
-    QCOMPARE(RunProgram(ToolPath(u"examtool"_s), {u"db"_s, u"addclass"_s, u"实验中学"_s, u"初一"_s, u"1班"_s, u"3"_s},
-                        s.env)
+    QCOMPARE(RunProgram(ToolPath(u"examtool"_s),
+                        {u"db"_s, u"addclass"_s, u"实验中学"_s, u"初一"_s, u"1班"_s, u"3"_s}, s.env)
                  .code,
              0);
     QProcessEnvironment consoleEnv = s.env;
     consoleEnv.insert(u"ROOMDESK_PASSWORD"_s, kPassword);
     consoleEnv.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     QProcess console;
-    QVERIFY(StartProgram(console, ToolPath(u"roomdesk"_s), consoleEnv,
-                         {u"--headless"_s, u"--paper-set"_s,
-                          qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/../share/examsystem/试卷集/样本试卷集.TX"_s,
-                          u"--class"_s, u"初一"_s, u"1班"_s, u"--school"_s, u"实验中学"_s, u"--listen"_s,
-                          u"127.0.0.1"_s}));
+    QVERIFY(StartProgram(
+        console, ToolPath(u"roomdesk"_s), consoleEnv,
+        {u"--headless"_s, u"--paper-set"_s,
+         qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/../share/examsystem/试卷集/样本试卷集.TX"_s,
+         u"--class"_s, u"初一"_s, u"1班"_s, u"--school"_s, u"实验中学"_s, u"--listen"_s, u"127.0.0.1"_s}));
     QElapsedTimer t;
     t.start();
     QByteArray events;

@@ -94,25 +94,24 @@ void tst_Manual::pageOfWindow_data()
     QTest::addColumn<QString>("helpFile");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("title");
-    QTest::newRow("console main window") << u"Manage.chm"_s << u"琦渊中小学《信息技息》考试系统-考试管理2.3"_s
-                                         << u"考试管理：主窗口"_s;
+    QTest::newRow("console main window")
+        << u"Manage.chm"_s << u"琦渊中小学《信息技息》考试系统-考试管理2.3"_s << u"考试管理：主窗口"_s;
     QTest::newRow("console start dialog") << u"Manage.chm"_s << u"开始考试"_s << u"开始考试"_s;
     QTest::newRow("console backup") << u"Manage.chm"_s << u"正在备份..."_s << u"备份、还原和答卷位置"_s;
     QTest::newRow("console logon") << u"Manage.chm"_s << u"用户登录"_s << u"用户登录和用户管理"_s;
     QTest::newRow("unknown window: first page") << u"Manage.chm"_s << u"别的窗口"_s << u"考试管理：主窗口"_s;
     QTest::newRow("client login") << u"Exam.chm"_s << u"《信息技术》试卷[琦渊]2.3"_s << u"学生：登录"_s;
     QTest::newRow("client exam bar") << u"Exam.chm"_s << u"信息技术试卷"_s << u"学生：考试和交卷"_s;
-    QTest::newRow("marking main window") << u"Inspector.chm"_s << u"琦渊中小学《信息技术》考试系统-阅卷程序2.3"_s
-                                         << u"阅卷程序：主窗口"_s;
+    QTest::newRow("marking main window")
+        << u"Inspector.chm"_s << u"琦渊中小学《信息技术》考试系统-阅卷程序2.3"_s << u"阅卷程序：主窗口"_s;
     QTest::newRow("marking automatic") << u"Inspector.chm"_s << u"正在自动阅卷..."_s << u"自动阅卷"_s;
     QTest::newRow("marking logon") << u"Inspector.chm"_s << u"用户登录"_s << u"用户登录和用户管理"_s;
-    QTest::newRow("tickets main window") << u"AllowID.chm"_s << u"琦渊中小学《信息技术》考试系统-准考证2.3"_s
-                                         << u"准考证程序：主窗口"_s;
-    QTest::newRow("tickets manual input") << u"AllowID.chm"_s << u"手动输入准考证"_s
-                                          << u"手动输入和自动生成准考证"_s;
-    QTest::newRow("authoring main window") << u"Propesition.chm"_s
-                                           << u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s
-                                           << u"命题程序：主窗口"_s;
+    QTest::newRow("tickets main window")
+        << u"AllowID.chm"_s << u"琦渊中小学《信息技术》考试系统-准考证2.3"_s << u"准考证程序：主窗口"_s;
+    QTest::newRow("tickets manual input")
+        << u"AllowID.chm"_s << u"手动输入准考证"_s << u"手动输入和自动生成准考证"_s;
+    QTest::newRow("authoring main window")
+        << u"Propesition.chm"_s << u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s << u"命题程序：主窗口"_s;
 }
 
 void tst_Manual::pageOfWindow()

@@ -20,8 +20,8 @@ namespace exam::test
 {
 
 struct TInstalledExam {
-    int sheets = -1;         // sheet events the console printed
-    int sheetFiles = -1;     // answer-sheet files below <root>/学生答卷
+    int sheets = -1;     // sheet events the console printed
+    int sheetFiles = -1; // answer-sheet files below <root>/学生答卷
     bool databaseInRoot = false;
     QByteArray loadOut, consoleErr;
 };
@@ -43,12 +43,12 @@ inline TInstalledExam PlayInstalledExam(const QString &root, const QString &scra
     env.insert(QStringLiteral("EXAM_PORT_OFFSET"), QString::number(ports.offset()));
     const QString school = QStringLiteral("实验中学"), grade = QStringLiteral("初一"),
                   klass = QStringLiteral("1班");
-    if (RunProgram(bin + QStringLiteral("examtool"), {QStringLiteral("db"), QStringLiteral("init")}, env).code !=
-            0 ||
-        RunProgram(bin + QStringLiteral("examtool"),
-                   {QStringLiteral("db"), QStringLiteral("addclass"), school, grade, klass,
-                    QString::number(pupils)},
-                   env)
+    if (RunProgram(bin + QStringLiteral("examtool"), {QStringLiteral("db"), QStringLiteral("init")}, env)
+                .code != 0 ||
+        RunProgram(
+            bin + QStringLiteral("examtool"),
+            {QStringLiteral("db"), QStringLiteral("addclass"), school, grade, klass, QString::number(pupils)},
+            env)
                 .code != 0)
         return r;
     r.databaseInRoot = QFileInfo::exists(root + QStringLiteral("/Exam.db"));
@@ -76,7 +76,8 @@ inline TInstalledExam PlayInstalledExam(const QString &root, const QString &scra
     };
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 60000 && console.state() != QProcess::NotRunning && count(QStringLiteral("ready")) == 0) {
+    while (t.elapsed() < 60000 && console.state() != QProcess::NotRunning &&
+           count(QStringLiteral("ready")) == 0) {
         console.waitForReadyRead(100);
         readEvents();
     }

@@ -62,12 +62,13 @@ void tst_Install::layout_data()
     QTest::newRow("file-move animation beside the console") << u"bin/FileMove.gif"_s << false;
     QTest::newRow("Qt's Chinese texts") << u"share/examsystem/translations/qtbase_zh_CN.qm"_s << false;
     QTest::newRow("sample paper set") << u"share/examsystem/试卷集/样本试卷集.TX"_s << false;
-    QTest::newRow("autostart entry of the client") << u"share/examsystem/autostart/seatclient.desktop"_s << false;
+    QTest::newRow("autostart entry of the client")
+        << u"share/examsystem/autostart/seatclient.desktop"_s << false;
     for (const char *program : {"roomdesk", "seatclient", "papersmith", "markbench", "ticketgen"})
         QTest::newRow(qPrintable(u"manual of "_s + QLatin1String(program)))
             << u"share/examsystem/help/"_s + QLatin1String(program) + u"/01-"_s << false;
-    QTest::newRow("shared pages of the teacher programs") << u"share/examsystem/help/common/90-logon.html"_s
-                                                           << false;
+    QTest::newRow("shared pages of the teacher programs")
+        << u"share/examsystem/help/common/90-logon.html"_s << false;
 }
 
 void tst_Install::layout()
@@ -106,7 +107,8 @@ void tst_Install::desktopEntries()
     const QString validator = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
     QVERIFY2(!validator.isEmpty(), "desktop-file-validate (desktop-file-utils) is missing");
     const TRunResult v = RunProgram(validator, {entry});
-    QVERIFY2(v.code == 0 && v.out.trimmed().isEmpty() && v.err.trimmed().isEmpty(), QByteArray(v.out + v.err).constData());
+    QVERIFY2(v.code == 0 && v.out.trimmed().isEmpty() && v.err.trimmed().isEmpty(),
+             QByteArray(v.out + v.err).constData());
 
     QSettings desktop(entry, QSettings::IniFormat);
     desktop.beginGroup(u"Desktop Entry"_s);

@@ -68,16 +68,16 @@ private:
 void tst_Package::initTestCase()
 {
     QVERIFY(FDir.isValid());
-    const TRunResult r = RunProgram(
-        QStringLiteral(EXAM_CPACK),
-        {u"-G"_s, u"DEB"_s, u"--config"_s, QStringLiteral(EXAM_BUILD_DIR) + u"/CPackConfig.cmake"_s, u"-B"_s,
-         FDir.path(), u"-D"_s, u"CPACK_DEBIAN_COMPRESSION_TYPE=none"_s},
-        QProcessEnvironment::systemEnvironment(), 600000);
+    const TRunResult r = RunProgram(QStringLiteral(EXAM_CPACK),
+                                    {u"-G"_s, u"DEB"_s, u"--config"_s,
+                                     QStringLiteral(EXAM_BUILD_DIR) + u"/CPackConfig.cmake"_s, u"-B"_s,
+                                     FDir.path(), u"-D"_s, u"CPACK_DEBIAN_COMPRESSION_TYPE=none"_s},
+                                    QProcessEnvironment::systemEnvironment(), 600000);
     QVERIFY2(r.code == 0, QByteArray(r.out + r.err).constData());
     for (const QFileInfo &f : QDir(FDir.path()).entryInfoList({u"*.deb"_s}, QDir::Files))
         FDebs.insert(Field(f.filePath(), u"Package"_s), f.filePath());
-    QCOMPARE(FDebs.keys(), (QStringList{u"examsystem-client"_s, u"examsystem-common"_s, u"examsystem-teacher"_s,
-                                        u"examsystem-tools"_s}));
+    QCOMPARE(FDebs.keys(), (QStringList{u"examsystem-client"_s, u"examsystem-common"_s,
+                                        u"examsystem-teacher"_s, u"examsystem-tools"_s}));
 }
 
 void tst_Package::contents_data()
@@ -88,16 +88,26 @@ void tst_Package::contents_data()
     const QString bin = kPrefix + u"/bin/"_s, share = kPrefix + u"/share/examsystem/"_s;
     QTest::newRow("pupil PC: the client alone")
         << u"examsystem-client"_s
-        << QStringList{bin + u"seatclient"_s, bin + u"DOWNLOAD.gif"_s, share + u"help/seatclient/01-login.html"_s,
-                       share + u"autostart/seatclient.desktop"_s, u"/examsystem-seatclient.desktop"_s,
+        << QStringList{bin + u"seatclient"_s,
+                       bin + u"DOWNLOAD.gif"_s,
+                       share + u"help/seatclient/01-login.html"_s,
+                       share + u"autostart/seatclient.desktop"_s,
+                       u"/examsystem-seatclient.desktop"_s,
                        u"/icons/hicolor/scalable/apps/examsystem-seatclient.svg"_s}
-        << QStringList{bin + u"roomdesk"_s, bin + u"examtool"_s, bin + u"examload"_s, share + u"help/roomdesk/"_s};
+        << QStringList{bin + u"roomdesk"_s, bin + u"examtool"_s, bin + u"examload"_s,
+                       share + u"help/roomdesk/"_s};
     QTest::newRow("teacher PC: console, marking, authoring, tickets")
         << u"examsystem-teacher"_s
-        << QStringList{bin + u"roomdesk"_s, bin + u"markbench"_s, bin + u"papersmith"_s, bin + u"ticketgen"_s,
-                       bin + u"FileMove.gif"_s, share + u"help/roomdesk/02-examday.html"_s,
-                       share + u"help/common/90-logon.html"_s, share + u"试卷集/样本试卷集.TX"_s,
-                       u"/examsystem-roomdesk.desktop"_s, u"/examsystem-markbench.svg"_s}
+        << QStringList{bin + u"roomdesk"_s,
+                       bin + u"markbench"_s,
+                       bin + u"papersmith"_s,
+                       bin + u"ticketgen"_s,
+                       bin + u"FileMove.gif"_s,
+                       share + u"help/roomdesk/02-examday.html"_s,
+                       share + u"help/common/90-logon.html"_s,
+                       share + u"试卷集/样本试卷集.TX"_s,
+                       u"/examsystem-roomdesk.desktop"_s,
+                       u"/examsystem-markbench.svg"_s}
         << QStringList{bin + u"seatclient"_s, bin + u"examload"_s, share + u"help/seatclient/"_s};
     QTest::newRow("tools") << u"examsystem-tools"_s
                            << QStringList{bin + u"examtool"_s, bin + u"examload"_s, bin + u"controlgallery"_s}
