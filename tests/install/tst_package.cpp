@@ -1,7 +1,7 @@
 // The Debian packages of the build (cpack, as scripts/package makes them): what each of
 // the four packages holds and needs, and an exam played from the packages installed by
-// dpkg into a throw-away root. The packages are made uncompressed from the test build, so
-// the test costs no build of its own.
+// dpkg into a throw-away root. The packages are made stripped and uncompressed from the
+// test build, so the test costs no build of its own.
 #include "Installedexam.h"
 
 #include <QFileInfo>
@@ -68,11 +68,11 @@ private:
 void tst_Package::initTestCase()
 {
     QVERIFY(FDir.isValid());
-    const TRunResult r = RunProgram(QStringLiteral(EXAM_CPACK),
-                                    {u"-G"_s, u"DEB"_s, u"--config"_s,
-                                     QStringLiteral(EXAM_BUILD_DIR) + u"/CPackConfig.cmake"_s, u"-B"_s,
-                                     FDir.path(), u"-D"_s, u"CPACK_DEBIAN_COMPRESSION_TYPE=none"_s},
-                                    QProcessEnvironment::systemEnvironment(), 600000);
+    const TRunResult r = RunProgram(
+        QStringLiteral(EXAM_CPACK),
+        {u"-G"_s, u"DEB"_s, u"--config"_s, QStringLiteral(EXAM_BUILD_DIR) + u"/CPackConfig.cmake"_s, u"-B"_s,
+         FDir.path(), u"-D"_s, u"CPACK_DEBIAN_COMPRESSION_TYPE=none"_s, u"-D"_s, u"CPACK_STRIP_FILES=ON"_s},
+        QProcessEnvironment::systemEnvironment(), 600000);
     QVERIFY2(r.code == 0, QByteArray(r.out + r.err).constData());
     for (const QFileInfo &f : QDir(FDir.path()).entryInfoList({u"*.deb"_s}, QDir::Files))
         FDebs.insert(Field(f.filePath(), u"Package"_s), f.filePath());
