@@ -10,9 +10,21 @@ using namespace Qt::StringLiterals;
 namespace exam
 {
 
+namespace
+{
+THelpViewer gViewer = nullptr;
+}
+
+void SetHelpViewer(THelpViewer viewer)
+{
+    gViewer = viewer;
+}
+
 bool ShowHelp(const QString &helpFile)
 {
-    return ShowHelp(helpFile, QCoreApplication::applicationDirPath());
+    if (ShowHelp(helpFile, QCoreApplication::applicationDirPath()))
+        return true;
+    return gViewer && gViewer(helpFile);
 }
 
 bool ShowHelp(const QString &helpFile, const QString &folder)

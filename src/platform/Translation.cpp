@@ -1,5 +1,6 @@
 #include "Translation.h"
 
+#include "Datafolder.h"
 #include "Platformdebug.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ using namespace Qt::StringLiterals;
 QStringList QtTranslationFolders()
 {
     return {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
-            QCoreApplication::applicationDirPath() + u"/translations"_s};
+            QCoreApplication::applicationDirPath() + u"/translations"_s, DataFolder() + u"/translations"_s};
 }
 
 bool LoadQtTranslation()

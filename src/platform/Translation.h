@@ -5,7 +5,8 @@
 // whatever the machine's language, so no dialog a teacher or pupil sees is in English.
 // The catalogue is looked for in Qt's translations folder (Debian: the package
 // qt6-translations-l10n), then in "translations" beside the program (a Windows
-// installation carries it there).
+// installation carries it there), then in the system's data folder (the packages carry a
+// copy there).
 #include <QString>
 #include <QStringList>
 

@@ -1,0 +1,147 @@
+// F1 in the real programs on a private X display: each program's manual opens in the help
+// window at the page of the window where F1 was pressed, the logon dialog first, then the
+// main window (the pupil's client: its login window, with a console running an exam).
+#include "Childprocess.h"
+#include "Testports.h"
+#include "Xsession.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTest>
+
+#include <csignal>
+
+using namespace exam::test;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+const QString kPassword = u"Hilfe-27"_s;
+
+struct TScene {
+    TXSession x;
+    TPortOffset ports;
+    QProcessEnvironment env;
+    bool Prepare()
+    {
+        if (!x.start() || !ports.isValid())
+            return false;
+        env = x.env();
+        env.insert(u"EXAM_PORT_OFFSET"_s, QString::number(ports.offset()));
+        env.insert(u"EXAM_DISCOVERY_ADDR"_s, u"127.0.0.1"_s);
+        env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        // The settings file by its path: a process computes its settings folder only once,
+        // and each row has a display and folders of its own.
+        QSettings(x.path(u"config"_s) + u"/VOZurudi.conf"_s, QSettings::IniFormat)
+            .setValue(u"InitialPassword"_s, kPassword);
+        return RunProgram(ToolPath(u"examtool"_s), {u"db"_s, u"init"_s}, env).code == 0;
+    }
+    // F1 to `win` once it has the focus; the id of the help window titled `title`.
+    QString HelpFrom(const QString &win, const QString &title)
+    {
+        if (!x.focus(win))
+            return {};
+        QTest::qWait(500);
+        x.key(win, u"F1"_s);
+        return x.waitWindow(title, 20000);
+    }
+};
+
+void Stop(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+}
+} // namespace
+
+class tst_HelpX : public QObject
+{
+    Q_OBJECT
+private slots:
+    void teacherPrograms_data();
+    void teacherPrograms();
+    void pupilClient();
+};
+
+void tst_HelpX::teacherPrograms_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("roomdesk") << u"roomdesk"_s << u"琦渊中小学《信息技息》考试系统-考试管理2.3"_s
+                              << u"考试管理：主窗口"_s;
+    QTest::newRow("markbench") << u"markbench"_s << u"琦渊中小学《信息技术》考试系统-阅卷程序2.3"_s
+                               << u"阅卷程序：主窗口"_s;
+    QTest::newRow("ticketgen") << u"ticketgen"_s << u"琦渊中小学《信息技术》考试系统-准考证2.3"_s
+                               << u"准考证程序：主窗口"_s;
+    QTest::newRow("papersmith") << u"papersmith"_s << u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s
+                                << u"命题程序：主窗口"_s;
+}
+
+void tst_HelpX::teacherPrograms()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, caption);
+    QFETCH(QString, page);
+    TScene s;
+    if (!s.Prepare())
+        QSKIP("no Xvfb or xdotool");
+    QProcess p;
+    QVERIFY(StartProgram(p, ToolPath(program), s.env));
+    const QString logon = s.x.waitWindow(u"用户登录"_s);
+    QVERIFY2(!logon.isEmpty(), p.readAllStandardError().constData());
+    QVERIFY(!s.HelpFrom(logon, u"用户登录和用户管理"_s).isEmpty());
+    QVERIFY(s.x.logon(kPassword));
+    const QString main = s.x.waitWindow(caption);
+    QVERIFY2(!main.isEmpty(), p.readAllStandardError().constData());
+    QVERIFY(!s.HelpFrom(main, page).isEmpty());
+    Stop(p);
+}
+
+void tst_HelpX::pupilClient()
+{
+    TScene s;
+    if (!s.Prepare())
+        QSKIP("no Xvfb or xdotool");
+    QCOMPARE(RunProgram(ToolPath(u"examtool"_s),
+                        {u"db"_s, u"addclass"_s, u"实验中学"_s, u"初一"_s, u"1班"_s, u"3"_s}, s.env)
+                 .code,
+             0);
+    QProcessEnvironment consoleEnv = s.env;
+    consoleEnv.insert(u"ROOMDESK_PASSWORD"_s, kPassword);
+    consoleEnv.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QProcess console;
+    QVERIFY(StartProgram(
+        console, ToolPath(u"roomdesk"_s), consoleEnv,
+        {u"--headless"_s, u"--paper-set"_s,
+         qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/../share/examsystem/试卷集/样本试卷集.TX"_s,
+         u"--class"_s, u"初一"_s, u"1班"_s, u"--school"_s, u"实验中学"_s, u"--listen"_s, u"127.0.0.1"_s}));
+    QElapsedTimer t;
+    t.start();
+    QByteArray events;
+    while (!events.contains("\"ready\"") && t.elapsed() < 60000 && console.state() == QProcess::Running) {
+        console.waitForReadyRead(200);
+        events += console.readAllStandardOutput();
+    }
+    QVERIFY2(events.contains("\"ready\""), console.readAllStandardError().constData());
+
+    QProcessEnvironment clientEnv = s.env;
+    clientEnv.insert(u"EXAM_BIND_ADDR"_s, u"127.0.0.20"_s);
+    QProcess client;
+    QVERIFY(StartProgram(client, ToolPath(u"seatclient"_s), clientEnv));
+    const QString login = s.x.waitWindow(u"《信息技术》试卷[琦渊]2.3"_s);
+    QVERIFY2(!login.isEmpty(), client.readAllStandardError().constData());
+    QVERIFY(!s.HelpFrom(login, u"学生：登录"_s).isEmpty());
+    Stop(client);
+    Stop(console);
+}
+
+QTEST_MAIN(tst_HelpX)
+#include "tst_helpx.moc"
