@@ -164,7 +164,7 @@ QByteArray Pupils(test::TClassroomNet &net, const TDesk &desk, const QString &ro
 {
     QProcess p;
     StartPupils(p, net, desk, room, host, firstAddress, clients);
-    if (!p.waitForFinished(120000)) {
+    if (!test::AwaitEnd(p, 120000)) {
         p.kill();
         p.waitForFinished();
         *code = -1;
@@ -304,7 +304,7 @@ void tst_ClassroomNet::cablePulled()
     QVERIFY(net.Cable(u"a"_s, pulled, false));
     QTest::qWait(pullMs);
     QVERIFY(net.Cable(u"a"_s, pulled, true));
-    QVERIFY(load.state() == QProcess::NotRunning || load.waitForFinished(180000));
+    QVERIFY(test::AwaitEnd(load, 180000));
     const QByteArray report = load.readAll();
     QVERIFY2(report.contains(u"clients %1 acknowledged %1"_s.arg(clients).toUtf8()), report.constData());
     // The console had closed the stalled connections: the clients came back.

@@ -64,10 +64,16 @@ struct TRoom {
             events.append(QJsonDocument::fromJson(console->readLine()).object());
     }
     QStringList args;
+    QByteArray log; // the console's standard error
     void Start(const QString &tools)
     {
         console = std::make_unique<QProcess>();
         console->setProcessEnvironment(env);
+        // The console's output is read as it comes: a console whose event stream fills
+        // its pipe (64 KiB) blocks in the write and answers no client until it is read.
+        QObject::connect(console.get(), &QProcess::readyReadStandardOutput, [this] { Read(); });
+        QObject::connect(console.get(), &QProcess::readyReadStandardError,
+                         [this] { log += console->readAllStandardError(); });
         console->start(tools + u"/roomdesk"_s, args);
     }
     // Until the console has said ready `times` times in all.
@@ -84,7 +90,7 @@ struct TRoom {
     int Stop()
     {
         ::kill(pid_t(console->processId()), SIGTERM);
-        if (!console->waitForFinished(60000))
+        if (!test::AwaitEnd(*console, 60000))
             return -1;
         Read();
         return console->exitStatus() == QProcess::NormalExit ? console->exitCode() : -1;
@@ -197,9 +203,8 @@ void tst_SixRooms::unifiedExamOnOneServer()
                           u"--school"_s, kSchool, u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"120"_s});
     }
     for (TRoom &room : rooms) {
-        QVERIFY(room.load->waitForFinished(180000));
+        QVERIFY(test::AwaitEnd(*room.load, 180000));
         room.report = room.load->readAll();
-        room.Read();
     }
     for (int r = 0; r < kRooms; ++r) {
         QVERIFY2(rooms[r].report.contains("clients 40 acknowledged 40"), rooms[r].report.constData());
@@ -213,27 +218,16 @@ void tst_SixRooms::unifiedExamOnOneServer()
         QVERIFY(tickets.open(QIODevice::WriteOnly));
         tickets.write(Ticket(0, 1).toUtf8() + '\n'); // handed in in the last room
         tickets.close();
-        // Seen about once in ten runs on a loaded machine: the console gave this login no
-        // answer at all and the client timed out; the cause is not found yet (a console that
-        // cannot look a ticket up in the database stays silent, which is one candidate). A
-        // second try is made then, the console's log is printed, and it is shown with the
-        // failure when the second try fails too.
-        test::TRunResult again;
-        QByteArray said;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            again = test::RunProgram(tools + u"/examload"_s,
-                                     {u"--console"_s, u"127.0.0.1"_s, u"--first-address"_s, u"127.0.9.10"_s,
-                                      u"--clients"_s, u"1"_s, u"--tickets"_s, tickets.fileName(), u"--school"_s,
-                                      kSchool, u"--timeout"_s, u"30"_s},
-                                     rooms[1].env);
-            said += rooms[1].console->readAllStandardError();
-            if (!again.out.contains("timed out"))
-                break;
-            qWarning().noquote() << "the second room's console did not answer the login; its log:\n"
-                                 << QString::fromUtf8(said.right(4000));
-        }
-        QVERIFY2(again.code == 1 && again.out.contains("reply 13"),
-                 QByteArray(again.out + "\nroom 2's console said:\n" + said.right(4000)).constData());
+        QProcess again;
+        again.setProcessEnvironment(rooms[1].env);
+        again.setProcessChannelMode(QProcess::MergedChannels);
+        again.start(tools + u"/examload"_s,
+                    {u"--console"_s, u"127.0.0.1"_s, u"--first-address"_s, u"127.0.9.10"_s, u"--clients"_s,
+                     u"1"_s, u"--tickets"_s, tickets.fileName(), u"--school"_s, kSchool, u"--timeout"_s, u"30"_s});
+        QVERIFY(test::AwaitEnd(again, 60000));
+        const QByteArray out = again.readAll();
+        QVERIFY2(again.exitCode() == 1 && out.contains("reply 13"),
+                 QByteArray(out + "\nroom 2's console said:\n" + rooms[1].log.right(4000)).constData());
     }
 
     for (TRoom &room : rooms) {
