@@ -1,9 +1,11 @@
-// Six exam rooms on one PostgreSQL database: six consoles, each with its own installation
-// root and 40 examload pupils, in one unified exam whose tickets span the rooms (the
-// pupils of each room are of another room's class). Nothing is lost or written by the
-// wrong room, and a ticket that has handed in in one room cannot log in in another.
-// Prints the time per hand-in and the database transactions per hand-in. Needs the
-// throw-away PostgreSQL server of scripts/test.
+// Six exam rooms on one PostgreSQL database, through the Qt driver and through ODBC: six
+// consoles, each with its own installation root and 40 examload pupils, in one unified
+// exam whose tickets span the rooms (the pupils of each room are of another room's class).
+// While the pupils answer, ticketgen numbers every student anew. Nothing is lost or written
+// by the wrong room, every student ends with a number of his own, and a ticket that has
+// handed in in one room cannot log in in another. Prints the time per hand-in and the
+// database transactions per hand-in. Needs the throw-away PostgreSQL server of
+// scripts/test (and its ODBC data source for the second row).
 #include "../console/Sessionfixture.h"
 
 #include "Accounts.h"
@@ -17,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSqlQuery>
 
@@ -97,6 +100,20 @@ struct TRoom {
     }
 };
 
+// The database settings of one installation: the server directly, or the ODBC data source.
+void WriteDbSettings(QSettings &s, const TDbSettings &server)
+{
+    s.setValue(u"DbDriver"_s, server.driver);
+    s.setValue(u"DbName"_s, server.database);
+    if (!server.host.isEmpty())
+        s.setValue(u"DbHost"_s, server.host);
+    if (server.port > 0)
+        s.setValue(u"DbPort"_s, server.port);
+    s.setValue(u"DbUser"_s, server.user);
+    s.setValue(u"DbPassword"_s, server.password);
+    s.sync();
+}
+
 qint64 Committed(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
@@ -111,12 +128,23 @@ class tst_SixRooms : public QObject
 {
     Q_OBJECT
 private slots:
+    void unifiedExamOnOneServer_data();
     void unifiedExamOnOneServer();
 };
 
+void tst_SixRooms::unifiedExamOnOneServer_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("PostgreSQL") << u"postgres"_s;
+    QTest::newRow("ODBC to PostgreSQL") << u"odbc-postgres"_s;
+}
+
 void tst_SixRooms::unifiedExamOnOneServer()
 {
-    testdb::TFreshDb fresh(u"postgres"_s);
+    QFETCH(QString, backend);
+    if (backend.startsWith(u"odbc"_s) && !QSqlDatabase::isDriverAvailable(u"QODBC"_s))
+        QSKIP("the Qt driver QODBC is not installed");
+    testdb::TFreshDb fresh(backend);
     if (fresh.skipped())
         QSKIP(qPrintable(fresh.error()));
     QVERIFY2(fresh.ok(), qPrintable(fresh.error()));
@@ -152,13 +180,7 @@ void tst_SixRooms::unifiedExamOnOneServer()
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         {
             QSettings s(room.root + u"/config/VOZurudi.conf"_s, QSettings::IniFormat);
-            s.setValue(u"DbDriver"_s, u"QPSQL"_s);
-            s.setValue(u"DbName"_s, server.database);
-            s.setValue(u"DbHost"_s, server.host);
-            s.setValue(u"DbPort"_s, server.port);
-            s.setValue(u"DbUser"_s, server.user);
-            s.setValue(u"DbPassword"_s, server.password);
-            s.sync();
+            WriteDbSettings(s, server);
             QCOMPARE(s.status(), QSettings::NoError);
         }
         TPaperMuster m;
@@ -200,7 +222,43 @@ void tst_SixRooms::unifiedExamOnOneServer()
         room.load->start(tools + u"/examload"_s,
                          {u"--console"_s, u"127.0.0.1"_s, u"--first-address"_s, u"127.0.%1.10"_s.arg(r + 1),
                           u"--clients"_s, QString::number(kPupils), u"--tickets"_s, room.root + u"/tickets.txt"_s,
-                          u"--school"_s, kSchool, u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"120"_s});
+                          u"--school"_s, kSchool, u"--folder-bytes"_s, u"20000"_s, u"--timeout"_s, u"120"_s,
+                          u"--answer-secs"_s, u"3"_s});
+    }
+    // Once every pupil is in the exam, ticketgen numbers every student anew while the
+    // pupils answer and hand in: its one transaction over all rows meets the consoles'
+    // writes of the states.
+    const auto inExam = [&rooms] {
+        int n = 0;
+        for (const TRoom &room : rooms) {
+            QSet<int> seats;
+            for (const QJsonObject &e : room.events)
+                if (e.value(u"event"_s) == u"roster"_s && e.value(u"state"_s).toInt() == ssInExam)
+                    seats.insert(e.value(u"seat"_s).toInt());
+            n += int(seats.size());
+        }
+        return n;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return inExam() == kRooms * kPupils; }, 120000));
+    {
+        const QString root = dir.filePath(u"tickets"_s);
+        QVERIFY(QDir().mkpath(root + u"/config"_s) && QDir().mkpath(root + u"/run"_s));
+        QFile::setPermissions(root + u"/run"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QSettings s(root + u"/config/VOZurudi.conf"_s, QSettings::IniFormat);
+        WriteDbSettings(s, server);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"EXAM_ROOT"_s, root);
+        env.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, root + u"/run"_s);
+        env.insert(u"TICKETGEN_PASSWORD"_s, kPassword);
+        QElapsedTimer t;
+        t.start();
+        const test::TRunResult gen = test::RunProgram(
+            tools + u"/ticketgen"_s,
+            {u"--headless"_s, u"--generate"_s, u"random"_s, u"--digits"_s, u"6"_s, u"--user"_s, u"考务"_s}, env);
+        QVERIFY2(gen.code == 0, QByteArray(gen.out + gen.err).constData());
+        qInfo().noquote() << "ticketgen numbered" << kRooms * kPupils << "students during the exam in" << t.elapsed()
+                          << "ms";
     }
     for (TRoom &room : rooms) {
         QVERIFY(test::AwaitEnd(*room.load, 180000));
@@ -216,7 +274,9 @@ void tst_SixRooms::unifiedExamOnOneServer()
     {
         QFile tickets(dir.filePath(u"again.txt"_s));
         QVERIFY(tickets.open(QIODevice::WriteOnly));
-        tickets.write(Ticket(0, 1).toUtf8() + '\n'); // handed in in the last room
+        const auto first = TExamDb(fresh.db()).StudentsOfClass(classIds.value(0));
+        QVERIFY(first && !first->isEmpty() && first->constFirst().seat == 1);
+        tickets.write(first->constFirst().allowId.toUtf8() + '\n'); // handed in in the last room
         tickets.close();
         QProcess again;
         again.setProcessEnvironment(rooms[1].env);
@@ -245,6 +305,7 @@ void tst_SixRooms::unifiedExamOnOneServer()
     // Every row handed in once, each sheet in the store of the room its pupil sat in, with
     // that room's invigilator, and in no other store.
     TExamDb db(fresh.db());
+    QSet<QString> numbers; // ticketgen's, one per student
     for (int klass = 0; klass < kRooms; ++klass) {
         const auto rows = db.StudentsOfClass(classIds.value(klass));
         QVERIFY(rows);
@@ -252,7 +313,8 @@ void tst_SixRooms::unifiedExamOnOneServer()
         const int sat = (klass + kRooms - 1) % kRooms; // the room whose pupils are this class
         for (const TStudentRow &row : *rows) {
             QCOMPARE(row.state, int(ssHandedIn));
-            QCOMPARE(row.allowId, Ticket(klass, row.seat));
+            QVERIFY2(row.allowId.size() == 6 && !numbers.contains(row.allowId), qPrintable(row.allowId));
+            numbers.insert(row.allowId);
             for (int r = 0; r < kRooms; ++r) {
                 const QString sheet = u"%1/学生答卷/%2/%3/%4/%5.DJF"_s.arg(rooms[r].root, kSchool, kGrade,
                                                                          ClassOf(klass))
