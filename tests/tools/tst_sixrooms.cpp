@@ -22,8 +22,13 @@
 #include <QSet>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtEndian>
 
 #include <array>
+#include <memory>
 
 #include <csignal>
 
@@ -100,6 +105,108 @@ struct TRoom {
     }
 };
 
+// A relay between the consoles and the PostgreSQL server, on a thread of its own, that
+// counts the round trips: the server ends every exchange that a client waits for with one
+// ReadyForQuery message ('Z'), so their number is the number of round trips. Messages are
+// a type byte and a 4-byte big-endian length that counts itself; before the first of them
+// the server may answer an encryption request with the single byte 'N'.
+class TPgRelay : public QObject
+{
+public:
+    TPgRelay(const QString &host, int port) : FHost(host), FPort(quint16(port))
+    {
+        moveToThread(&FThread);
+        FThread.start();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FServer = new QTcpServer(this);
+                connect(FServer, &QTcpServer::newConnection, this, &TPgRelay::accept);
+                FServer->listen(QHostAddress::LocalHost);
+                FListenPort = FServer->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~TPgRelay() override
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                delete FServer;
+                FServer = nullptr;
+                const auto sockets = findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
+                for (QTcpSocket *socket : sockets)
+                    QObject::disconnect(socket, nullptr, this, nullptr);
+                qDeleteAll(sockets);
+            },
+            Qt::BlockingQueuedConnection);
+        FThread.quit();
+        FThread.wait();
+    }
+    quint16 Port() const { return FListenPort; }
+    qint64 RoundTrips() const { return FRoundTrips.loadAcquire(); }
+
+private:
+    struct TLink {
+        QTcpSocket *client, *server;
+        QByteArray pending; // the server's bytes not yet parsed
+        bool framed = false;
+    };
+    void accept()
+    {
+        while (QTcpSocket *client = FServer->nextPendingConnection()) {
+            auto *server = new QTcpSocket(this);
+            auto link = std::make_shared<TLink>(TLink{client, server});
+            connect(client, &QTcpSocket::readyRead, this, [link] { link->server->write(link->client->readAll()); });
+            connect(server, &QTcpSocket::readyRead, this, [this, link] {
+                const QByteArray bytes = link->server->readAll();
+                link->client->write(bytes);
+                count(*link, bytes);
+            });
+            const auto close = [link] {
+                link->client->disconnectFromHost();
+                link->server->disconnectFromHost();
+            };
+            connect(client, &QTcpSocket::disconnected, this, close);
+            connect(server, &QTcpSocket::disconnected, this, close);
+            client->setParent(this);
+            server->connectToHost(FHost, FPort);
+        }
+    }
+    void count(TLink &link, const QByteArray &bytes)
+    {
+        link.pending += bytes;
+        qsizetype at = 0;
+        for (;;) {
+            if (!link.framed) {
+                if (at >= link.pending.size())
+                    break;
+                if (link.pending.at(at) == 'N') { // no encryption: the client goes on in clear
+                    ++at;
+                    continue;
+                }
+                link.framed = true;
+            }
+            if (link.pending.size() - at < 5)
+                break;
+            const qint64 length = qFromBigEndian<quint32>(link.pending.constData() + at + 1);
+            if (link.pending.size() - at < 1 + length)
+                break;
+            if (link.pending.at(at) == 'Z')
+                FRoundTrips.fetchAndAddRelease(1);
+            at += 1 + length;
+        }
+        link.pending.remove(0, at);
+    }
+
+    QThread FThread;
+    QString FHost;
+    quint16 FPort;
+    QTcpServer *FServer = nullptr;
+    quint16 FListenPort = 0;
+    QAtomicInteger<qint64> FRoundTrips{0};
+};
+
 // The database settings of one installation: the server directly, or the ODBC data source.
 void WriteDbSettings(QSettings &s, const TDbSettings &server)
 {
@@ -149,6 +256,16 @@ void tst_SixRooms::unifiedExamOnOneServer()
         QSKIP(qPrintable(fresh.error()));
     QVERIFY2(fresh.ok(), qPrintable(fresh.error()));
     const TDbSettings server = fresh.settings();
+    // The consoles reach the server through the relay that counts the round trips.
+    TPgRelay relay(qEnvironmentVariable("EXAM_TEST_PGHOST"), qEnvironmentVariableIntValue("EXAM_TEST_PGPORT"));
+    QVERIFY(relay.Port() != 0);
+    TDbSettings relayed = server;
+    if (server.driver == u"QODBC"_s) {
+        relayed.database += u";Port=%1"_s.arg(relay.Port());
+    } else {
+        relayed.host = u"127.0.0.1"_s;
+        relayed.port = relay.Port();
+    }
     QTemporaryDir dir;
     const QString tools = qEnvironmentVariable("EXAM_TOOLS_DIR");
 
@@ -180,7 +297,7 @@ void tst_SixRooms::unifiedExamOnOneServer()
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         {
             QSettings s(room.root + u"/config/VOZurudi.conf"_s, QSettings::IniFormat);
-            WriteDbSettings(s, server);
+            WriteDbSettings(s, relayed);
             QCOMPARE(s.status(), QSettings::NoError);
         }
         TPaperMuster m;
@@ -214,6 +331,7 @@ void tst_SixRooms::unifiedExamOnOneServer()
 
     // All rooms at once.
     const qint64 before = Committed(fresh.db());
+    const qint64 tripsBefore = relay.RoundTrips();
     for (int r = 0; r < kRooms; ++r) {
         TRoom &room = rooms[r];
         room.load = std::make_unique<QProcess>();
@@ -240,6 +358,7 @@ void tst_SixRooms::unifiedExamOnOneServer()
         return n;
     };
     QVERIFY(QTest::qWaitFor([&] { return inExam() == kRooms * kPupils; }, 120000));
+    const qint64 tripsInExam = relay.RoundTrips();
     {
         const QString root = dir.filePath(u"tickets"_s);
         QVERIFY(QDir().mkpath(root + u"/config"_s) && QDir().mkpath(root + u"/run"_s));
@@ -264,6 +383,12 @@ void tst_SixRooms::unifiedExamOnOneServer()
         QVERIFY(test::AwaitEnd(*room.load, 180000));
         room.report = room.load->readAll();
     }
+    const qint64 tripsAfter = relay.RoundTrips();
+    // Each hand-in comes 3 s after its paper; one that came before the last pupil was in
+    // the exam counts with the logins.
+    qInfo().noquote() << "database round trips per pupil: login and paper"
+                      << QString::number(double(tripsInExam - tripsBefore) / (kRooms * kPupils), 'f', 1)
+                      << "hand-in" << QString::number(double(tripsAfter - tripsInExam) / (kRooms * kPupils), 'f', 1);
     for (int r = 0; r < kRooms; ++r) {
         QVERIFY2(rooms[r].report.contains("clients 40 acknowledged 40"), rooms[r].report.constData());
         const auto handIn = QRegularExpression(u"hand-in ms: [^\\n]*"_s).match(QString::fromUtf8(rooms[r].report));
