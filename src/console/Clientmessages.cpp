@@ -436,6 +436,48 @@ int TClientMessages::sheetEntry(const QString &school, const QString &grade, con
     return row;
 }
 
+int TClientMessages::handedInEntry(const QString &school, const QString &grade, const QString &className,
+                                   int seat, const QString &ticket)
+{
+    // A class exam loads its whole class into the roster, finished pupils included; in the
+    // other modes the roster holds only those who logged in since the exam was started, so
+    // after a console restart a pupil whose sheet was stored before it is in no entry (his
+    // re-identification is refused: he has finished). His sheet brings his entry back when
+    // the database says he handed in; HandIn then takes it only as the same sheet again
+    // from the address stamped in the stored one (a lost acknowledgement). A pupil who has
+    // not handed in gets no entry here: he comes back into the exam by re-identifying.
+    const TStartParams &p = params();
+    if (p.isOneClass && !p.tk)
+        return -1;
+    TNewEntry entry{.ip = kNoAddress, .machine = kNoAddress};
+    if (p.tk) {
+        if (ticket.isEmpty())
+            return -1;
+        const auto found = FSession.LookupByAllowID(ticket);
+        if (!found || !*found || !IsFinishedState((*found)->student.state))
+            return -1;
+        const TStudentIdentity &id = **found;
+        entry.key = {id.school, id.grade, id.className, id.student.seat};
+        entry.name = id.student.name;
+        entry.allowId = ticket;
+        entry.state = id.student.state;
+    } else {
+        if (school != p.school)
+            return -1;
+        entry.key = {school, grade, className, seat};
+        const auto found = FSession.LookupStudent(entry.key);
+        if (!found || !*found || !IsFinishedState((*found)->state))
+            return -1;
+        entry.name = (*found)->name;
+        entry.allowId = (*found)->allowId;
+        entry.state = (*found)->state;
+    }
+    qCInfo(lcConsole).noquote() << entry.name
+                                << "handed in before the console was restarted; the entry is back";
+    roster().AddStudent(entry);
+    return roster().Count() - 1;
+}
+
 QString TClientMessages::entryKey(const TStudent &s) const
 {
     if (params().tk)
@@ -462,16 +504,30 @@ QByteArray TClientMessages::paperOfSheet(const TStudent &s, const QByteArray &sh
     if (!known.isEmpty() && !FSession.AnswerKey(known).isEmpty())
         return known;
     // Not handed out in this run (the console was restarted): the paper of the student's
-    // grade with the sheet's questions.
+    // grade with the sheet's questions. Papers of a grade often carry the same question
+    // numbers (they count from 1 in every paper), so the one whose title, time and author
+    // the sheet kept is taken first: its reference answers are the ones the sheet is
+    // marked by.
     const QByteArray grade = ToGbk(params().isOneClass && !params().tk ? params().grade : s.grade);
+    const auto kept = [](const QByteArray &bytes) { return bytes.mid(htTitle, htInvigilator - htTitle); };
+    QByteArray chosen;
     for (const QByteArray &name : FSession.PaperNames(grade)) {
         const QByteArray k = grade + '\0' + name;
-        if (FSession.Paper(grade, name) && SameQuestions(FSession.AnswerKey(k), sheet)) {
-            FHandedOut.insert(key, k);
-            return k;
+        if (!FSession.Paper(grade, name))
+            continue;
+        const QByteArray answerKey = FSession.AnswerKey(k);
+        if (!SameQuestions(answerKey, sheet))
+            continue;
+        if (kept(answerKey) == kept(sheet)) {
+            chosen = k;
+            break;
         }
+        if (chosen.isEmpty())
+            chosen = k;
     }
-    return {};
+    if (!chosen.isEmpty())
+        FHandedOut.insert(key, chosen);
+    return chosen;
 }
 
 namespace
@@ -513,7 +569,9 @@ std::optional<TClientMessages::THandIn> TClientMessages::sheetOwner(const QByteA
 
     // The sheet must name a roster entry, field for field, and come from the address that
     // holds it: a student who logged in or re-identified on it during this exam.
-    const int row = sheetEntry(school, grade, className, seat, ticket);
+    int row = sheetEntry(school, grade, className, seat, ticket);
+    if (row < 0)
+        row = handedInEntry(school, grade, className, seat, ticket);
     if (row < 0) {
         refuseSheet(ip, u"考生不在本场考试中"_s, sheet);
         return std::nullopt;

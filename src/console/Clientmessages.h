@@ -61,6 +61,10 @@ private:
     bool mayTakeOver(const QString &peer) const;
     int sheetEntry(const QString &school, const QString &grade, const QString &className, int seat,
                    const QString &ticket) const;
+    // The entry of a pupil whose sheet was stored before the console was restarted, made
+    // from his database row; -1 when the database does not say he handed in.
+    int handedInEntry(const QString &school, const QString &grade, const QString &className, int seat,
+                      const QString &ticket);
     QString entryKey(const TStudent &s) const;
     void rememberPaper(const QString &peer, const QByteArray &key);
     QByteArray paperOfSheet(const TStudent &s, const QByteArray &sheet);

@@ -77,6 +77,8 @@ private slots:
     void handInStoredBeforeAcknowledged();
     void handInOwnership_data();
     void handInOwnership();
+    void paperAfterConsoleRestart_data();
+    void paperAfterConsoleRestart();
     void refusedHandInMarksRow_data();
     void refusedHandInMarksRow();
     void sheetTicketByMode_data();
@@ -694,12 +696,13 @@ void tst_Session::handInOwnership_data()
         row("after a re-exam", true);
         row("retry after a drop", true);
         row("other answers after a drop", false);
-        if (mode == u"one") {
-            // Only a class exam keeps its whole roster over a restart; in the other
-            // modes a pupil enters the roster by logging in.
-            row("retry after a console restart", true);
-            row("other answers after a console restart", false);
-        }
+        // A class exam loads its whole roster again at a restart; in the other modes the
+        // stored sheet and the database row bring a pupil who handed in back.
+        row("retry after a console restart", true);
+        row("other answers after a console restart", false);
+        row("retry from another PC after a console restart", false);
+        row("sheet after a console restart and a re-identification", true);
+        row("sheet after a console restart without a re-identification", false);
     }
 }
 
@@ -713,6 +716,7 @@ void tst_Session::handInOwnership()
     QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
 
     const QString owner = scenario.startsWith(u"no login") ? kOtherPeer : kPeer;
+    QString from = kPeer; // where the hand-in under test comes from
     STUDENT_RECORD id = LogIn(w, mode, owner);
     QCOMPARE(id.seat, 1);
     const QByteArray paper = PaperFor(w, owner);
@@ -748,21 +752,34 @@ void tst_Session::handInOwnership()
             sheet = ClientSheet(paper, id, "D");
     } else if (scenario.endsWith(u"after a console restart")) {
         // Stored, and the console restarted before the client had the acknowledgement:
-        // the client comes back from the same PC with the same sheet.
+        // the client comes back (from the same PC, or another) with the same sheet.
         QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
         w.session->ClientDisconnected(kPeer);
         w.session->ForceStop();
         QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
-        w.Send(MSG_RELOGIN, id.Encode());
+        if (scenario.startsWith(u"retry from another")) {
+            from = kOtherPeer;
+            QVERIFY(w.Send(MSG_RELOGIN, id.Encode(), from).isEmpty());
+        } else {
+            w.Send(MSG_RELOGIN, id.Encode());
+        }
         if (scenario.startsWith(u"other"))
             sheet = ClientSheet(paper, id, "D");
+    } else if (scenario.contains(u"after a console restart ")) {
+        // Logged in with the paper, not handed in, and the console restarted: the client
+        // re-identifies when it reconnects; a sheet without that is nobody's in this exam.
+        w.session->ClientDisconnected(kPeer);
+        w.session->ForceStop();
+        QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+        if (scenario.endsWith(u"and a re-identification"))
+            QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
     }
 
     const QStringList dbBefore = DbSnapshot(w);
     const auto keptBefore = w.session->Store().Load(kSchool, kGrade, 1, kClass);
     const int sheetsBefore = StoredSheets(w);
     w.errors.clear();
-    const auto replies = w.Send(MSG_HAND_IN, sheet);
+    const auto replies = w.Send(MSG_HAND_IN, sheet, from);
     if (stored) {
         QCOMPARE(replies.size(), 1);
         QCOMPARE(replies[0].code, 53);
@@ -784,6 +801,49 @@ void tst_Session::handInOwnership()
         QVERIFY(!w.session->Store().GetSize(kSchool, kGrade, 2, kClass));
         QCOMPARE(w.errors.size(), 1);
     }
+}
+
+void tst_Session::paperAfterConsoleRestart_data()
+{
+    // Both papers of the grade carry the same question numbers; a console restarted
+    // between the paper and the hand-in must still store the sheet on the paper the pupil
+    // was handed (its title and reference answers), whichever of the two it was.
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("title");
+    for (const QString &mode : {u"one, drawn"_s, u"grades"_s, u"tk"_s})
+        for (const QString &title : {u"期中"_s, u"期末"_s})
+            QTest::addRow("%s: %s", qPrintable(mode), qPrintable(title)) << mode << title;
+}
+
+void tst_Session::paperAfterConsoleRestart()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, title);
+    TWorld w;
+    QVERIFY(w.ready);
+    const TStartParams params = mode.startsWith(u"one") ? w.OneClass(true) : Mode(w, mode);
+    QCOMPARE(w.session->Start(params), TStartResult::Ok);
+    const STUDENT_RECORD id = LogIn(w, mode.startsWith(u"one") ? u"one"_s : mode, kPeer);
+    QCOMPARE(id.seat, 1);
+    // Papers are drawn at every request: asked again until the wanted one comes.
+    const auto titleOf = [](const QByteArray &p) {
+        return p.size() >= 256 ? FieldText(p.constData() + htTitle, 20) : QString();
+    };
+    QByteArray paper;
+    for (int i = 0; i < 200 && titleOf(paper) != title; ++i)
+        paper = PaperFor(w, kPeer);
+    QCOMPARE(titleOf(paper), title);
+
+    w.session->ClientDisconnected(kPeer);
+    w.session->ForceStop();
+    QCOMPARE(w.session->Start(params), TStartResult::Ok);
+    QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
+    QCOMPARE(w.Send(MSG_HAND_IN, ClientSheet(paper, id)).value(0).code, int(MSG_HAND_IN_OK));
+    const auto kept = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+    QVERIFY(kept);
+    QCOMPARE(FieldText(kept->constData() + htTitle, 20), title);
+    QCOMPARE(kept->left(256).mid(htTitle, htInvigilator - htTitle),
+             w.papers.value(title).mid(htTitle, htInvigilator - htTitle));
 }
 
 void tst_Session::refusedHandInMarksRow_data()

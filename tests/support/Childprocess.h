@@ -2,10 +2,12 @@
 // The one way the tests start a program of their own: a tool run to its end with an
 // environment (exit code, standard output and error collected), or a program started for
 // a test to drive and waited for later.
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 namespace exam::test
 {
@@ -24,6 +26,28 @@ inline QString ToolPath(const QString &name)
     return qEnvironmentVariable("EXAM_TOOLS_DIR") + QLatin1Char('/') + name;
 }
 
+// Waits up to `ms` for a started program to end, with the event loop running: meanwhile
+// the test reads the output of the other programs it runs (a console whose output pipe
+// fills, 64 KiB, blocks in its write and answers no client until the pipe is read). True
+// once it has ended; false when it did not start or is still running.
+inline bool AwaitEnd(QProcess &p, int ms)
+{
+    if (p.state() != QProcess::NotRunning) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(ms);
+        // An error other than a failed start (a crash, a failed read) ends the wait only
+        // together with the program.
+        while (p.state() != QProcess::NotRunning && timer.isActive())
+            loop.exec();
+    }
+    return p.state() == QProcess::NotRunning && p.error() != QProcess::FailedToStart;
+}
+
 // Runs `program` with `args` in `env` and waits up to `ms` for it to end.
 inline TRunResult RunProgram(const QString &program, const QStringList &args,
                              const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
@@ -33,7 +57,7 @@ inline TRunResult RunProgram(const QString &program, const QStringList &args,
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
-    if (!p.waitForFinished(ms)) {
+    if (!AwaitEnd(p, ms)) {
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished();

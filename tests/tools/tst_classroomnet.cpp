@@ -164,7 +164,7 @@ QByteArray Pupils(test::TClassroomNet &net, const TDesk &desk, const QString &ro
 {
     QProcess p;
     StartPupils(p, net, desk, room, host, firstAddress, clients);
-    if (!p.waitForFinished(120000)) {
+    if (!test::AwaitEnd(p, 120000)) {
         p.kill();
         p.waitForFinished();
         *code = -1;
@@ -192,6 +192,7 @@ private slots:
     void discoveryByBroadcast();
     void cablePulled_data();
     void cablePulled();
+    void consoleCableOutDuringExam();
 };
 
 void tst_ClassroomNet::discoveryByBroadcast()
@@ -304,7 +305,7 @@ void tst_ClassroomNet::cablePulled()
     QVERIFY(net.Cable(u"a"_s, pulled, false));
     QTest::qWait(pullMs);
     QVERIFY(net.Cable(u"a"_s, pulled, true));
-    QVERIFY(load.state() == QProcess::NotRunning || load.waitForFinished(180000));
+    QVERIFY(test::AwaitEnd(load, 180000));
     const QByteArray report = load.readAll();
     QVERIFY2(report.contains(u"clients %1 acknowledged %1"_s.arg(clients).toUtf8()), report.constData());
     // The console had closed the stalled connections: the clients came back.
@@ -342,6 +343,92 @@ void tst_ClassroomNet::cablePulled()
             if (e.value(u"event"_s) == u"roster"_s && e.value(u"seat"_s).toInt() == seat)
                 state = e.value(u"state"_s).toInt();
         QCOMPARE(state, int(ssHandedIn));
+    }
+}
+
+// The console's cable pulled for a minute (EXAM_TEST_CONSOLE_CABLE_SECS, default 60) while
+// 30 pupils sit the exam with their papers: the pupils go on answering without the
+// network and hand in after the cable is back. The console's keep-alive probes have closed
+// the silent connections by then (after about a minute, with its default limits), so each
+// client finds its connection gone when it hands in, connects again, re-identifies and
+// hands in. Every sheet arrives once, the roster ends with everyone handed in.
+void tst_ClassroomNet::consoleCableOutDuringExam()
+{
+    test::TClassroomNet net;
+    if (!net.Missing().isEmpty())
+        QSKIP(qPrintable(u"no classroom network here: "_s + net.Missing()));
+    const int knob = qEnvironmentVariableIntValue("EXAM_TEST_CONSOLE_CABLE_SECS");
+    const int pullSecs = knob > 0 ? knob : 60;
+    constexpr int kClients = 30;
+    QTemporaryDir dir;
+    QVERIFY(net.Room(u"a"_s));
+    QVERIFY(net.Host(u"a"_s, u"desk"_s, {u"10.201.1.1/24"_s}));
+    QVERIFY(net.Host(u"a"_s, u"pupils"_s, Addresses(u"10.201.1"_s, 10, kClients)));
+    TDesk desk;
+    QVERIFY(desk.Prepare(dir.filePath(u"a"_s), kClients));
+    QVERIFY(desk.Start(net, u"a"_s, u"desk"_s));
+
+    // Each pupil answers for the pull and 10 s more after his paper came.
+    QProcess load;
+    StartPupils(load, net, desk, u"a"_s, u"pupils"_s, u"10.201.1.10"_s, kClients, 20000,
+                {u"--rejoin"_s, u"--answer-secs"_s, QString::number(pullSecs + 10), u"--timeout"_s,
+                 QString::number(pullSecs + 120)});
+    const auto seatsIn = [&](int state) {
+        QSet<int> seats;
+        for (const QJsonObject &e : std::as_const(desk.events))
+            if (e.value(u"event"_s) == u"roster"_s && e.value(u"state"_s).toInt() == state)
+                seats.insert(e.value(u"seat"_s).toInt());
+        return int(seats.size());
+    };
+    QVERIFY(QTest::qWaitFor([&] { return seatsIn(ssInExam) == kClients || load.state() == QProcess::NotRunning; },
+                            60000));
+    QCOMPARE(seatsIn(ssInExam), kClients);
+    QTest::qWait(3000); // the papers (20 kB each) are on the PCs
+    const qsizetype eventsBefore = desk.events.size();
+    QVERIFY(net.Cable(u"a"_s, u"desk"_s, false));
+    QTest::qWait(pullSecs * 1000);
+    QVERIFY(net.Cable(u"a"_s, u"desk"_s, true));
+    QVERIFY(test::AwaitEnd(load, (pullSecs + 150) * 1000));
+    const QByteArray report = load.readAll();
+    qInfo().noquote() << "the console's cable out for" << pullSecs << "s:" << report;
+    QVERIFY2(report.contains(u"clients %1 acknowledged %1"_s.arg(kClients).toUtf8()), report.constData());
+    // A minute's pull outlasts the console's keep-alive (30 s idle, then 3 probes 10 s
+    // apart): it has closed every connection, and every client came back. A shorter pull
+    // (the knob) may leave the connections open; then only the outcome is checked.
+    const bool closed = pullSecs >= 60;
+    const auto rejoined = QRegularExpression(u"rejoined (\\d+)"_s).match(QString::fromUtf8(report));
+    QVERIFY2(rejoined.hasMatch(), report.constData());
+    if (closed)
+        QCOMPARE(rejoined.captured(1).toInt(), kClients);
+
+    QCOMPARE(desk.Stop(), 0);
+    QCOMPARE(desk.Count(u"error"_s), 0);
+    // After the pull: each pupil's entry went back to "not logged in" when the console
+    // closed his connection, into the exam again by his re-identification, then handed in.
+    QMap<int, QList<int>> after;
+    for (qsizetype i = eventsBefore; i < desk.events.size(); ++i) {
+        const QJsonObject &e = desk.events.at(i);
+        if (e.value(u"event"_s) == u"roster"_s)
+            after[e.value(u"seat"_s).toInt()] << e.value(u"state"_s).toInt();
+    }
+    QSet<QString> paths;
+    for (const QJsonObject &e : std::as_const(desk.events))
+        if (e.value(u"event"_s) == u"sheet"_s)
+            paths.insert(e.value(u"path"_s).toString());
+    QCOMPARE(desk.Count(u"sheet"_s), kClients);
+    QCOMPARE(int(paths.size()), kClients); // each sheet stored once
+    for (int seat = 1; seat <= kClients; ++seat) {
+        const QList<int> states = after.value(seat);
+        QVERIFY(!states.isEmpty());
+        QCOMPARE(states.constLast(), int(ssHandedIn));
+        if (closed) {
+            QStringList seen;
+            for (int v : states)
+                seen << QString::number(v);
+            const qsizetype out = states.indexOf(int(ssNotLoggedIn));
+            QVERIFY2(out >= 0 && states.indexOf(int(ssInExam), out) > out,
+                     qPrintable(u"seat %1, states after the pull: %2"_s.arg(seat).arg(seen.join(u','))));
+        }
     }
 }
 

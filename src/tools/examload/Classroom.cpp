@@ -219,7 +219,13 @@ private:
                 FHeldPaper = body; // sits the exam until the console forces the hand-in
                 return FRoom->paperArrived();
             }
-            handIn(body);
+            if (FRoom->FConfig.answerSecs > 0)
+                QTimer::singleShot(FRoom->FConfig.answerSecs * 1000, this, [this, body] {
+                    if (!Done)
+                        handIn(body);
+                });
+            else
+                handIn(body);
             return FRoom->paperArrived();
         case MSG_FORCE_HAND_IN:
             if (!FHeldPaper.isEmpty())

@@ -41,6 +41,9 @@ struct TLoadConfig {
     // re-identify (18) and then hand in.
     bool reconnectStorm = false;
     int hold = 0;               // the first N clients hand in only when the console forces it (54)
+    // Each client works on its paper this long before it hands in (0: at once); it needs
+    // no connection meanwhile, as a pupil's PC doesn't.
+    int answerSecs = 0;
     // A client that loses its connection after its login comes back as a real one does:
     // it connects again (every second until the time-out), re-identifies (18) and repeats
     // what was under way, the paper request or the hand-in.

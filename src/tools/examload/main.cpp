@@ -28,7 +28,8 @@ const char kUsage[] =
     "         (--class GRADE CLASS --first-seat S | --tickets FILE | --grade GRADE --class-name CLASS)\n"
     "         [--school NAME] [--folder-bytes B] [--scratch DIR] [--timeout SECONDS] [--register]\n"
     "         [--prepared] [--reconnect-storm] [--rejoin]\n"
-    "         [--hold N]   the first N clients hand in only when the console forces it\n";
+    "         [--hold N]   the first N clients hand in only when the console forces it\n"
+    "         [--answer-secs N]   each client answers its paper for N seconds before handing in\n";
 
 int usage()
 {
@@ -74,6 +75,7 @@ std::optional<TLoadConfig> readConfig(const QCommandLineParser &parser)
     number("folder-bytes", &c.folderBytes, 0, qint64(64) << 20);
     number("timeout", &c.timeoutSecs, INT_MIN, INT_MAX);
     number("hold", &c.hold, 0, INT_MAX);
+    number("answer-secs", &c.answerSecs, 0, 24 * 3600);
     if (parser.isSet(u"first-address"_s) && bad.isEmpty() &&
         (!c.firstAddress.setAddress(parser.value(u"first-address"_s)) ||
          c.firstAddress.protocol() != QAbstractSocket::IPv4Protocol))
@@ -194,7 +196,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(u"examload"_s);
     QCommandLineParser parser;
     for (const char *name : {"clients", "first-address", "console", "class", "first-seat", "tickets", "grade",
-                             "class-name", "school", "folder-bytes", "scratch", "timeout", "hold"})
+                             "class-name", "school", "folder-bytes", "scratch", "timeout", "hold",
+                             "answer-secs"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), u"value"_s));
     for (const char *name : {"register", "prepared", "reconnect-storm", "discovery", "rejoin"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
