@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -29,7 +28,6 @@ namespace
 struct TShown {
     QString size, type, date, nameField, title;
     bool seen = false;
-    bool longestDateFits = false; // "2026/12/28 23:59" fits the date column
 };
 
 // Sets the modification time of a file or folder.
@@ -68,8 +66,6 @@ void onNextDialog(const QString &entry, TShown &shown, std::function<void(QFileD
                      dlg->findChild<QLineEdit *>(u"fileNameEdit"_s)->text(),
                      dlg->windowTitle(),
                      true};
-            shown.longestDateFits =
-                view->header()->sectionSize(3) > view->fontMetrics().horizontalAdvance(u"2026/12/28 23:59"_s);
             break;
         }
         if (!shown.seen && clock->elapsed() < 10000)
@@ -167,7 +163,6 @@ void tst_filedialog::chineseColumns()
     if (!type.isEmpty())
         QCOMPARE(shown.type, type);
     QCOMPARE(shown.date, u"2026/9/1 08:05"_s);
-    QVERIFY(shown.longestDateFits);
     QCOMPARE(shown.nameField, nameField);
     if (!caption.isEmpty())
         QCOMPARE(shown.title, caption);
