@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 
 namespace exam
 {
@@ -63,6 +65,20 @@ void UseDefaultLocaleColumns(QFileDialog &dialog)
     // A proxy model works on Qt's widgets only, not on a dialog of the desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new TDefaultLocaleColumns(&dialog));
+    // The date column is wide enough for the longest date ("2026/12/28 23:59"), taken from
+    // the name column, so the list needs no more room than before.
+    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = view->header();
+        const QString longest =
+            QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+        const int wanted =
+            view->fontMetrics().horizontalAdvance(longest) + 2 * view->fontMetrics().averageCharWidth();
+        const int more = wanted - header->sectionSize(kDateColumn);
+        if (more > 0) {
+            header->resizeSection(kDateColumn, wanted);
+            header->resizeSection(0, qMax(header->sectionSize(0) - more, header->sectionSize(0) / 2));
+        }
+    }
 }
 
 QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)

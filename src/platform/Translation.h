@@ -17,7 +17,8 @@ namespace exam
 QStringList QtTranslationFolders();
 
 // Installs the catalogue on the application (which owns it) and makes Chinese the default
-// locale (dates in the file dialogs). False, with a warning in
+// locale (dates in the file dialogs), with the file list's names of a folder, a drive, a link
+// and an unknown entry, which the catalogue lacks. False, with a warning in
 // the log, when it was not found; Qt's English texts stay then.
 bool LoadQtTranslation();
 

@@ -1,7 +1,7 @@
 // The teacher programs' file and folder dialogs on a machine set up in another language
 // (the test runs with LC_ALL=en_US.UTF-8): once Qt's Chinese texts are loaded, the file
-// list writes sizes and dates in Chinese, and each dialog keeps its caption and default
-// name and gives back the path that was chosen.
+// list writes sizes, dates and a folder's type in Chinese, and each dialog keeps its
+// caption and default name and gives back the path that was chosen.
 #include "Filedialog.h"
 #include "Translation.h"
 
@@ -26,7 +26,7 @@ namespace
 
 // What the dialog showed: the row of one entry of its list, its name field and its title.
 struct TShown {
-    QString size, date, nameField, title;
+    QString size, type, date, nameField, title;
     bool seen = false;
 };
 
@@ -60,8 +60,12 @@ void onNextDialog(const QString &entry, TShown &shown, std::function<void(QFileD
             const QString date = name.siblingAtColumn(3).data().toString();
             if (name.data().toString() != entry || date.isEmpty())
                 continue;
-            shown = {name.siblingAtColumn(1).data().toString(), date,
-                     dlg->findChild<QLineEdit *>(u"fileNameEdit"_s)->text(), dlg->windowTitle(), true};
+            shown = {name.siblingAtColumn(1).data().toString(),
+                     name.siblingAtColumn(2).data().toString(),
+                     date,
+                     dlg->findChild<QLineEdit *>(u"fileNameEdit"_s)->text(),
+                     dlg->windowTitle(),
+                     true};
             break;
         }
         if (!shown.seen && clock->elapsed() < 10000)
@@ -102,16 +106,18 @@ void tst_filedialog::chineseColumns_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("entry"); // a 100-byte file or a folder, last changed 2026-09-01 08:05
     QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("type"); // empty: the system's name of the file's type, not checked
     QTest::addColumn<QString>("nameField");
     QTest::addColumn<QString>("chosen"); // relative to the test folder
 
-    QTest::newRow("open a paper set") << u"open"_s << QString() << QString() << u"试卷集文件(*.TX *.tx)"_s
-                                      << u"期末.TX"_s << u"100 字节"_s << QString() << u"期末.TX"_s;
+    QTest::newRow("open a paper set")
+        << u"open"_s << QString() << QString() << u"试卷集文件(*.TX *.tx)"_s << u"期末.TX"_s << u"100 字节"_s
+        << QString() << QString() << u"期末.TX"_s;
     QTest::newRow("save a chart under its default name")
         << u"save"_s << u"保存图片"_s << u"成绩.png"_s << u"PNG 图片 (*.png)"_s << u"旧图.png"_s
-        << u"100 字节"_s << u"成绩.png"_s << u"成绩.png"_s;
+        << u"100 字节"_s << QString() << u"成绩.png"_s << u"成绩.png"_s;
     QTest::newRow("choose a folder") << u"folder"_s << u"请选取临时文件夹"_s << QString() << QString()
-                                     << u"学生答卷"_s << QString() << QString() << QString();
+                                     << u"学生答卷"_s << QString() << u"文件夹"_s << QString() << QString();
 }
 
 void tst_filedialog::chineseColumns()
@@ -122,6 +128,7 @@ void tst_filedialog::chineseColumns()
     QFETCH(QString, filter);
     QFETCH(QString, entry);
     QFETCH(QString, size);
+    QFETCH(QString, type);
     QFETCH(QString, nameField);
     QFETCH(QString, chosen);
 
@@ -153,6 +160,8 @@ void tst_filedialog::chineseColumns()
 
     QVERIFY2(shown.seen, "the dialog never listed the entry with its date");
     QCOMPARE(shown.size, size);
+    if (!type.isEmpty())
+        QCOMPARE(shown.type, type);
     QCOMPARE(shown.date, u"2026/9/1 08:05"_s);
     QCOMPARE(shown.nameField, nameField);
     if (!caption.isEmpty())
