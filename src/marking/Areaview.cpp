@@ -41,7 +41,12 @@ bool splitStored(QByteArrayView stored, QStringList &parts, bool isName)
             continue;
         if (part == "." || part == "..")
             return false;
-        parts.append(FromGbk(part));
+        // A part whose conversion leaves nothing, or "." or "..", names another place on
+        // disk than its bytes say (a lone lead byte may be dropped): not plain.
+        const QString converted = FromGbk(part);
+        if (converted.isEmpty() || converted == u"." || converted == u"..")
+            return false;
+        parts.append(converted);
     }
     return !isName || parts.size() == 1;
 }

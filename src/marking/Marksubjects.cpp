@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace exam
 {
 
@@ -486,6 +488,19 @@ QByteArray TMarkSubjects::SheetBytes()
     // caller's copy is gone by then (it is written at once), so nothing is reallocated.
     const TSaveResult saved = Save(FImage);
     StudentDir = folder;
+    // Marking changes no question's length, so the questions usually fit where they were
+    // read: they are written over the loaded sheet in front of its kept area, which is then
+    // not copied at all. Only while nobody else holds the loaded bytes (FileArea refers
+    // into them).
+    const auto area = quintptr(FileArea.constData());
+    const auto loaded = quintptr(FLoaded.constData());
+    if (FLoaded.isDetached() && saved.Length >= kPaperHeaderSize && !FileArea.isEmpty() &&
+        area == loaded + quintptr(saved.Length) && saved.Length + FileArea.size() <= FLoaded.size()) {
+        std::copy_n(FImage.constData(), saved.Length, FLoaded.data());
+        qToLittleEndian<quint32>(quint32(FileArea.size()), FLoaded.data() + kHeaderFileSize);
+        FLoaded.truncate(saved.Length + FileArea.size());
+        return FLoaded;
+    }
     FImage.reserve(saved.Length + FileArea.size());
     FImage.resize(saved.Length);
     FImage.append(FileArea);

@@ -158,17 +158,12 @@ void TestMarkMemory::sameMarks_data()
                                                     gbk(u"空.txt"_s),       gbk(u"作业\\空.txt"_s)}
                                << true << ok;
     // 0x81 0x5C is one GBK character whose second byte is "\": the release splits the
-    // stored folder there, the question's name keeps the character whole.
-    QTest::newRow("GBK second byte is a backslash") << area({file("\x81\x5C"
-                                                                  "d",
-                                                                  "f.txt", "x"),
-                                                             file("", "g.txt", "x")})
-                                                    << QList<QByteArray>{"\x81\x5C"
-                                                                         "d\\f.txt",
-                                                                         "\x81\x5C"
-                                                                         "d",
-                                                                         "d\\f.txt", "d", "g.txt"}
-                                                    << true << ok;
+    // stored folder there and the lone lead byte converts to nothing, so the file lands in
+    // "d"; the question's name keeps the character whole. Not plain: released to disk.
+    const QByteArray split("\x81\x5C");
+    QTest::newRow("GBK second byte is a backslash")
+        << area({file(split + "d", "f.txt", "x"), file("", "g.txt", "x")})
+        << QList<QByteArray>{split + "d\\f.txt", split + "d", "d\\f.txt", "d", "g.txt"} << false << ok;
     QTest::newRow("empty files") << area({file("", "e1", ""), file("", "e2", ""), file("", "e3", "not empty"),
                                           folder("", "e4")})
                                  << QList<QByteArray>{"e1", "e2", "e3", "e4", "e5"} << true << ok;
