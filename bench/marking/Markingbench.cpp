@@ -1,8 +1,8 @@
 // markingbench [SHEETS]: the mark-all run over SHEETS generated answer sheets (default
 // 2 000) of 40 questions each, every sheet carrying a 1 MiB attached folder, against
 // reading the same sheet files with `cat` in the same run. Prints both times, the sheets
-// per second, the ratio and the time spent in syncs, and the floor: the same sheets stored
-// in the same class batches without marking.
+// per second, the ratio, the parts of the time (reading, marking, writing, syncs, rows),
+// and the floor: the same sheets stored in the same class batches without marking.
 #include "Classbatch.h"
 #include "Connection.h"
 #include "Djfile.h"
@@ -148,19 +148,31 @@ int main(int argc, char **argv)
     std::printf("cat of the same files: %.3f s\n", catSecs);
     std::printf("mark-all:              %.3f s  (%.1f sheets/s), in syncs %.3f s, without them %.3f s\n",
                 markSecs, total.Sheets / markSecs, markSyncSecs, markSecs - markSyncSecs);
-    std::printf("ratio mark-all / cat:  %.2f  (target at most 3)\n", markSecs / catSecs);
+    const TMarkParts &parts = TMarkRun::Parts();
+    std::printf(
+        "  parts: reading %.3f s, marking %.3f s, writing %.3f s, storing %.3f s (of it syncs %.3f s, "
+        "rows %.3f s)\n",
+        parts.Reading / 1e9, parts.Marking / 1e9, parts.Writing / 1e9, parts.Storing / 1e9, markSyncSecs,
+        (parts.Storing - TClassBatch::FlushNanosecs()) / 1e9);
+    std::printf("ratio mark-all / cat:  %.2f  (goal at most 2.5%s)\n", markSecs / catSecs,
+                markSecs / catSecs <= 2.5 ? "" : ", MISSED");
 
     // The floor: the same bytes stored durably in the same class batches (one flush per
     // class), without loading, releasing or marking anything.
-    QElapsedTimer f, sync;
-    qint64 floorSyncNs = 0;
+    QElapsedTimer f, sync, part;
+    qint64 floorSyncNs = 0, floorReadNs = 0, floorWriteNs = 0;
     f.start();
     for (int first = 0; first < sheets; first += kPerClass) {
         TDJBatch batch(store);
         const QString cls = u"%1班"_s.arg(first / kPerClass + 1);
         for (int i = first; i < std::min(sheets, first + kPerClass); ++i) {
             const int seat = i % kPerClass + 1;
-            batch.Stage(u"一中"_s, u"初一"_s, *store.Load(u"一中"_s, u"初一"_s, seat, cls), seat, cls);
+            part.start();
+            const QByteArray bytes = *store.Load(u"一中"_s, u"初一"_s, seat, cls);
+            floorReadNs += part.nsecsElapsed();
+            part.start();
+            batch.Stage(u"一中"_s, u"初一"_s, bytes, seat, cls);
+            floorWriteNs += part.nsecsElapsed();
         }
         sync.start();
         batch.Commit();
@@ -168,7 +180,8 @@ int main(int argc, char **argv)
     }
     const double floorSecs = f.nsecsElapsed() / 1e9;
     std::printf(
-        "floor (same bytes, same flushes, no marking): %.3f s, in syncs %.3f s, ratio floor / cat: %.2f\n",
-        floorSecs, floorSyncNs / 1e9, floorSecs / catSecs);
+        "floor (same bytes, same flushes, no marking): %.3f s = reading %.3f + writing %.3f + syncs %.3f s, "
+        "ratio floor / cat: %.2f\n",
+        floorSecs, floorReadNs / 1e9, floorWriteNs / 1e9, floorSyncNs / 1e9, floorSecs / catSecs);
     return total.Sheets == sheets ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 //   durable writes of the same sheets; how long a cancel takes to act; the peak memory;
 // - a paper-set import of 400 MiB by the import dialog against `cp` + `sync FILE`.
 #include "Backupdlg.h"
+#include "Backuping.h"
 #include "Connection.h"
 #include "Djfile.h"
 #include "Durable.h"
@@ -130,6 +131,16 @@ void keepBest(qint64 &best, qint64 round, bool first)
         best = first || best >= 0 ? round : best;
     else
         best = std::min(best, round);
+}
+
+// One round of a backup or restore with the parts of its time.
+void printParts(const char *what, int round, qint64 ms)
+{
+    const TBackupParts &p = TBackuping::LastParts();
+    std::printf("  %s, round %d: %lld ms = listing %.0f + reading %.0f + writing %.0f + closing %.0f + syncs "
+                "%.0f + rows %.0f ms (the rest: the dialog)\n",
+                what, round + 1, ms, p.Listing / 1e6, p.Reading / 1e6, p.Writing / 1e6, p.Closing / 1e6,
+                p.Syncs / 1e6, p.Rows / 1e6);
 }
 
 void ratio(const char *what, qint64 measured, qint64 base, double goal)
@@ -351,25 +362,27 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds; ++round) {
         QFile::remove(tarFile);
         run(u"sync"_s, {});
-        keepBest(tarMs, timed([&] {
-                     return run(u"tar"_s, {u"-cf"_s, tarFile, u"-C"_s, root, u"."_s});
-                 }),
-                 round == 0);
+        const qint64 tarRound = timed([&] {
+            return run(u"tar"_s, {u"-cf"_s, tarFile, u"-C"_s, root, u"."_s});
+        });
+        keepBest(tarMs, tarRound, round == 0);
+        std::printf("  tar -cf, round %d: %lld ms\n", round + 1, tarRound);
         QFile::remove(tarFile);
         QFile::remove(backupFile);
         run(u"sync"_s, {});
-        keepBest(backupMs, timed([&] {
-                     TBackupingDlg dlg(*db, root, TBackupingDlg::Mode::Backup, backupFile, 0, &prompter);
-                     dlg.show();
-                     gaps.Start();
-                     dlg.Run();
-                     backupGap = std::max(backupGap, gaps.Stop());
-                     return dlg.Succeeded();
-                 }),
-                 round == 0);
+        const qint64 backupRound = timed([&] {
+            TBackupingDlg dlg(*db, root, TBackupingDlg::Mode::Backup, backupFile, 0, &prompter);
+            dlg.show();
+            gaps.Start();
+            dlg.Run();
+            backupGap = std::max(backupGap, gaps.Stop());
+            return dlg.Succeeded();
+        });
+        keepBest(backupMs, backupRound, round == 0);
+        printParts("backup", round, backupRound);
     }
     const qint64 backupHwm = vmHwmKiB();
-    ratio("backup (dialog) / tar -cf", backupMs, tarMs, 1.5);
+    ratio("backup (dialog) / tar -cf", backupMs, tarMs, 1.3);
     std::printf("longest pause of a 10 ms timer during the backup: %lld ms\n", backupGap);
 
     // Cancel halfway through a second backup: from the click to the dialog's end.
@@ -400,31 +413,39 @@ int main(int argc, char **argv)
     resetHwm();
     for (int round = 0; round < kRounds; ++round) {
         run(u"sync"_s, {});
-        keepBest(writesMs, timed([&] {
-                     for (int i = 0; i < sheets; ++i) {
-                         const QString path = plain + u"/%1.DJF"_s.arg(i);
-                         QFile f(path + u".tmp"_s);
-                         if (!f.open(QIODevice::WriteOnly) || f.write(sample) != sample.size() ||
-                             !SyncFile(f))
-                             return false;
-                         f.close();
-                         if (!ReplaceFile(path + u".tmp"_s, path) || !SyncFolder(plain))
-                             return false;
-                     }
-                     return true;
-                 }),
-                 round == 0);
+        qint64 writeNs = 0;
+        QElapsedTimer part;
+        const qint64 writesRound = timed([&] {
+            for (int i = 0; i < sheets; ++i) {
+                const QString path = plain + u"/%1.DJF"_s.arg(i);
+                QFile f(path + u".tmp"_s);
+                part.start();
+                if (!f.open(QIODevice::WriteOnly) || f.write(sample) != sample.size())
+                    return false;
+                writeNs += part.nsecsElapsed();
+                if (!SyncFile(f))
+                    return false;
+                f.close();
+                if (!ReplaceFile(path + u".tmp"_s, path) || !SyncFolder(plain))
+                    return false;
+            }
+            return true;
+        });
+        keepBest(writesMs, writesRound, round == 0);
+        std::printf("  durable writes, round %d: %lld ms = writing %.0f + syncs and renames %.0f ms\n",
+                    round + 1, writesRound, writeNs / 1e6, writesRound - writeNs / 1e6);
         run(u"sync"_s, {});
-        keepBest(restoreMs, timed([&] {
-                     TBackupingDlg dlg(*db, root, TBackupingDlg::Mode::Restore, backupFile, 0, &prompter);
-                     dlg.show();
-                     dlg.Run();
-                     return dlg.Succeeded();
-                 }),
-                 round == 0);
+        const qint64 restoreRound = timed([&] {
+            TBackupingDlg dlg(*db, root, TBackupingDlg::Mode::Restore, backupFile, 0, &prompter);
+            dlg.show();
+            dlg.Run();
+            return dlg.Succeeded();
+        });
+        keepBest(restoreMs, restoreRound, round == 0);
+        printParts("restore", round, restoreRound);
     }
     const qint64 restoreHwm = vmHwmKiB();
-    ratio("restore (dialog) / durable writes", restoreMs, writesMs, 1.3);
+    ratio("restore (dialog) / durable writes", restoreMs, writesMs, 1.2);
     const double dataMiB = double(sheets) * double(kSheet) / 1048576.0;
     std::printf("peak memory: backup %.1f MiB, restore %.1f MiB (before %.1f MiB; sheets %.0f MiB in all; "
                 "growth / data %.3f)\n",

@@ -1,7 +1,11 @@
 // Whole-exam benchmark: the transport-only baseline (the same clients moving the same
 // bytes over the TCP transport, with no session behind it) and the real run (examload
 // against roomdesk --headless), timed in the same run; the console's peak memory
-// (VmHWM) against the allowance of 200 MiB plus twice the paper.
+// (VmHWM) against the allowance of 200 MiB plus twice the paper. The baseline with the
+// durable store is measured right before and right after the exam run and the exam run is
+// set against their mean, so that a load on the machine that rises or falls during the
+// run weighs on both sides alike; each baseline prints its parts (transport, writing,
+// syncs), the exam run examload's phases.
 #include "Accounts.h"
 #include "Connection.h"
 #include "Durable.h"
@@ -51,8 +55,17 @@ void randomFile(const QString &path, qint64 bytes)
 // Transport only: every client asks, gets `down` bytes, sends `up` bytes, gets 4 bytes.
 // With `store` set, each sheet is also stored durably before its acknowledgement, as
 // every exam must (temporary file, flush, rename, folder flush), by a plain loop.
-qint64 baseline(int clients, const QByteArray &down, qint64 up, const QString &store = QString())
+struct TBaseParts {
+    qint64 writeNs = 0; // writing the sheets
+    qint64 syncNs = 0;  // their flushes, renames and folder flushes
+};
+
+qint64 baseline(int clients, const QByteArray &down, qint64 up, const QString &store = QString(),
+                TBaseParts *parts = nullptr)
 {
+    TBaseParts own;
+    TBaseParts &p = parts ? *parts : own;
+    QElapsedTimer part;
     TTCPServer server(nullptr, TTransportLimits::FromSettings(), QHostAddress(QStringLiteral("127.0.0.1")),
                       ProtocolPort(kTcpPort));
     if (!server.IsListening())
@@ -63,11 +76,15 @@ qint64 baseline(int clients, const QByteArray &down, qint64 up, const QString &s
                          if (code == MSG_HAND_IN && !store.isEmpty()) {
                              const QString path = store + u'/' + peer + QStringLiteral(".DJF");
                              QFile f(path + QStringLiteral(".tmp"));
-                             stored = stored && f.open(QIODevice::WriteOnly) &&
-                                      f.write(body) == body.size() && SyncFile(f);
+                             part.start();
+                             stored = stored && f.open(QIODevice::WriteOnly) && f.write(body) == body.size();
+                             p.writeNs += part.nsecsElapsed();
+                             part.start();
+                             stored = stored && SyncFile(f);
                              f.close();
                              stored = stored && ReplaceFile(path + QStringLiteral(".tmp"), path) &&
                                       SyncFolder(store);
+                             p.syncNs += part.nsecsElapsed();
                          }
                          server.SendTo(peer, code == MSG_PAPER ? MSG_PAPER : MSG_HAND_IN_OK,
                                        code == MSG_PAPER ? down : HandInOkBody());
@@ -180,8 +197,16 @@ int main(int argc, char **argv)
     std::printf("baseline (transport only): %lld ms\n", base);
     const QString storeDir = dir.filePath(QStringLiteral("plainstore"));
     QDir().mkpath(storeDir);
-    const qint64 baseStore = baseline(clients, paper, sheetBytes, storeDir);
-    std::printf("baseline (transport + durable store of each sheet): %lld ms\n", baseStore);
+    auto storeBaseline = [&](const char *when) {
+        TBaseParts parts;
+        const qint64 ms = baseline(clients, paper, sheetBytes, storeDir, &parts);
+        std::printf(
+            "baseline (transport + durable store of each sheet), %s: %lld ms = writing %.0f + syncs and "
+            "renames %.0f + transport %.0f ms\n",
+            when, ms, parts.writeNs / 1e6, parts.syncNs / 1e6, ms - (parts.writeNs + parts.syncNs) / 1e6);
+        return ms;
+    };
+    const qint64 storeBefore = storeBaseline("before the exam run");
 
     QProcess console;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -232,6 +257,8 @@ int main(int argc, char **argv)
     const qint64 hwm = vmHwmKiB(console.processId());
     ::kill(pid_t(console.processId()), SIGTERM);
     console.waitForFinished(30000);
+    const qint64 storeAfter = storeBaseline("after the exam run");
+    const qint64 baseStore = storeBefore > 0 && storeAfter > 0 ? (storeBefore + storeAfter) / 2 : -1;
     qint64 stormMs = -1;
     bool stormOk = false;
     {
@@ -274,8 +301,11 @@ int main(int argc, char **argv)
     if (base > 0)
         std::printf("ratio exam run / transport-only baseline: %.2f\n", double(total) / double(base));
     if (baseStore > 0)
-        std::printf("ratio exam run / transport+store baseline: %.2f (goal 1.3)\n",
-                    double(total) / double(baseStore));
+        std::printf(
+            "ratio exam run / transport+store baseline (mean of before and after, %lld ms): %.2f (goal "
+            "<= 1.2%s)\n",
+            baseStore, double(total) / double(baseStore),
+            double(total) / double(baseStore) <= 1.2 ? "" : ", MISSED");
     std::printf("reconnect storm (%d clients drop, re-identify, hand in): %lld ms, %s\n", clients, stormMs,
                 stormOk ? "every sheet acknowledged" : "NOT every sheet acknowledged");
     std::printf("console peak memory (VmHWM): %.1f MiB, allowance %.1f MiB, ratio %.2f\n",

@@ -39,6 +39,7 @@ struct TCfbFile {
     bool writable = false;
     bool broken = false;      // a write failed half-way: refuse further changes
     bool treeRebuilt = false; // a directory tree read from the file had to be rebuilt
+    bool deferred = false;    // tables, directory and header written by flush() only
     int majorVersion = 3;
     int shift = 9;
     quint32 ss = 512;        // sector size
@@ -96,6 +97,9 @@ struct TCfbFile {
     CfbError streamSetSize(quint32 id, quint64 size, quint64 zeroFrom, quint64 zeroTo);
     CfbError streamReplace(quint32 id, const char *data, qint64 len);
     CfbError flush();
+    // A deferred call's end: sectors in use past the file's end read as zeros until flush
+    // sizes the file.
+    void noteSectors();
     // The file header as it stands now, into a zeroed sector-sized buffer.
     void putHeader(char *h) const;
 

@@ -362,6 +362,13 @@ void TCfbFile::putHeader(char *h) const
         put32(h + hDifat + 4 * i, size_t(i) < fatSectors.size() ? fatSectors[i] : kFreeSect);
 }
 
+void TCfbFile::noteSectors()
+{
+    const quint64 need = sectorPos(highSector);
+    if (need > ((fileSectors + 1) << shift))
+        fileSectors = (need >> shift) - 1;
+}
+
 CfbError TCfbFile::flush()
 {
     const quint32 n = perSector();

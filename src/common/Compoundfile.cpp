@@ -84,6 +84,10 @@ bool validName(const QString &name)
 // Ends a changing call: writes back what changed; a failure leaves the file refusing changes.
 CfbError finish(TCfbFile &f, CfbError e)
 {
+    if (f.deferred) {
+        f.noteSectors();
+        return e;
+    }
     const CfbError w = f.flush();
     return e != CfbError::None ? e : w;
 }
@@ -256,6 +260,25 @@ void TCompoundFile::Close()
     UnlockFile(FFile->file);
     FFile->file.close();
     FFile.reset();
+}
+
+CfbError TCompoundFile::SetDeferred(bool on)
+{
+    if (!FFile)
+        return CfbError::Closed;
+    if (const CfbError e = changeable(*FFile); e != CfbError::None)
+        return e;
+    FFile->deferred = on;
+    return on ? CfbError::None : FFile->flush();
+}
+
+CfbError TCompoundFile::Flush()
+{
+    if (!FFile)
+        return CfbError::Closed;
+    if (const CfbError e = changeable(*FFile); e != CfbError::None)
+        return e;
+    return FFile->flush();
 }
 
 bool TCompoundFile::IsOpen() const

@@ -118,6 +118,13 @@ public:
     CfbError Open(const QString &path, Mode mode);
     // Releases the lock; elements still held by callers fail with Closed afterwards.
     void Close();
+    // Writing a file from scratch in bulk (a backup): the allocation tables, the directory
+    // and the header stay in memory until Flush or Close and are then written once; the
+    // streams' bytes go to the file at once, each run of consecutive sectors in one write.
+    // Until then the file on disk does not open. Off: back to direct mode (flushes).
+    CfbError SetDeferred(bool on);
+    // Writes back what changed: the tables, the directory and the header.
+    CfbError Flush();
     bool IsOpen() const;
     bool IsWritable() const;
     std::shared_ptr<TCfbStorage> Root();

@@ -74,7 +74,13 @@ bool TDJBackup::fail(CfbError e)
 bool TDJBackup::Create(const QString &path)
 {
     Close();
-    return fail(FFile.Create(path));
+    // A new backup is written in bulk: its tables and directory once, by Flush or Close.
+    return fail(FFile.Create(path)) && fail(FFile.SetDeferred(true));
+}
+
+bool TDJBackup::Flush()
+{
+    return fail(FFile.Flush());
 }
 
 bool TDJBackup::Open(const QString &path, bool forWriting)

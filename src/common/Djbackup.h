@@ -38,7 +38,11 @@ public:
     TDJBackup(const TDJBackup &) = delete;
     TDJBackup &operator=(const TDJBackup &) = delete;
 
+    // A created file holds its allocation tables and directory in memory until Flush or
+    // Close writes them; only then does it open elsewhere.
     bool Create(const QString &path);
+    // Writes what a created file still holds in memory; false when that fails.
+    bool Flush();
     bool Open(const QString &path, bool forWriting = true);
     void Close();
     CfbError LastError() const { return FLastError; }

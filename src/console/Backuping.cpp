@@ -4,9 +4,14 @@
 #include "Djfile.h"
 #include "Gbk.h"
 #include "Messages.h"
+#include "Transaction.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
 
 #include <utility>
 
@@ -14,6 +19,31 @@ namespace exam
 {
 
 using namespace Qt::StringLiterals;
+
+namespace
+{
+
+TBackupParts &lastParts()
+{
+    static TBackupParts parts;
+    return parts;
+}
+
+// Adds the time from its making to its end to one part.
+class TPartTimer
+{
+public:
+    explicit TPartTimer(qint64 &part) : FPart(part) { FTimer.start(); }
+    ~TPartTimer() { FPart += FTimer.nsecsElapsed(); }
+    TPartTimer(const TPartTimer &) = delete;
+    TPartTimer &operator=(const TPartTimer &) = delete;
+
+private:
+    qint64 &FPart;
+    QElapsedTimer FTimer;
+};
+
+} // namespace
 
 TDirSize GetDirSize(const QString &folder)
 {
@@ -114,12 +144,18 @@ void TBackuping::begin(Kind kind)
     m_counts = {};
     m_failure.clear();
     m_ok = false;
+    lastParts() = {};
 }
 
 void TBackuping::fail(const QString &text, const QString &caption, MsgIcon icon)
 {
     m_failure = text;
     Report(m_sink, text, caption, icon);
+}
+
+const TBackupParts &TBackuping::LastParts()
+{
+    return lastParts();
 }
 
 QString TBackuping::Summary() const
@@ -146,7 +182,12 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
     const QString hint = u"提示"_s, error = u"错误"_s;
     TDJFile store;
     store.SetRoot(m_root);
-    const qint64 maximum = GetDirSize(m_root).Files;
+    TBackupParts &parts = lastParts();
+    qint64 maximum = 0;
+    {
+        TPartTimer t(parts.Listing);
+        maximum = GetDirSize(m_root).Files;
+    }
     qint64 position = 0;
 
     QString path = BackupFilePath(pathIn);
@@ -162,11 +203,23 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
     };
     if (!create(path))
         return false;
+    // The file's directory is written once, when the file is complete.
+    auto finishFile = [&]() {
+        TPartTimer t(parts.Closing);
+        const bool flushed = file.Flush();
+        file.Close();
+        if (!flushed)
+            fail(u"备份文件:"_s + path + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
+        return flushed;
+    };
     int volume = 0;
     qint64 inFile = 0;
     bool empty = true;
 
+    QElapsedTimer listing;
+    listing.start();
     const auto classes = m_db.AllClasses();
+    parts.Listing += listing.nsecsElapsed();
     if (!classes) {
         file.Close();
         fail(u"班级记录读取失败：%1"_s.arg(m_db.LastError()), error, MsgIcon::Error);
@@ -178,7 +231,9 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
             fail(u"操作被用户中止！"_s, hint, MsgIcon::Information);
             return false;
         }
+        listing.start();
         const auto students = m_db.StudentsOfClass(cls.id);
+        parts.Listing += listing.nsecsElapsed();
         if (!students) {
             file.Close();
             fail(u"考生记录读取失败：%1 %2 %3：%4"_s.arg(cls.school, cls.grade, cls.name, m_db.LastError()),
@@ -187,14 +242,18 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
         }
         const QByteArray school = ToGbk(cls.school), grade = ToGbk(cls.grade), name = ToGbk(cls.name);
         for (const TStudentRow &s : *students) {
+            QElapsedTimer step;
+            step.start();
             const std::optional<QByteArray> sheet = store.Load({cls.school, cls.grade, cls.name, s.seat});
+            parts.Reading += step.nsecsElapsed();
             if (sheet) {
                 if (limitBytes > 0 && !empty && inFile + sheet->size() > limitBytes) {
                     const QFileInfo current(path);
                     QString folder = current.absolutePath();
                     QString next = NextVolumeName(current.fileName(), volume);
                     ++volume;
-                    file.Close();
+                    if (!finishFile())
+                        return false;
                     if (!NextVolume || !NextVolume(folder, next)) {
                         fail(u"答卷导出中止，请重新执行导出命令！"_s, hint, MsgIcon::Information);
                         return false;
@@ -207,15 +266,18 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
                 }
                 // A name the file cannot hold makes this sheet fail; the backup goes on and
                 // the summary counts it.
+                step.start();
                 if (file.WriteSheet(school, grade, name, s.seat, *sheet))
                     ++m_counts.Sheets;
                 else
                     ++m_counts.SheetsFailed;
+                parts.Writing += step.nsecsElapsed();
                 empty = false;
                 inFile += sheet->size();
                 if (Progress)
                     Progress(maximum, ++position);
             }
+            TPartTimer writing(parts.Writing);
             if (!file.WriteStudent(RecordOf(s, school, grade, name))) {
                 file.Close();
                 fail(u"备份文件:"_s + path + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
@@ -224,7 +286,8 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
             ++m_counts.Records;
         }
     }
-    file.Close();
+    if (!finishFile())
+        return false;
     m_ok = true;
     return true;
 }
@@ -243,69 +306,146 @@ bool TBackuping::Restore(const QString &path)
         ownStore.SetRoot(m_root);
     TDJFile &store = m_store ? *m_store : ownStore;
     const quint64 size = file.StudentsSize();
-    TDJStudent rec;
     bool ok = true;
+
+    // The records come class by class. A class's sheets are stored together (one flush
+    // for all, each replacing the old sheet in one step), then its rows are written in one
+    // transaction, then the sheets of students without one in the backup are removed: a
+    // row so never tells the marks of a sheet that is not there.
+    struct TPending {
+        TDJStudent rec;
+        bool hasSheet = false;
+    };
+    QList<TPending> pending;
+    TDJBatch sheets(store);
+    QByteArray pendingClass; // school, grade and class of the pending records
+    auto sheetFailed = [&](const TDJStudent &rec) {
+        ok = false;
+        ++m_counts.SheetsFailed;
+        Report(m_sink,
+               u"答卷还原失败：%1 %2 %3 %4号"_s
+                   .arg(FromGbk(rec.school), FromGbk(rec.grade), FromGbk(rec.className))
+                   .arg(rec.seat),
+               error, MsgIcon::Error);
+    };
+    // Stores the pending class; false when its rows could not be written (the run stops).
+    TBackupParts &parts = lastParts();
+    auto storeClass = [&]() {
+        QElapsedTimer syncs;
+        syncs.start();
+        const bool committed = sheets.Count() == 0 || sheets.Commit();
+        parts.Syncs += syncs.nsecsElapsed();
+        TPartTimer rows(parts.Rows);
+        if (!committed) {
+            // Every sheet of the class stays as it was, and so do their rows.
+            for (qsizetype i = pending.size() - 1; i >= 0; --i) {
+                if (pending.at(i).hasSheet) {
+                    sheetFailed(pending.at(i).rec);
+                    pending.removeAt(i);
+                }
+            }
+        }
+        const QList<TPending> records = std::exchange(pending, {});
+        if (records.isEmpty())
+            return true;
+        const TDJStudent &first = records.constFirst().rec;
+        const QString school = FromGbk(first.school), grade = FromGbk(first.grade),
+                      cls = FromGbk(first.className);
+        QSqlDatabase sql = m_db.Database();
+        auto rowsFailed = [&](const TDJStudent &rec, const QString &why) {
+            sql.rollback();
+            fail(u"考生记录还原失败：%1 %2 %3 %4号：%5"_s.arg(school, grade, cls).arg(rec.seat).arg(why),
+                 error, MsgIcon::Error);
+            ok = false;
+            return false;
+        };
+        if (const QSqlError e = BeginWrite(sql); e.isValid())
+            return rowsFailed(first, e.text());
+        const DbResult<int> classId = m_db.FindOrAddClass(school, grade, cls);
+        if (!classId)
+            return rowsFailed(first, m_db.LastError());
+        qint64 changedRows = 0;
+        for (const TPending &p : records) {
+            const auto existing = m_db.Student(*classId, p.rec.seat);
+            bool written = bool(existing);
+            if (written) {
+                const TStudentRow row = RowOf(p.rec, *classId);
+                if (!*existing) {
+                    written = m_db.AddStudent(row);
+                    ++changedRows;
+                } else if (p.rec.state != 0) { // a record of state 0 leaves an existing row as it is
+                    written = m_db.SetNameAndAllowID(row.classId, row.seat, row.name, row.allowId) &&
+                              m_db.SetScores(row);
+                    ++changedRows;
+                }
+            }
+            if (!written)
+                return rowsFailed(p.rec, m_db.LastError());
+        }
+        if (!sql.commit())
+            return rowsFailed(first, sql.lastError().text());
+        m_counts.Records += changedRows;
+        // A seat whose record comes again later with a sheet keeps that sheet.
+        QSet<qint32> sheetLater;
+        for (qsizetype i = records.size() - 1; i >= 0; --i) {
+            const TPending &p = records.at(i);
+            if (p.hasSheet) {
+                ++m_counts.Sheets;
+                sheetLater.insert(p.rec.seat);
+            } else if (!sheetLater.contains(p.rec.seat)) {
+                store.Delete({school, grade, cls, p.rec.seat});
+            }
+        }
+        return true;
+    };
+
+    TDJStudent rec;
     while (file.BytesDone() < size) {
         if (m_cancel) {
-            fail(u"操作被用户中止！"_s, u"提示"_s, MsgIcon::Information);
+            if (storeClass())
+                fail(u"操作被用户中止！"_s, u"提示"_s, MsgIcon::Information);
             ok = false;
             break;
         }
+        QElapsedTimer step;
+        step.start();
         if (!file.ReadStudent(rec)) {
-            fail(u"备份文件:"_s + path + u" 读取错误，还原被迫中止！"_s, error, MsgIcon::Error);
+            if (storeClass())
+                fail(u"备份文件:"_s + path + u" 读取错误，还原被迫中止！"_s, error, MsgIcon::Error);
             ok = false;
             break;
         }
         if (rec.seat < 0)
             continue;
+        const QByteArray classKey = rec.school + '\0' + rec.grade + '\0' + rec.className;
+        if (classKey != pendingClass) {
+            if (!storeClass())
+                break;
+            pendingClass = classKey;
+            step.start(); // the class stored before is no part of the reading
+        }
         const QString school = FromGbk(rec.school), grade = FromGbk(rec.grade), cls = FromGbk(rec.className);
-        // The sheet in the store becomes the one of the backup, or none. The backup's
-        // sheet is read whole and stored (replacing the old one in one step) before the
-        // student's row: a read or a save that fails keeps the stored sheet and its row,
-        // so a row never tells the marks of a sheet that is not there.
+        // The backup's sheet is read whole and staged; a read or a write that fails keeps
+        // the stored sheet and its row.
         quint64 sheetSize = 0;
         QByteArray sheet;
         const bool hasSheet = file.HasSheet(rec.school, rec.grade, rec.className, rec.seat, sheetSize);
-        if (hasSheet && (!file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet) ||
-                         quint64(sheet.size()) != sheetSize || !store.Save({school, grade, cls, rec.seat}, sheet))) {
-            ok = false;
-            ++m_counts.SheetsFailed;
-            Report(m_sink, u"答卷还原失败：%1 %2 %3 %4号"_s.arg(school, grade, cls).arg(rec.seat), error,
-                   MsgIcon::Error);
-            if (Progress)
-                Progress(qint64(size), qint64(file.BytesDone()));
-            continue;
+        const bool read =
+            !hasSheet || (file.ReadSheet(rec.school, rec.grade, rec.className, rec.seat, sheet) &&
+                          quint64(sheet.size()) == sheetSize);
+        parts.Reading += step.nsecsElapsed();
+        step.start();
+        const bool staged = read && (!hasSheet || sheets.Stage(school, grade, sheet, rec.seat, cls));
+        parts.Writing += step.nsecsElapsed();
+        if (!staged) {
+            sheetFailed(rec);
+        } else {
+            pending.append({rec, hasSheet});
         }
-        const DbResult<int> classId = m_db.FindOrAddClass(school, grade, cls);
-        const auto existing = classId ? m_db.Student(*classId, rec.seat) : std::nullopt;
-        bool written = classId && existing;
-        bool changed = false; // a record of state 0 leaves an existing row as it is
-        if (written) {
-            const TStudentRow row = RowOf(rec, *classId);
-            if (!*existing) {
-                written = changed = m_db.AddStudent(row);
-            } else if (rec.state != 0) {
-                written = changed = m_db.SetNameAndAllowID(row.classId, row.seat, row.name, row.allowId) &&
-                                    m_db.SetScores(row);
-            }
-        }
-        if (!written) {
-            fail(u"考生记录还原失败：%1 %2 %3 %4号：%5"_s.arg(school, grade, cls)
-                     .arg(rec.seat)
-                     .arg(m_db.LastError()),
-                 error, MsgIcon::Error);
-            ok = false;
-            break;
-        }
-        if (changed)
-            ++m_counts.Records;
-        if (hasSheet)
-            ++m_counts.Sheets;
-        else
-            store.Delete({school, grade, cls, rec.seat});
         if (Progress)
             Progress(qint64(size), qint64(file.BytesDone()));
     }
+    storeClass(); // the last class (nothing after a stop)
     file.Close();
     m_ok = ok;
     return ok;

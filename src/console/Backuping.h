@@ -42,6 +42,17 @@ struct TBackupCounts {
     qint64 SheetsFailed = 0;
 };
 
+// Where the last backup or restore of this process spent its time, in nanoseconds (the
+// benchmark prints them beside its ratios).
+struct TBackupParts {
+    qint64 Listing = 0; // backup: the folder walk for the progress and the database reads
+    qint64 Reading = 0; // backup: the stored sheets; restore: records and sheets of the file
+    qint64 Writing = 0; // backup: into the file; restore: the sheets' temporaries
+    qint64 Closing = 0; // backup: the file's tables and directory at its end
+    qint64 Syncs = 0;   // restore: the flushes and renames of each class's sheets
+    qint64 Rows = 0;    // restore: each class's rows in its transaction, and removed sheets
+};
+
 class TBackuping
 {
 public:
@@ -74,6 +85,8 @@ public:
     // One line on the last run for the dialog that started it: what was written or put
     // back, and, when the run stopped, why.
     QString Summary() const;
+    // The parts of the last run's time.
+    static const TBackupParts &LastParts();
 
 private:
     // Tells the sink and keeps the text as the reason the run stopped.

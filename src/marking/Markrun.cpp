@@ -6,6 +6,8 @@
 #include "Markstudent.h"
 #include "Marksubjects.h"
 
+#include <QElapsedTimer>
+
 namespace exam
 {
 
@@ -17,6 +19,22 @@ void TMarkCounts::Add(const TMarkCounts &o)
     Missing += o.Missing;
     Unreadable += o.Unreadable;
     Failed += o.Failed;
+}
+
+namespace
+{
+
+TMarkParts &parts()
+{
+    static TMarkParts p;
+    return p;
+}
+
+} // namespace
+
+const TMarkParts &TMarkRun::Parts()
+{
+    return parts();
 }
 
 TMarkRun::TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TMessageSink *sink)
@@ -33,12 +51,17 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
     // Marking runs outside any transaction, so the console's hand-ins can write their rows
     // meanwhile; the class's sheets and rows are stored together at its end.
     TClassBatch batch(m_db, m_store);
+    TMarkParts &times = parts();
+    QElapsedTimer step;
     for (const TStudentRow &st : *students) {
         if (!HasSheetToMark(st.state))
             continue;
         const TSeatKey key = cls.SeatKey(st.seat);
         const QString folder = StudentFolder(m_dirRoot, key, st.name);
-        const TSheetLoad loaded = sheet.LoadSheet(m_store, key, folder);
+        step.start();
+        // The operation questions are checked against the sheet's files in memory.
+        const TSheetLoad loaded = sheet.LoadSheet(m_store, key, folder, nullptr, TRelease::WhereNeeded);
+        times.Reading += step.nsecsElapsed();
         if (loaded == TSheetLoad::Missing) {
             ++counts.Missing;
             continue;
@@ -51,6 +74,7 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
             continue;
         }
         ++counts.Sheets;
+        step.start();
         int marked = 0;
         for (int kind : kDisplayOrder) {
             for (TSubject *q = sheet.First(kind); q; q = q->Next) {
@@ -63,6 +87,8 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
             }
         }
         counts.Marked += marked;
+        times.Marking += step.nsecsElapsed();
+        step.start();
         if (marked > 0) {
             if (!m_marker.isEmpty())
                 sheet.SetHeaderText(htMarker, ToGbk(m_marker));
@@ -72,9 +98,12 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
             // A sheet marked before whose row did not follow (a run cut short): its row now.
             batch.AddRow(ScoreRow(cls.id, st.seat, sheet));
         }
-        sheet.Clear(); // removes the student folder
+        times.Writing += step.nsecsElapsed();
+        sheet.Clear(); // removes a student folder the files were released into
     }
+    step.start();
     const TClassBatch::TResult stored = batch.Commit();
+    times.Storing += step.nsecsElapsed();
     counts.Failed += stored.Dropped;
     return stored.Rows;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // TMarkRun: machine marking over every class without a window. Each sheet still to mark
 // is loaded, marked as far as the machine can (questions it cannot decide stay for the
-// teacher), stored back and its scores written to the database.
+// teacher), stored back and its scores written to the database. The operation questions
+// are checked against the sheet's attached files in memory; the files are released into
+// the student folder only for a sheet the in-memory view cannot answer for.
 #include "Examdb.h"
 
 #include <QString>
@@ -26,6 +28,15 @@ struct TMarkCounts {
     void Add(const TMarkCounts &o);
 };
 
+// Where the marking runs of this process spent their time, in nanoseconds (the benchmark
+// prints them beside its ratio).
+struct TMarkParts {
+    qint64 Reading = 0; // loading the sheets (and any release of their files to disk)
+    qint64 Marking = 0; // marking the questions
+    qint64 Writing = 0; // building the marked sheets and writing their temporaries
+    qint64 Storing = 0; // each class's flushes, renames and rows
+};
+
 class TMarkRun
 {
 public:
@@ -40,6 +51,9 @@ public:
     // database error (the classes before it are marked and stored).
     bool MarkAll(const std::function<void(const TClassRow &, const TMarkCounts &)> &perClass,
                  TMarkCounts &total);
+
+    // The parts of the time of every run of this process so far.
+    static const TMarkParts &Parts();
 
 private:
     TExamDb &m_db;

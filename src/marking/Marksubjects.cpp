@@ -1,15 +1,19 @@
 #include "Marksubjects.h"
 
 #include "Djfile.h"
+#include "Enumfile.h"
 #include "Examerror.h"
 #include "Fileattrib.h"
 #include "Fillin.h"
 #include "Gbk.h"
+#include "Messages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace exam
 {
@@ -226,40 +230,69 @@ bool TMarkSubjects::MarkOperate(TOperate &q, const QString &studentFolder)
     // A name that is empty or leaves the student folder cannot be checked: the teacher decides.
     if ((needSrc && src.isEmpty()) || (needDst && dst.isEmpty()))
         return false;
-    const QString s = base + src;
-    const QString d = base + dst;
+    // The loaded sheet's files are looked at in memory when they were not released into
+    // this folder; the answers are those the released files would give.
+    const bool inMemory = FInMemory && studentFolder == FViewFolder;
+    if (inMemory && ((needSrc && !FView.Answerable(src)) || (needDst && !FView.Answerable(dst))))
+        return false;
+    auto file = [&](const QString &name) {
+        if (!inMemory)
+            return isFile(base + name);
+        const TAreaView::TNode *n = FView.Find(name);
+        return n && !n->Folder;
+    };
+    auto folder = [&](const QString &name) {
+        if (!inMemory)
+            return isFolder(base + name);
+        const TAreaView::TNode *n = FView.Find(name);
+        return n && n->Folder;
+    };
+    auto attributes = [&](const QString &name, bool isDir) {
+        if (!inMemory)
+            return attributesMatch(base + name, isDir, q.Attrib);
+        const TAreaView::TNode *n = FView.Find(name);
+        return n && n->Folder == isDir &&
+               qint32(n->Attributes & (faReadOnly | faHidden | faArchive)) == q.Attrib;
+    };
+    auto same = [&](const QString &a, const QString &b) {
+        if (!inMemory)
+            return sameContent(base + a, base + b);
+        if (!file(a) || !file(b))
+            return 0;
+        return FView.Find(a)->Content == FView.Find(b)->Content ? 1 : 0;
+    };
     bool right = false;
     switch (q.OpType) {
     case otNewFile:
-        right = isFile(d);
+        right = file(dst);
         break;
     case otNewFolder:
-        right = isFolder(d);
+        right = folder(dst);
         break;
     case otDelFile:
-        right = !isFile(s);
+        right = !file(src);
         break;
     case otDelFolder:
-        right = !isFolder(s);
+        right = !folder(src);
         break;
     case otFileAttr:
-        right = attributesMatch(d, false, q.Attrib);
+        right = attributes(dst, false);
         break;
     case otFolderAttr:
-        right = attributesMatch(d, true, q.Attrib);
+        right = attributes(dst, true);
         break;
     case otCopyFile: {
-        const int same = sameContent(s, d);
-        if (same < 0)
+        const int equal = same(src, dst);
+        if (equal < 0)
             return false;
-        right = same == 1;
+        right = equal == 1;
         break;
     }
     case otRenameFile:
-        right = !isFile(s) && isFile(d);
+        right = !file(src) && file(dst);
         break;
     case otRenameFolder:
-        right = isFolder(d) && !isFolder(s);
+        right = folder(dst) && !folder(src);
         break;
     default:
         return false;
@@ -346,12 +379,15 @@ std::array<qint32, 4> TMarkSubjects::KindScores() const
 }
 
 TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const TSeatKey &key, const QString &studentFolder,
-                                    QString *error)
+                                    QString *error, TRelease release)
 {
     const std::optional<qint64> size = store.GetSize(key.school, key.grade, key.seat, key.className);
     if (!size || *size <= 0)
         return TSheetLoad::Missing;
     Clear(); // drops FileArea, which refers into FLoaded
+    FInMemory = false;
+    FView.Clear();
+    FViewFolder.clear();
     // The sheet is read into the buffer of the sheet before: one run reads thousands of
     // sheets of about the same size, and a fresh buffer each would be mapped, faulted in
     // and unmapped again every time.
@@ -366,7 +402,8 @@ TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const TSeatKey &key, c
     }
     file.close();
     const QByteArrayView bytes(FLoaded);
-    StudentDir = studentFolder;
+    const bool whereNeeded = release == TRelease::WhereNeeded && !studentFolder.isEmpty();
+    StudentDir = whereNeeded ? QString() : studentFolder;
     TLoadResult loaded;
     try {
         loaded = Load(bytes);
@@ -385,11 +422,49 @@ TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const TSeatKey &key, c
             FileArea =
                 QByteArray::fromRawData(bytes.data() + offset, std::min<qint64>(area, bytes.size() - offset));
     }
+    if (whereNeeded && !viewArea(bytes, studentFolder)) {
+        // The release the load leaves out, as the load itself makes it.
+        FView.Clear();
+        StudentDir = studentFolder;
+        if (bytes.size() <= kPaperHeaderSize) {
+            loaded.FolderPrepared = PrepareFolder(StudentDir, Sink);
+            if (!loaded.FolderPrepared)
+                Report(Sink, QStringLiteral("临时文件夹(考生文件夹)建立错误！"), QStringLiteral("错误"),
+                       MsgIcon::Error);
+        } else {
+            TEnumFile files(true, Sink);
+            const qint64 fileOffset = std::min<qint64>(HeaderU32(kHeaderFileOffset), bytes.size());
+            loaded.FilesReleased = files.Release(StudentDir, bytes, fileOffset);
+            loaded.Truncated = loaded.Truncated || files.Truncated();
+        }
+    }
     if (loaded.Truncated || !questionAreaRead(bytes.size()))
         return TSheetLoad::Damaged;
     if (!loaded.FilesReleased || !loaded.FolderPrepared)
         return TSheetLoad::FolderError;
     return TSheetLoad::Loaded;
+}
+
+bool TMarkSubjects::viewArea(QByteArrayView bytes, const QString &folder)
+{
+    const qsizetype start = bytes.size() > kPaperHeaderSize
+                                ? std::min<qint64>(HeaderU32(kHeaderFileOffset), bytes.size())
+                                : bytes.size();
+    if (!FView.Build(bytes, start, folder))
+        return false;
+    for (const TSubject *q = First(qkOperate); q; q = q->Next) {
+        const auto &op = static_cast<const TOperate &>(*q);
+        if (op.State != msUnmarked || op.OpType < otNewFile || op.OpType > otRenameFolder)
+            continue;
+        for (const QByteArray &name : {op.SrcName, op.DestName}) {
+            const QString relative = relativeName(name);
+            if (!relative.isEmpty() && !FView.Answerable(relative))
+                return false;
+        }
+    }
+    FInMemory = true;
+    FViewFolder = folder;
+    return true;
 }
 
 bool TMarkSubjects::questionAreaRead(qint64 length) const
@@ -413,6 +488,19 @@ QByteArray TMarkSubjects::SheetBytes()
     // caller's copy is gone by then (it is written at once), so nothing is reallocated.
     const TSaveResult saved = Save(FImage);
     StudentDir = folder;
+    // Marking changes no question's length, so the questions usually fit where they were
+    // read: they are written over the loaded sheet in front of its kept area, which is then
+    // not copied at all. Only while nobody else holds the loaded bytes (FileArea refers
+    // into them).
+    const auto area = quintptr(FileArea.constData());
+    const auto loaded = quintptr(FLoaded.constData());
+    if (FLoaded.isDetached() && saved.Length >= kPaperHeaderSize && !FileArea.isEmpty() &&
+        area == loaded + quintptr(saved.Length) && saved.Length + FileArea.size() <= FLoaded.size()) {
+        std::copy_n(FImage.constData(), saved.Length, FLoaded.data());
+        qToLittleEndian<quint32>(quint32(FileArea.size()), FLoaded.data() + kHeaderFileSize);
+        FLoaded.truncate(saved.Length + FileArea.size());
+        return FLoaded;
+    }
     FImage.reserve(saved.Length + FileArea.size());
     FImage.resize(saved.Length);
     FImage.append(FileArea);

@@ -3,6 +3,7 @@
 // marking of one question, the normalization of fill-in answers, navigation between the
 // questions in menu order, the score sums per kind, and loading and storing the sheet in
 // the answer-sheet store.
+#include "Areaview.h"
 #include "Seatkey.h"
 #include "Subjects.h"
 
@@ -35,6 +36,13 @@ enum class TSheetLoad {
     FolderError, // the attached files could not be released: operations cannot be checked
 };
 
+// Where LoadSheet puts the attached files for the operation questions.
+enum class TRelease {
+    ToDisk,      // into the student folder (the teacher looks at them there)
+    WhereNeeded, // checked in memory; into the student folder only for an area or a
+                 // question name the in-memory view cannot answer for (see TAreaView)
+};
+
 class TMarkSubjects : public TSubjects
 {
 public:
@@ -57,9 +65,14 @@ public:
 
     // Reads a student's sheet from the store and releases its attached files into
     // studentFolder (empty: not released). The attached-file area is kept as read.
-    // `error` gets the text of a sheet of another format.
+    // `error` gets the text of a sheet of another format. With TRelease::WhereNeeded the
+    // operation questions of studentFolder are checked against the area in memory, and
+    // the files reach the folder only when the view cannot answer; the load's result is
+    // the same either way.
     TSheetLoad LoadSheet(const TDJFile &store, const TSeatKey &key, const QString &studentFolder,
-                         QString *error = nullptr);
+                         QString *error = nullptr, TRelease release = TRelease::ToDisk);
+    // Whether the operation questions of the loaded sheet are checked in memory.
+    bool CheckedInMemory() const { return FInMemory; }
     // Writes the questions and the kept attached-file area back to the store (the files
     // in the student folder are not packed again). False when the store cannot write.
     bool SaveSheet(TDJFile &store, const TSeatKey &key);
@@ -73,6 +86,13 @@ private:
     // The buffer SheetBytes builds in, kept from sheet to sheet.
     QByteArray FImage;
     bool questionAreaRead(qint64 length) const;
+    // Builds the view of the loaded area for `folder`; false when a release to disk is
+    // needed (the area is not plain, or a question names what the view cannot resolve).
+    bool viewArea(QByteArrayView bytes, const QString &folder);
+    // The attached files as the sheet's release would leave them in FViewFolder.
+    TAreaView FView;
+    QString FViewFolder;
+    bool FInMemory = false;
 };
 
 } // namespace exam

@@ -99,6 +99,7 @@ private slots:
     void malformed_data();
     void malformed();
     void readsVersion4();
+    void readByGsfAndOlefile_data();
     void readByGsfAndOlefile();
     void gsfFileOpens();
     void manyStreams();
@@ -752,8 +753,17 @@ void tst_CompoundFile::readsVersion4()
         QCOMPARE(run(u"gsf"_s, {u"cat"_s, file, u"new"_s}), pattern(9000, 3));
 }
 
+void tst_CompoundFile::readByGsfAndOlefile_data()
+{
+    QTest::addColumn<bool>("deferred");
+    QTest::newRow("each call written back") << false;
+    // Tables, directory and header written once, at the close (a backup).
+    QTest::newRow("written in bulk") << true;
+}
+
 void tst_CompoundFile::readByGsfAndOlefile()
 {
+    QFETCH(bool, deferred);
     const bool gsf = !QStandardPaths::findExecutable(QStringLiteral("gsf")).isEmpty();
     const bool ole = haveOlefile();
     if (!gsf && !ole)
@@ -776,6 +786,8 @@ void tst_CompoundFile::readByGsfAndOlefile()
     {
         TCompoundFile cf;
         QCOMPARE(cf.Create(file), CfbError::None);
+        if (deferred)
+            QCOMPARE(cf.SetDeferred(true), CfbError::None);
         for (const Item &it : items) {
             auto g = cf.Root()->OpenStorage(it.grade);
             if (!g)
@@ -783,6 +795,16 @@ void tst_CompoundFile::readByGsfAndOlefile()
             QCOMPARE(g->CreateStream(it.paper)->Write(0, it.data.constData(), it.data.size()),
                      CfbError::None);
         }
+        // Read back while the tables are still in memory only.
+        QCOMPARE(cf.Root()->OpenStorage(u"初三"_s)->OpenStream(u"大卷"_s)->ReadAll(), pattern(300000, 3));
+        QCOMPARE(cf.Flush(), CfbError::None);
+    }
+    {
+        TCompoundFile cf;
+        QCOMPARE(cf.Open(file, TCompoundFile::Mode::Read), CfbError::None);
+        QCOMPARE(cf.VerifyDirectory(), CfbError::None);
+        for (const Item &it : items)
+            QCOMPARE(cf.Root()->OpenStorage(it.grade)->OpenStream(it.paper)->ReadAll(), it.data);
     }
     if (gsf) {
         const QString list = QString::fromUtf8(run(u"gsf"_s, {u"list"_s, file}));

@@ -1,0 +1,179 @@
+#include "Areaview.h"
+
+#include "Enumfile.h"
+#include "Fileattrib.h"
+#include "Gbk.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace exam
+{
+
+namespace
+{
+
+// The release's own limits: past them it stops and marks the area damaged.
+constexpr int kEntryLimit = 20000;
+// Longest name of one part and of a whole path the view vouches for.
+constexpr qsizetype kPartBytes = 255;
+constexpr qsizetype kPathBytes = 4000;
+
+// Splits a stored folder or name the way the release does; false where the release
+// refuses the entry (absolute, a drive, a "." or ".." part, a NUL byte) or where the name
+// is not one part.
+bool splitStored(QByteArrayView stored, QStringList &parts, bool isName)
+{
+    if (stored.contains('\0') || stored.contains(':'))
+        return false;
+    if (stored.startsWith('\\') || stored.startsWith('/'))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= stored.size(); ++i) {
+        if (i < stored.size() && stored[i] != '\\' && stored[i] != '/')
+            continue;
+        const QByteArrayView part = stored.sliced(start, i - start);
+        start = i + 1;
+        if (part.isEmpty())
+            continue;
+        if (part == "." || part == "..")
+            return false;
+        // A part whose conversion leaves nothing, or "." or "..", names another place on
+        // disk than its bytes say (a lone lead byte may be dropped): not plain.
+        const QString converted = FromGbk(part);
+        if (converted.isEmpty() || converted == u"." || converted == u"..")
+            return false;
+        parts.append(converted);
+    }
+    return !isName || parts.size() == 1;
+}
+
+bool isRecycled(const QString &part)
+{
+    return part.compare(u"Recycled", Qt::CaseInsensitive) == 0;
+}
+
+bool isMarker(const QString &part)
+{
+    return part.compare(QLatin1String(kMarkerFileName), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void TAreaView::Clear()
+{
+    FNodes.clear();
+}
+
+bool TAreaView::Build(QByteArrayView bytes, qsizetype start, const QString &folder)
+{
+    Clear();
+#ifdef Q_OS_WIN
+    // Windows names follow rules the view does not model (case, reserved names, trailing
+    // dots): the release on disk decides there.
+    Q_UNUSED(bytes);
+    Q_UNUSED(start);
+    Q_UNUSED(folder);
+    return false;
+#else
+    const qint64 length = bytes.size();
+    const qsizetype folderBytes = QFile::encodeName(folder).size();
+    qint64 pos = std::max<qsizetype>(start, 0);
+    qint64 released = 0;
+    int entries = 0;
+    auto field = [&](QByteArrayView &out) {
+        if (length - pos < 4)
+            return false;
+        const qint32 n = qFromLittleEndian<qint32>(bytes.data() + pos);
+        pos += 4;
+        if (n < 0 || length - pos < n)
+            return false;
+        out = bytes.sliced(pos, n);
+        pos += n;
+        return true;
+    };
+    // Every folder on the way to an entry exists afterwards; false when a file is in the way.
+    auto makeParents = [&](const QStringList &parts, qsizetype count) {
+        QString path;
+        for (qsizetype i = 0; i < count; ++i) {
+            path += (i ? QStringLiteral("/") : QString()) + parts.at(i);
+            const auto it = FNodes.constFind(path);
+            if (it == FNodes.cend())
+                FNodes.insert(path, TNode{true, faDirectory, {}, false});
+            else if (!it->Folder)
+                return false;
+        }
+        return true;
+    };
+    while (pos < length) {
+        QByteArrayView dir, name;
+        if (!field(dir) || !field(name) || length - pos < 8)
+            return false; // cut short: the release reports a damaged area
+        const quint32 attributes = qFromLittleEndian<quint32>(bytes.data() + pos);
+        const qint64 size = qFromLittleEndian<quint32>(bytes.data() + pos + 4);
+        pos += 8;
+        released += size;
+        if (++entries > kEntryLimit || released > kPackLimit)
+            return false;
+        QStringList parts, nameParts;
+        if (!splitStored(dir, parts, false) || !splitStored(name, nameParts, true))
+            return false;
+        if (isRecycled(nameParts.first()) || std::any_of(parts.cbegin(), parts.cend(), isRecycled))
+            return false; // refused by the release
+        parts += nameParts;
+        // The folder marker is a file the release refuses to replace and cannot make a
+        // folder of.
+        if (isMarker(parts.first()))
+            return false;
+        const QString path = parts.join(u'/');
+        if (folderBytes + 1 + QFile::encodeName(path).size() > kPathBytes)
+            return false;
+        for (const QString &part : std::as_const(parts))
+            if (QFile::encodeName(part).size() > kPartBytes)
+                return false;
+        if (!makeParents(parts, parts.size() - 1))
+            return false;
+        const auto it = FNodes.find(path);
+        if (attributes & faDirectory) {
+            // A folder entry over a folder made for an earlier file is fine; over a file
+            // or a second folder entry it is not plain.
+            if (it != FNodes.end() && (!it->Folder || it->Explicit))
+                return false;
+            FNodes.insert(
+                path,
+                TNode{true, (attributes & (faReadOnly | kStoredAttributeBits)) | faDirectory, {}, true});
+        } else {
+            if (it != FNodes.end() || size > length - pos)
+                return false;
+            // A fresh file reads as archive; other bits are written after it.
+            FNodes.insert(path, TNode{false, attributes & (faReadOnly | kStoredAttributeBits),
+                                      bytes.sliced(pos, size), true});
+        }
+        pos += size;
+    }
+    return true;
+#endif
+}
+
+bool TAreaView::Answerable(const QString &relative) const
+{
+    if (relative.isEmpty() || relative.contains(QChar(0)))
+        return false;
+    const QStringList parts = relative.split(u'/');
+    for (const QString &part : parts)
+        if (part.isEmpty() || part == u"." || part == u".." || QFile::encodeName(part).size() > kPartBytes)
+            return false;
+    // The folder marker is the system's file, written with the student folder's path in it.
+    return !(parts.size() == 1 && isMarker(parts.first()));
+}
+
+const TAreaView::TNode *TAreaView::Find(const QString &relative) const
+{
+    const auto it = FNodes.constFind(relative);
+    return it == FNodes.cend() ? nullptr : &*it;
+}
+
+} // namespace exam
