@@ -1,8 +1,9 @@
 // The answer-sheet backup windows offscreen: what "开始备份" and "开始还原" do with each
 // kind of file name, their messages and questions, the default buttons, the size
 // estimates of the backup and export dialogs, and cancelling a running backup.
+#include "Modal.h"
+#include "Recordingprompter.h"
 #include "Sessionfixture.h"
-#include "Windowfixture.h"
 
 #include "Backupdlg.h"
 #include "Backuping.h"
@@ -17,6 +18,7 @@
 
 using namespace exam;
 using namespace fixture;
+using namespace testsupport;
 using namespace Qt::StringLiterals;
 
 namespace
@@ -103,7 +105,7 @@ void tst_BackupDlg::backupStart()
         QVERIFY(QDir().mkpath(world.dir.filePath(u"out"_s)));
         QVERIFY(writeFile(path, "old"));
     }
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     prompter.answers = answers;
     TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"备份答卷"_s);
@@ -163,14 +165,14 @@ void tst_BackupDlg::databaseErrors()
     QVERIFY(store.Save(kSchool, kGrade, "sheet two", 2, kClass));
     const QString path = world.dir.filePath(u"b.DJB"_s);
     if (restore) {
-        TRecordingPrompter quiet;
+        TRecordingPrompter quiet(TAnswer::No);
         TBackupingDlg run(world.session->Db(), store.Root(), TBackupingDlg::Mode::Backup, path, 0, &quiet);
         run.Run();
         QVERIFY(run.Succeeded());
     }
     QSqlQuery(world.session->Db().Database())
         .exec(restore ? u"DROP TABLE \"Students\""_s : u"DROP TABLE \"Classes\""_s);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     QString shown;
     if (restore) {
         TRestoreDlg dlg(world.session->Db(), store.Root(), &prompter);
@@ -205,7 +207,7 @@ void tst_BackupDlg::backupCancelled()
     for (int seat = 1; seat <= 3; ++seat)
         QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(1000, 's'), seat, kClass));
     QVERIFY(world.session->Store().Save(kSchool, u"初二"_s, QByteArray(1000, 't'), 1, u"2班"_s));
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     const QString path = world.dir.filePath(u"cut.DJB"_s);
     TBackupingDlg run(world.session->Db(), world.session->Store().Root(), TBackupingDlg::Mode::Backup, path,
                       0, &prompter);
@@ -253,7 +255,7 @@ void tst_BackupDlg::estimates()
         QFile sheet(world.session->Store().SheetPath(kSchool, kGrade, 1, kClass));
         QVERIFY(sheet.open(QIODevice::ReadWrite) && sheet.resize(bytes));
     }
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     if (exportDlg) {
         TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
         QCOMPARE(dlg.FLimit->currentText(), u"512"_s);
@@ -304,7 +306,7 @@ void tst_BackupDlg::restoreStart()
     QVERIFY(store.Save(kSchool, kGrade, "sheet two", 2, kClass));
     QString path = file.isEmpty() ? QString() : world.dir.filePath(file + u".DJB"_s);
     if (file == u"backup"_s) {
-        TRecordingPrompter quiet;
+        TRecordingPrompter quiet(TAnswer::No);
         TBackupingDlg run(world.session->Db(), store.Root(), TBackupingDlg::Mode::Backup, path, 0, &quiet);
         run.Run();
         QVERIFY(run.Succeeded());
@@ -316,7 +318,7 @@ void tst_BackupDlg::restoreStart()
     // What the restore brings back: the sheet and the student's state.
     QVERIFY(store.Delete(kSchool, kGrade, 2, kClass));
     QVERIFY(world.session->Db().DeleteAllStudents());
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TRestoreDlg dlg(world.session->Db(), store.Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"还原"_s);
     QVERIFY(dlg.FStart->isDefault());
@@ -375,7 +377,7 @@ void tst_BackupDlg::defaultNames()
     QFETCH(bool, exportDlg);
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     const QDate today = QDate::currentDate();
     QString name;
     if (exportDlg) {

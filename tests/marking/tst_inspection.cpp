@@ -1,6 +1,7 @@
 // The marking window's state without a window: the score box, saving a student, the moves
 // between students and classes, and the machine runs with their questions, cancel and
 // passed-over sheets.
+#include "Answer.h"
 #include "Backends.h"
 #include "Djfile.h"
 #include "Enumfile.h"
@@ -49,11 +50,12 @@ QByteArray sheetBytes(TSheetKind kind, int seat, const QString &grade, const QSt
 class TRecView : public TInspectorView
 {
 public:
+    explicit TRecView(testsupport::TAnswer whenNoneQueued) : FWhenNoneQueued(whenNoneQueued) {}
     void Show(const QString &text, const QString &, MsgIcon) override { shown << text; }
     bool Ask(const QString &text, const QString &) override
     {
         asked << text;
-        return answers.isEmpty() ? false : answers.takeFirst();
+        return answers.isEmpty() ? FWhenNoneQueued == testsupport::TAnswer::Yes : answers.takeFirst();
     }
     bool ChooseSheetFolder(QString &folder) override
     {
@@ -74,6 +76,9 @@ public:
     QList<bool> answers;
     QString newFolder;
     int pumps = 0, cancelAtPump = -1, opened = 0;
+
+private:
+    testsupport::TAnswer FWhenNoneQueued;
 };
 
 // One school "一中" with grades and classes of students in state 5, each with a sheet.
@@ -81,7 +86,7 @@ struct TFixture {
     QTemporaryDir dir;
     testdb::TFreshDb fresh{u"sqlite"_s};
     std::unique_ptr<TExamDb> db;
-    TRecView view;
+    TRecView view{testsupport::TAnswer::No};
     std::unique_ptr<TInspection> ins;
 
     TFixture()

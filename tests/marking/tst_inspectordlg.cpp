@@ -212,7 +212,7 @@ std::unique_ptr<TTestInspector> TestInspectorDlg::fullWindow()
 
 std::unique_ptr<TTestInspector> TestInspectorDlg::window()
 {
-    auto w = test::OpenInspector<TTestInspector>();
+    auto w = test::OpenInspector<TTestInspector>(testsupport::TAnswer::No);
     if (!w)
         return nullptr;
     w->Refresh();

@@ -128,7 +128,7 @@ void TestInspectorRun::init()
 
 std::unique_ptr<TTestInspector> TestInspectorRun::window()
 {
-    auto w = test::OpenInspector<TTestInspector>();
+    auto w = test::OpenInspector<TTestInspector>(testsupport::TAnswer::No);
     if (!w)
         return nullptr;
     // The window's own start-up refresh comes first, so that it cannot fall into a run.
