@@ -4,12 +4,10 @@
 #include "Consoledebug.h"
 #include "Headless.h"
 #include "Roomdesk.h"
-#include "Translation.h"
+#include "Startup.h"
+#include "Windowclasses.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -39,10 +37,7 @@ int main(int argc, char **argv)
 {
     // No text a log line prints (a pupil's name, a machine name) can split the line.
     exam::InstallLogEscaping();
-    bool headless = false;
-    for (int i = 1; i < argc; ++i)
-        headless = headless || std::strcmp(argv[i], "--headless") == 0;
-    if (headless) {
+    if (exam::HeadlessRequested(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(u"roomdesk"_s);
         QCoreApplication::setApplicationVersion(exam::ExamVersion());
@@ -56,9 +51,15 @@ int main(int argc, char **argv)
     if (const auto end =
             exam::ParseCommandLine(parser, exam::ArgumentsOf(argc, argv), QString::fromUtf8(kWindowUsage)))
         return *end;
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"roomdesk"_s);
-    QCoreApplication::setApplicationVersion(exam::ExamVersion());
-    exam::LoadQtTranslation();
-    return exam::RunRoomdesk(parser.isSet(events) ? QStringList{u"--events"_s} : QStringList());
+    exam::TProgramStart start;
+    start.name = u"roomdesk"_s;
+    start.windowClass = exam::windowclass::Console;
+    // The marking program writes the same records and sheets: the console does not run beside it.
+    start.rivals = {{exam::windowclass::Marking, exam::TRival::TRule::Refuse,
+                     u"本系统的阅卷程序正在运行，可能会造成不确定的运行结果，\r\n请关闭后再运行本程序！"_s,
+                     u"提示"_s, exam::MsgIcon::Error, exam::ExitFailed}};
+    start.run = [withEvents = parser.isSet(events)](exam::TSingleInstance &instance) {
+        return exam::RunConsoleWindow(instance, withEvents);
+    };
+    return exam::RunWindowProgram(argc, argv, start);
 }

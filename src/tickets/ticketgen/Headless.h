@@ -1,8 +1,7 @@
 #pragma once
-// The two ways ticketgen runs: without a window (--headless ..., no QApplication) and as
-// the window program.
+// ticketgen without a window (--headless ..., no QApplication); the window program starts
+// in main.cpp.
 namespace exam
 {
 int RunHeadless(int argc, char **argv);
-int RunWindow(int argc, char **argv);
 } // namespace exam
