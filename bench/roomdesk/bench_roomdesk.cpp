@@ -14,7 +14,7 @@
 #include "Examdb.h"
 #include "Gbk.h"
 #include "Importdlg.h"
-#include "Manage.h"
+#include "Managedlg.h"
 #include "Papermuster.h"
 #include "Prompter.h"
 #include "Serverdata.h"

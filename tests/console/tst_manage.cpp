@@ -8,7 +8,7 @@
 #include "Backupdlg.h"
 #include "Backuping.h"
 #include "Importdlg.h"
-#include "Manage.h"
+#include "Managedlg.h"
 #include "Reexamdlg.h"
 #include "Refusalsdlg.h"
 #include "Settings.h"

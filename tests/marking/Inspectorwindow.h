@@ -3,7 +3,7 @@
 // database, shown and active.
 #include "Answer.h"
 #include "Connection.h"
-#include "Inspector.h"
+#include "Inspectordlg.h"
 #include "Settings.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "Connection.h"
 #include "Djfile.h"
 #include "Examdb.h"
-#include "Inspector.h"
+#include "Inspectordlg.h"
 #include "Inspectorwindow.h"
 #include "Installroot.h"
 #include "Settings.h"

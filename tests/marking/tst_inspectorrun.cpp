@@ -6,7 +6,7 @@
 #include "Connection.h"
 #include "Djfile.h"
 #include "Examdb.h"
-#include "Inspector.h"
+#include "Inspectordlg.h"
 #include "Inspectorwindow.h"
 #include "Markstudent.h"
 #include "Settings.h"

@@ -1,6 +1,6 @@
 // seatclient: the student client. Starts hidden and shows its login window when a console
 // has an exam running; only the end of the session ends it.
-#include "Main.h"
+#include "Maindlg.h"
 #include "Commandline.h"
 #include "Sessionend.h"
 #include "Singleinstance.h"

@@ -2,8 +2,8 @@
 
 #include "Connection.h"
 #include "Exitcode.h"
-#include "Headless.h"
-#include "Manage.h"
+#include "Headlessconsole.h"
+#include "Managedlg.h"
 #include "Roomforms.h"
 #include "Session.h"
 #include "Singleinstance.h"

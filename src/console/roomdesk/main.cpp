@@ -2,7 +2,7 @@
 // command-line values; the window program shares the same session.
 #include "Commandline.h"
 #include "Consoledebug.h"
-#include "Headless.h"
+#include "Headlessconsole.h"
 #include "Roomdesk.h"
 #include "Startup.h"
 #include "Windowclasses.h"

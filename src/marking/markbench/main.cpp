@@ -1,9 +1,9 @@
 // markbench: the marking program. Without arguments the window program (TInspectorDlg);
 // with --headless ... the machine marking or the score export without a window (see
-// Headless.cpp, which reads the command line and answers --help and --version).
+// Headlessmarking.cpp, which reads the command line and answers --help and --version).
 #include "Connection.h"
-#include "Headless.h"
-#include "Inspector.h"
+#include "Headlessmarking.h"
+#include "Inspectordlg.h"
 #include "Startup.h"
 #include "Windowclasses.h"
 

@@ -1,9 +1,9 @@
 // ticketgen: admission-ticket numbers. Without arguments the window program (TAllowIDDlg);
-// with --headless ... the generation without a window (see Headless.cpp, which reads the
+// with --headless ... the generation without a window (see Headlesstickets.cpp, which reads the
 // command line, answers --help and --version and checks the values).
 #include "Allowid.h"
 #include "Connection.h"
-#include "Headless.h"
+#include "Headlesstickets.h"
 #include "Startup.h"
 #include "Windowclasses.h"
 

@@ -5,7 +5,7 @@
 #include "Discovery.h"
 #include "Enumfile.h"
 #include "Exam.h"
-#include "Main.h"
+#include "Maindlg.h"
 #include "Modal.h"
 #include "Msgbox.h"
 #include "Netfixture.h"
