@@ -111,8 +111,8 @@ int main(int argc, char **argv)
         const QByteArray cls = ToGbk(className);
         std::fill_n(sheet.data() + kClassOffset, 20, '\0');
         std::copy_n(cls.constData(), std::min<qsizetype>(cls.size(), 19), sheet.data() + kClassOffset);
-        store.Save(u"一中"_s, u"初一"_s, sheet, seat, className);
-        files << store.SheetPath(u"一中"_s, u"初一"_s, seat, className);
+        store.Save({u"一中"_s, u"初一"_s, className, seat}, sheet);
+        files << store.SheetPath({u"一中"_s, u"初一"_s, className, seat});
         TStudentRow r;
         r.classId = classId;
         r.seat = seat;
@@ -160,7 +160,7 @@ int main(int argc, char **argv)
         const QString cls = u"%1班"_s.arg(first / kPerClass + 1);
         for (int i = first; i < std::min(sheets, first + kPerClass); ++i) {
             const int seat = i % kPerClass + 1;
-            batch.Stage(u"一中"_s, u"初一"_s, *store.Load(u"一中"_s, u"初一"_s, seat, cls), seat, cls);
+            batch.Stage({u"一中"_s, u"初一"_s, cls, seat}, *store.Load({u"一中"_s, u"初一"_s, cls, seat}));
         }
         sync.start();
         batch.Commit();

@@ -98,7 +98,7 @@ void tst_BackupDlg::backupStart()
     QFETCH(QString, status);
     TWorld world;
     QVERIFY(world.ready);
-    QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(1000, 's'), 2, kClass));
+    QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, 2}, QByteArray(1000, 's')));
     QVERIFY(writeFile(world.dir.filePath(u"plain"_s), "not a folder"));
     const QString path = file.isEmpty() ? QString() : world.dir.filePath(file);
     if (existing) {
@@ -162,7 +162,7 @@ void tst_BackupDlg::databaseErrors()
     TWorld world;
     QVERIFY(world.ready);
     auto &store = world.session->Store();
-    QVERIFY(store.Save(kSchool, kGrade, "sheet two", 2, kClass));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, "sheet two"));
     const QString path = world.dir.filePath(u"b.DJB"_s);
     if (restore) {
         TRecordingPrompter quiet(TAnswer::No);
@@ -195,7 +195,7 @@ void tst_BackupDlg::databaseErrors()
     QCOMPARE(prompter.said[0].text, said.arg(dbWords));
     QCOMPARE(shown, status.arg(dbWords));
     // A restore that stopped leaves the stored sheet as it was.
-    QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).value_or(QByteArray()), QByteArray("sheet two"));
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 2}).value_or(QByteArray()), QByteArray("sheet two"));
 }
 
 // "取消(&C)" of the running backup acts before the next class: the file holds the first
@@ -205,8 +205,8 @@ void tst_BackupDlg::backupCancelled()
     TWorld world;
     QVERIFY(world.ready);
     for (int seat = 1; seat <= 3; ++seat)
-        QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(1000, 's'), seat, kClass));
-    QVERIFY(world.session->Store().Save(kSchool, u"初二"_s, QByteArray(1000, 't'), 1, u"2班"_s));
+        QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, seat}, QByteArray(1000, 's')));
+    QVERIFY(world.session->Store().Save({kSchool, u"初二"_s, u"2班"_s, 1}, QByteArray(1000, 't')));
     TRecordingPrompter prompter(TAnswer::No);
     const QString path = world.dir.filePath(u"cut.DJB"_s);
     TBackupingDlg run(world.session->Db(), world.session->Store().Root(), TBackupingDlg::Mode::Backup, path,
@@ -250,9 +250,9 @@ void tst_BackupDlg::estimates()
     QFETCH(QString, space);
     TWorld world;
     QVERIFY(world.ready);
-    QVERIFY(world.session->Store().Save(kSchool, kGrade, "x", 1, kClass));
+    QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, 1}, "x"));
     {
-        QFile sheet(world.session->Store().SheetPath(kSchool, kGrade, 1, kClass));
+        QFile sheet(world.session->Store().SheetPath({kSchool, kGrade, kClass, 1}));
         QVERIFY(sheet.open(QIODevice::ReadWrite) && sheet.resize(bytes));
     }
     TRecordingPrompter prompter(TAnswer::No);
@@ -303,7 +303,7 @@ void tst_BackupDlg::restoreStart()
     TWorld world;
     QVERIFY(world.ready);
     auto &store = world.session->Store();
-    QVERIFY(store.Save(kSchool, kGrade, "sheet two", 2, kClass));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, "sheet two"));
     QString path = file.isEmpty() ? QString() : world.dir.filePath(file + u".DJB"_s);
     if (file == u"backup"_s) {
         TRecordingPrompter quiet(TAnswer::No);
@@ -316,7 +316,7 @@ void tst_BackupDlg::restoreStart()
         QVERIFY(QDir().mkpath(path));
     }
     // What the restore brings back: the sheet and the student's state.
-    QVERIFY(store.Delete(kSchool, kGrade, 2, kClass));
+    QVERIFY(store.Delete({kSchool, kGrade, kClass, 2}));
     QVERIFY(world.session->Db().DeleteAllStudents());
     TRecordingPrompter prompter(TAnswer::No);
     TRestoreDlg dlg(world.session->Db(), store.Root(), &prompter);
@@ -338,7 +338,7 @@ void tst_BackupDlg::restoreStart()
     QCOMPARE(prompter.texts(), expected);
     for (const auto &s : prompter.said)
         QCOMPARE(s.caption, u"错误"_s);
-    QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).value_or(QByteArray()),
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 2}).value_or(QByteArray()),
              restored ? QByteArray("sheet two") : QByteArray());
     QCOMPARE(world.DbState(kGrade, kClass, 2), restored ? 5 : -1);
     QCOMPARE(world.DbState(kGrade, kClass, 3), restored ? 7 : -1);

@@ -521,7 +521,7 @@ void tst_Manage::reExamDialog()
     const int otherClass = *world.session->Db().FindClass(kSchool, u"初二"_s, u"2班"_s);
     QVERIFY(world.session->Db().AddStudent({otherClass, 2, u"乙二"_s, QString(), 6}));
     QVERIFY(world.session->Db().AddStudent({world.classId, 4, u"学生4"_s, QString(), 8}));
-    QVERIFY(world.session->Store().Save(kSchool, kGrade, "sheet", 4, kClass));
+    QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, 4}, "sheet"));
     TRecordingPrompter prompter(TAnswer::No);
     TReExamDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"重考"_s);
@@ -541,7 +541,7 @@ void tst_Manage::reExamDialog()
     QCOMPARE(prompter.texts(), QStringList{u"你确实要让考生：学生4 重考吗？"_s});
     QCOMPARE(dlg.FList->topLevelItem(3)->text(2), u"尚未登录"_s);
     QCOMPARE(world.DbState(kGrade, kClass, 4), 1);
-    QVERIFY(!world.session->Store().GetSize(kSchool, kGrade, 4, kClass));
+    QVERIFY(!world.session->Store().GetSize({kSchool, kGrade, kClass, 4}));
     // A registered student (6) cannot be given a re-exam.
     dlg.FGrade->setCurrentText(u"初二"_s);
     dlg.FList->setCurrentItem(dlg.FList->topLevelItem(1));
@@ -560,7 +560,7 @@ void tst_Manage::reExamSeveral()
     QVERIFY(world.session->Db().AddStudent({world.classId, 4, u"学生4"_s, QString(), 8}));
     for (int seat = 2; seat <= 4; ++seat)
         QVERIFY(
-            world.session->Store().Save(kSchool, kGrade, "sheet" + QByteArray::number(seat), seat, kClass));
+            world.session->Store().Save({kSchool, kGrade, kClass, seat}, "sheet" + QByteArray::number(seat)));
     TRecordingPrompter prompter(TAnswer::No);
     TReExamDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.FList->topLevelItemCount(), 4);
@@ -584,7 +584,7 @@ void tst_Manage::reExamSeveral()
     QCOMPARE(holding.size(), 1);
     for (int seat = 2; seat <= 4; ++seat) {
         QCOMPARE(world.DbState(kGrade, kClass, seat), 1);
-        QVERIFY(!world.session->Store().GetSize(kSchool, kGrade, seat, kClass));
+        QVERIFY(!world.session->Store().GetSize({kSchool, kGrade, kClass, seat}));
         QCOMPARE(keptIn(holding.first(), seat), "sheet" + QByteArray::number(seat));
     }
     // Nothing is selected any more: nobody left to give a re-exam.
@@ -671,8 +671,8 @@ void tst_Manage::exportInVolumes()
     TWorld world;
     QVERIFY(world.ready);
     for (int seat = 1; seat <= 3; ++seat)
-        QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(600 * 1024, char('0' + seat)), seat,
-                                            kClass));
+        QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, seat},
+                                            QByteArray(600 * 1024, char('0' + seat))));
     TRecordingPrompter prompter(TAnswer::No);
     TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"导出答卷"_s);

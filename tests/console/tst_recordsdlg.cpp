@@ -127,7 +127,7 @@ void tst_RecordsDlg::clearAll()
     TWorld world;
     QVERIFY(world.ready);
     auto &store = world.session->Store();
-    QVERIFY(store.Save(kSchool, kGrade, "sheet", 2, kClass));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, "sheet"));
     TProgressWatch prompter(TAnswer::No);
     prompter.answers = answers;
     TClearDJDlg dlg(*world.session, &prompter);
@@ -150,7 +150,7 @@ void tst_RecordsDlg::clearAll()
         QCOMPARE(s.caption, u"提示"_s);
     QCOMPARE(studentCount(world), cleared ? 0 : 4);
     QCOMPARE(world.session->Db().AllClasses().value_or(QList<TClassRow>{}).isEmpty(), cleared);
-    QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).has_value(), !cleared);
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 2}).has_value(), !cleared);
     // The finished "正在删除..." box has closed before the closing message comes.
     QCOMPARE(prompter.upWhenTold, QString());
     QCOMPARE(prompter.shown.size(), cleared ? 1 : 0);
@@ -160,7 +160,7 @@ void tst_RecordsDlg::clearAll()
     if (backedUp) {
         TBackuping check(world.session->Db(), store.Root(), nullptr);
         QVERIFY(check.Restore(backup));
-        QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).value_or(QByteArray()), QByteArray("sheet"));
+        QCOMPARE(store.Load({kSchool, kGrade, kClass, 2}).value_or(QByteArray()), QByteArray("sheet"));
         QCOMPARE(studentCount(world), 4);
     }
 }

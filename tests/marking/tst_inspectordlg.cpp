@@ -189,12 +189,12 @@ void TestInspectorDlg::initTestCase()
         TStudentRow r = testdb::StudentRow(m_class, seat, u"学生%1"_s.arg(seat), QString(), states[seat - 1]);
         QVERIFY(db.AddStudent(r));
         if (seat <= 3)
-            QVERIFY(store.Save(u"一中"_s, u"初一"_s, test::MarkingSheet(seat, u"初一"_s, u"1班"_s, true),
-                               seat, u"1班"_s));
+            QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, seat},
+                               test::MarkingSheet(seat, u"初一"_s, u"1班"_s, true)));
     }
     const int second = *db.AddClass(u"一中"_s, u"初一"_s, u"2班"_s);
     QVERIFY(db.AddStudent(testdb::StudentRow(second, 1, u"学生甲"_s, QString(), 5)));
-    QVERIFY(store.Save(u"一中"_s, u"初一"_s, fullSheet(m_full), 1, u"2班"_s));
+    QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"2班"_s, 1}, fullSheet(m_full)));
 }
 
 std::unique_ptr<TTestInspector> TestInspectorDlg::fullWindow()

@@ -66,8 +66,8 @@ void TestMarkbenchE2E::prepare()
                 testdb::StudentRow(c == 0 ? m_class1 : m_class2, seat, u"学生%1"_s.arg(seat), QString(), 5);
             QVERIFY(db.AddStudent(r));
             // The first class needs the teacher for its operation questions.
-            QVERIFY(store.Save(u"一中"_s, u"初一"_s, test::MarkingSheet(seat, u"初一"_s, cls, c == 0), seat,
-                               cls));
+            QVERIFY(store.Save({u"一中"_s, u"初一"_s, cls, seat},
+                               test::MarkingSheet(seat, u"初一"_s, cls, c == 0)));
         }
     }
 }
