@@ -24,7 +24,8 @@ public:
 // holds), polling every 20 ms from the next turn of the event loop; after `timeoutMs`
 // without such a dialog it gives up without acting.
 template <class T = QWidget>
-TModalWatch OnNextModal(std::function<void(T *)> act, std::function<bool(T *)> which = {}, int timeoutMs = 10000)
+TModalWatch OnNextModal(std::function<void(T *)> act, std::function<bool(T *)> which = {},
+                        int timeoutMs = 10000)
 {
     TModalWatch watch;
     auto seen = watch.FSeen;

@@ -1,7 +1,7 @@
 // seatclient: the student client. Starts hidden and shows its login window when a console
 // has an exam running; only the end of the session ends it.
-#include "Maindlg.h"
 #include "Commandline.h"
+#include "Maindlg.h"
 #include "Sessionend.h"
 #include "Singleinstance.h"
 #include "Startup.h"
@@ -28,7 +28,8 @@ int main(int argc, char *argv[])
     start.quitOnLastWindowClosed = false;
     start.run = [](exam::TSingleInstance &instance) {
         exam::TMainDlg main; // hidden until a console answers with an exam running
-        QObject::connect(&instance, &exam::TSingleInstance::showRequested, &main, &exam::TMainDlg::SecondStart);
+        QObject::connect(&instance, &exam::TSingleInstance::showRequested, &main,
+                         &exam::TMainDlg::SecondStart);
         exam::TSessionEnd sessionEnd;
         QObject::connect(&sessionEnd, &exam::TSessionEnd::Ending, &main, &exam::TMainDlg::EndSession);
         return QApplication::exec();

@@ -365,10 +365,10 @@ void TestSeatWindows::boxOpenWhileConsoleActs()
             QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
             // The confirmation's own tip is closed when it comes up.
             OnNextModal<QWidget>([](QWidget *t) { static_cast<QDialog *>(t)->accept(); },
-                    [](QWidget *t) {
-                        auto *tip = qobject_cast<TTipDlg *>(t);
-                        return tip && tip->Index() == TTipDlg::Takeup;
-                    });
+                                 [](QWidget *t) {
+                                     auto *tip = qobject_cast<TTipDlg *>(t);
+                                     return tip && tip->Index() == TTipDlg::Takeup;
+                                 });
             FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
             QTRY_VERIFY(!m.Run().InExam());
         } else {
@@ -632,10 +632,10 @@ void TestSeatWindows::handInQuestionEndsWithItsState()
             seen = true;
             auto *asked = qobject_cast<TMsgBoxDlg *>(box);
             OnNextModal<QWidget>([](QWidget *t) { static_cast<QDialog *>(t)->accept(); },
-                    [](QWidget *t) {
-                        auto *tip = qobject_cast<TTipDlg *>(t);
-                        return tip && tip->Index() == TTipDlg::Takeup;
-                    });
+                                 [](QWidget *t) {
+                                     auto *tip = qobject_cast<TTipDlg *>(t);
+                                     return tip && tip->Index() == TTipDlg::Takeup;
+                                 });
             FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
             [&] { QTRY_VERIFY(!m.Run().InExam()); }();
             QTest::qWait(300);
