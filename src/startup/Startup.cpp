@@ -7,6 +7,7 @@
 #include "Singleinstance.h"
 #include "Stdbox.h"
 #include "Translation.h"
+#include "Windowclasses.h"
 
 #include <QApplication>
 
@@ -19,11 +20,11 @@ namespace exam
 namespace
 {
 
-// The exit code when a rival program runs and this one does not go on.
-std::optional<int> checkRivals(const QList<TRival> &rivals)
+// The exit code when a rival of `program` runs and it does not go on.
+std::optional<int> checkRivals(const QString &program)
 {
-    for (const TRival &rival : rivals) {
-        if (!TSingleInstance::isRunning(rival.windowClass))
+    for (const TRival &rival : Rivals()) {
+        if (rival.program != program || !TSingleInstance::isRunning(rival.other))
             continue;
         if (rival.rule == TRival::TRule::Refuse) {
             box::Message(nullptr, rival.text, rival.title, rival.icon);
@@ -37,6 +38,23 @@ std::optional<int> checkRivals(const QList<TRival> &rivals)
 
 } // namespace
 
+const QList<TRival> &Rivals()
+{
+    using namespace Qt::StringLiterals;
+    using enum TRival::TRule;
+    static const QList<TRival> rivals{
+        {windowclass::Console, windowclass::Marking, Refuse,
+         u"本系统的阅卷程序正在运行，可能会造成不确定的运行结果，\r\n请关闭后再运行本程序！"_s, u"提示"_s,
+         MsgIcon::Error, ExitFailed},
+        {windowclass::Marking, windowclass::Console, AskToGoOn,
+         u"本系统的考试管理程序正在运行，可能会造成不确定的运行结果，\r\n你要继续吗？"_s, u"提示"_s,
+         MsgIcon::Question, ExitOk},
+        {windowclass::Tickets, windowclass::Console, Refuse,
+         u"“考试管理”程序正在运行，不能同时打开“准考证”程序！"_s, u"准考证"_s, MsgIcon::Information, ExitOk},
+    };
+    return rivals;
+}
+
 int RunWindowProgram(int &argc, char **argv, const TProgramStart &start)
 {
     QApplication app(argc, argv);
@@ -47,7 +65,7 @@ int RunWindowProgram(int &argc, char **argv, const TProgramStart &start)
     QApplication::setQuitOnLastWindowClosed(start.quitOnLastWindowClosed);
     LoadQtTranslation();
 
-    if (const auto end = checkRivals(start.rivals))
+    if (const auto end = checkRivals(start.windowClass))
         return *end;
     // The name is held from before the logon, so that a second start meets this one.
     TSingleInstance instance(start.windowClass);

@@ -5,6 +5,7 @@
 // name (a second start asks the first to come forward and ends with ExitFailed); the
 // teacher's logon where the program has one (none: ExitLogon); then the program's window
 // and its event loop. A program with a run without windows chooses it before all this.
+#include "Connection.h"
 #include "Exitcode.h"
 #include "Messages.h"
 
@@ -19,27 +20,31 @@ class QWidget;
 namespace exam
 {
 
-class TDbConnection;
 class TSingleInstance;
 
-// Another program of the system that must not run beside this one, found by its window
-// class, and what this one does when it runs: a refusal (the message, then exitCode) or a
-// question whose "否(&N)" ends with exitCode.
+// A program of the system that must not run beside another, and what it does at its start
+// when the other runs: a refusal (the message, then exitCode) or a question whose "否(&N)"
+// ends with exitCode. The programs' rivals are one table (Rivals()); the start applies the
+// rows of the starting program.
 struct TRival {
     enum class TRule { Refuse, AskToGoOn };
-    QString windowClass;
+    QString program; // the window class of the program that starts
+    QString other;   // the window class of the program that must not run beside it
     TRule rule;
     QString text, title;
-    MsgIcon icon = MsgIcon::Information; // of a refusal
-    int exitCode = ExitOk;
+    MsgIcon icon;
+    int exitCode;
 };
+
+// The rivals of every program: the console and the marking program write the same records
+// and sheets, and the ticket numbers are not given while the console runs.
+const QList<TRival> &Rivals();
 
 struct TProgramStart {
     QString name;         // the application's name ("roomdesk")
     QString organization; // set on the application when not empty
     QString windowClass;  // windowclass::…, the instance the program holds
-    QList<TRival> rivals;
-    bool logon = true; // the teacher logs on before the window
+    bool logon = true;    // the teacher logs on before the window
     // The program does not run at all without holding its name (the client, which must
     // never run twice on a seat); the teacher programs go on when the name cannot be held.
     bool instanceRequired = false;
@@ -60,5 +65,15 @@ bool HeadlessRequested(int argc, char **argv);
 // dialog it shows, forward.
 int RunOnMainDatabase(TSingleInstance &instance,
                       const std::function<std::unique_ptr<QWidget>(std::unique_ptr<TDbConnection>)> &make);
+
+// The `run` of a program whose main window W is made on the main database (RunOnMainDatabase).
+template <class W> std::function<int(TSingleInstance &)> WindowOnMainDatabase()
+{
+    return [](TSingleInstance &instance) {
+        return RunOnMainDatabase(instance, [](std::unique_ptr<TDbConnection> conn) -> std::unique_ptr<QWidget> {
+            return std::make_unique<W>(std::move(conn));
+        });
+    };
+}
 
 } // namespace exam

@@ -54,10 +54,6 @@ int main(int argc, char **argv)
     exam::TProgramStart start;
     start.name = u"roomdesk"_s;
     start.windowClass = exam::windowclass::Console;
-    // The marking program writes the same records and sheets: the console does not run beside it.
-    start.rivals = {{exam::windowclass::Marking, exam::TRival::TRule::Refuse,
-                     u"本系统的阅卷程序正在运行，可能会造成不确定的运行结果，\r\n请关闭后再运行本程序！"_s,
-                     u"提示"_s, exam::MsgIcon::Error, exam::ExitFailed}};
     start.run = [withEvents = parser.isSet(events)](exam::TSingleInstance &instance) {
         return exam::RunConsoleWindow(instance, withEvents);
     };
