@@ -33,6 +33,17 @@ int backupRecords(const QString &path)
     return int(file.StudentsSize() / 128);
 }
 
+// Backs the world's sheets and students up into `path` (no limit, nothing asked); whether
+// the backup succeeded.
+bool backUp(TWorld &world, const QString &path)
+{
+    TRecordingPrompter quiet(TAnswer::No);
+    TBackupingDlg run(world.session->Db(), world.session->Store().Root(), TBackupingDlg::Mode::Backup, path, 0,
+                      &quiet);
+    run.Run();
+    return run.Succeeded();
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -165,10 +176,7 @@ void tst_BackupDlg::databaseErrors()
     QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, "sheet two"));
     const QString path = world.dir.filePath(u"b.DJB"_s);
     if (restore) {
-        TRecordingPrompter quiet(TAnswer::No);
-        TBackupingDlg run(world.session->Db(), store.Root(), TBackupingDlg::Mode::Backup, path, 0, &quiet);
-        run.Run();
-        QVERIFY(run.Succeeded());
+        QVERIFY(backUp(world, path));
     }
     QSqlQuery(world.session->Db().Database())
         .exec(restore ? u"DROP TABLE \"Students\""_s : u"DROP TABLE \"Classes\""_s);
@@ -306,10 +314,7 @@ void tst_BackupDlg::restoreStart()
     QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, "sheet two"));
     QString path = file.isEmpty() ? QString() : world.dir.filePath(file + u".DJB"_s);
     if (file == u"backup"_s) {
-        TRecordingPrompter quiet(TAnswer::No);
-        TBackupingDlg run(world.session->Db(), store.Root(), TBackupingDlg::Mode::Backup, path, 0, &quiet);
-        run.Run();
-        QVERIFY(run.Succeeded());
+        QVERIFY(backUp(world, path));
     } else if (file == u"junk"_s) {
         QVERIFY(writeFile(path, QByteArray(4096, 'j')));
     } else if (file == u"folder"_s) {
