@@ -21,8 +21,8 @@ public:
 };
 
 // Runs `act` once on the next modal dialog of type T (and for which `which`, when given,
-// holds), polling every 20 ms from the next turn of the event loop; after `timeoutMs`
-// without such a dialog it gives up without acting.
+// holds), looking every 20 ms from 20 ms on (a dialog that has just come up has its keys and
+// focus by then); after `timeoutMs` without such a dialog it gives up without acting.
 template <class T = QWidget>
 TModalWatch OnNextModal(std::function<void(T *)> act, std::function<bool(T *)> which = {},
                         int timeoutMs = 10000)
@@ -42,7 +42,7 @@ TModalWatch OnNextModal(std::function<void(T *)> act, std::function<bool(T *)> w
         if (auto again = weak.lock(); again && !deadline->hasExpired())
             QTimer::singleShot(20, [again] { (*again)(); });
     };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
+    QTimer::singleShot(20, [poll] { (*poll)(); });
     return watch;
 }
 
