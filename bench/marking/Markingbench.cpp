@@ -111,8 +111,8 @@ int main(int argc, char **argv)
         const QByteArray cls = ToGbk(className);
         std::fill_n(sheet.data() + kClassOffset, 20, '\0');
         std::copy_n(cls.constData(), std::min<qsizetype>(cls.size(), 19), sheet.data() + kClassOffset);
-        store.Save(u"一中"_s, u"初一"_s, sheet, seat, className);
-        files << store.SheetPath(u"一中"_s, u"初一"_s, seat, className);
+        store.Save({u"一中"_s, u"初一"_s, className, seat}, sheet);
+        files << store.SheetPath({u"一中"_s, u"初一"_s, className, seat});
         TStudentRow r;
         r.classId = classId;
         r.seat = seat;
@@ -167,11 +167,12 @@ int main(int argc, char **argv)
         const QString cls = u"%1班"_s.arg(first / kPerClass + 1);
         for (int i = first; i < std::min(sheets, first + kPerClass); ++i) {
             const int seat = i % kPerClass + 1;
+            const TSeatKey key{u"一中"_s, u"初一"_s, cls, seat};
             part.start();
-            const QByteArray bytes = *store.Load(u"一中"_s, u"初一"_s, seat, cls);
+            const QByteArray bytes = *store.Load(key);
             floorReadNs += part.nsecsElapsed();
             part.start();
-            batch.Stage(u"一中"_s, u"初一"_s, bytes, seat, cls);
+            batch.Stage(key, bytes);
             floorWriteNs += part.nsecsElapsed();
         }
         sync.start();

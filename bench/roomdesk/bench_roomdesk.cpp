@@ -15,7 +15,7 @@
 #include "Examdb.h"
 #include "Gbk.h"
 #include "Importdlg.h"
-#include "Manage.h"
+#include "Managedlg.h"
 #include "Papermuster.h"
 #include "Prompter.h"
 #include "Serverdata.h"
@@ -341,7 +341,7 @@ int main(int argc, char **argv)
     QList<QByteArray> contents;
     for (int i = 0; i < sheets; ++i) {
         const QString path =
-            store.SheetPath(kSchool, kGrade, i % perClass + 1, u"%1班"_s.arg(i / perClass + 1));
+            store.SheetPath({kSchool, kGrade, u"%1班"_s.arg(i / perClass + 1), i % perClass + 1});
         QDir().mkpath(QFileInfo(path).path());
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(randomBytes(kSheet)) != kSheet)

@@ -364,7 +364,7 @@ TResult<void> TExamSession::StoreSheet(const TRebuiltSheet &sheet, const TSheetO
     // otherwise the client's retry delivers it again.
     const TStudent &entry = o.entry;
     const TSeatKey &k = o.seat;
-    if (!FStore.SaveParts(k.school, k.grade, {sheet.head, sheet.files}, k.seat, k.className)) {
+    if (!FStore.SaveParts(k, {sheet.head, sheet.files})) {
         qCWarning(lcConsole).noquote()
             << "the sheet of" << k.school << k.grade << k.className << "seat" << entry.seat << entry.name
             << "from" << ip << "could not be stored in" << FStore.SheetPath(k) << ":" << FStore.LastError();

@@ -108,7 +108,7 @@ bool TStuRecords::DeleteAll(const TProgressFn &progress, bool quiet)
             const TStudentRow &s = students->at(i);
             const auto cls = byId.constFind(s.classId);
             if (cls != byId.cend() && m_store)
-                m_store->Delete(cls->school, cls->grade, s.seat, cls->name);
+                m_store->Delete({cls->school, cls->grade, cls->name, s.seat});
             ok = m_db.DeleteStudent(s.classId, s.seat);
         }
         if (ok && !cancelled) {

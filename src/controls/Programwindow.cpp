@@ -1,15 +1,11 @@
 #include "Programwindow.h"
 
-#include "Bringforward.h"
 #include "Connection.h"
 #include "Deluserdlg.h"
-#include "Logondlg.h"
 #include "Newuserdlg.h"
 #include "Repassworddlg.h"
-#include "Singleinstance.h"
 #include "Stdbox.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QTime>
 #include <QTimer>
@@ -21,31 +17,6 @@ namespace exam
 void TBoxSink::ShowMessage(const QString &text, const QString &caption, MsgIcon icon)
 {
     box::Message(FParent, text, caption, icon);
-}
-
-int RunMainWindow(QApplication &app, const QString &className,
-                  const std::function<std::unique_ptr<QWidget>(std::unique_ptr<TDbConnection>)> &make)
-{
-    TSingleInstance instance(className);
-    if (instance.claim() == TSingleInstance::Claim::AlreadyRunning)
-        return 1;
-    QWidget *mainWindow = nullptr;
-    QObject::connect(&instance, &TSingleInstance::showRequested, &app,
-                     [&mainWindow] { BringForward(mainWindow); });
-    if (!RunLogon())
-        return 3;
-    QString error;
-    auto conn = TDbConnection::Open(TDbSettings::Read(), &error);
-    if (!conn) {
-        box::Error(nullptr, error);
-        return 1;
-    }
-    const std::unique_ptr<QWidget> window = make(std::move(conn));
-    mainWindow = window.get();
-    window->show();
-    const int rc = app.exec();
-    mainWindow = nullptr;
-    return rc;
 }
 
 QLabel *AddClock(QToolBar *bar)

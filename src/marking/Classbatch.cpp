@@ -45,7 +45,7 @@ void TClassBatch::SetCutForTest(TCut point, int renames, std::function<void()> c
 
 bool TClassBatch::Stage(const TClassRow &cls, int seat, TMarkSubjects &sheet)
 {
-    if (!FSheets.Stage(cls.school, cls.grade, sheet.SheetBytes(), seat, cls.name)) {
+    if (!FSheets.Stage({cls.school, cls.grade, cls.name, seat}, sheet.SheetBytes())) {
         qCWarning(lcMarking).noquote() << "the marked sheet of" << SeatText(cls.SeatKey(seat))
                                        << "could not be written; the stored one stays as it was";
         return false;

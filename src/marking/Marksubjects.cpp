@@ -381,7 +381,7 @@ std::array<qint32, 4> TMarkSubjects::KindScores() const
 TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const TSeatKey &key, const QString &studentFolder,
                                     QString *error, TRelease release)
 {
-    const std::optional<qint64> size = store.GetSize(key.school, key.grade, key.seat, key.className);
+    const std::optional<qint64> size = store.GetSize(key);
     if (!size || *size <= 0)
         return TSheetLoad::Missing;
     Clear(); // drops FileArea, which refers into FLoaded

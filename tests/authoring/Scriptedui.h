@@ -1,6 +1,7 @@
 #pragma once
-// A TAuthorUi that records every message and answers questions from a script (Yes when the
-// script is empty).
+// A TAuthorUi that records every message and answers questions from a script, and once the
+// script is empty with the answer the test gave when it made the fake.
+#include "Answer.h"
 #include "Authoring.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 class TScriptedUi : public exam::TAuthorUi
 {
 public:
+    explicit TScriptedUi(testsupport::TAnswer whenNoneQueued) : FWhenNoneQueued(whenNoneQueued) {}
     void Show(const QString &text, const QString &caption, exam::MsgIcon icon) override
     {
         shown << text;
@@ -19,7 +21,7 @@ public:
     bool Ask(const QString &text, const QString &caption) override
     {
         asked << text;
-        return answers.isEmpty() ? true : answers.takeFirst();
+        return answers.isEmpty() ? FWhenNoneQueued == testsupport::TAnswer::Yes : answers.takeFirst();
     }
     void FlushEditor() override
     {
@@ -36,4 +38,7 @@ public:
     QStringList shown, captions, asked;
     QList<bool> answers;
     std::function<void()> flush;
+
+private:
+    testsupport::TAnswer FWhenNoneQueued;
 };

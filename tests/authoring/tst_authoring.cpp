@@ -73,7 +73,7 @@ private:
     // A set with grade 初一 and papers P and Q; P open in a; the folder holds a.txt.
     void openFixture();
     std::unique_ptr<QTemporaryDir> dir;
-    TScriptedUi ui;
+    TScriptedUi ui{testsupport::TAnswer::Yes};
     TMemoryTree tree;
     TMemoryList list;
     std::unique_ptr<TAuthoring> a;
@@ -356,7 +356,7 @@ void tst_Authoring::secondProcessFolder()
 {
     openFixture();
     // A second authoring window (as another process would) on its own set, same folder.
-    TScriptedUi ui2;
+    TScriptedUi ui2(testsupport::TAnswer::Yes);
     TAuthoring b(&ui2);
     QVERIFY(b.SetStudentDir(folder));
     const QString set2 = dir->filePath(u"two.TX"_s);

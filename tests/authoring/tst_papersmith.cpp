@@ -3,6 +3,7 @@
 // limit against its text, and the typing boxes showing their whole value.
 #include "Fillineditor.h"
 #include "Gbk.h"
+#include "Modal.h"
 #include "Proposition.h"
 #include "Scriptedui.h"
 #include "Vxmenu.h"
@@ -22,10 +23,10 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 
 using namespace exam;
+using testsupport::OnNextModal;
 using namespace Qt::StringLiterals;
 
 namespace
@@ -62,7 +63,7 @@ private:
     // A window with a paper open and a fill-in question being edited.
     std::unique_ptr<TPropositionDlg> openWindow();
     QTemporaryDir dir;
-    TScriptedUi ui;
+    TScriptedUi ui{testsupport::TAnswer::Yes};
 };
 
 void tst_Papersmith::initTestCase()
@@ -216,11 +217,7 @@ void tst_Papersmith::blankClickOpensDialog()
     ed->AddSpace(10, "ans");
     const QRect box = ed->SpaceRect(1);
     QVERIFY(!box.isEmpty());
-    bool seen = false;
-    QTimer::singleShot(100, this, [&] {
-        auto *dlg = qobject_cast<TFillInSpaceDlg *>(QApplication::activeModalWidget());
-        QVERIFY(dlg);
-        seen = true;
+    const auto seen = OnNextModal<TFillInSpaceDlg>([&](TFillInSpaceDlg *dlg) {
         QCOMPARE(dlg->windowTitle(), u"插入空格"_s);
         QVERIFY(!dlg->FWidthCombo->isEnabled());
         QVERIFY(dlg->FMachine->isChecked());
@@ -229,7 +226,7 @@ void tst_Papersmith::blankClickOpensDialog()
         dlg->accept();
     });
     QTest::mouseClick(ed, Qt::LeftButton, {}, box.center());
-    QVERIFY(seen);
+    QVERIFY(seen.Seen());
     QCOMPARE(ed->GetResultByID(1), ToGbk(u"新"_s));
 }
 
@@ -239,17 +236,13 @@ void tst_Papersmith::blankDialogCentred()
     QVERIFY(w);
     w->move(140, 90);
     QPoint centre, ownCentre;
-    bool seen = false;
-    QTimer::singleShot(100, this, [&] {
-        auto *dlg = qobject_cast<TFillInSpaceDlg *>(QApplication::activeModalWidget());
-        QVERIFY(dlg);
-        seen = true;
+    const auto seen = OnNextModal<TFillInSpaceDlg>([&](TFillInSpaceDlg *dlg) {
         centre = dlg->frameGeometry().center();
         ownCentre = w->frameGeometry().center();
         dlg->reject();
     });
     w->InsertSpace();
-    QVERIFY(seen);
+    QVERIFY(seen.Seen());
     QVERIFY2((centre - ownCentre).manhattanLength() <= 4,
              qPrintable(u"dialog centre %1,%2, window centre %3,%4"_s.arg(centre.x())
                             .arg(centre.y())

@@ -64,6 +64,9 @@ void tst_PapersmithRun::authorPaper()
     const QString main = x.waitWindow(kMain);
     QVERIFY2(!main.isEmpty(), "the authoring window did not show");
     QTest::qWait(500);
+    // One instance: a second start brings this one forward and ends with 1.
+    QCOMPARE(x.runToEnd(u"papersmith"_s), 1);
+    QCOMPARE(x.findWindow(kMain), main);
 
     // New paper set with its default name, then grade 初一 and paper 新建试卷, opened.
     QVERIFY(x.menu(main, u"alt+f"_s, u"n"_s));

@@ -1,8 +1,9 @@
 // The answer-sheet backup windows offscreen: what "开始备份" and "开始还原" do with each
 // kind of file name, their messages and questions, the default buttons, the size
 // estimates of the backup and export dialogs, and cancelling a running backup.
+#include "Modal.h"
+#include "Recordingprompter.h"
 #include "Sessionfixture.h"
-#include "Windowfixture.h"
 
 #include "Backupdlg.h"
 #include "Backuping.h"
@@ -17,6 +18,7 @@
 
 using namespace exam;
 using namespace fixture;
+using namespace testsupport;
 using namespace Qt::StringLiterals;
 
 namespace
@@ -29,6 +31,17 @@ int backupRecords(const QString &path)
     if (!file.Open(path, false) || !file.OpenStudents())
         return -1;
     return int(file.StudentsSize() / 128);
+}
+
+// Backs the world's sheets and students up into `path` (no limit, nothing asked); whether
+// the backup succeeded.
+bool backUp(TWorld &world, const QString &path)
+{
+    TRecordingPrompter quiet(TAnswer::No);
+    TBackupingDlg run(world.session->Db(), world.session->Store().Root(), TBackupingDlg::Mode::Backup, path, 0,
+                      &quiet);
+    run.Run();
+    return run.Succeeded();
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -96,14 +109,14 @@ void tst_BackupDlg::backupStart()
     QFETCH(QString, status);
     TWorld world;
     QVERIFY(world.ready);
-    QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(1000, 's'), 2, kClass));
+    QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, 2}, QByteArray(1000, 's')));
     QVERIFY(writeFile(world.dir.filePath(u"plain"_s), "not a folder"));
     const QString path = file.isEmpty() ? QString() : world.dir.filePath(file);
     if (existing) {
         QVERIFY(QDir().mkpath(world.dir.filePath(u"out"_s)));
         QVERIFY(writeFile(path, "old"));
     }
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     prompter.answers = answers;
     TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"备份答卷"_s);
@@ -160,17 +173,14 @@ void tst_BackupDlg::databaseErrors()
     TWorld world;
     QVERIFY(world.ready);
     auto &store = world.session->Store();
-    QVERIFY(store.Save(kSchool, kGrade, "sheet two", 2, kClass));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, "sheet two"));
     const QString path = world.dir.filePath(u"b.DJB"_s);
     if (restore) {
-        TRecordingPrompter quiet;
-        TBackupingDlg run(world.session->Db(), store.Root(), TBackupingDlg::Mode::Backup, path, 0, &quiet);
-        run.Run();
-        QVERIFY(run.Succeeded());
+        QVERIFY(backUp(world, path));
     }
     QSqlQuery(world.session->Db().Database())
         .exec(restore ? u"DROP TABLE \"Students\""_s : u"DROP TABLE \"Classes\""_s);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     QString shown;
     if (restore) {
         TRestoreDlg dlg(world.session->Db(), store.Root(), &prompter);
@@ -193,7 +203,7 @@ void tst_BackupDlg::databaseErrors()
     QCOMPARE(prompter.said[0].text, said.arg(dbWords));
     QCOMPARE(shown, status.arg(dbWords));
     // A restore that stopped leaves the stored sheet as it was.
-    QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).value_or(QByteArray()), QByteArray("sheet two"));
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 2}).value_or(QByteArray()), QByteArray("sheet two"));
 }
 
 // "取消(&C)" of the running backup acts before the next class: the file holds the first
@@ -203,9 +213,9 @@ void tst_BackupDlg::backupCancelled()
     TWorld world;
     QVERIFY(world.ready);
     for (int seat = 1; seat <= 3; ++seat)
-        QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(1000, 's'), seat, kClass));
-    QVERIFY(world.session->Store().Save(kSchool, u"初二"_s, QByteArray(1000, 't'), 1, u"2班"_s));
-    TRecordingPrompter prompter;
+        QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, seat}, QByteArray(1000, 's')));
+    QVERIFY(world.session->Store().Save({kSchool, u"初二"_s, u"2班"_s, 1}, QByteArray(1000, 't')));
+    TRecordingPrompter prompter(TAnswer::No);
     const QString path = world.dir.filePath(u"cut.DJB"_s);
     TBackupingDlg run(world.session->Db(), world.session->Store().Root(), TBackupingDlg::Mode::Backup, path,
                       0, &prompter);
@@ -248,12 +258,12 @@ void tst_BackupDlg::estimates()
     QFETCH(QString, space);
     TWorld world;
     QVERIFY(world.ready);
-    QVERIFY(world.session->Store().Save(kSchool, kGrade, "x", 1, kClass));
+    QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, 1}, "x"));
     {
-        QFile sheet(world.session->Store().SheetPath(kSchool, kGrade, 1, kClass));
+        QFile sheet(world.session->Store().SheetPath({kSchool, kGrade, kClass, 1}));
         QVERIFY(sheet.open(QIODevice::ReadWrite) && sheet.resize(bytes));
     }
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     if (exportDlg) {
         TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
         QCOMPARE(dlg.FLimit->currentText(), u"512"_s);
@@ -301,22 +311,19 @@ void tst_BackupDlg::restoreStart()
     TWorld world;
     QVERIFY(world.ready);
     auto &store = world.session->Store();
-    QVERIFY(store.Save(kSchool, kGrade, "sheet two", 2, kClass));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, "sheet two"));
     QString path = file.isEmpty() ? QString() : world.dir.filePath(file + u".DJB"_s);
     if (file == u"backup"_s) {
-        TRecordingPrompter quiet;
-        TBackupingDlg run(world.session->Db(), store.Root(), TBackupingDlg::Mode::Backup, path, 0, &quiet);
-        run.Run();
-        QVERIFY(run.Succeeded());
+        QVERIFY(backUp(world, path));
     } else if (file == u"junk"_s) {
         QVERIFY(writeFile(path, QByteArray(4096, 'j')));
     } else if (file == u"folder"_s) {
         QVERIFY(QDir().mkpath(path));
     }
     // What the restore brings back: the sheet and the student's state.
-    QVERIFY(store.Delete(kSchool, kGrade, 2, kClass));
+    QVERIFY(store.Delete({kSchool, kGrade, kClass, 2}));
     QVERIFY(world.session->Db().DeleteAllStudents());
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TRestoreDlg dlg(world.session->Db(), store.Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"还原"_s);
     QVERIFY(dlg.FStart->isDefault());
@@ -336,7 +343,7 @@ void tst_BackupDlg::restoreStart()
     QCOMPARE(prompter.texts(), expected);
     for (const auto &s : prompter.said)
         QCOMPARE(s.caption, u"错误"_s);
-    QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).value_or(QByteArray()),
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 2}).value_or(QByteArray()),
              restored ? QByteArray("sheet two") : QByteArray());
     QCOMPARE(world.DbState(kGrade, kClass, 2), restored ? 5 : -1);
     QCOMPARE(world.DbState(kGrade, kClass, 3), restored ? 7 : -1);
@@ -375,7 +382,7 @@ void tst_BackupDlg::defaultNames()
     QFETCH(bool, exportDlg);
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     const QDate today = QDate::currentDate();
     QString name;
     if (exportDlg) {

@@ -118,7 +118,7 @@ void TestBackuping::exportVolumes()
             for (char &c : sheet)
                 c = char(QRandomGenerator::global()->bounded(256));
             sheets << sheet;
-            QVERIFY(store.Save(u"一中"_s, u"初一"_s, sheet, seat, u"1班"_s));
+            QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, seat}, sheet));
         }
         TCollectingSink sink;
         TBackuping run(db, store.Root(), &sink);
@@ -163,7 +163,7 @@ void TestBackuping::exportVolumes()
     QVERIFY(sink.texts().isEmpty());
     const int restoredSheets = cancelAt < 0 ? 3 : 2;
     for (int seat = 1; seat <= 3; ++seat) {
-        const auto sheet = store.Load(u"一中"_s, u"初一"_s, seat, u"1班"_s);
+        const auto sheet = store.Load({u"一中"_s, u"初一"_s, u"1班"_s, seat});
         QCOMPARE(sheet.has_value(), seat <= restoredSheets);
         if (sheet)
             QVERIFY(*sheet == sheets.at(seat - 1));
@@ -204,7 +204,7 @@ void TestBackuping::restoreRules()
     const auto id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     TStudentRow r = testdb::StudentRow(*id, 1, u"原名"_s, QString(), 5);
     QVERIFY(db.AddStudent(r));
-    QVERIFY(store.Save(u"一中"_s, u"初一"_s, "old sheet", 1, u"1班"_s));
+    QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 1}, "old sheet"));
 
     TCollectingSink sink;
     TBackuping run(db, store.Root(), &sink);
@@ -216,17 +216,17 @@ void TestBackuping::restoreRules()
     QCOMPARE(rows->at(1).name, u"乙"_s);
     QCOMPARE(rows->at(1).fillIn, 10);
     QCOMPARE(rows->at(1).choice, 20);
-    QVERIFY(!store.GetSize(u"一中"_s, u"初一"_s, 1, u"1班"_s)); // no sheet in the backup: removed
-    QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, 2, u"1班"_s), QByteArray("sheet of two"));
+    QVERIFY(!store.GetSize({u"一中"_s, u"初一"_s, u"1班"_s, 1})); // no sheet in the backup: removed
+    QCOMPARE(*store.Load({u"一中"_s, u"初一"_s, u"1班"_s, 2}), QByteArray("sheet of two"));
     QCOMPARE(run.Summary(), u"还原完成：还原了1条考生记录、1份答卷。"_s);
 
     // A sheet that cannot be stored keeps the sheet there was and its row (the row is
     // written only after its sheet), and the failure is told.
-    QVERIFY(store.Save(u"一中"_s, u"初一"_s, "current sheet", 2, u"1班"_s));
+    QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 2}, "current sheet"));
     store.SetWriteLimitForTest(4);
     run.SetStore(&store);
     QVERIFY(!run.Restore(path));
-    QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, 2, u"1班"_s), QByteArray("current sheet"));
+    QCOMPARE(*store.Load({u"一中"_s, u"初一"_s, u"1班"_s, 2}), QByteArray("current sheet"));
     QCOMPARE(sink.texts().last(), u"答卷还原失败：一中 初一 1班 2号"_s);
     QCOMPARE(run.Summary(), u"还原未完成：还原了0条考生记录、0份答卷，1份答卷未能还原。"_s);
     store.SetWriteLimitForTest(-1);
@@ -249,7 +249,7 @@ void TestBackuping::unusableName()
         const auto id = db.AddClass(u"一中"_s, u"初一"_s, cls);
         QVERIFY(id);
         QVERIFY(db.AddStudent(testdb::StudentRow(*id, 1, u"甲"_s)));
-        QVERIFY(store.Save(u"一中"_s, u"初一"_s, "sheet", 1, cls));
+        QVERIFY(store.Save({u"一中"_s, u"初一"_s, cls, 1}, "sheet"));
     }
     TCollectingSink sink;
     TBackuping run(db, store.Root(), &sink);

@@ -103,7 +103,7 @@ void tst_FullDisk::handInsUntilFull()
         expected.sort();
         QCOMPARE(FilesBelow(root), expected);
         for (int seat : acknowledged) {
-            const auto kept = w.session->Store().Load(kSchool, kGrade, seat, kClass);
+            const auto kept = w.session->Store().Load({kSchool, kGrade, kClass, seat});
             QVERIFY(kept);
             QCOMPARE(kept->mid(256), Sheet(paper, seat).mid(256));
             QCOMPARE(w.DbState(kGrade, kClass, seat), int(ssHandedIn));

@@ -1,13 +1,14 @@
 // The console's windows offscreen: the main window's menus, accelerators and enabling,
 // its columns per mode, the start dialog, force hand-in, the refused stop, the close
 // question; the start, re-exam and records dialogs; export in volumes; paper import.
+#include "Modal.h"
+#include "Recordingprompter.h"
 #include "Sessionfixture.h"
-#include "Windowfixture.h"
 
 #include "Backupdlg.h"
 #include "Backuping.h"
 #include "Importdlg.h"
-#include "Manage.h"
+#include "Managedlg.h"
 #include "Reexamdlg.h"
 #include "Refusalsdlg.h"
 #include "Settings.h"
@@ -35,6 +36,7 @@
 
 using namespace exam;
 using namespace fixture;
+using namespace testsupport;
 using namespace Qt::StringLiterals;
 
 namespace
@@ -113,7 +115,7 @@ void tst_Manage::menusAndAccelerators()
 {
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
     QCOMPARE(w.windowTitle(), u"琦渊中小学《信息技息》考试系统-考试管理2.3"_s);
     QStringList titles;
@@ -220,10 +222,10 @@ void tst_Manage::startFromTheDialog()
         s->setValue(u"SJFile"_s, world.paperSet);
         s->setValue(u"School"_s, kSchool);
     }
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
     w.show();
-    OnModal<TStartExamDlg>([mode](TStartExamDlg *dlg) {
+    OnNextModal<TStartExamDlg>([mode](TStartExamDlg *dlg) {
         dlg->OpenPaperSet();
         dlg->FTK->setChecked(mode == 3);
         dlg->FOneClass->setChecked(mode == 1);
@@ -261,7 +263,7 @@ void tst_Manage::forceHandIn()
     QFETCH(bool, yes);
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
     QCOMPARE(world.session->Start(mode == 1   ? world.OneClass()
                                   : mode == 2 ? world.Grades()
@@ -298,7 +300,7 @@ void tst_Manage::stopRefusedAndCloseQuestion()
 {
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
     w.show();
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
@@ -322,7 +324,7 @@ void tst_Manage::headerClickSorts()
 {
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
     auto seats = [&] {
@@ -364,7 +366,7 @@ void tst_Manage::startDialogChecksAndSettings()
         s->setValue(u"School"_s, kSchool);
         s->setValue(u"PriorGrade"_s, u"初二"_s);
     }
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TStartExamDlg dlg(*world.session, &prompter);
     dlg.OpenPaperSet();
     QCOMPARE(dlg.FGrade->currentText(), u"初二"_s); // the prior grade
@@ -433,7 +435,7 @@ void tst_Manage::startDialogSchool()
         QVERIFY(world.session->Db().DeleteAllStudents());
         QVERIFY(world.session->Db().DeleteAllClasses());
     }
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TStartExamDlg dlg(*world.session, &prompter);
     dlg.OpenPaperSet();
     QCOMPARE(dlg.FSchool->currentText(), shown);
@@ -485,7 +487,7 @@ void tst_Manage::startDialogTypedPath()
         s->setValue(u"School"_s, kSchool);
         s->setValue(u"PriorGrade"_s, kGrade);
     }
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TStartExamDlg dlg(*world.session, &prompter);
     dlg.OpenPaperSet(); // nothing to open yet
     QCOMPARE(dlg.FGrade->count(), 0);
@@ -519,8 +521,8 @@ void tst_Manage::reExamDialog()
     const int otherClass = *world.session->Db().FindClass(kSchool, u"初二"_s, u"2班"_s);
     QVERIFY(world.session->Db().AddStudent({otherClass, 2, u"乙二"_s, QString(), 6}));
     QVERIFY(world.session->Db().AddStudent({world.classId, 4, u"学生4"_s, QString(), 8}));
-    QVERIFY(world.session->Store().Save(kSchool, kGrade, "sheet", 4, kClass));
-    TRecordingPrompter prompter;
+    QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, 4}, "sheet"));
+    TRecordingPrompter prompter(TAnswer::No);
     TReExamDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"重考"_s);
     QCOMPARE(dlg.FSchool->currentText(), kSchool);
@@ -539,7 +541,7 @@ void tst_Manage::reExamDialog()
     QCOMPARE(prompter.texts(), QStringList{u"你确实要让考生：学生4 重考吗？"_s});
     QCOMPARE(dlg.FList->topLevelItem(3)->text(2), u"尚未登录"_s);
     QCOMPARE(world.DbState(kGrade, kClass, 4), 1);
-    QVERIFY(!world.session->Store().GetSize(kSchool, kGrade, 4, kClass));
+    QVERIFY(!world.session->Store().GetSize({kSchool, kGrade, kClass, 4}));
     // A registered student (6) cannot be given a re-exam.
     dlg.FGrade->setCurrentText(u"初二"_s);
     dlg.FList->setCurrentItem(dlg.FList->topLevelItem(1));
@@ -558,8 +560,8 @@ void tst_Manage::reExamSeveral()
     QVERIFY(world.session->Db().AddStudent({world.classId, 4, u"学生4"_s, QString(), 8}));
     for (int seat = 2; seat <= 4; ++seat)
         QVERIFY(
-            world.session->Store().Save(kSchool, kGrade, "sheet" + QByteArray::number(seat), seat, kClass));
-    TRecordingPrompter prompter;
+            world.session->Store().Save({kSchool, kGrade, kClass, seat}, "sheet" + QByteArray::number(seat)));
+    TRecordingPrompter prompter(TAnswer::No);
     TReExamDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.FList->topLevelItemCount(), 4);
     dlg.FList->selectAll();
@@ -582,7 +584,7 @@ void tst_Manage::reExamSeveral()
     QCOMPARE(holding.size(), 1);
     for (int seat = 2; seat <= 4; ++seat) {
         QCOMPARE(world.DbState(kGrade, kClass, seat), 1);
-        QVERIFY(!world.session->Store().GetSize(kSchool, kGrade, seat, kClass));
+        QVERIFY(!world.session->Store().GetSize({kSchool, kGrade, kClass, seat}));
         QCOMPARE(keptIn(holding.first(), seat), "sheet" + QByteArray::number(seat));
     }
     // Nothing is selected any more: nobody left to give a re-exam.
@@ -593,7 +595,7 @@ void tst_Manage::refusedHandInSeen()
 {
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
     w.show();
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
@@ -615,7 +617,7 @@ void tst_Manage::refusedHandInSeen()
     QAction *item = menuItem(w, u"答卷(&D)"_s, u"未收答卷(&U)..."_s);
     QVERIFY(item && item->isEnabled());
     QStringList shown;
-    OnModal<TRefusalsDlg>([&shown](TRefusalsDlg *dlg) {
+    OnNextModal<TRefusalsDlg>([&shown](TRefusalsDlg *dlg) {
         QCOMPARE(dlg->windowTitle(), u"未收答卷"_s);
         for (int r = 0; r < dlg->FList->rowCount(); ++r)
             for (int c = 1; c < dlg->FList->columnCount(); ++c)
@@ -633,10 +635,10 @@ void tst_Manage::recordsDialogAddsToTheRunningExam()
 {
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
-    OnModal<TStuRecordsDlg>([](TStuRecordsDlg *dlg) {
+    OnNextModal<TStuRecordsDlg>([](TStuRecordsDlg *dlg) {
         dlg->FSchool->setEditText(kSchool);
         dlg->FGrade->setCurrentText(kGrade);
         dlg->FClass->setCurrentText(kClass);
@@ -669,9 +671,9 @@ void tst_Manage::exportInVolumes()
     TWorld world;
     QVERIFY(world.ready);
     for (int seat = 1; seat <= 3; ++seat)
-        QVERIFY(world.session->Store().Save(kSchool, kGrade, QByteArray(600 * 1024, char('0' + seat)), seat,
-                                            kClass));
-    TRecordingPrompter prompter;
+        QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, seat},
+                                            QByteArray(600 * 1024, char('0' + seat))));
+    TRecordingPrompter prompter(TAnswer::No);
     TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"导出答卷"_s);
     QVERIFY(dlg.FStart->isDefault());
@@ -681,7 +683,7 @@ void tst_Manage::exportInVolumes()
     auto step = std::make_shared<int>(0);
     auto next = std::make_shared<std::function<void()>>();
     *next = [continues, step, next] {
-        OnModal<TExportDJDlg>([continues, step, next](TExportDJDlg *more) {
+        OnNextModal<TExportDJDlg>([continues, step, next](TExportDJDlg *more) {
             QCOMPARE(more->windowTitle(), u"继续导出"_s);
             QCOMPARE(more->FStart->text(), u"继续导出"_s);
             QVERIFY(!more->FLimit->isEnabled());
@@ -715,7 +717,7 @@ void tst_Manage::paperImport()
 {
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TImportDlg dlg(&prompter);
     QCOMPARE(dlg.windowTitle(), u"导入试卷集"_s);
     QVERIFY(dlg.FOk->isDefault());

@@ -196,7 +196,7 @@ void TestRecords::deleteAll()
     for (int i = 0; i < 6; ++i) {
         TStudentRow r = testdb::StudentRow(i < 3 ? *a : *b, i + 1, u"S"_s);
         QVERIFY(db.AddStudent(r));
-        QVERIFY(store.Save(u"一中"_s, u"初一"_s, "sheet", i + 1, i < 3 ? u"1班"_s : u"2班"_s));
+        QVERIFY(store.Save({u"一中"_s, u"初一"_s, i < 3 ? u"1班"_s : u"2班"_s, i + 1}, "sheet"));
     }
     TCollectingSink sink;
     if (cancelAt == -2) {
@@ -204,7 +204,7 @@ void TestRecords::deleteAll()
         QSqlQuery(fresh.db()).exec(u"DROP TABLE \"Classes\""_s);
         QVERIFY(!TStuRecords(db, &store, &sink).DeleteAll());
         QCOMPARE(sink.texts(), QStringList{u"考生答卷删除失败！"_s});
-        QVERIFY(store.GetSize(u"一中"_s, u"初一"_s, 1, u"1班"_s));
+        QVERIFY(store.GetSize({u"一中"_s, u"初一"_s, u"1班"_s, 1}));
         return;
     }
     QVERIFY(TStuRecords(db, &store, &sink).DeleteAll([&](qint64, qint64 done) { return done != cancelAt; }));
@@ -213,8 +213,8 @@ void TestRecords::deleteAll()
     QCOMPARE(left->size(), cancelAt < 0 ? 0 : 6 - cancelAt);
     QCOMPARE(db.AllStudents()->size(), left->size());
     QCOMPARE(db.AllClasses()->size(), cancelAt < 0 ? 0 : 1);
-    QCOMPARE(store.GetSize(u"一中"_s, u"初一"_s, 1, u"1班"_s).has_value(), false);
-    QCOMPARE(store.GetSize(u"一中"_s, u"初一"_s, 6, u"2班"_s).has_value(), cancelAt >= 0);
+    QCOMPARE(store.GetSize({u"一中"_s, u"初一"_s, u"1班"_s, 1}).has_value(), false);
+    QCOMPARE(store.GetSize({u"一中"_s, u"初一"_s, u"2班"_s, 6}).has_value(), cancelAt >= 0);
 }
 
 void TestRecords::importLines_data()
@@ -259,7 +259,7 @@ void TestRecords::importLines()
     const auto old = db.AddClass(u"旧校"_s, u"初三"_s, u"9班"_s);
     TStudentRow r = testdb::StudentRow(*old, 9, u"旧"_s);
     QVERIFY(db.AddStudent(r));
-    QVERIFY(store.Save(u"旧校"_s, u"初三"_s, "sheet", 9, u"9班"_s));
+    QVERIFY(store.Save({u"旧校"_s, u"初三"_s, u"9班"_s, 9}, "sheet"));
 
     const QByteArray first = line(u"一中"_s, u"初一"_s, u"1班"_s, "1", u"甲"_s, u"0001"_s);
     const QString path = dir.filePath(u"in.TXT"_s);
@@ -275,13 +275,13 @@ void TestRecords::importLines()
         // A damaged file is found before anything is deleted: the old records stay.
         QCOMPARE(all->size(), 1);
         QCOMPARE(all->first().student.name, u"旧"_s);
-        QVERIFY(store.GetSize(u"旧校"_s, u"初三"_s, 9, u"9班"_s));
+        QVERIFY(store.GetSize({u"旧校"_s, u"初三"_s, u"9班"_s, 9}));
         return;
     }
     QCOMPARE(all->size(), imported);
     QCOMPARE(all->first().student.name, u"甲"_s);
     QCOMPARE(all->first().student.allowId, u"0001"_s);
-    QVERIFY(!store.GetSize(u"旧校"_s, u"初三"_s, 9, u"9班"_s));
+    QVERIFY(!store.GetSize({u"旧校"_s, u"初三"_s, u"9班"_s, 9}));
     QCOMPARE(db.FindClass(u"旧校"_s, u"初三"_s, u"9班"_s).value_or(-1), 0);
 }
 

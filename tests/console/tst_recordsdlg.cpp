@@ -1,8 +1,9 @@
 // The console's record windows offscreen: deleting every answer sheet and record
 // ("删除答卷", its two questions and the backup it offers), the ticket export ("导出准考证")
 // and the new class ("新班级"): what each button does, the messages, the default buttons.
+#include "Modal.h"
+#include "Recordingprompter.h"
 #include "Sessionfixture.h"
-#include "Windowfixture.h"
 
 #include "Backupdlg.h"
 #include "Backuping.h"
@@ -19,6 +20,7 @@
 
 using namespace exam;
 using namespace fixture;
+using namespace testsupport;
 using namespace Qt::StringLiterals;
 
 namespace
@@ -49,7 +51,10 @@ public:
         QString caption, label;
         bool cancel;
     };
-    TProgressWatch() { qApp->installEventFilter(this); }
+    explicit TProgressWatch(TAnswer whenNoneQueued) : TRecordingPrompter(whenNoneQueued)
+    {
+        qApp->installEventFilter(this);
+    }
     ~TProgressWatch() override { qApp->removeEventFilter(this); }
     void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override
     {
@@ -122,8 +127,8 @@ void tst_RecordsDlg::clearAll()
     TWorld world;
     QVERIFY(world.ready);
     auto &store = world.session->Store();
-    QVERIFY(store.Save(kSchool, kGrade, "sheet", 2, kClass));
-    TProgressWatch prompter;
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, "sheet"));
+    TProgressWatch prompter(TAnswer::No);
     prompter.answers = answers;
     TClearDJDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"删除答卷"_s);
@@ -134,7 +139,7 @@ void tst_RecordsDlg::clearAll()
                            u"3.建议每次考试开始之前执行该项操作."_s}));
     const QString backup = world.dir.filePath(u"before.DJB"_s);
     if (backedUp)
-        OnModal<TBackupDlg>([backup](TBackupDlg *b) {
+        OnNextModal<TBackupDlg>([backup](TBackupDlg *b) {
             b->FFile->setText(backup);
             b->FStart->click();
             b->FClose->click();
@@ -145,7 +150,7 @@ void tst_RecordsDlg::clearAll()
         QCOMPARE(s.caption, u"提示"_s);
     QCOMPARE(studentCount(world), cleared ? 0 : 4);
     QCOMPARE(world.session->Db().AllClasses().value_or(QList<TClassRow>{}).isEmpty(), cleared);
-    QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).has_value(), !cleared);
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 2}).has_value(), !cleared);
     // The finished "正在删除..." box has closed before the closing message comes.
     QCOMPARE(prompter.upWhenTold, QString());
     QCOMPARE(prompter.shown.size(), cleared ? 1 : 0);
@@ -155,7 +160,7 @@ void tst_RecordsDlg::clearAll()
     if (backedUp) {
         TBackuping check(world.session->Db(), store.Root(), nullptr);
         QVERIFY(check.Restore(backup));
-        QCOMPARE(store.Load(kSchool, kGrade, 2, kClass).value_or(QByteArray()), QByteArray("sheet"));
+        QCOMPARE(store.Load({kSchool, kGrade, kClass, 2}).value_or(QByteArray()), QByteArray("sheet"));
         QCOMPARE(studentCount(world), 4);
     }
 }
@@ -164,10 +169,10 @@ void tst_RecordsDlg::backupButtonOpensTheBackup()
 {
     TWorld world;
     QVERIFY(world.ready);
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TClearDJDlg dlg(*world.session, &prompter);
     QString title;
-    OnModal<TBackupDlg>([&title](TBackupDlg *b) {
+    OnNextModal<TBackupDlg>([&title](TBackupDlg *b) {
         title = b->windowTitle();
         b->FClose->click();
     });
@@ -204,7 +209,7 @@ void tst_RecordsDlg::importStudents()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(TicketFileHeader() + "\r\n\r\n" + third + "\r\n");
     }
-    TProgressWatch prompter;
+    TProgressWatch prompter(TAnswer::No);
     prompter.answers = {true, false};
     TImportStudentsDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"导入考生"_s);
@@ -263,7 +268,7 @@ void tst_RecordsDlg::exportTickets()
         QVERIFY(plain.open(QIODevice::WriteOnly));
     }
     QVERIFY(QDir().mkpath(world.dir.filePath(u"out/busy.TXT"_s)));
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TExportAllowIDDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"导出准考证"_s);
     QVERIFY(dlg.FExport->isDefault());
@@ -315,7 +320,7 @@ void tst_RecordsDlg::newClass()
     TWorld world;
     QVERIFY(world.ready);
     const int before = int(world.session->Db().AllClasses().value_or(QList<TClassRow>{}).size());
-    TRecordingPrompter prompter;
+    TRecordingPrompter prompter(TAnswer::No);
     TNewClassDlg dlg(world.session->Db(), kSchool, grade, &prompter);
     QCOMPARE(dlg.windowTitle(), u"新班级"_s);
     QVERIFY(dlg.FOk->isDefault());

@@ -4,6 +4,7 @@
 // marking program running.
 #include "Sessionfixture.h"
 #include "Testports.h"
+#include "Windowclasses.h"
 #include "Xsession.h"
 
 #include "Singleinstance.h"
@@ -145,7 +146,7 @@ void tst_RoomdeskX::examWithForcedHandIn()
     }
     // A socket left by a killed console is no obstacle.
     {
-        QFile stale(TSingleInstance::socketPath(u"TManageDlg"_s));
+        QFile stale(TSingleInstance::socketPath(windowclass::Console));
         QVERIFY(stale.open(QIODevice::WriteOnly));
     }
     d.Start(d.desk, {u"--events"_s});
@@ -219,7 +220,7 @@ void tst_RoomdeskX::markingProgramRunning()
     TDesk d;
     if (!d.Prepare())
         QSKIP("no Xvfb or xdotool");
-    TSingleInstance marking(u"TInspectorDlg"_s);
+    TSingleInstance marking(windowclass::Marking);
     QCOMPARE(marking.claim(), TSingleInstance::Claim::Claimed);
     d.Start(d.desk);
     const QString box = d.x.waitWindow(u"提示"_s);

@@ -279,13 +279,13 @@ void tst_RoomRules::reExam()
     QVERIFY(w.ready);
     const int otherClass = *w.session->Db().FindClass(kSchool, u"初二"_s, u"2班"_s);
     QVERIFY(w.session->Db().AddStudent({otherClass, 2, u"乙二"_s, u"U02"_s, 5}));
-    QVERIFY(w.session->Store().Save(kSchool, grade, "sheet", seat, klass));
+    QVERIFY(w.session->Store().Save({kSchool, grade, klass, seat}, "sheet"));
     QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
     QCOMPARE(w.RosterState(2), int(ssHandedIn));
     const int classId = *w.session->Db().FindClass(kSchool, grade, klass);
     w.session->ReExam({kSchool, grade, klass, seat}, classId);
     QCOMPARE(w.DbState(grade, klass, seat), int(ssNotLoggedIn));
-    QVERIFY(!w.session->Store().GetSize(kSchool, grade, seat, klass));
+    QVERIFY(!w.session->Store().GetSize({kSchool, grade, klass, seat}));
     QCOMPARE(w.RosterState(2), examSeatState);
 }
 
@@ -313,7 +313,7 @@ void tst_RoomRules::reExamKeepsOldWork()
     QVERIFY(w.session->Db().SetScores(marked));
     QVERIFY(w.session->Db().SetScores({w.classId, 2, u"学生2"_s, u"T02"_s, ssHandedIn, 9, 9, 0, 0, 0}));
     if (seat == 3)
-        QVERIFY(w.session->Store().Save(kSchool, kGrade, "first", 3, kClass));
+        QVERIFY(w.session->Store().Save({kSchool, kGrade, kClass, 3}, "first"));
     const QString root = w.session->Store().Root();
     const QString keep = u"重考前/20261213-101010"_s;
     const QString sheetBelow = u"/实验中学/初一/1班/%1.DJF"_s.arg(seat);
@@ -333,7 +333,7 @@ void tst_RoomRules::reExamKeepsOldWork()
         // Nothing changes: the sheet stays, and so do the state and the scores.
         QVERIFY(!done);
         QCOMPARE(w.errors.size(), 1);
-        QCOMPARE(w.session->Store().Load(kSchool, kGrade, 3, kClass).value_or(QByteArray()),
+        QCOMPARE(w.session->Store().Load({kSchool, kGrade, kClass, 3}).value_or(QByteArray()),
                  QByteArray("first"));
         QCOMPARE(row->state, int(ssMarked));
         QCOMPARE(row->total, 14);
@@ -347,7 +347,7 @@ void tst_RoomRules::reExamKeepsOldWork()
              QList<int>({0, 0, 0, 0, 0}));
     QCOMPARE(row->allowId, u"T0%1"_s.arg(seat));
     QCOMPARE(w.RosterState(seat), int(ssNotLoggedIn));
-    QVERIFY(!w.session->Store().GetSize(kSchool, kGrade, seat, kClass));
+    QVERIFY(!w.session->Store().GetSize({kSchool, kGrade, kClass, seat}));
     if (keptIn.isEmpty()) {
         QVERIFY(!QFileInfo::exists(root + u"重考前"_s));
         return;

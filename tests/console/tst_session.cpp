@@ -595,7 +595,7 @@ void tst_Session::handInStoredBeforeAcknowledged()
     QCOMPARE(w.RosterState(1), int(ssHandedIn));
     QCOMPARE(w.DbState(kGrade, kClass, 1), int(ssHandedIn));
     QCOMPARE(stored.count(), 1);
-    const auto kept = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+    const auto kept = w.session->Store().Load({kSchool, kGrade, kClass, 1});
     QVERIFY(kept);
     QCOMPARE(kept->size(), sheet.size());
     QCOMPARE(FieldText(kept->constData() + htInvigilator, 20), u"王老师"_s);
@@ -738,7 +738,7 @@ void tst_Session::handInOwnership()
         // The teacher's re-exam: the row back to 1, the sheet deleted, the entry reset.
         QVERIFY(
             w.session->SaveStudentState({kSchool, kGrade, kClass, 1}, ssNotLoggedIn, QString(), QString()));
-        QVERIFY(w.session->Store().Delete(kSchool, kGrade, 1, kClass));
+        QVERIFY(w.session->Store().Delete({kSchool, kGrade, kClass, 1}));
         QVERIFY(w.session->Roster().FindBySeat(1));
         w.session->Roster().SetState(ssNotLoggedIn);
         QCOMPARE(LogIn(w, mode, kPeer).seat, 1);
@@ -776,7 +776,7 @@ void tst_Session::handInOwnership()
     }
 
     const QStringList dbBefore = DbSnapshot(w);
-    const auto keptBefore = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+    const auto keptBefore = w.session->Store().Load({kSchool, kGrade, kClass, 1});
     const int sheetsBefore = StoredSheets(w);
     w.errors.clear();
     const auto replies = w.Send(MSG_HAND_IN, sheet, from);
@@ -786,7 +786,7 @@ void tst_Session::handInOwnership()
         QCOMPARE(replies[0].address, kPeer);
         QCOMPARE(w.RosterState(1), int(ssHandedIn));
         QCOMPARE(w.DbState(kGrade, kClass, 1), int(ssHandedIn));
-        const auto kept = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+        const auto kept = w.session->Store().Load({kSchool, kGrade, kClass, 1});
         QVERIFY(kept);
         TSubjects s;
         s.Load(*kept);
@@ -797,8 +797,8 @@ void tst_Session::handInOwnership()
         QVERIFY(replies.isEmpty());
         QCOMPARE(DbSnapshot(w), dbBefore);
         QCOMPARE(StoredSheets(w), sheetsBefore);
-        QCOMPARE(w.session->Store().Load(kSchool, kGrade, 1, kClass), keptBefore);
-        QVERIFY(!w.session->Store().GetSize(kSchool, kGrade, 2, kClass));
+        QCOMPARE(w.session->Store().Load({kSchool, kGrade, kClass, 1}), keptBefore);
+        QVERIFY(!w.session->Store().GetSize({kSchool, kGrade, kClass, 2}));
         QCOMPARE(w.errors.size(), 1);
     }
 }
@@ -969,7 +969,7 @@ void tst_Session::sheetTicketByMode()
     QCOMPARE(w.DbState(kGrade, kClass, seat), int(ssHandedIn));
     QVERIFY(w.errors.isEmpty());
     // The stored sheet names the ticket as the client wrote it; the row keeps its own.
-    const auto kept = w.session->Store().Load(kSchool, kGrade, seat, kClass);
+    const auto kept = w.session->Store().Load({kSchool, kGrade, kClass, seat});
     QVERIFY(kept);
     QCOMPARE(FieldText(kept->constData() + htAllowID, 20), sheetTicket);
     const auto row = w.session->Db().LookupStudent({kSchool, kGrade, kClass, seat});
@@ -1081,7 +1081,7 @@ void tst_Session::answerKeyStaysOnConsole()
     qToLittleEndian<quint32>(5, sheet.data() + 20);
 
     QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
-    const auto kept = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+    const auto kept = w.session->Store().Load({kSchool, kGrade, kClass, 1});
     QVERIFY(kept);
     QVERIFY(kept->endsWith("FILES"));
     TSubjects k;

@@ -1,6 +1,7 @@
 // The answer-sheet folder dialog and the standard boxes: the folder is created on
 // "确定(&O)", a folder that cannot be made keeps the dialog open with the system's text,
 // and the boxes carry the system's button texts and answer to their Alt keys.
+#include "Modal.h"
 #include "Replydir.h"
 #include "Stdbox.h"
 
@@ -11,30 +12,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <functional>
 
 using namespace Qt::StringLiterals;
-
-namespace
-{
-
-// Runs `act` on the next message box that becomes modal.
-void onNextBox(std::function<void(QMessageBox *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(box);
-        }
-    });
-    timer->start();
-}
-
-} // namespace
+using testsupport::OnNextModal;
 
 class tst_replydir : public QObject
 {
@@ -68,7 +48,7 @@ private slots:
         dlg.findChild<QLineEdit *>(u"FDirEdit"_s)->setText(folder);
         dlg.show();
         QString title, text;
-        onNextBox([&](QMessageBox *box) {
+        OnNextModal<QMessageBox>([&](QMessageBox *box) {
             title = box->windowTitle();
             text = box->text();
             box->button(QMessageBox::Ok)->click();
@@ -94,7 +74,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(bool, yes);
         QStringList buttons;
-        onNextBox([&](QMessageBox *box) {
+        OnNextModal<QMessageBox>([&](QMessageBox *box) {
             for (auto *b : box->buttons())
                 buttons << b->text();
             box->activateWindow();

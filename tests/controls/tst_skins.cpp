@@ -1,5 +1,6 @@
 // Skins, the skinned message box and the tip windows.
 #include "Drawface.h"
+#include "Modal.h"
 #include "Msgbox.h"
 #include "Tip.h"
 
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 using namespace exam;
+using testsupport::OnNextModal;
 using namespace Qt::StringLiterals;
 
 namespace
@@ -25,16 +27,6 @@ QImage Frame(int skin, QSize size)
     QPainter p(&image);
     Skin().DrawSkinFrame(p, size.width(), size.height());
     return image;
-}
-
-// Runs `act` on the message box once it is shown modally.
-void WhenShown(std::function<void(TMsgBoxDlg *)> act)
-{
-    QTimer::singleShot(0, [act] {
-        auto *box = qobject_cast<TMsgBoxDlg *>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        act(box);
-    });
 }
 
 } // namespace
@@ -176,7 +168,7 @@ void tst_Skins::boxResult()
 {
     QFETCH(int, flags);
     QFETCH(QString, press);
-    WhenShown([press](TMsgBoxDlg *box) {
+    const auto shown = OnNextModal<TMsgBoxDlg>([press](TMsgBoxDlg *box) {
         if (press == u"close")
             QTest::mouseClick(box, Qt::LeftButton, {}, box->CloseRect().center());
         else
@@ -185,11 +177,12 @@ void tst_Skins::boxResult()
             box->done(-1);
     });
     QTEST(SkinMsgBox(nullptr, u"确认？"_s, u"请问"_s, flags), "result");
+    QVERIFY(shown.Seen());
 }
 
 void tst_Skins::yesNoHasNoCloseBox()
 {
-    WhenShown([](TMsgBoxDlg *box) {
+    const auto shown = OnNextModal<TMsgBoxDlg>([](TMsgBoxDlg *box) {
         QVERIFY(!box->CloseVisible());
         QVERIFY(!box->OKBtn->isVisible());
         QVERIFY(box->YesBtn->isVisible() && box->NoBtn->isVisible());
@@ -198,6 +191,7 @@ void tst_Skins::yesNoHasNoCloseBox()
         box->YesBtn->click();
     });
     QCOMPARE(SkinMsgBox(nullptr, u"你确实要交卷吗？"_s, u"请问"_s, 4), 6);
+    QVERIFY(shown.Seen());
 }
 
 void tst_Skins::tipTimers_data()

@@ -6,6 +6,7 @@
 #include "Logondlg.h"
 #include "Newuserdlg.h"
 #include "Passwordhash.h"
+#include "Recordingprompter.h"
 #include "Repassworddlg.h"
 #include "Settings.h"
 
@@ -16,27 +17,11 @@
 #include <QStatusBar>
 
 using namespace exam;
+using testsupport::TAnswer;
+using testsupport::TRecordingPrompter;
 
 namespace
 {
-
-class TRecorder : public TPrompter
-{
-public:
-    void Show(QWidget *, const QString &text, const QString &caption, MsgIcon icon) override
-    {
-        messages.append({text, caption, icon});
-    }
-    bool Ask(QWidget *, const QString &text, const QString &caption) override
-    {
-        questions << text + QLatin1Char('|') + caption;
-        return answer;
-    }
-    QString last() const { return messages.isEmpty() ? QString() : messages.last().text; }
-    QList<TCollectingSink::Message> messages;
-    QStringList questions;
-    bool answer = true;
-};
 
 template <class T> T *child(QWidget &w, const char *name)
 {
@@ -112,7 +97,7 @@ void tst_Logon::initialHint()
 {
     QFETCH(QString, backend);
     FRESH_DB(fx, backend);
-    TRecorder rec;
+    TRecordingPrompter rec(TAnswer::Yes);
     {
         TLogonDlg dlg(fx.db());
         QCOMPARE(status(dlg), kHint);
@@ -165,7 +150,7 @@ void tst_Logon::wrongPasswords()
     QFETCH(bool, thenRight);
     QFETCH(int, result);
     FRESH_DB(fx, backend);
-    TRecorder rec;
+    TRecordingPrompter rec(TAnswer::Yes);
     TLogonDlg dlg(fx.db());
     dlg.SetPrompter(&rec);
     dlg.show();
@@ -179,8 +164,8 @@ void tst_Logon::wrongPasswords()
         type(dlg, "FPasswordEdit", QStringLiteral("mq7uplaxe"));
         click(dlg, "FLogonBtn");
     }
-    QCOMPARE(rec.messages.size(), wrong);
-    for (const auto &m : rec.messages) {
+    QCOMPARE(rec.shown().size(), wrong);
+    for (const auto &m : rec.shown()) {
         QCOMPARE(m.text, QStringLiteral("密码错误，请重新输入!"));
         QCOMPARE(m.caption, QStringLiteral("错误"));
         QCOMPARE(m.icon, MsgIcon::Error);
@@ -215,7 +200,7 @@ void tst_Logon::nameIdx()
     TExamDb db(fx.db());
     QVERIFY(db.AddUser(QStringLiteral("second"), HashPassword(QStringLiteral("s"), 1000)));
     TUserAccounts::WriteNameIdx(stored);
-    TRecorder rec;
+    TRecordingPrompter rec(TAnswer::Yes);
     {
         TLogonDlg dlg(fx.db());
         dlg.SetPrompter(&rec);
@@ -268,14 +253,14 @@ void tst_Logon::newUser()
     QFETCH(QString, message);
     QFETCH(int, users);
     FRESH_DB(fx, backend);
-    TRecorder rec;
+    TRecordingPrompter rec(TAnswer::Yes);
     TNewUserDlg dlg(fx.db());
     dlg.SetPrompter(&rec);
     type(dlg, "FNameEdit", name);
     type(dlg, "FPasswordEdit", password);
     type(dlg, "FConfirmEdit", confirm);
     click(dlg, "FNewBtn");
-    QCOMPARE(rec.messages.size(), 1);
+    QCOMPARE(rec.shown().size(), 1);
     QCOMPARE(rec.last(), message);
     TExamDb db(fx.db());
     QCOMPARE(db.Users()->size(), users);
@@ -322,15 +307,14 @@ void tst_Logon::deleteUser()
     TExamDb db(fx.db());
     if (secondUser)
         QVERIFY(db.AddUser(QStringLiteral("second"), HashPassword(QStringLiteral("s"), 1000)));
-    TRecorder rec;
-    rec.answer = answer;
+    TRecordingPrompter rec(answer ? TAnswer::Yes : TAnswer::No);
     TDelUserDlg dlg(fx.db());
     dlg.SetPrompter(&rec);
     auto *combo = child<QComboBox>(dlg, "FNameCombo");
     combo->setCurrentIndex(0);
     type(dlg, "FPasswordEdit", password);
     click(dlg, "FDeleteBtn");
-    QCOMPARE(rec.questions, QStringList{QStringLiteral("你确实要删除“veltrix”吗？|删除用户")});
+    QCOMPARE(rec.questions(), QStringList{QStringLiteral("你确实要删除“veltrix”吗？|删除用户")});
     QCOMPARE(rec.last(), message);
     QStringList names;
     const auto users = db.Users();
@@ -372,7 +356,7 @@ void tst_Logon::changePassword()
     QFETCH(QString, message);
     QFETCH(QString, works);
     FRESH_DB(fx, backend);
-    TRecorder rec;
+    TRecordingPrompter rec(TAnswer::Yes);
     {
         TRePasswordDlg dlg(fx.db());
         dlg.SetPrompter(&rec);

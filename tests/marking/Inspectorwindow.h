@@ -1,8 +1,9 @@
 #pragma once
 // The marking window of a widget test: opened on its own connection to the test's
 // database, shown and active.
+#include "Answer.h"
 #include "Connection.h"
-#include "Inspector.h"
+#include "Inspectordlg.h"
 #include "Settings.h"
 
 #include <QApplication>
@@ -17,21 +18,27 @@ namespace exam::test
 {
 
 // The window with its questions and messages recorded instead of shown; every question
-// is answered No, after `OnAsk` (once) has run.
+// gets the answer the test gave when it opened the window, after `OnAsk` (once) has run.
 class TRecordingInspector : public TInspectorDlg
 {
 public:
-    using TInspectorDlg::TInspectorDlg;
+    TRecordingInspector(std::unique_ptr<TDbConnection> main, testsupport::TAnswer whenAsked)
+        : TInspectorDlg(std::move(main)), FWhenAsked(whenAsked)
+    {
+    }
     void Show(const QString &text, const QString &, MsgIcon) override { Shown << text; }
     bool Ask(const QString &text, const QString &) override
     {
         Asked << text;
         if (OnAsk)
             std::exchange(OnAsk, nullptr)();
-        return false;
+        return FWhenAsked == testsupport::TAnswer::Yes;
     }
     QStringList Shown, Asked;
     std::function<void()> OnAsk;
+
+private:
+    testsupport::TAnswer FWhenAsked;
 };
 
 // The installation root, the marking folder and the sheet store of a test, all below `dir`.
@@ -43,12 +50,12 @@ inline void UseMarkingFolders(const QTemporaryDir &dir)
 }
 
 // Nothing when the database or the window cannot be opened.
-template <typename W> std::unique_ptr<W> OpenInspector()
+template <typename W> std::unique_ptr<W> OpenInspector(testsupport::TAnswer whenAsked)
 {
     auto conn = TDbConnection::Open(TDbSettings::Read());
     if (!conn)
         return nullptr;
-    auto w = std::make_unique<W>(std::move(conn));
+    auto w = std::make_unique<W>(std::move(conn), whenAsked);
     w->show();
     QApplication::setActiveWindow(w.get());
     if (!QTest::qWaitForWindowActive(w.get()))

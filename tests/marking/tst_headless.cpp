@@ -79,7 +79,7 @@ void TestHeadless::initTestCase()
         TStudentRow r = testdb::StudentRow(*id, seat, u"学生%1"_s.arg(seat), QString(), 5);
         QVERIFY(db.AddStudent(r));
         if (seat < 3)
-            QVERIFY(store.Save(u"一中"_s, u"初一"_s, sheet(seat, seat == 1), seat, u"1班"_s));
+            QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, seat}, sheet(seat, seat == 1)));
     }
 }
 

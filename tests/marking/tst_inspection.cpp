@@ -1,6 +1,7 @@
 // The marking window's state without a window: the score box, saving a student, the moves
 // between students and classes, and the machine runs with their questions, cancel and
 // passed-over sheets.
+#include "Answer.h"
 #include "Backends.h"
 #include "Djfile.h"
 #include "Enumfile.h"
@@ -49,11 +50,12 @@ QByteArray sheetBytes(TSheetKind kind, int seat, const QString &grade, const QSt
 class TRecView : public TInspectorView
 {
 public:
+    explicit TRecView(testsupport::TAnswer whenNoneQueued) : FWhenNoneQueued(whenNoneQueued) {}
     void Show(const QString &text, const QString &, MsgIcon) override { shown << text; }
     bool Ask(const QString &text, const QString &) override
     {
         asked << text;
-        return answers.isEmpty() ? false : answers.takeFirst();
+        return answers.isEmpty() ? FWhenNoneQueued == testsupport::TAnswer::Yes : answers.takeFirst();
     }
     bool ChooseSheetFolder(QString &folder) override
     {
@@ -74,6 +76,9 @@ public:
     QList<bool> answers;
     QString newFolder;
     int pumps = 0, cancelAtPump = -1, opened = 0;
+
+private:
+    testsupport::TAnswer FWhenNoneQueued;
 };
 
 // One school "一中" with grades and classes of students in state 5, each with a sheet.
@@ -81,7 +86,7 @@ struct TFixture {
     QTemporaryDir dir;
     testdb::TFreshDb fresh{u"sqlite"_s};
     std::unique_ptr<TExamDb> db;
-    TRecView view;
+    TRecView view{testsupport::TAnswer::No};
     std::unique_ptr<TInspection> ins;
 
     TFixture()
@@ -104,7 +109,7 @@ struct TFixture {
         row.state = state;
         QVERIFY(db->AddStudent(row));
         if (kind != skMissing)
-            QVERIFY(ins->Store().Save(school, grade, sheetBytes(kind, seat, grade, cls), seat, cls));
+            QVERIFY(ins->Store().Save({school, grade, cls, seat}, sheetBytes(kind, seat, grade, cls)));
     }
     int state(int classId, int seat) { return (*db->Student(classId, seat))->state; }
 };
@@ -212,7 +217,7 @@ void TestInspection::saveStudent()
     QVERIFY(fx.ins->FillSchools());
     QCOMPARE(fx.ins->StudentIndex, 0);
     fx.ins->Teacher = u"王老师"_s;
-    const QByteArray before = *fx.ins->Store().Load(school, grade, 1, cls);
+    const QByteArray before = *fx.ins->Store().Load({school, grade, cls, 1});
     fx.ins->MarkRight(); // the choice, by the teacher
     QVERIFY(fx.ins->SheetChanged);
 
@@ -229,7 +234,7 @@ void TestInspection::saveStudent()
         QVERIFY(fx.ins->SheetChanged);
         QCOMPARE(fx.ins->Students.at(0).state, 5);
         QCOMPARE(fx.state(id, 1), 5);
-        QCOMPARE(*fx.ins->Store().Load(school, grade, 1, cls), before);
+        QCOMPARE(*fx.ins->Store().Load({school, grade, cls, 1}), before);
         QCOMPARE(fx.view.shown.size(), 1);
         // Once the store writes again the same marking goes out, sheet and row.
         fx.ins->Store().SetWriteLimitForTest(-1);
@@ -237,7 +242,7 @@ void TestInspection::saveStudent()
     } else if (fault == u"deleted"_s) {
         QVERIFY(moved);
         QVERIFY(fx.view.shown.join(u'|').contains(u"已不存在"_s));
-        QCOMPARE(*fx.ins->Store().Load(school, grade, 1, cls), before);
+        QCOMPARE(*fx.ins->Store().Load({school, grade, cls, 1}), before);
         QVERIFY(!*fx.db->Student(id, 1));
         QCOMPARE(fx.state(id, 2), 5); // no other student's row was written
         return;
@@ -404,7 +409,7 @@ void TestInspection::unknownKindIsDamaged()
     const QString school = u"一中"_s, grade = u"初一"_s, cls = u"1班"_s;
     const int id = fx.addClass(school, grade, cls);
     fx.addStudent(id, school, grade, cls, 1, skUnknownKind);
-    const QByteArray before = *fx.ins->Store().Load(school, grade, 1, cls);
+    const QByteArray before = *fx.ins->Store().Load({school, grade, cls, 1});
     TMarkSubjects sheet;
     QCOMPARE(sheet.LoadSheet(fx.ins->Store(), TSeatKey{school, grade, cls, 1}, QString()),
              TSheetLoad::Damaged);
@@ -414,7 +419,7 @@ void TestInspection::unknownKindIsDamaged()
     QVERIFY(run.MarkAll({}, counts));
     QCOMPARE(counts.Unreadable, 1);
     QCOMPARE(fx.state(id, 1), 5);
-    QCOMPARE(*fx.ins->Store().Load(school, grade, 1, cls), before);
+    QCOMPARE(*fx.ins->Store().Load({school, grade, cls, 1}), before);
 }
 
 void TestInspection::listTexts_data()
@@ -497,7 +502,7 @@ void TestInspection::hostileFileArea()
         putEntry(area, QByteArray(), "work.txt", faArchive, "text");
     }
     paper->FileArea = area;
-    QVERIFY(store.Save(u"一中"_s, u"初一"_s, paper->SheetBytes(), 1, u"1班"_s));
+    QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 1}, paper->SheetBytes()));
 
     const QString folder = dir.filePath(u"tmp/student"_s);
     TMarkSubjects sheet;
@@ -531,15 +536,15 @@ void TestInspection::classBatch()
     for (int seat = 1; seat <= 3; ++seat) {
         olds << sheetBytes(skGood, seat, u"初一"_s, u"1班"_s);
         news << sheetBytes(skManual, seat, u"初一"_s, u"1班"_s);
-        QVERIFY(store.Save(u"一中"_s, u"初一"_s, olds.last(), seat, u"1班"_s));
+        QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, seat}, olds.last()));
     }
     {
         TDJBatch batch(store);
         for (int seat = 1; seat <= 3; ++seat)
-            QVERIFY(batch.Stage(u"一中"_s, u"初一"_s, news.at(seat - 1), seat, u"1班"_s));
+            QVERIFY(batch.Stage({u"一中"_s, u"初一"_s, u"1班"_s, seat}, news.at(seat - 1)));
         QCOMPARE(batch.Count(), 3);
         for (int seat = 1; seat <= 3; ++seat) // nothing replaced before the commit
-            QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, seat, u"1班"_s), olds.at(seat - 1));
+            QCOMPARE(*store.Load({u"一中"_s, u"初一"_s, u"1班"_s, seat}), olds.at(seat - 1));
         if (cut >= 0)
             batch.SetRenameLimitForTest(cut);
         if (cut != -2)
@@ -547,9 +552,9 @@ void TestInspection::classBatch()
     }
     const int replaced = cut == -1 ? 3 : cut == -2 ? 0 : cut;
     for (int seat = 1; seat <= 3; ++seat)
-        QCOMPARE(*store.Load(u"一中"_s, u"初一"_s, seat, u"1班"_s),
+        QCOMPARE(*store.Load({u"一中"_s, u"初一"_s, u"1班"_s, seat}),
                  seat <= replaced ? news.at(seat - 1) : olds.at(seat - 1));
-    const QDir folder(QFileInfo(store.SheetPath(u"一中"_s, u"初一"_s, 1, u"1班"_s)).absolutePath());
+    const QDir folder(QFileInfo(store.SheetPath({u"一中"_s, u"初一"_s, u"1班"_s, 1})).absolutePath());
     QCOMPARE(folder.entryList(QDir::Files), (QStringList{u"1.DJF"_s, u"2.DJF"_s, u"3.DJF"_s}));
 }
 

@@ -7,7 +7,7 @@
 #include "Connection.h"
 #include "Djfile.h"
 #include "Examdb.h"
-#include "Inspector.h"
+#include "Inspectordlg.h"
 #include "Inspectorwindow.h"
 #include "Installroot.h"
 #include "Settings.h"
@@ -189,12 +189,12 @@ void TestInspectorDlg::initTestCase()
         TStudentRow r = testdb::StudentRow(m_class, seat, u"学生%1"_s.arg(seat), QString(), states[seat - 1]);
         QVERIFY(db.AddStudent(r));
         if (seat <= 3)
-            QVERIFY(store.Save(u"一中"_s, u"初一"_s, test::MarkingSheet(seat, u"初一"_s, u"1班"_s, true),
-                               seat, u"1班"_s));
+            QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, seat},
+                               test::MarkingSheet(seat, u"初一"_s, u"1班"_s, true)));
     }
     const int second = *db.AddClass(u"一中"_s, u"初一"_s, u"2班"_s);
     QVERIFY(db.AddStudent(testdb::StudentRow(second, 1, u"学生甲"_s, QString(), 5)));
-    QVERIFY(store.Save(u"一中"_s, u"初一"_s, fullSheet(m_full), 1, u"2班"_s));
+    QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"2班"_s, 1}, fullSheet(m_full)));
 }
 
 std::unique_ptr<TTestInspector> TestInspectorDlg::fullWindow()
@@ -212,7 +212,7 @@ std::unique_ptr<TTestInspector> TestInspectorDlg::fullWindow()
 
 std::unique_ptr<TTestInspector> TestInspectorDlg::window()
 {
-    auto w = test::OpenInspector<TTestInspector>();
+    auto w = test::OpenInspector<TTestInspector>(testsupport::TAnswer::No);
     if (!w)
         return nullptr;
     w->Refresh();

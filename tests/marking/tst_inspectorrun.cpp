@@ -6,7 +6,7 @@
 #include "Connection.h"
 #include "Djfile.h"
 #include "Examdb.h"
-#include "Inspector.h"
+#include "Inspectordlg.h"
 #include "Inspectorwindow.h"
 #include "Markstudent.h"
 #include "Settings.h"
@@ -120,15 +120,15 @@ void TestInspectorRun::init()
             r.seat = seat;
             r.state = ssHandedIn;
             QVERIFY(m_db->SetScores(r));
-            QVERIFY(m_store.Save(kSchool, kGrade, test::MarkingSheet(seat, kGrade, kClasses.at(c), false),
-                                 seat, kClasses.at(c)));
+            QVERIFY(m_store.Save({kSchool, kGrade, kClasses.at(c), seat},
+                                 test::MarkingSheet(seat, kGrade, kClasses.at(c), false)));
         }
     }
 }
 
 std::unique_ptr<TTestInspector> TestInspectorRun::window()
 {
-    auto w = test::OpenInspector<TTestInspector>();
+    auto w = test::OpenInspector<TTestInspector>(testsupport::TAnswer::No);
     if (!w)
         return nullptr;
     // The window's own start-up refresh comes first, so that it cannot fall into a run.
@@ -257,8 +257,8 @@ void TestInspectorRun::committedPerClass()
     QFETCH(QList<int>, after1);
     QFETCH(QList<int>, after2);
     if (at == u"question"_s) // the second sheet of the second class is another student's
-        QVERIFY(m_store.Save(kSchool, kGrade, test::MarkingSheet(3, kGrade, kClasses.at(1), false), 2,
-                             kClasses.at(1)));
+        QVERIFY(m_store.Save({kSchool, kGrade, kClasses.at(1), 2},
+                             test::MarkingSheet(3, kGrade, kClasses.at(1), false)));
     auto w = window();
     QVERIFY(w);
     QList<int> seen1, seen2;

@@ -9,6 +9,7 @@
 #include "Schema.h"
 #include "Settings.h"
 #include "Testsheets.h"
+#include "Windowclasses.h"
 #include "Xsession.h"
 
 #include "Singleinstance.h"
@@ -65,8 +66,8 @@ void TestMarkbenchE2E::prepare()
                 testdb::StudentRow(c == 0 ? m_class1 : m_class2, seat, u"学生%1"_s.arg(seat), QString(), 5);
             QVERIFY(db.AddStudent(r));
             // The first class needs the teacher for its operation questions.
-            QVERIFY(store.Save(u"一中"_s, u"初一"_s, test::MarkingSheet(seat, u"初一"_s, cls, c == 0), seat,
-                               cls));
+            QVERIFY(store.Save({u"一中"_s, u"初一"_s, cls, seat},
+                               test::MarkingSheet(seat, u"初一"_s, cls, c == 0)));
         }
     }
 }
@@ -125,7 +126,7 @@ void TestMarkbenchE2E::startRules()
 {
     // A stand-in console: the question is asked; No ends the program.
     // The stand-in console holds the console's name as the console does.
-    std::optional<TSingleInstance> console(std::in_place, u"TManageDlg"_s);
+    std::optional<TSingleInstance> console(std::in_place, windowclass::Console);
     QCOMPARE(console->claim(), TSingleInstance::Claim::Claimed);
     QCOMPARE(m_x.runAnswering(u"markbench"_s, u"提示"_s, u"alt+n"_s), 0);
     console.reset();

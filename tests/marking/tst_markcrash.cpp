@@ -104,7 +104,7 @@ void TestMarkCrash::cutRun()
         r.state = ssHandedIn;
         QVERIFY(db.AddStudent(r));
         olds << test::MarkingSheet(seat, kGrade, kClass, false);
-        QVERIFY(store.Save(kSchool, kGrade, olds.last(), seat, kClass));
+        QVERIFY(store.Save({kSchool, kGrade, kClass, seat}, olds.last()));
     }
 
     QProcess child;
@@ -117,7 +117,7 @@ void TestMarkCrash::cutRun()
     // Each sheet old or new, never damaged; no row ahead of its sheet.
     int replaced = 0;
     for (int seat = 1; seat <= kSeats; ++seat) {
-        const auto bytes = store.Load(kSchool, kGrade, seat, kClass);
+        const auto bytes = store.Load({kSchool, kGrade, kClass, seat});
         QVERIFY(bytes);
         TMarkSubjects sheet;
         QCOMPARE(sheet.LoadSheet(store, TSeatKey{kSchool, kGrade, kClass, seat}, QString()),
@@ -150,7 +150,7 @@ void TestMarkCrash::cutRun()
         QCOMPARE(sheet.FirstUnmarked(), 0);
     }
     // Nothing the killed run wrote is left beside the sheets.
-    const QDir folder(QFileInfo(store.SheetPath(kSchool, kGrade, 1, kClass)).absolutePath());
+    const QDir folder(QFileInfo(store.SheetPath({kSchool, kGrade, kClass, 1})).absolutePath());
     QCOMPARE(folder.entryList(QDir::Files).size(), kSeats);
 }
 

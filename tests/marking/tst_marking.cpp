@@ -400,7 +400,7 @@ void TestMarking::sheetRoundTrip()
     }
     TDJFile store;
     QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
-    QVERIFY(store.Save(u"一中"_s, u"初一"_s, image, 5, u"1班"_s));
+    QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 5}, image));
 
     TMarkSubjects sheet;
     QCOMPARE(sheet.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 6}, dir.filePath(u"s6"_s)),
@@ -426,7 +426,7 @@ void TestMarking::sheetRoundTrip()
     QCOMPARE(MarkedState(again), int(ssMarked));
 
     // A sheet cut short is never marked (storing it back would lose what follows the cut).
-    QVERIFY(store.Save(u"一中"_s, u"初一"_s, image.left(image.size() - 5), 8, u"1班"_s));
+    QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 8}, image.left(image.size() - 5)));
     QCOMPARE(again.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 8}, dir.filePath(u"cut"_s)),
              TSheetLoad::Damaged);
     // A student folder that cannot be made: the operations cannot be checked.
@@ -435,7 +435,7 @@ void TestMarking::sheetRoundTrip()
         again.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 5}, dir.filePath(u"plain/sub"_s)),
         TSheetLoad::FolderError);
 
-    store.Save(u"一中"_s, u"初一"_s, QByteArray(300, 'x'), 7, u"1班"_s);
+    store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 7}, QByteArray(300, 'x'));
     QString error;
     QCOMPARE(again.LoadSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, 7}, QString(), &error),
              TSheetLoad::WrongFormat);

@@ -81,11 +81,10 @@ void TestMarkRun::markAll()
         row.state = p.state;
         QVERIFY(db.AddStudent(row));
         if (p.stored)
-            QVERIFY(store.Save(school, grade,
-                               sheetBytes(p.seat == 5 ? 6 : p.seat, grade, cls, p.right, p.manual), p.seat,
-                               cls));
+            QVERIFY(store.Save({school, grade, cls, p.seat},
+                               sheetBytes(p.seat == 5 ? 6 : p.seat, grade, cls, p.right, p.manual)));
     }
-    const QByteArray untouched = *store.Load(school, grade, 4, cls);
+    const QByteArray untouched = *store.Load({school, grade, cls, 4});
 
     TMarkRun run(db, store, dir.filePath(u"tmp"_s));
     run.SetMarker(u"王老师"_s);
@@ -113,7 +112,7 @@ void TestMarkRun::markAll()
     QCOMPARE((*db.Student(*id, 3))->state, 8);
     QCOMPARE((*db.Student(*id, 4))->state, 3);
     QCOMPARE((*db.Student(*id, 5))->state, 5);
-    QCOMPARE(*store.Load(school, grade, 4, cls), untouched);
+    QCOMPARE(*store.Load({school, grade, cls, 4}), untouched);
 
     TMarkSubjects stored;
     QCOMPARE(stored.LoadSheet(store, TSeatKey{school, grade, cls, 2}, QString()), TSheetLoad::Loaded);

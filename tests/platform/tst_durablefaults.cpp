@@ -121,12 +121,11 @@ void tst_DurableFaults::everyStepFails()
         int classId = 0;
 
         if (path == u"hand-in") {
-            p.prepare = [&] { QVERIFY(store.Save(kSchool, kGrade, oldSheet, 7, kClass)); };
+            p.prepare = [&] { QVERIFY(store.Save({kSchool, kGrade, kClass, 7}, oldSheet)); };
             p.act = [&] {
                 const QByteArray head = newSheet.first(256);
-                const bool ok =
-                    store.SaveParts(kSchool, kGrade, {QByteArrayView(head), QByteArrayView(newSheet).sliced(256)}, 7,
-                                    kClass);
+                const bool ok = store.SaveParts({kSchool, kGrade, kClass, 7},
+                                                {QByteArrayView(head), QByteArrayView(newSheet).sliced(256)});
                 return ok;
             };
             p.extraCheck = [&] {
@@ -137,23 +136,23 @@ void tst_DurableFaults::everyStepFails()
                 else
                     QVERIFY2(!why.isEmpty() && why != u"磁盘已满"_s, qPrintable(why));
             };
-            p.files << fileState(store.SheetPath(kSchool, kGrade, 7, kClass), oldSheet, newSheet);
+            p.files << fileState(store.SheetPath({kSchool, kGrade, kClass, 7}), oldSheet, newSheet);
         } else if (path == u"marking class batch") {
             p.prepare = [&] {
                 for (int seat = 1; seat <= 3; ++seat)
-                    QVERIFY(store.Save(kSchool, kGrade, QByteArray(oldSheet + char(seat)), seat, kClass));
+                    QVERIFY(store.Save({kSchool, kGrade, kClass, seat}, QByteArray(oldSheet + char(seat))));
             };
             p.act = [&] {
                 TDJBatch batch(store);
                 for (int seat = 1; seat <= 3; ++seat) {
-                    if (!batch.Stage(kSchool, kGrade, QByteArray(newSheet + char(seat)), seat, kClass))
+                    if (!batch.Stage({kSchool, kGrade, kClass, seat}, QByteArray(newSheet + char(seat))))
                         return false;
                 }
                 return batch.Commit();
             };
             for (int seat = 1; seat <= 3; ++seat)
-                p.files << fileState(store.SheetPath(kSchool, kGrade, seat, kClass), QByteArray(oldSheet + char(seat)),
-                                     QByteArray(newSheet + char(seat)));
+                p.files << fileState(store.SheetPath({kSchool, kGrade, kClass, seat}),
+                                     QByteArray(oldSheet + char(seat)), QByteArray(newSheet + char(seat)));
         } else if (path == u"paper save") {
             p.prepare = [&] {
                 QVERIFY(QDir().mkpath(QFileInfo(paperFile).path()));
@@ -205,7 +204,7 @@ void tst_DurableFaults::everyStepFails()
                 QVERIFY(file.OpenStudents());
                 for (int seat = 1; seat <= 2; ++seat) {
                     QVERIFY(db->AddStudent(testdb::StudentRow(classId, seat, u"学生"_s, u"T%1"_s.arg(seat), 5)));
-                    QVERIFY(store.Save(kSchool, kGrade, QByteArray(oldSheet + char(seat)), seat, kClass));
+                    QVERIFY(store.Save({kSchool, kGrade, kClass, seat}, QByteArray(oldSheet + char(seat))));
                     TDJStudent rec{ToGbk(kSchool), ToGbk(kGrade), ToGbk(kClass), seat, ToGbk(u"学生"_s),
                                    "T" + QByteArray::number(seat), 7, 40 + seat, 10, 10, 10, 10 + seat};
                     QVERIFY(file.WriteStudent(rec));
@@ -217,15 +216,15 @@ void tst_DurableFaults::everyStepFails()
             };
             p.act = [&] { return restore->Restore(backup); };
             for (int seat = 1; seat <= 2; ++seat)
-                p.files << fileState(store.SheetPath(kSchool, kGrade, seat, kClass), QByteArray(oldSheet + char(seat)),
-                                     QByteArray(newSheet + char(seat)));
+                p.files << fileState(store.SheetPath({kSchool, kGrade, kClass, seat}),
+                                     QByteArray(oldSheet + char(seat)), QByteArray(newSheet + char(seat)));
             p.extraCheck = [&] {
                 // A row tells the marks of a restored sheet only once that sheet is stored.
                 for (int seat = 1; seat <= 2; ++seat) {
                     const auto row = db->Student(classId, seat);
                     QVERIFY(row && *row);
-                    const bool sheetRestored =
-                        store.Load(kSchool, kGrade, seat, kClass) == std::optional(QByteArray(newSheet + char(seat)));
+                    const bool sheetRestored = store.Load({kSchool, kGrade, kClass, seat}) ==
+                                               std::optional(QByteArray(newSheet + char(seat)));
                     if (!sheetRestored)
                         QCOMPARE((*row)->state, 5);
                 }

@@ -4,6 +4,7 @@
 // --claim NAME).
 #include "Help.h"
 #include "Singleinstance.h"
+#include "Windowclasses.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 
 using namespace Qt::StringLiterals;
 using exam::TSingleInstance;
+namespace windowclass = exam::windowclass;
 
 namespace
 {
@@ -64,48 +66,48 @@ class tst_singleinstance : public QObject
 private slots:
     void secondStartReachesFirst()
     {
-        TSingleInstance first(u"TManageDlg"_s);
+        TSingleInstance first(windowclass::Console);
         QCOMPARE(first.claim(), TSingleInstance::Claim::Claimed);
         QSignalSpy shown(&first, &TSingleInstance::showRequested);
 
         // A second start in another process: told the name is held; the first comes forward.
         QProcess second;
-        second.start(QCoreApplication::applicationFilePath(), {u"--claim"_s, u"TManageDlg"_s});
+        second.start(QCoreApplication::applicationFilePath(), {u"--claim"_s, windowclass::Console});
         QVERIFY(second.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 15000);
         QCOMPARE(second.exitCode(), int(TSingleInstance::Claim::AlreadyRunning));
         QTRY_COMPARE(shown.count(), 1);
 
         // In this process too.
-        TSingleInstance again(u"TManageDlg"_s);
+        TSingleInstance again(windowclass::Console);
         QCOMPARE(again.claim(), TSingleInstance::Claim::AlreadyRunning);
         QTRY_COMPARE(shown.count(), 2);
     }
 
     void rivalLookUpDisturbsNothing()
     {
-        QVERIFY(!TSingleInstance::isRunning(u"TInspectorDlg"_s));
+        QVERIFY(!TSingleInstance::isRunning(windowclass::Marking));
         QProcess holder;
-        QVERIFY(startHolder(holder, u"TInspectorDlg"_s));
-        QVERIFY(TSingleInstance::isRunning(u"TInspectorDlg"_s));
-        QVERIFY(TSingleInstance::isRunning(u"TInspectorDlg"_s));
+        QVERIFY(startHolder(holder, windowclass::Marking));
+        QVERIFY(TSingleInstance::isRunning(windowclass::Marking));
+        QVERIFY(TSingleInstance::isRunning(windowclass::Marking));
         QCOMPARE(holder.state(), QProcess::Running);
         holder.kill();
         holder.waitForFinished();
-        QVERIFY(!TSingleInstance::isRunning(u"TInspectorDlg"_s));
-        QVERIFY(!TSingleInstance::notify(u"TInspectorDlg"_s));
+        QVERIFY(!TSingleInstance::isRunning(windowclass::Marking));
+        QVERIFY(!TSingleInstance::notify(windowclass::Marking));
     }
 
     void socketOfKilledProcessIsTakenOver()
     {
         QProcess holder;
-        QVERIFY(startHolder(holder, u"TMainDlg"_s));
+        QVERIFY(startHolder(holder, windowclass::Client));
         holder.kill(); // no clean-up: the socket file stays behind
         holder.waitForFinished();
-        QVERIFY(QFile::exists(TSingleInstance::socketPath(u"TMainDlg"_s)));
+        QVERIFY(QFile::exists(TSingleInstance::socketPath(windowclass::Client)));
 
-        QCOMPARE(claimInChild(u"TMainDlg"_s), int(TSingleInstance::Claim::Claimed));
-        TSingleInstance mine(u"TMainDlg"_s);
+        QCOMPARE(claimInChild(windowclass::Client), int(TSingleInstance::Claim::Claimed));
+        TSingleInstance mine(windowclass::Client);
         QCOMPARE(mine.claim(), TSingleInstance::Claim::Claimed);
         QVERIFY(mine.isHeld());
     }
@@ -113,11 +115,11 @@ private slots:
     void nameIsFreedOnExit()
     {
         {
-            TSingleInstance first(u"TAllowIDDlg"_s);
+            TSingleInstance first(windowclass::Tickets);
             QCOMPARE(first.claim(), TSingleInstance::Claim::Claimed);
         }
-        QVERIFY(!QFile::exists(TSingleInstance::socketPath(u"TAllowIDDlg"_s)));
-        QCOMPARE(claimInChild(u"TAllowIDDlg"_s), int(TSingleInstance::Claim::Claimed));
+        QVERIFY(!QFile::exists(TSingleInstance::socketPath(windowclass::Tickets)));
+        QCOMPARE(claimInChild(windowclass::Tickets), int(TSingleInstance::Claim::Claimed));
     }
 
     void help_data()

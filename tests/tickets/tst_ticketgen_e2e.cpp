@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "Examdb.h"
 #include "Schema.h"
+#include "Windowclasses.h"
 #include "Xsession.h"
 
 #include "Singleinstance.h"
@@ -90,7 +91,7 @@ void TestTicketgenE2E::tickets()
 void TestTicketgenE2E::consoleRunning()
 {
     // The stand-in console holds the console's name as the console does.
-    std::optional<TSingleInstance> console(std::in_place, u"TManageDlg"_s);
+    std::optional<TSingleInstance> console(std::in_place, windowclass::Console);
     QCOMPARE(console->claim(), TSingleInstance::Claim::Claimed);
     QCOMPARE(m_x.runAnswering(u"ticketgen"_s, u"准考证"_s, u"Return"_s), 0);
     QVERIFY(m_x.findWindow(u"用户登录"_s).isEmpty());

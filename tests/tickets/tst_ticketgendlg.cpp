@@ -8,6 +8,7 @@
 #include "Examdb.h"
 #include "Manualinput.h"
 #include "Messages.h"
+#include "Modal.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 using namespace exam;
+using testsupport::OnNextModal;
 using namespace Qt::StringLiterals;
 
 class TestTicketgenDlg : public QObject
@@ -189,11 +191,7 @@ void TestTicketgenDlg::generationSaysCount()
     };
     QString shownWhileOpen;
     QStringList said;
-    bool ran = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *dlg = qobject_cast<TAutoInputDlg *>(QApplication::activeModalWidget());
-        QVERIFY(dlg);
-        ran = true;
+    const auto ran = OnNextModal<TAutoInputDlg>([&](TAutoInputDlg *dlg) {
         dlg->LenComboBox->setCurrentText(u"4"_s);
         dlg->Build(bmSequential); // its progress dialog runs and closes
         shownWhileOpen = numberOfSeat(u"300"_s);
@@ -201,7 +199,7 @@ void TestTicketgenDlg::generationSaysCount()
         dlg->reject();
     });
     w.AutoInput();
-    QVERIFY(ran);
+    QVERIFY(ran.Seen());
     QCOMPARE(shownWhileOpen, u"0300"_s);
     QCOMPARE(said, QStringList{u"准考证生成完成，共为300名考生生成了准考证号。"_s});
 }

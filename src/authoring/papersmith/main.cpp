@@ -1,9 +1,11 @@
-// papersmith: the authoring program. The teacher logs on first (exit code 3 when he does
-// not); argument 1, when given, is a paper-set file opened once the window shows.
+// papersmith: the authoring program. One instance; the teacher logs on first (exit code 3
+// when he does not); argument 1, when given, is a paper-set file opened once the window shows.
+#include "Bringforward.h"
 #include "Commandline.h"
-#include "Logondlg.h"
 #include "Proposition.h"
-#include "Translation.h"
+#include "Singleinstance.h"
+#include "Startup.h"
+#include "Windowclasses.h"
 
 #include <QApplication>
 
@@ -19,15 +21,18 @@ int main(int argc, char **argv)
             exam::ParseCommandLine(parser, exam::ArgumentsOf(argc, argv),
                                    u"usage: papersmith [FILE]   FILE: a paper-set file to open\n"_s))
         return *end;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"papersmith"_s);
-    exam::LoadQtTranslation();
-    if (!exam::RunLogon())
-        return exam::ExitLogon;
-    exam::TPropositionDlg window;
-    const QStringList files = parser.positionalArguments();
-    if (!files.isEmpty() && !files.constFirst().isEmpty())
-        window.OpenOnShow(files.constFirst());
-    window.show();
-    return app.exec();
+    exam::TProgramStart start;
+    start.name = u"papersmith"_s;
+    start.windowClass = exam::windowclass::Authoring;
+    start.run = [&parser](exam::TSingleInstance &instance) {
+        exam::TPropositionDlg window;
+        QObject::connect(&instance, &exam::TSingleInstance::showRequested, &window,
+                         [&window] { exam::BringForward(&window); });
+        const QStringList files = parser.positionalArguments();
+        if (!files.isEmpty() && !files.constFirst().isEmpty())
+            window.OpenOnShow(files.constFirst());
+        window.show();
+        return QApplication::exec();
+    };
+    return exam::RunWindowProgram(argc, argv, start);
 }

@@ -7,7 +7,7 @@
 #include "Fillinwnd.h"
 #include "Gbk.h"
 #include "Help.h"
-#include "Main.h"
+#include "Maindlg.h"
 #include "Operatewnd.h"
 #include "Placement.h"
 #include "Reply.h"

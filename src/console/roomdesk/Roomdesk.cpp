@@ -2,9 +2,8 @@
 
 #include "Connection.h"
 #include "Exitcode.h"
-#include "Headless.h"
-#include "Logondlg.h"
-#include "Manage.h"
+#include "Headlessconsole.h"
+#include "Managedlg.h"
 #include "Roomforms.h"
 #include "Session.h"
 #include "Singleinstance.h"
@@ -16,25 +15,9 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-int RunRoomdesk(const QStringList &args)
+int RunConsoleWindow(TSingleInstance &instance, bool events)
 {
-    const bool events = args.contains(u"--events"_s);
     TPrompter *boxes = TBoxPrompter::Instance();
-    // The marking program writes the same records and sheets: the console does not run beside it.
-    if (TSingleInstance::isRunning(u"TInspectorDlg"_s)) {
-        boxes->Show(nullptr,
-                    u"本系统的阅卷程序正在运行，可能会造成不确定的运行结果，\r\n请关闭后再运行本程序！"_s,
-                    u"提示"_s, MsgIcon::Error);
-        return ExitFailed;
-    }
-    // The name is held from before the logon; a second start brings this console forward.
-    TSingleInstance instance(u"TManageDlg"_s);
-    if (instance.claim() == TSingleInstance::Claim::AlreadyRunning)
-        return ExitFailed;
-
-    if (!RunLogon())
-        return ExitLogon;
-
     QString error;
     auto connection = TDbConnection::Open(TDbSettings::Read(), &error);
     if (!connection) {

@@ -1,13 +1,15 @@
 #pragma once
-// The window program: the single-instance checks, the logon, the session and the main
-// window. Exit codes: 0 closed, 1 another console or the marking program runs or the
-// database or a port is unavailable, 3 no logon.
-#include <QStringList>
+// The window program after the shared start (rivals, instance, logon): the session and
+// the main window. Exit codes: 0 closed, 1 the database, the answer-sheet folder or a port
+// is unavailable.
 
 namespace exam
 {
 
-// `args` without the program name; "--events" also prints the roster's JSON lines.
-int RunRoomdesk(const QStringList &args);
+class TSingleInstance;
+
+// `instance` is the console's claimed name (a second start brings the window forward);
+// `events` also prints the roster's, sheets' and ready JSON lines.
+int RunConsoleWindow(TSingleInstance &instance, bool events);
 
 } // namespace exam

@@ -2,14 +2,12 @@
 // command-line values; the window program shares the same session.
 #include "Commandline.h"
 #include "Consoledebug.h"
-#include "Headless.h"
+#include "Headlessconsole.h"
 #include "Roomdesk.h"
-#include "Translation.h"
+#include "Startup.h"
+#include "Windowclasses.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -39,10 +37,7 @@ int main(int argc, char **argv)
 {
     // No text a log line prints (a pupil's name, a machine name) can split the line.
     exam::InstallLogEscaping();
-    bool headless = false;
-    for (int i = 1; i < argc; ++i)
-        headless = headless || std::strcmp(argv[i], "--headless") == 0;
-    if (headless) {
+    if (exam::HeadlessRequested(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(u"roomdesk"_s);
         QCoreApplication::setApplicationVersion(exam::ExamVersion());
@@ -56,9 +51,11 @@ int main(int argc, char **argv)
     if (const auto end =
             exam::ParseCommandLine(parser, exam::ArgumentsOf(argc, argv), QString::fromUtf8(kWindowUsage)))
         return *end;
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"roomdesk"_s);
-    QCoreApplication::setApplicationVersion(exam::ExamVersion());
-    exam::LoadQtTranslation();
-    return exam::RunRoomdesk(parser.isSet(events) ? QStringList{u"--events"_s} : QStringList());
+    exam::TProgramStart start;
+    start.name = u"roomdesk"_s;
+    start.windowClass = exam::windowclass::Console;
+    start.run = [withEvents = parser.isSet(events)](exam::TSingleInstance &instance) {
+        return exam::RunConsoleWindow(instance, withEvents);
+    };
+    return exam::RunWindowProgram(argc, argv, start);
 }

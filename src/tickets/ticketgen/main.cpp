@@ -1,9 +1,18 @@
 // ticketgen: admission-ticket numbers. Without arguments the window program (TAllowIDDlg);
-// with --headless ... the generation without a window (see Headless.cpp, which reads the
-// command line, answers --help and --version and checks the values).
-#include "Headless.h"
+// with --headless ... the generation without a window (see Headlesstickets.cpp, which reads
+// the command line, answers --help and --version and checks the values).
+#include "Allowid.h"
+#include "Headlesstickets.h"
+#include "Startup.h"
+#include "Windowclasses.h"
 
 int main(int argc, char **argv)
 {
-    return argc > 1 ? exam::RunHeadless(argc, argv) : exam::RunWindow(argc, argv);
+    if (argc > 1)
+        return exam::RunHeadless(argc, argv);
+    exam::TProgramStart start;
+    start.name = QStringLiteral("ticketgen");
+    start.windowClass = exam::windowclass::Tickets;
+    start.run = exam::WindowOnMainDatabase<exam::TAllowIDDlg>();
+    return exam::RunWindowProgram(argc, argv, start);
 }

@@ -5,7 +5,8 @@
 #include "Discovery.h"
 #include "Enumfile.h"
 #include "Exam.h"
-#include "Main.h"
+#include "Maindlg.h"
+#include "Modal.h"
 #include "Msgbox.h"
 #include "Netfixture.h"
 #include "Operatewnd.h"
@@ -38,6 +39,7 @@
 #include <QTimer>
 
 using namespace exam;
+using testsupport::OnNextModal;
 
 namespace
 {
@@ -98,27 +100,6 @@ void Alt(QWidget *w, Qt::Key key)
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key, Qt::AltModifier);
-}
-
-// Runs f on the next modal window that opens (within the time) and passes the test.
-void OnModal(std::function<void(QWidget *)> f, std::function<bool(QWidget *)> which = {})
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, f, which, started] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (m && (!which || which(m))) {
-            timer->stop();
-            timer->deleteLater();
-            f(m);
-        } else if (started->elapsed() > 10000) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
 }
 
 } // namespace
@@ -230,7 +211,7 @@ void TestSeatWindows::panelsAndAccelerators()
     QVERIFY(m.isVisible());
 
     // A login check refuses an empty seat with the system's box.
-    OnModal([](QWidget *box) {
+    OnNextModal<QWidget>([](QWidget *box) {
         QVERIFY(box->findChildren<QLabel *>().size() >= 1);
         QCOMPARE(box->windowTitle(), QStringLiteral("错误"));
         static_cast<QDialog *>(box)->reject();
@@ -332,7 +313,7 @@ void TestSeatWindows::examPath()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("answer file");
     f.close();
-    OnModal([](QWidget *tip) {
+    OnNextModal<QWidget>([](QWidget *tip) {
         auto *t = qobject_cast<TTipDlg *>(tip);
         QVERIFY(t);
         t->YesBtn->click();
@@ -347,7 +328,7 @@ void TestSeatWindows::examPath()
     QVERIFY(m.Run().InExam());
 
     // 53: "试卷上交完成！", the bar goes, the login window resets.
-    OnModal([](QWidget *tip) { static_cast<QDialog *>(tip)->accept(); });
+    OnNextModal<QWidget>([](QWidget *tip) { static_cast<QDialog *>(tip)->accept(); });
     FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
     QTRY_VERIFY(!m.ExamDlg());
     QVERIFY(!m.Run().InExam());
@@ -377,24 +358,24 @@ void TestSeatWindows::boxOpenWhileConsoleActs()
     exam->OnStart();
     QTRY_VERIFY(m.Run().ExamInProgress()); // the paper is read on a worker thread
     bool boxSeen = false;
-    OnModal([&](QWidget *tip) {
+    OnNextModal<QWidget>([&](QWidget *tip) {
         boxSeen = true;
         if (event == QStringLiteral("force")) {
             FConsole->Send(MSG_FORCE_HAND_IN, ForceHandInBody());
             QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
             // The confirmation's own tip is closed when it comes up.
-            OnModal([](QWidget *t) { static_cast<QDialog *>(t)->accept(); },
-                    [](QWidget *t) {
-                        auto *tip = qobject_cast<TTipDlg *>(t);
-                        return tip && tip->Index() == TTipDlg::Takeup;
-                    });
+            OnNextModal<QWidget>([](QWidget *t) { static_cast<QDialog *>(t)->accept(); },
+                                 [](QWidget *t) {
+                                     auto *tip = qobject_cast<TTipDlg *>(t);
+                                     return tip && tip->Index() == TTipDlg::Takeup;
+                                 });
             FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
             QTRY_VERIFY(!m.Run().InExam());
         } else {
             FConsole.reset(); // the console goes away
             QTRY_VERIFY(!m.Discovery()->ConsoleFound());
             // The give-up question: "否" keeps the exam.
-            OnModal([](QWidget *box) {
+            OnNextModal<QWidget>([](QWidget *box) {
                 QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
                 static_cast<QDialog *>(box)->reject();
             });
@@ -452,7 +433,7 @@ void TestSeatWindows::sheetSurvives()
     exam->OnStart();
     QTRY_VERIFY(m->Run().ExamInProgress());
     const QString folder = m->StudentFolder();
-    OnModal([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
+    OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
     exam->TakeupBtn->click();
     QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
     const QByteArray first = FConsole->Last(MSG_HAND_IN);
@@ -477,7 +458,7 @@ void TestSeatWindows::sheetSurvives()
     QVERIFY(!m->isVisible()); // still in the exam: no login panel
 
     if (!restart) // after a restart no bar shows "试卷上交完成！"
-        OnModal([](QWidget *t) { static_cast<QDialog *>(t)->accept(); });
+        OnNextModal<QWidget>([](QWidget *t) { static_cast<QDialog *>(t)->accept(); });
     FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
     QTRY_VERIFY(!m->Run().InExam());
     QVERIFY(!TPendingStore().Read().has_value());
@@ -587,7 +568,7 @@ void TestSeatWindows::resumeAfterKill()
     }
 
     // The hand-in carries the answers and the file; the sheet on disk then takes over.
-    OnModal([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
+    OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
     exam->TakeupBtn->click();
     QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
     const QByteArray sheet = FConsole->Last(MSG_HAND_IN);
@@ -640,21 +621,21 @@ void TestSeatWindows::handInQuestionEndsWithItsState()
     QTRY_VERIFY(exam->StartBtn->isEnabled());
     exam->OnStart();
     QTRY_VERIFY(m.Run().ExamInProgress());
-    OnModal([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
+    OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
     exam->TakeupBtn->click();
     QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
 
     bool seen = false;
     bool closedWithTheExam = false;
-    OnModal(
+    OnNextModal<QWidget>(
         [&](QWidget *box) {
             seen = true;
             auto *asked = qobject_cast<TMsgBoxDlg *>(box);
-            OnModal([](QWidget *t) { static_cast<QDialog *>(t)->accept(); },
-                    [](QWidget *t) {
-                        auto *tip = qobject_cast<TTipDlg *>(t);
-                        return tip && tip->Index() == TTipDlg::Takeup;
-                    });
+            OnNextModal<QWidget>([](QWidget *t) { static_cast<QDialog *>(t)->accept(); },
+                                 [](QWidget *t) {
+                                     auto *tip = qobject_cast<TTipDlg *>(t);
+                                     return tip && tip->Index() == TTipDlg::Takeup;
+                                 });
             FConsole->Send(MSG_HAND_IN_OK, HandInOkBody());
             [&] { QTRY_VERIFY(!m.Run().InExam()); }();
             QTest::qWait(300);

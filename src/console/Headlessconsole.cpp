@@ -1,4 +1,4 @@
-#include "Headless.h"
+#include "Headlessconsole.h"
 
 #include "Accounts.h"
 #include "Commandline.h"

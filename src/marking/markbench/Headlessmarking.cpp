@@ -2,7 +2,7 @@
 //   markbench --headless --mark-all --user NAME          (password in MARKBENCH_PASSWORD)
 //   markbench --headless --export-scores DIR --user NAME  (DIR/school/grade/class.TXT)
 // Exit codes (TExitCode): 0 done, 1 a run failed, 2 usage, 3 logon failed.
-#include "Headless.h"
+#include "Headlessmarking.h"
 #include "Djfile.h"
 #include "Exitcode.h"
 #include "Headlesslogon.h"

@@ -1,4 +1,4 @@
-#include "Manage.h"
+#include "Managedlg.h"
 
 #include "Backupdlg.h"
 #include "Connection.h"

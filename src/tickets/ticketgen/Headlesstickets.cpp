@@ -3,7 +3,7 @@
 // (password in TICKETGEN_PASSWORD). N is one of 3, 4, 5, 6, 8, 9, 10: seven-character
 // numbers are the console's own. Exit codes (TExitCode): 0 done, 1 failed (nothing changed), 2 usage,
 // 3 logon failed.
-#include "Headless.h"
+#include "Headlesstickets.h"
 #include "Examdb.h"
 #include "Exitcode.h"
 #include "Headlesslogon.h"

@@ -87,13 +87,13 @@ void tst_DJFile::layoutAndLoad()
     TDJFile store;
     QVERIFY(store.SetRoot(dir.path()));
     const QByteArray sheet = Sheet(300000, 'a');
-    QVERIFY(store.Save(kSchool, kGrade, sheet, 12, kClass));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 12}, sheet));
     const QString path = dir.filePath(QStringLiteral("实验中学/初一/1班/12.DJF"));
     QCOMPARE(ReadFile(path), sheet);
-    QCOMPARE(store.GetSize(kSchool, kGrade, 12, kClass), std::optional<qint64>(sheet.size()));
-    QCOMPARE(store.Load(kSchool, kGrade, 12, kClass), std::optional<QByteArray>(sheet));
-    QCOMPARE(store.GetSize(kSchool, kGrade, 13, kClass), std::nullopt);
-    QCOMPARE(store.Load(kSchool, kGrade, 13, kClass), std::nullopt);
+    QCOMPARE(store.GetSize({kSchool, kGrade, kClass, 12}), std::optional<qint64>(sheet.size()));
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 12}), std::optional<QByteArray>(sheet));
+    QCOMPARE(store.GetSize({kSchool, kGrade, kClass, 13}), std::nullopt);
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 13}), std::nullopt);
     // Only the sheet is left in its folder (no temporary file).
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("12.DJF")});
@@ -104,11 +104,11 @@ void tst_DJFile::secondSaveReplaces()
     QTemporaryDir dir;
     TDJFile store;
     QVERIFY(store.SetRoot(dir.path()));
-    QVERIFY(store.Save(kSchool, kGrade, Sheet(5000, 'x'), 3, kClass));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 3}, Sheet(5000, 'x')));
     const QByteArray second = Sheet(700, 'y'); // shorter: nothing of the first may remain
-    QVERIFY(store.Save(kSchool, kGrade, second, 3, kClass));
-    QCOMPARE(store.Load(kSchool, kGrade, 3, kClass), std::optional<QByteArray>(second));
-    QCOMPARE(store.GetSize(kSchool, kGrade, 3, kClass), std::optional<qint64>(700));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 3}, second));
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 3}), std::optional<QByteArray>(second));
+    QCOMPARE(store.GetSize({kSchool, kGrade, kClass, 3}), std::optional<qint64>(700));
 }
 
 void tst_DJFile::blockedFolder_data()
@@ -128,7 +128,7 @@ void tst_DJFile::blockedFolder()
     TDJFile store;
     QVERIFY(store.SetRoot(dir.path()));
     const QByteArray kept = Sheet(2000, 'k');
-    QVERIFY(store.Save(kSchool, kGrade, kept, 5, kClass));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 5}, kept));
     const QString blockPath = dir.filePath(blocker);
     if (blockerIsFolder) {
         QVERIFY(QDir().mkpath(blockPath));
@@ -140,9 +140,9 @@ void tst_DJFile::blockedFolder()
     const QStringList target = blocker.split(QLatin1Char('/'));
     const QString grade = target.value(1);
     const QString cls = target.size() > 2 && !blockerIsFolder ? target.value(2) : kClass;
-    QVERIFY(!store.Save(kSchool, grade, Sheet(100, 'n'), 7, cls));
+    QVERIFY(!store.Save({kSchool, grade, cls, 7}, Sheet(100, 'n')));
     // The old sheet and the blocking entry are as they were; no stray file appeared.
-    QCOMPARE(store.Load(kSchool, kGrade, 5, kClass), std::optional<QByteArray>(kept));
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 5}), std::optional<QByteArray>(kept));
     if (blockerIsFolder)
         QVERIFY(QFileInfo(blockPath).isDir());
     else
@@ -157,16 +157,16 @@ void tst_DJFile::writeFailsMidway()
     TDJFile store;
     QVERIFY(store.SetRoot(dir.path()));
     const QByteArray first = Sheet(4096, 'a');
-    QVERIFY(store.Save(kSchool, kGrade, first, 9, kClass));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 9}, first));
     const QByteArray second = Sheet(200000, 'b');
     store.SetWriteLimitForTest(100000); // the disk fills up halfway through
-    QVERIFY(!store.Save(kSchool, kGrade, second, 9, kClass));
-    QCOMPARE(store.Load(kSchool, kGrade, 9, kClass), std::optional<QByteArray>(first));
+    QVERIFY(!store.Save({kSchool, kGrade, kClass, 9}, second));
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 9}), std::optional<QByteArray>(first));
     const QString folder = dir.filePath(QStringLiteral("实验中学/初一/1班"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("9.DJF")});
     store.SetWriteLimitForTest(-1);
-    QVERIFY(store.Save(kSchool, kGrade, second, 9, kClass));
-    QCOMPARE(store.Load(kSchool, kGrade, 9, kClass), std::optional<QByteArray>(second));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 9}, second));
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 9}), std::optional<QByteArray>(second));
 }
 
 void tst_DJFile::namesStayBelowRoot_data()
@@ -193,11 +193,11 @@ void tst_DJFile::namesStayBelowRoot()
     const QString root = dir.filePath(QStringLiteral("a/b/root"));
     TDJFile store;
     QVERIFY(store.SetRoot(root));
-    QVERIFY(!store.Save(school, grade, QByteArray("sheet"), 1, cls));
-    QCOMPARE(store.GetSize(school, grade, 1, cls), std::nullopt);
-    QCOMPARE(store.Load(school, grade, 1, cls), std::nullopt);
-    QVERIFY(!store.Delete(school, grade, 1, cls));
-    QVERIFY(store.SheetPath(school, grade, 1, cls).isEmpty());
+    QVERIFY(!store.Save({school, grade, cls, 1}, QByteArray("sheet")));
+    QCOMPARE(store.GetSize({school, grade, cls, 1}), std::nullopt);
+    QCOMPARE(store.Load({school, grade, cls, 1}), std::nullopt);
+    QVERIFY(!store.Delete({school, grade, cls, 1}));
+    QVERIFY(store.SheetPath({school, grade, cls, 1}).isEmpty());
     // Nothing was written anywhere in the temporary tree but the empty root.
     QStringList found;
     QDirIterator it(dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -211,7 +211,7 @@ void tst_DJFile::emptyNameOneLevelHigher()
     QTemporaryDir dir;
     TDJFile store;
     QVERIFY(store.SetRoot(dir.path()));
-    QVERIFY(store.Save(kSchool, QString(), QByteArray("s"), 4, kClass));
+    QVERIFY(store.Save({kSchool, QString(), kClass, 4}, QByteArray("s")));
     QCOMPARE(ReadFile(dir.filePath(QStringLiteral("实验中学/1班/4.DJF"))), QByteArray("s"));
 }
 
@@ -220,13 +220,13 @@ void tst_DJFile::deleteSheet()
     QTemporaryDir dir;
     TDJFile store;
     QVERIFY(store.SetRoot(dir.path()));
-    QVERIFY(!store.Delete(kSchool, kGrade, 2, kClass));
-    QVERIFY(store.Save(kSchool, kGrade, QByteArray("s"), 2, kClass));
-    QVERIFY(store.Save(kSchool, kGrade, QByteArray("t"), 3, kClass));
-    QVERIFY(store.Delete(kSchool, kGrade, 2, kClass));
-    QCOMPARE(store.GetSize(kSchool, kGrade, 2, kClass), std::nullopt);
-    QVERIFY(!store.Delete(kSchool, kGrade, 2, kClass));
-    QCOMPARE(store.Load(kSchool, kGrade, 3, kClass), std::optional<QByteArray>(QByteArray("t")));
+    QVERIFY(!store.Delete({kSchool, kGrade, kClass, 2}));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, QByteArray("s")));
+    QVERIFY(store.Save({kSchool, kGrade, kClass, 3}, QByteArray("t")));
+    QVERIFY(store.Delete({kSchool, kGrade, kClass, 2}));
+    QCOMPARE(store.GetSize({kSchool, kGrade, kClass, 2}), std::nullopt);
+    QVERIFY(!store.Delete({kSchool, kGrade, kClass, 2}));
+    QCOMPARE(store.Load({kSchool, kGrade, kClass, 3}), std::optional<QByteArray>(QByteArray("t")));
 }
 
 void tst_DJFile::crashLeftoversRemoved()
@@ -238,8 +238,8 @@ void tst_DJFile::crashLeftoversRemoved()
     TDJFile before;
     QVERIFY(before.SetRoot(dir.path()));
     const QByteArray old = Sheet(1000, 'o');
-    QVERIFY(before.Save(kSchool, kGrade, old, 4, kClass));
-    const QString folder = QFileInfo(before.SheetPath(kSchool, kGrade, 4, kClass)).absolutePath();
+    QVERIFY(before.Save({kSchool, kGrade, kClass, 4}, old));
+    const QString folder = QFileInfo(before.SheetPath({kSchool, kGrade, kClass, 4})).absolutePath();
     const QByteArray big = Sheet(32 << 20, 'b');
     const auto temporaries = [&] {
         return QDir(folder).entryList({QStringLiteral("4.DJF.*")}, QDir::Files | QDir::Hidden);
@@ -251,7 +251,7 @@ void tst_DJFile::crashLeftoversRemoved()
     QVERIFY(child >= 0);
     if (child == 0) {
         before.SetBeforeRenameForTest([] { ::kill(::getpid(), SIGKILL); });
-        before.Save(kSchool, kGrade, big, 4, kClass);
+        before.Save({kSchool, kGrade, kClass, 4}, big);
         _exit(0);
     }
     int status = 0;
@@ -259,7 +259,7 @@ void tst_DJFile::crashLeftoversRemoved()
     QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     QCOMPARE(temporaries().size(), 1);
     QCOMPARE(QFileInfo(folder + u'/' + temporaries().at(0)).size(), big.size());
-    QCOMPARE(before.Load(kSchool, kGrade, 4, kClass), std::optional<QByteArray>(old));
+    QCOMPARE(before.Load({kSchool, kGrade, kClass, 4}), std::optional<QByteArray>(old));
     // A file that only looks like a temporary stays.
     QFile other(folder + QStringLiteral("/4.DJF.note"));
     QVERIFY(other.open(QIODevice::WriteOnly));
@@ -269,9 +269,9 @@ void tst_DJFile::crashLeftoversRemoved()
     TDJFile after;
     QVERIFY(after.SetRoot(dir.path()));
     const QByteArray next = Sheet(2000, 'n');
-    QVERIFY(after.Save(kSchool, kGrade, next, 4, kClass));
+    QVERIFY(after.Save({kSchool, kGrade, kClass, 4}, next));
     QCOMPARE(temporaries(), QStringList{u"4.DJF.note"_s});
-    QCOMPARE(after.Load(kSchool, kGrade, 4, kClass), std::optional<QByteArray>(next));
+    QCOMPARE(after.Load({kSchool, kGrade, kClass, 4}), std::optional<QByteArray>(next));
 }
 
 QTEST_GUILESS_MAIN(tst_DJFile)

@@ -1,4 +1,4 @@
-#include "Inspector.h"
+#include "Inspectordlg.h"
 
 #include "Backupcj.h"
 #include "Choicewnd.h"

@@ -56,27 +56,25 @@ bool TDJFile::SetRoot(const QString &path)
     return ForceDirectories(root) && QFileInfo(root).isDir();
 }
 
-QString TDJFile::SheetPath(const QString &school, const QString &grade, int seat,
-                           const QString &className) const
+QString TDJFile::SheetPath(const TSeatKey &key) const
 {
-    if (m_root.isEmpty() || !IsFolderPart(school) || !IsFolderPart(grade) || !IsFolderPart(className))
+    if (m_root.isEmpty() || !IsFolderPart(key.school) || !IsFolderPart(key.grade) ||
+        !IsFolderPart(key.className))
         return {};
     const QChar sep = QDir::separator();
-    return m_root + school + sep + grade + sep + className + sep + QString::number(seat) +
+    return m_root + key.school + sep + key.grade + sep + key.className + sep + QString::number(key.seat) +
            QStringLiteral(".DJF");
 }
 
-bool TDJFile::Save(const QString &school, const QString &grade, const QByteArray &data, int seat,
-                   const QString &className)
+bool TDJFile::Save(const TSeatKey &key, const QByteArray &data)
 {
-    return SaveParts(school, grade, {QByteArrayView(data)}, seat, className);
+    return SaveParts(key, {QByteArrayView(data)});
 }
 
-bool TDJFile::SaveParts(const QString &school, const QString &grade, const QList<QByteArrayView> &parts,
-                        int seat, const QString &className)
+bool TDJFile::SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts)
 {
     m_lastError.clear();
-    const QString path = SheetPath(school, grade, seat, className);
+    const QString path = SheetPath(key);
     if (path.isEmpty())
         return fail(QStringLiteral("学校、年级或班级名称不能用作文件夹名"));
     const QString folder = QFileInfo(path).absolutePath();
@@ -85,7 +83,8 @@ bool TDJFile::SaveParts(const QString &school, const QString &grade, const QList
         return fail(SystemText(errno));
     RemoveLeftovers(folder);
 
-    QTemporaryFile tmp(folder + QDir::separator() + QString::number(seat) + QStringLiteral(".DJF.XXXXXX"));
+    QTemporaryFile tmp(folder + QDir::separator() + QString::number(key.seat) +
+                       QStringLiteral(".DJF.XXXXXX"));
     tmp.setAutoRemove(true); // removed unless it became the sheet
     errno = 0;
     if (!tmp.open())
@@ -139,9 +138,9 @@ void TDJFile::RemoveLeftovers(const QString &folder) const
     }
 }
 
-bool TDJFile::Delete(const QString &school, const QString &grade, int seat, const QString &className)
+bool TDJFile::Delete(const TSeatKey &key)
 {
-    const QString path = SheetPath(school, grade, seat, className);
+    const QString path = SheetPath(key);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
     return QFile::remove(path);
@@ -180,10 +179,9 @@ std::optional<QString> TDJFile::KeepAside(const TSeatKey &key, const QString &ke
     return std::nullopt;
 }
 
-std::optional<qint64> TDJFile::GetSize(const QString &school, const QString &grade, int seat,
-                                       const QString &className) const
+std::optional<qint64> TDJFile::GetSize(const TSeatKey &key) const
 {
-    const QString path = SheetPath(school, grade, seat, className);
+    const QString path = SheetPath(key);
     if (path.isEmpty())
         return std::nullopt;
     const QFileInfo info(path);
@@ -192,10 +190,9 @@ std::optional<qint64> TDJFile::GetSize(const QString &school, const QString &gra
     return info.size();
 }
 
-std::optional<QByteArray> TDJFile::Load(const QString &school, const QString &grade, int seat,
-                                        const QString &className) const
+std::optional<QByteArray> TDJFile::Load(const TSeatKey &key) const
 {
-    const QString path = SheetPath(school, grade, seat, className);
+    const QString path = SheetPath(key);
     if (path.isEmpty())
         return std::nullopt;
     QFile f(path);
@@ -207,10 +204,9 @@ std::optional<QByteArray> TDJFile::Load(const QString &school, const QString &gr
     return data;
 }
 
-bool TDJBatch::Stage(const QString &school, const QString &grade, const QByteArray &data, int seat,
-                     const QString &className)
+bool TDJBatch::Stage(const TSeatKey &key, const QByteArray &data)
 {
-    const QString path = m_store.SheetPath(school, grade, seat, className);
+    const QString path = m_store.SheetPath(key);
     if (path.isEmpty())
         return false;
     const QString folder = QFileInfo(path).absolutePath();
@@ -220,7 +216,8 @@ bool TDJBatch::Stage(const QString &school, const QString &grade, const QByteArr
         m_store.RemoveLeftovers(folder);
         m_cleaned.append(folder);
     }
-    QTemporaryFile tmp(folder + QDir::separator() + QString::number(seat) + QStringLiteral(".DJF.XXXXXX"));
+    QTemporaryFile tmp(folder + QDir::separator() + QString::number(key.seat) +
+                       QStringLiteral(".DJF.XXXXXX"));
     tmp.setAutoRemove(true);
     if (!tmp.open())
         return false;

@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "Maindlg.h"
 
 #include "Cellfont.h"
 #include "Clientdata.h"

@@ -29,18 +29,16 @@ public:
     // Stores a sheet, replacing an older one. True only when the whole sheet is on the
     // disk. False when a name cannot be used as a folder name, the folder cannot be
     // created, or writing or flushing fails; an older sheet is then left as it was.
-    bool Save(const QString &school, const QString &grade, const QByteArray &data, int seat,
-              const QString &className);
+    bool Save(const TSeatKey &key, const QByteArray &data);
     // The same for a sheet given as consecutive parts (written in order, never joined).
-    bool SaveParts(const QString &school, const QString &grade, const QList<QByteArrayView> &parts, int seat,
-                   const QString &className);
+    bool SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts);
 
     // Why the last Save on this store failed, for the teacher: "磁盘已满" for a full disk,
     // else the system's text.
     QString LastError() const { return m_lastError; }
 
     // Deletes a student's sheet; true when it existed and is gone.
-    bool Delete(const QString &school, const QString &grade, int seat, const QString &className);
+    bool Delete(const TSeatKey &key);
 
     // Moves a student's sheet out of the way into a keeping folder of the store, keeping
     // its place below it: root/keep/school/grade/class/seat.DJF, where keep is `keepFolder`
@@ -51,31 +49,14 @@ public:
     std::optional<QString> KeepAside(const TSeatKey &key, const QString &keepFolder);
 
     // Size of a stored sheet; nothing when it does not exist.
-    std::optional<qint64> GetSize(const QString &school, const QString &grade, int seat,
-                                  const QString &className) const;
+    std::optional<qint64> GetSize(const TSeatKey &key) const;
 
     // The whole stored sheet; nothing when it does not exist or cannot be read.
-    std::optional<QByteArray> Load(const QString &school, const QString &grade, int seat,
-                                   const QString &className) const;
+    std::optional<QByteArray> Load(const TSeatKey &key) const;
 
     // Path of a student's sheet; empty when a name would leave the root (a separator, a
     // character names may not hold, "." or "..").
-    QString SheetPath(const QString &school, const QString &grade, int seat, const QString &className) const;
-
-    // The same operations on the seat a key names.
-    bool Save(const TSeatKey &key, const QByteArray &data)
-    {
-        return Save(key.school, key.grade, data, key.seat, key.className);
-    }
-    bool Delete(const TSeatKey &key) { return Delete(key.school, key.grade, key.seat, key.className); }
-    std::optional<QByteArray> Load(const TSeatKey &key) const
-    {
-        return Load(key.school, key.grade, key.seat, key.className);
-    }
-    QString SheetPath(const TSeatKey &key) const
-    {
-        return SheetPath(key.school, key.grade, key.seat, key.className);
-    }
+    QString SheetPath(const TSeatKey &key) const;
 
     // Test hook: makes the next saves fail after `bytes` bytes are written (-1: off).
     void SetWriteLimitForTest(qint64 bytes) { m_writeLimit = bytes; }
@@ -118,8 +99,7 @@ public:
 
     // False when the sheet cannot be written (its older sheet stays); the rest of the
     // batch is kept.
-    bool Stage(const QString &school, const QString &grade, const QByteArray &data, int seat,
-               const QString &className);
+    bool Stage(const TSeatKey &key, const QByteArray &data);
     bool Commit();
     void Drop();
     int Count() const { return int(m_staged.size()); }

@@ -1,0 +1,7 @@
+#pragma once
+// ticketgen without a window (--headless ..., no QApplication); the window program starts
+// in main.cpp.
+namespace exam
+{
+int RunHeadless(int argc, char **argv);
+} // namespace exam
