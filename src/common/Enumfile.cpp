@@ -371,7 +371,14 @@ bool safeParts(QByteArrayView stored, QStringList &parts, bool isName)
             continue;
         if (part == "." || part == "..")
             return false;
-        parts.append(FromGbk(part));
+        // The text is checked as well: a lone lead byte at the end of a part reads as
+        // nothing, so "..\x81" would become ".." once read.
+        const QString text = FromGbk(part);
+        if (text.isEmpty())
+            continue;
+        if (text == u"." || text == u".." || text.contains(u'/') || text.contains(u'\\'))
+            return false;
+        parts.append(text);
     }
     if (isName && parts.size() != 1)
         return false;

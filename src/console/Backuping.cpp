@@ -435,7 +435,7 @@ bool TBackuping::Restore(const QString &path)
                           quint64(sheet.size()) == sheetSize);
         parts.Reading += step.nsecsElapsed();
         step.start();
-        const bool staged = read && (!hasSheet || sheets.Stage(school, grade, sheet, rec.seat, cls));
+        const bool staged = read && (!hasSheet || sheets.Stage({school, grade, cls, rec.seat}, sheet));
         parts.Writing += step.nsecsElapsed();
         if (!staged) {
             sheetFailed(rec);

@@ -600,6 +600,10 @@ void tst_EnumFile::traversal_data()
     QTest::newRow("absolute unix") << QByteArray("/tmp") << QByteArray("x");
     QTest::newRow("NUL in name") << QByteArray("") << QByteArray("x\0/../../x", 11);
     QTest::newRow("name ..") << QByteArray("") << QByteArray("..");
+    // A lone GBK lead byte at the end of a part reads as nothing, so these become ".." once
+    // read as text.
+    QTest::newRow("dir ..+lead byte") << QByteArray("..\x81\\..\x81") << QByteArray("x");
+    QTest::newRow("name ..+lead byte") << QByteArray("") << QByteArray("..\x81");
 }
 
 void tst_EnumFile::traversal()

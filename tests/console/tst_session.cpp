@@ -839,7 +839,7 @@ void tst_Session::paperAfterConsoleRestart()
     QCOMPARE(w.session->Start(params), TStartResult::Ok);
     QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
     QCOMPARE(w.Send(MSG_HAND_IN, ClientSheet(paper, id)).value(0).code, int(MSG_HAND_IN_OK));
-    const auto kept = w.session->Store().Load(kSchool, kGrade, 1, kClass);
+    const auto kept = w.session->Store().Load({kSchool, kGrade, kClass, 1});
     QVERIFY(kept);
     QCOMPARE(FieldText(kept->constData() + htTitle, 20), title);
     QCOMPARE(kept->left(256).mid(htTitle, htInvigilator - htTitle),
