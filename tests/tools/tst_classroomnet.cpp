@@ -7,6 +7,7 @@
 #include "Accounts.h"
 #include "Childprocess.h"
 #include "Classroomnet.h"
+#include "Xsession.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -193,6 +194,7 @@ private slots:
     void cablePulled_data();
     void cablePulled();
     void consoleCableOutDuringExam();
+    void seatclientByBroadcast();
 };
 
 void tst_ClassroomNet::discoveryByBroadcast()
@@ -430,6 +432,57 @@ void tst_ClassroomNet::consoleCableOutDuringExam()
                      qPrintable(u"seat %1, states after the pull: %2"_s.arg(seat).arg(seen.join(u','))));
         }
     }
+}
+
+void tst_ClassroomNet::seatclientByBroadcast()
+{
+    // The pupil's real client on a PC of the classroom: its window on a display of this
+    // machine (reached through the display's socket file), its network the classroom's
+    // only. It finds the console by broadcast and the pupil logs in by his seat.
+    test::TClassroomNet net;
+    if (!net.Missing().isEmpty())
+        QSKIP(qPrintable(u"no classroom network here: "_s + net.Missing()));
+    test::TXSession x;
+    if (!x.start())
+        QSKIP("no Xvfb or xdotool here");
+    QTemporaryDir dir;
+    QVERIFY(net.Room(u"a"_s));
+    QVERIFY(net.Host(u"a"_s, u"desk"_s, {u"10.201.4.1/24"_s}));
+    QVERIFY(net.Host(u"a"_s, u"pc07"_s, {u"10.201.4.27/24"_s}));
+    TDesk desk;
+    QVERIFY(desk.Prepare(dir.filePath(u"a"_s), 30));
+    QVERIFY(desk.Start(net, u"a"_s, u"desk"_s));
+
+    QProcessEnvironment env = x.env();
+    for (const char *knob : {"EXAM_DISCOVERY_ADDR", "EXAM_PORT_OFFSET", "EXAM_BIND_ADDR"})
+        env.remove(QString::fromLatin1(knob));
+    env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    net.Start(client, u"a"_s, u"pc07"_s, desk.tools + u"/seatclient"_s, {}, env);
+    QVERIFY(client.waitForStarted(10000));
+    const QString login = x.waitWindow(u"《信息技术》试卷[琦渊]2.3"_s);
+    QVERIFY2(!login.isEmpty(), client.readAll().constData());
+    // The first probe goes 500 ms after the start, the next 10 s later: the console is
+    // found within one probe period. The pupil then logs in with his seat.
+    QTest::qWait(1000);
+    QVERIFY(x.type(login, u"7"_s));
+    QVERIFY(x.key(login, u"alt+l"_s));
+    const auto loggedIn = [&] {
+        for (const QJsonObject &e : std::as_const(desk.events))
+            if (e.value(u"event"_s) == u"roster"_s && e.value(u"seat"_s).toInt() == 7 &&
+                IsInExamState(e.value(u"state"_s).toInt()) && e.value(u"ip"_s).toString() == u"10.201.4.27"_s)
+                return true;
+        return false;
+    };
+    QVERIFY2(QTest::qWaitFor(loggedIn, 25000), client.readAll().constData());
+    client.terminate();
+    if (!client.waitForFinished(5000)) {
+        client.kill();
+        client.waitForFinished();
+    }
+    QCOMPARE(desk.Stop(), 0);
+    QCOMPARE(desk.Count(u"error"_s), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ClassroomNet)
