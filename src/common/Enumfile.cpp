@@ -353,38 +353,6 @@ bool TEnumFile::Pack(char *dest)
 namespace
 {
 
-// Splits a stored directory or name into parts; false when it could leave the folder:
-// absolute, a drive letter, a "." or ".." part, a NUL byte.
-bool safeParts(QByteArrayView stored, QStringList &parts, bool isName)
-{
-    if (stored.contains('\0') || stored.contains(':'))
-        return false;
-    if (stored.startsWith('\\') || stored.startsWith('/'))
-        return false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= stored.size(); ++i) {
-        if (i < stored.size() && stored[i] != '\\' && stored[i] != '/')
-            continue;
-        const QByteArrayView part = stored.sliced(start, i - start);
-        start = i + 1;
-        if (part.isEmpty())
-            continue;
-        if (part == "." || part == "..")
-            return false;
-        // The text is checked as well: a lone lead byte at the end of a part reads as
-        // nothing, so "..\x81" would become ".." once read.
-        const QString text = FromGbk(part);
-        if (text.isEmpty())
-            continue;
-        if (text == u"." || text == u".." || text.contains(u'/') || text.contains(u'\\'))
-            return false;
-        parts.append(text);
-    }
-    if (isName && parts.size() != 1)
-        return false;
-    return true;
-}
-
 // One entry's header in the attached-file area, as views into the area; its content follows.
 struct TAreaEntry {
     QByteArrayView dir;  // GBK, "\" between parts
@@ -435,7 +403,7 @@ public:
             FLastDir = e.dir.toByteArray();
             FLastDirParts.clear();
             FLastDirValid = true;
-            FLastDirSafe = safeParts(e.dir, FLastDirParts, false);
+            FLastDirSafe = SplitStoredPath(e.dir, FLastDirParts, false);
         }
         if (!FLastDirSafe)
             return false;
@@ -443,7 +411,7 @@ public:
         auto isRecycled = [](const QString &part) {
             return part.compare(u"Recycled", Qt::CaseInsensitive) == 0;
         };
-        return safeParts(e.name, nameParts, true) &&
+        return SplitStoredPath(e.name, nameParts, true) &&
                !(dirParts.isEmpty() &&
                  nameParts.first().compare(QLatin1String(kMarkerFileName), Qt::CaseInsensitive) == 0) &&
                std::none_of(dirParts.begin(), dirParts.end(), isRecycled) && !isRecycled(nameParts.first()) &&
@@ -605,6 +573,39 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
     if (refused > 0)
         return failed();
     return ok;
+}
+
+bool SplitStoredPath(QByteArrayView stored, QStringList &parts, bool isName, bool *dropped)
+{
+    if (dropped)
+        *dropped = false;
+    if (stored.contains('\0') || stored.contains(':'))
+        return false;
+    if (stored.startsWith('\\') || stored.startsWith('/'))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= stored.size(); ++i) {
+        if (i < stored.size() && stored[i] != '\\' && stored[i] != '/')
+            continue;
+        const QByteArrayView part = stored.sliced(start, i - start);
+        start = i + 1;
+        if (part.isEmpty())
+            continue;
+        if (part == "." || part == "..")
+            return false;
+        // The text is checked as well: a lone lead byte at the end of a part reads as
+        // nothing, so "..\x81" would become ".." once read.
+        const QString text = FromGbk(part);
+        if (text.isEmpty()) {
+            if (dropped)
+                *dropped = true;
+            continue;
+        }
+        if (text == u"." || text == u".." || text.contains(u'/') || text.contains(u'\\'))
+            return false;
+        parts.append(text);
+    }
+    return !isName || parts.size() == 1;
 }
 
 QList<TAreaEntryView> ViewFileArea(QByteArrayView bytes, qsizetype start, bool *truncated)

@@ -92,6 +92,12 @@ private:
     int refused = 0;
 };
 
+// Splits a stored folder or name (GBK, "\" or "/" between parts) into its parts as text,
+// as the release places it; false where the release refuses it: absolute, a drive letter,
+// a NUL byte, a part that is "." or ".." as bytes or once read as text, a name that is not
+// one part. A part that reads as nothing is left out, and *dropped says so.
+bool SplitStoredPath(QByteArrayView stored, QStringList &parts, bool isName, bool *dropped = nullptr);
+
 // The entries of an attached-file area without writing anything; stops at the first
 // entry that runs past the end of the bytes and sets *truncated.
 QList<TEnumFile::TEntry> ParseFileArea(QByteArrayView bytes, qsizetype start, bool *truncated = nullptr);

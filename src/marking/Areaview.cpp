@@ -2,7 +2,6 @@
 
 #include "Enumfile.h"
 #include "Fileattrib.h"
-#include "Gbk.h"
 
 #include <QFile>
 #include <QStringList>
@@ -23,32 +22,12 @@ constexpr qsizetype kPartBytes = 255;
 constexpr qsizetype kPathBytes = 4000;
 
 // Splits a stored folder or name the way the release does; false where the release
-// refuses the entry (absolute, a drive, a "." or ".." part, a NUL byte) or where the name
-// is not one part.
+// refuses the entry, or where a part reads as nothing (a lone lead byte is dropped, so the
+// entry lands on another path on disk than its bytes say): not plain.
 bool splitStored(QByteArrayView stored, QStringList &parts, bool isName)
 {
-    if (stored.contains('\0') || stored.contains(':'))
-        return false;
-    if (stored.startsWith('\\') || stored.startsWith('/'))
-        return false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= stored.size(); ++i) {
-        if (i < stored.size() && stored[i] != '\\' && stored[i] != '/')
-            continue;
-        const QByteArrayView part = stored.sliced(start, i - start);
-        start = i + 1;
-        if (part.isEmpty())
-            continue;
-        if (part == "." || part == "..")
-            return false;
-        // A part whose conversion leaves nothing, or "." or "..", names another place on
-        // disk than its bytes say (a lone lead byte may be dropped): not plain.
-        const QString converted = FromGbk(part);
-        if (converted.isEmpty() || converted == u"." || converted == u"..")
-            return false;
-        parts.append(converted);
-    }
-    return !isName || parts.size() == 1;
+    bool dropped = false;
+    return SplitStoredPath(stored, parts, isName, &dropped) && !dropped;
 }
 
 bool isRecycled(const QString &part)
