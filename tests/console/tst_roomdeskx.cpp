@@ -210,7 +210,9 @@ void tst_RoomdeskX::examWithForcedHandIn()
     }
     QVERIFY2(!ask.isEmpty(), d.desk.readAllStandardError().right(2000).constData());
     QVERIFY(d.Press(ask, u"alt+y"_s));
-    QVERIFY(d.load.waitForFinished(60000));
+    // The pupils may have handed in and examload ended while the keys were sent (the test
+    // reads its programs' output meanwhile, so their end is seen there already).
+    QVERIFY(d.load.state() == QProcess::NotRunning || d.load.waitForFinished(60000));
     QCOMPARE(d.load.exitCode(), 0);
     QVERIFY(d.WaitStates({{1, 5}, {2, 5}, {3, 5}}, 20000));
 }

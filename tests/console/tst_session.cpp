@@ -1235,7 +1235,7 @@ void tst_Session::handInWhileAnotherProgramWrites()
         QCOMPARE(w.RosterState(1), int(ssHandedIn));
         QCOMPARE(w.DbState(kGrade, kClass, 1), int(ssHandedIn));
         QVERIFY(w.errors.isEmpty());
-        QVERIFY(other.waitForFinished(30000));
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(30000));
         QCOMPARE(other.exitCode(), 0);
         return;
     }
@@ -1244,7 +1244,7 @@ void tst_Session::handInWhileAnotherProgramWrites()
     QCOMPARE(w.RosterState(1), int(ssInExam));
     QCOMPARE(w.errors.size(), 1);
     other.write("go\n");
-    QVERIFY(other.waitForFinished(30000));
+    QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(30000));
     QCOMPARE(other.exitCode(), 0);
     QCOMPARE(w.DbState(kGrade, kClass, 1), 1);
     // The sheet already lies in the store; the client's retry completes its row.
