@@ -110,7 +110,7 @@ int main(int argc, char **argv)
         if (!f.open(QIODevice::WriteOnly) || f.write(noise(perFile, quint32(i))) != perFile)
             return 1;
     }
-    author.CurrentKind = qkChoice;
+    author.SetCurrentKind(qkChoice);
     for (int i = 0; i < 50; ++i)
         author.AddQuestion();
 

@@ -120,6 +120,28 @@ public:
     TAuthorUi *ui;
 };
 
+class TAuthoring::TAnnounce
+{
+public:
+    explicit TAnnounce(TAuthoring &a) : FAuthoring(a), FBefore(a.State()) { ++a.FAnnouncing; }
+    ~TAnnounce()
+    {
+        if (--FAuthoring.FAnnouncing == 0 && FAuthoring.State() != FBefore)
+            emit FAuthoring.StateChanged();
+    }
+    TAnnounce(const TAnnounce &) = delete;
+    TAnnounce &operator=(const TAnnounce &) = delete;
+
+private:
+    TAuthoring &FAuthoring;
+    const TState FBefore;
+};
+
+TAuthoring::TState TAuthoring::State() const
+{
+    return {FPaperView, FMuster->IsOpen(), PaperCurrent(), FEditing, QuestionDirty, PaperDirty, FCurrentKind};
+}
+
 TAuthoring::TAuthoring(TAuthorUi *ui, TPaperTree *tree, TPaperList *list, TQuestionMenu *menu)
     : FUi(ui), FSink(std::make_unique<TSinkAdapter>(ui)), FMuster(std::make_unique<TPaperMuster>(tree, list)),
       FPaper(std::make_unique<TSubjects>(menu, QString(), FSink.get()))
@@ -139,6 +161,7 @@ QString TAuthoring::FromGbkName(const QByteArray &name)
 
 void TAuthoring::Start()
 {
+    const TAnnounce announce(*this);
     auto settings = OpenSettings();
     const QString dir = settings->value(u"TMPDIR"_s).toString();
     FStudentDir = dir.isEmpty() ? DefaultStudentDir() : dir;
@@ -146,6 +169,7 @@ void TAuthoring::Start()
 
 bool TAuthoring::Close()
 {
+    const TAnnounce announce(*this);
     if (!SaveCheck())
         return false;
     EndPaper();
@@ -158,7 +182,7 @@ bool TAuthoring::Close()
 
 // --- the student folder ---------------------------------------------------------------
 
-bool TAuthoring::claimFolder()
+bool TAuthoring::ClaimFolder()
 {
     // Only a missing, empty or marked folder is prepared (preparing empties it), and only
     // by the one process that holds its lock.
@@ -189,7 +213,7 @@ bool TAuthoring::claimFolder()
     return false;
 }
 
-void TAuthoring::releaseFolder()
+void TAuthoring::ReleaseFolder()
 {
     FPaper->StudentDir.clear();
     FFolderLock.reset();
@@ -207,11 +231,13 @@ bool TAuthoring::FolderChanged() const
 
 void TAuthoring::FolderOpened()
 {
+    const TAnnounce announce(*this);
     QuestionDirty = PaperDirty = true;
 }
 
 bool TAuthoring::SetStudentDir(const QString &folder)
 {
+    const TAnnounce announce(*this);
     if (folder.isEmpty())
         return false;
     if (QDir::cleanPath(folder) == QDir::cleanPath(FStudentDir))
@@ -225,7 +251,7 @@ bool TAuthoring::SetStudentDir(const QString &folder)
     auto oldLock = std::move(FFolderLock);
     FPaper->StudentDir.clear();
     FStudentDir = folder;
-    if (!claimFolder()) {
+    if (!ClaimFolder()) {
         FStudentDir = old;
         FFolderLock = std::move(oldLock);
         FPaper->StudentDir = old;
@@ -246,7 +272,7 @@ bool TAuthoring::SetStudentDir(const QString &folder)
     }
     if (!moved) {
         DeleteFolder(folder);
-        releaseFolder();
+        ReleaseFolder();
         FStudentDir = old;
         FFolderLock = std::move(oldLock);
         FPaper->StudentDir = old;
@@ -264,19 +290,20 @@ bool TAuthoring::SetStudentDir(const QString &folder)
 void TAuthoring::EndPaper()
 {
     FPaper->Clear(); // removes the marked student folder
-    releaseFolder();
+    ReleaseFolder();
     FMuster->ClosePaper();
     EditedFileName.clear();
     EditedGradeName.clear();
     EditedPaper.clear();
     FListed.clear();
-    PaperView = false;
-    QuestionDirty = PaperDirty = Editing = false;
+    FPaperView = false;
+    QuestionDirty = PaperDirty = FEditing = false;
 }
 
 bool TAuthoring::OpenFile(const QString &path)
 {
-    PaperView = false;
+    const TAnnounce announce(*this);
+    FPaperView = false;
     if (!QFileInfo::exists(path)) {
         FUi->Show(u"文件“"_s + path + u" ”不存在！"_s, kPrompt, MsgIcon::Error);
         return false;
@@ -293,7 +320,8 @@ bool TAuthoring::OpenFile(const QString &path)
 
 TNext TAuthoring::CreateFile(const QString &path)
 {
-    PaperView = false;
+    const TAnnounce announce(*this);
+    FPaperView = false;
     if (QFileInfo::exists(path) && !FUi->Ask(u"文件“"_s + path + u" ”已存在，你要覆盖它吗?"_s, kPrompt))
         return TNext::None;
     EndPaper();
@@ -309,6 +337,7 @@ TNext TAuthoring::CreateFile(const QString &path)
 
 TNext TAuthoring::NewGrade(const QString &name)
 {
+    const TAnnounce announce(*this);
     if (name.isEmpty()) {
         FUi->Show(u"年级说明不能为空，请重新输入！"_s, kPrompt, MsgIcon::Error);
         return TNext::None;
@@ -327,6 +356,7 @@ TNext TAuthoring::NewGrade(const QString &name)
 
 TNext TAuthoring::NewPaper(const QString &gradeNode, const QString &name, const QStringList &listCaptions)
 {
+    const TAnnounce announce(*this);
     if (name.isEmpty()) {
         FUi->Show(u"试卷说明不能为空，请重新输入！"_s, kPrompt, MsgIcon::Error);
         return TNext::None;
@@ -352,6 +382,7 @@ TNext TAuthoring::NewPaper(const QString &gradeNode, const QString &name, const 
 
 bool TAuthoring::DeleteGrade(const QString &grade, bool listHasItems)
 {
+    const TAnnounce announce(*this);
     if (listHasItems) {
         FUi->Show(u"删除错误：在年级“"_s + grade + u"”中存在试卷！"_s, kPrompt, MsgIcon::Error);
         return false;
@@ -367,6 +398,7 @@ bool TAuthoring::DeleteGrade(const QString &grade, bool listHasItems)
 
 bool TAuthoring::DeletePaper(const QString &grade, const QString &paper)
 {
+    const TAnnounce announce(*this);
     if (!FUi->Ask(u"你确实要删除以下试卷吗？\r\n年级:"_s + grade + u"   试卷名称:"_s + paper, kPrompt))
         return false;
     const QByteArray g = ToGbk(grade), p = ToGbk(paper);
@@ -381,6 +413,7 @@ bool TAuthoring::DeletePaper(const QString &grade, const QString &paper)
 
 bool TAuthoring::RenamePaper(const QString &grade, const QString &oldName, const QString &newName)
 {
+    const TAnnounce announce(*this);
     if (newName.isEmpty() || !IsValidName(newName, FSink.get()))
         return false;
     const QByteArray g = ToGbk(grade);
@@ -399,6 +432,7 @@ bool TAuthoring::RenamePaper(const QString &grade, const QString &oldName, const
 
 bool TAuthoring::OpenPaper(const QString &grade, const QString &paper)
 {
+    const TAnnounce announce(*this);
     if (grade.isEmpty() || paper.isEmpty())
         return false;
     if (!SaveCheck())
@@ -406,7 +440,7 @@ bool TAuthoring::OpenPaper(const QString &grade, const QString &paper)
     EndPaper();
     bool ok = false;
     bool empty = false;
-    if (claimFolder()) {
+    if (ClaimFolder()) {
         try {
             QByteArray bytes;
             if (FMuster->SelectGrade(ToGbk(grade)) && FMuster->SelectPaper(ToGbk(paper)) &&
@@ -435,9 +469,9 @@ bool TAuthoring::OpenPaper(const QString &grade, const QString &paper)
             FExamTime = QString::number(FPaper->ExamTime());
             FOwnClock = FPaper->TypingOwnClock();
         }
-        PaperView = true;
+        FPaperView = true;
         const qint32 first = FPaper->FirstGUID();
-        CurrentKind = first ? KindOfGUID(first) : qkChoice;
+        FCurrentKind = first ? KindOfGUID(first) : qkChoice;
         FListed = listing();
     } else {
         qCWarning(lcAuthoring) << "paper" << paper << "of grade" << grade << "in" << FMuster->FileName()
@@ -447,12 +481,13 @@ bool TAuthoring::OpenPaper(const QString &grade, const QString &paper)
         // it never filled.
         EndPaper();
     }
-    QuestionDirty = PaperDirty = Editing = false;
+    QuestionDirty = PaperDirty = FEditing = false;
     return ok;
 }
 
 bool TAuthoring::SaveCheck()
 {
+    const TAnnounce announce(*this);
     if (!PaperCurrent())
         return true;
     if (!PaperDirty && !QuestionDirty && !FolderChanged())
@@ -505,6 +540,7 @@ bool TAuthoring::Save()
 
 void TAuthoring::SetTeacher(const QString &text)
 {
+    const TAnnounce announce(*this);
     if (text != FTeacher) {
         FTeacher = text;
         PaperDirty = true;
@@ -513,6 +549,7 @@ void TAuthoring::SetTeacher(const QString &text)
 
 void TAuthoring::SetExamTime(const QString &text)
 {
+    const TAnnounce announce(*this);
     if (text != FExamTime) {
         FExamTime = text;
         QuestionDirty = PaperDirty = true;
@@ -521,6 +558,7 @@ void TAuthoring::SetExamTime(const QString &text)
 
 void TAuthoring::SetOwnClock(bool on)
 {
+    const TAnnounce announce(*this);
     if (on != FOwnClock) {
         FOwnClock = on;
         QuestionDirty = PaperDirty = true;
@@ -531,30 +569,69 @@ void TAuthoring::SetOwnClock(bool on)
 
 qint32 TAuthoring::AddQuestion(qint32 beforeGuid)
 {
+    const TAnnounce announce(*this);
     if (!PaperCurrent())
         return 0;
-    const qint32 guid = FPaper->NewGUID(CurrentKind);
-    if (!FPaper->AddQuestion(CurrentKind, guid, beforeGuid))
+    const qint32 guid = FPaper->NewGUID(FCurrentKind);
+    if (!FPaper->AddQuestion(FCurrentKind, guid, beforeGuid))
         return 0;
     PaperDirty = true;
-    Editing = true;
+    FEditing = true;
     return guid;
 }
 
 void TAuthoring::DeleteQuestion(qint32 guid)
 {
+    const TAnnounce announce(*this);
     FPaper->DeleteQuestion(guid);
     QuestionDirty = PaperDirty = true;
 }
 
 void TAuthoring::StoreQuestion(qint32 guid, const TQuestionFields &fields)
 {
+    const TAnnounce announce(*this);
     exam::StoreQuestion(*FPaper, guid, fields);
 }
 
 void TAuthoring::SetPoints(qint32 guid, int points)
 {
+    const TAnnounce announce(*this);
     FPaper->SetPoints(guid, points);
+}
+
+void TAuthoring::ToggleView()
+{
+    const TAnnounce announce(*this);
+    FPaperView = !FPaperView;
+}
+
+void TAuthoring::SetCurrentKind(int kind)
+{
+    const TAnnounce announce(*this);
+    FCurrentKind = kind;
+}
+
+void TAuthoring::SetEditing(bool on)
+{
+    const TAnnounce announce(*this);
+    FEditing = on;
+}
+
+void TAuthoring::Touch()
+{
+    SetDirty(true, true);
+}
+
+void TAuthoring::QuestionStored()
+{
+    SetDirty(false, PaperDirty);
+}
+
+void TAuthoring::SetDirty(bool question, bool paper)
+{
+    const TAnnounce announce(*this);
+    QuestionDirty = question;
+    PaperDirty = paper;
 }
 
 TActions TAuthoring::Enabled(const TSelection &sel) const
@@ -562,15 +639,15 @@ TActions TAuthoring::Enabled(const TSelection &sel) const
     TActions a;
     const bool fileOpen = FMuster->IsOpen();
     a.Save = PaperDirty && PaperCurrent();
-    a.NewGrade = !PaperView && fileOpen;
+    a.NewGrade = !FPaperView && fileOpen;
     a.NewPaper = a.NewGrade && sel.GradeNode;
     a.OpenPaper = a.NewPaper && sel.ListItem;
-    a.Import = !PaperView && sel.GradeNode;
+    a.Import = !FPaperView && sel.GradeNode;
     a.DeleteGrade = sel.GradeNode;
     a.DeletePaper = sel.GradeNode && sel.ListItem;
     a.SwitchView = PaperCurrent();
-    a.Add = a.Insert = PaperView && PaperCurrent();
-    a.Modify = a.Add && !Editing && sel.Question;
+    a.Add = a.Insert = FPaperView && PaperCurrent();
+    a.Modify = a.Add && !FEditing && sel.Question;
     a.Delete = a.Add && sel.Question;
     return a;
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QLockFile>
 #include <QMap>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -62,12 +63,17 @@ QString StudentFolderRefusal(const QString &folder);
 // The default student folder.
 QString DefaultStudentDir();
 
-class TAuthoring
+// The window's state (paper view or paper-set view, the shown kind, editing, what is not yet
+// saved) is read through functions; every public call that changes what Enabled() answers
+// announces it with StateChanged, so the window sets its actions when, and only when, they may
+// have changed.
+class TAuthoring : public QObject
 {
+    Q_OBJECT
 public:
     TAuthoring(TAuthorUi *ui, TPaperTree *tree = nullptr, TPaperList *list = nullptr,
                TQuestionMenu *menu = nullptr);
-    ~TAuthoring();
+    ~TAuthoring() override;
 
     // Start: "TMPDIR" read from the settings. Close: the save check (false: the window stays),
     // the paper ended, "TMPDIR" written.
@@ -122,25 +128,49 @@ public:
     void DeleteQuestion(qint32 guid);
     void StoreQuestion(qint32 guid, const TQuestionFields &fields);
     void SetPoints(qint32 guid, int points);
-    void Touch() { QuestionDirty = PaperDirty = true; }
 
-    void ToggleView() { PaperView = !PaperView; }
+    // The window's state. The paper view shows the edited paper, else the paper set is shown.
+    bool PaperView() const { return FPaperView; }
+    void ToggleView();
+    // The kind whose editor is shown (and whose questions Add and Insert make).
+    int CurrentKind() const { return FCurrentKind; }
+    void SetCurrentKind(int kind);
+    // The shown question's editor takes edits (after Add, Insert or Modify).
+    bool Editing() const { return FEditing; }
+    void SetEditing(bool on);
+    // Edits not yet in the paper (the shown question) and not yet saved (the paper).
+    bool IsQuestionDirty() const { return QuestionDirty; }
+    bool IsPaperDirty() const { return PaperDirty; }
+    // An edit of the shown question: the question and the paper are changed.
+    void Touch();
+    // The shown question went into the paper: nothing of it is left to store.
+    void QuestionStored();
+    // Puts back what a refill of the editors found (the editors' own signals count no edit).
+    void SetDirty(bool question, bool paper);
     TActions Enabled(const TSelection &sel) const;
 
     TPaperMuster &Muster() { return *FMuster; }
     TSubjects &Paper() { return *FPaper; }
 
-    bool PaperView = false;
-    int CurrentKind = qkChoice;
-    bool QuestionDirty = false;
-    bool PaperDirty = false;
-    bool Editing = false;
+signals:
+    // What Enabled() answers for a selection may have changed.
+    void StateChanged();
 
 private:
+    // Announces a change of the state when the call it guards ends (nested calls announce once).
+    class TAnnounce;
+    struct TState {
+        bool PaperView, FileOpen, PaperCurrent, Editing, QuestionDirty, PaperDirty;
+        int CurrentKind;
+        bool operator==(const TState &) const = default;
+    };
+    TState State() const;
+
     static QString FromGbkName(const QByteArray &name);
     void EndPaper();
-    bool claimFolder();
-    void releaseFolder();
+    bool ClaimFolder();
+    void ReleaseFolder();
+    // (Named as the save calls it.)
     TFolderListing listing() const;
 
     TAuthorUi *FUi;
@@ -152,9 +182,16 @@ private:
     std::unique_ptr<QLockFile> FFolderLock;
     TFolderListing FListed;
     TSaveTimes FSaveTimes;
+    // Named as the save uses them.
     QString EditedFileName;
     QByteArray EditedGradeName;
     QByteArray EditedPaper;
+    bool QuestionDirty = false;
+    bool PaperDirty = false;
+    bool FPaperView = false;
+    int FCurrentKind = qkChoice;
+    bool FEditing = false;
+    int FAnnouncing = 0; // depth of the guarded calls under way
     QString FTeacher = QStringLiteral("老师");
     QString FExamTime = QStringLiteral("30");
     bool FOwnClock = true;

@@ -16,127 +16,127 @@ TPasteIds &TPasteIds::Instance()
 
 int TPasteIds::Next(int largestShown)
 {
-    last = std::max(last, largestShown) + 1;
-    return last;
+    FLast = std::max(FLast, largestShown) + 1;
+    return FLast;
 }
 
 void TFillInText::SetText(const QByteArray &t)
 {
-    text = t;
-    stale = true;
-    caret = anchor = text.size();
-    caretLineHint = -1;
+    FText = t;
+    FStale = true;
+    FCaret = FAnchor = FText.size();
+    FCaretLineHint = -1;
 }
 
 void TFillInText::SetResultByID(int id, const QByteArray &answer)
 {
-    SetAnswer(result, id, answer);
+    SetAnswer(FResult, id, answer);
 }
 
 QByteArray TFillInText::GetResultByID(int id) const
 {
-    return AnswerOf(result, id);
+    return AnswerOf(FResult, id);
 }
 
 void TFillInText::SetCells(int cellsPerLine)
 {
     cellsPerLine = std::max(cellsPerLine, 1);
-    if (cellsPerLine != cells) {
-        cells = cellsPerLine;
-        stale = true;
+    if (cellsPerLine != FCells) {
+        FCells = cellsPerLine;
+        FStale = true;
     }
 }
 
-const TBlank *TFillInText::blankAt(qsizetype pos) const
+const TBlank *TFillInText::BlankAt(qsizetype pos) const
 {
-    rebuild();
-    for (const TBlank &b : blanks)
+    Rebuild();
+    for (const TBlank &b : FBlanks)
         if (b.Pos == pos)
             return &b;
     return nullptr;
 }
 
-int TFillInText::itemWidth(qsizetype pos, qsizetype *length) const
+int TFillInText::ItemWidth(qsizetype pos, qsizetype *length) const
 {
-    if (const TBlank *b = blankAt(pos)) {
+    if (const TBlank *b = BlankAt(pos)) {
         *length = b->Length;
-        return std::clamp(b->Width, 1, cells);
+        return std::clamp(b->Width, 1, FCells);
     }
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    const unsigned char c = static_cast<unsigned char>(FText[pos]);
     if (c >= 0x80) {
-        *length = CharLenAt(text, pos);
+        *length = CharLenAt(FText, pos);
         return 2;
     }
     *length = 1;
     return c == '\r' ? 0 : 1;
 }
 
-void TFillInText::rebuild() const
+void TFillInText::Rebuild() const
 {
-    if (!stale)
+    if (!FStale)
         return;
-    stale = false;
-    blanks = FindBlanks(text);
-    lines.clear();
+    FStale = false;
+    FBlanks = FindBlanks(FText);
+    FLines.clear();
     qsizetype start = 0;
     int used = 0;
     qsizetype i = 0;
     qsizetype nextBlank = 0;
-    while (i < text.size()) {
-        if (text[i] == '\r') {
+    while (i < FText.size()) {
+        if (FText[i] == '\r') {
             ++i;
-            lines.append({start, i});
+            FLines.append({start, i});
             start = i;
             used = 0;
             continue;
         }
         int width;
         qsizetype length;
-        while (nextBlank < blanks.size() && blanks[nextBlank].Pos < i)
+        while (nextBlank < FBlanks.size() && FBlanks[nextBlank].Pos < i)
             ++nextBlank;
-        if (nextBlank < blanks.size() && blanks[nextBlank].Pos == i) {
-            width = std::clamp(blanks[nextBlank].Width, 1, cells);
-            length = blanks[nextBlank].Length;
-            if (used > 0 && used + width > cells) {
-                lines.append({start, i});
+        if (nextBlank < FBlanks.size() && FBlanks[nextBlank].Pos == i) {
+            width = std::clamp(FBlanks[nextBlank].Width, 1, FCells);
+            length = FBlanks[nextBlank].Length;
+            if (used > 0 && used + width > FCells) {
+                FLines.append({start, i});
                 start = i;
                 used = 0;
             }
-        } else if (static_cast<unsigned char>(text[i]) >= 0x80) {
+        } else if (static_cast<unsigned char>(FText[i]) >= 0x80) {
             width = 2;
-            length = CharLenAt(text, i);
+            length = CharLenAt(FText, i);
         } else {
             width = 1;
             length = 1;
         }
         used += width;
         i += length;
-        if (used >= cells) {
-            lines.append({start, i});
+        if (used >= FCells) {
+            FLines.append({start, i});
             start = i;
             used = 0;
         }
     }
-    lines.append({start, text.size()});
+    FLines.append({start, FText.size()});
 }
 
 const QList<TFillInText::TLine> &TFillInText::Lines() const
 {
-    rebuild();
-    return lines;
+    Rebuild();
+    return FLines;
 }
 
 QList<TFillInText::TSpaceBox> TFillInText::Spaces() const
 {
-    rebuild();
+    Rebuild();
     QList<TSpaceBox> out;
-    for (int l = 0; l < lines.size(); ++l) {
+    for (int l = 0; l < FLines.size(); ++l) {
         int col = 0;
-        for (qsizetype p = lines[l].Start; p < lines[l].End;) {
+        for (qsizetype p = FLines[l].Start; p < FLines[l].End;) {
             qsizetype length = 1;
-            const int w = itemWidth(p, &length);
-            if (const TBlank *b = blankAt(p))
-                out.append({b->Id, col, l, w, b->Pos, b->Length, AnswerOf(result, b->Id)});
+            const int w = ItemWidth(p, &length);
+            if (const TBlank *b = BlankAt(p))
+                out.append({b->Id, col, l, w, b->Pos, b->Length, AnswerOf(FResult, b->Id)});
             col += w;
             p += length;
         }
@@ -152,24 +152,24 @@ int TFillInText::SpaceAt(int col, int line) const
     return 0;
 }
 
-qsizetype TFillInText::lineContentEnd(int line) const
+qsizetype TFillInText::LineContentEnd(int line) const
 {
-    const TLine &l = lines[line];
-    if (l.End > l.Start && text[l.End - 1] == '\r')
+    const TLine &l = FLines[line];
+    if (l.End > l.Start && FText[l.End - 1] == '\r')
         return l.End - 1;
     return l.End;
 }
 
 qsizetype TFillInText::PosAt(int col, int line) const
 {
-    rebuild();
-    line = std::clamp(line, 0, int(lines.size()) - 1);
-    const qsizetype end = lineContentEnd(line);
+    Rebuild();
+    line = std::clamp(line, 0, int(FLines.size()) - 1);
+    const qsizetype end = LineContentEnd(line);
     int at = 0;
-    qsizetype p = lines[line].Start;
+    qsizetype p = FLines[line].Start;
     while (p < end) {
         qsizetype length = 1;
-        const int w = itemWidth(p, &length);
+        const int w = ItemWidth(p, &length);
         if (col < at + w)
             return p;
         at += w;
@@ -180,40 +180,40 @@ qsizetype TFillInText::PosAt(int col, int line) const
 
 void TFillInText::SetCaret(qsizetype pos)
 {
-    rebuild();
-    pos = std::clamp<qsizetype>(pos, 0, text.size());
+    Rebuild();
+    pos = std::clamp<qsizetype>(pos, 0, FText.size());
     // Snap to an item boundary: never inside a character or a marker.
     qsizetype p = 0;
     while (p < pos) {
         qsizetype length = 1;
-        itemWidth(p, &length);
+        ItemWidth(p, &length);
         if (p + length > pos)
             break;
         p += length;
     }
-    caret = anchor = p;
-    caretLineHint = -1;
+    FCaret = FAnchor = p;
+    FCaretLineHint = -1;
 }
 
 int TFillInText::CaretLine() const
 {
-    rebuild();
-    if (caretLineHint >= 0 && caretLineHint < lines.size() && caret >= lines[caretLineHint].Start &&
-        caret <= lineContentEnd(caretLineHint))
-        return caretLineHint;
-    for (int l = 0; l < lines.size(); ++l)
-        if (caret >= lines[l].Start && caret < lines[l].End && caret <= lineContentEnd(l))
+    Rebuild();
+    if (FCaretLineHint >= 0 && FCaretLineHint < FLines.size() && FCaret >= FLines[FCaretLineHint].Start &&
+        FCaret <= LineContentEnd(FCaretLineHint))
+        return FCaretLineHint;
+    for (int l = 0; l < FLines.size(); ++l)
+        if (FCaret >= FLines[l].Start && FCaret < FLines[l].End && FCaret <= LineContentEnd(l))
             return l;
-    return int(lines.size()) - 1;
+    return int(FLines.size()) - 1;
 }
 
 int TFillInText::CaretCol() const
 {
     const int line = CaretLine();
     int col = 0;
-    for (qsizetype p = lines[line].Start; p < caret;) {
+    for (qsizetype p = FLines[line].Start; p < FCaret;) {
         qsizetype length = 1;
-        col += itemWidth(p, &length);
+        col += ItemWidth(p, &length);
         p += length;
     }
     return col;
@@ -222,39 +222,39 @@ int TFillInText::CaretCol() const
 void TFillInText::MoveLeft()
 {
     const int line = CaretLine();
-    if (caret == lines[line].Start) {
+    if (FCaret == FLines[line].Start) {
         if (line > 0) {
-            caret = anchor = lineContentEnd(line - 1);
-            caretLineHint = line - 1;
+            FCaret = FAnchor = LineContentEnd(line - 1);
+            FCaretLineHint = line - 1;
         }
         return;
     }
     // The start of the item that ends at the caret.
-    qsizetype p = lines[line].Start, prev = p;
-    while (p < caret) {
+    qsizetype p = FLines[line].Start, prev = p;
+    while (p < FCaret) {
         qsizetype length = 1;
-        itemWidth(p, &length);
+        ItemWidth(p, &length);
         prev = p;
         p += length;
     }
-    caret = anchor = prev;
-    caretLineHint = line;
+    FCaret = FAnchor = prev;
+    FCaretLineHint = line;
 }
 
 void TFillInText::MoveRight()
 {
     const int line = CaretLine();
-    if (caret >= lineContentEnd(line)) {
-        if (line + 1 < lines.size()) {
-            caret = anchor = lines[line + 1].Start;
-            caretLineHint = line + 1;
+    if (FCaret >= LineContentEnd(line)) {
+        if (line + 1 < FLines.size()) {
+            FCaret = FAnchor = FLines[line + 1].Start;
+            FCaretLineHint = line + 1;
         }
         return;
     }
     qsizetype length = 1;
-    itemWidth(caret, &length);
-    caret = anchor = caret + length;
-    caretLineHint = line;
+    ItemWidth(FCaret, &length);
+    FCaret = FAnchor = FCaret + length;
+    FCaretLineHint = line;
 }
 
 void TFillInText::MoveUp()
@@ -262,67 +262,67 @@ void TFillInText::MoveUp()
     const int line = CaretLine();
     if (line == 0)
         return;
-    caret = anchor = PosAt(CaretCol(), line - 1);
-    caretLineHint = line - 1;
+    FCaret = FAnchor = PosAt(CaretCol(), line - 1);
+    FCaretLineHint = line - 1;
 }
 
 void TFillInText::MoveDown()
 {
     const int line = CaretLine();
-    if (line + 1 >= lines.size())
+    if (line + 1 >= FLines.size())
         return;
-    caret = anchor = PosAt(CaretCol(), line + 1);
-    caretLineHint = line + 1;
+    FCaret = FAnchor = PosAt(CaretCol(), line + 1);
+    FCaretLineHint = line + 1;
 }
 
 void TFillInText::MoveHome()
 {
     const int line = CaretLine();
-    caret = anchor = lines[line].Start;
-    caretLineHint = line;
+    FCaret = FAnchor = FLines[line].Start;
+    FCaretLineHint = line;
 }
 
 void TFillInText::MoveEnd()
 {
     const int line = CaretLine();
-    caret = anchor = lineContentEnd(line);
-    caretLineHint = line;
+    FCaret = FAnchor = LineContentEnd(line);
+    FCaretLineHint = line;
 }
 
 void TFillInText::StartSelection(int col, int line)
 {
-    rebuild();
-    line = std::clamp(line, 0, int(lines.size()) - 1);
-    caret = anchor = PosAt(col, line);
-    caretLineHint = line;
+    Rebuild();
+    line = std::clamp(line, 0, int(FLines.size()) - 1);
+    FCaret = FAnchor = PosAt(col, line);
+    FCaretLineHint = line;
 }
 
 void TFillInText::ExtendSelection(int col, int line)
 {
-    rebuild();
-    line = std::clamp(line, 0, int(lines.size()) - 1);
-    caret = PosAt(col, line);
-    caretLineHint = line;
+    Rebuild();
+    line = std::clamp(line, 0, int(FLines.size()) - 1);
+    FCaret = PosAt(col, line);
+    FCaretLineHint = line;
 }
 
-void TFillInText::deleteRange(qsizetype from, qsizetype to)
+void TFillInText::DeleteRange(qsizetype from, qsizetype to)
 {
-    text.remove(from, to - from);
-    stale = true;
-    caret = anchor = from;
-    caretLineHint = -1;
+    FText.remove(from, to - from);
+    FStale = true;
+    FCaret = FAnchor = from;
+    FCaretLineHint = -1;
 }
 
 bool TFillInText::Insert(const QByteArray &bytes)
 {
     if (IsSel())
-        deleteRange(SelStart(), SelEnd());
+        DeleteRange(SelStart(), SelEnd());
     if (bytes.isEmpty())
         return false;
-    text.insert(caret, bytes);
-    stale = true;
-    caret = anchor = caret + bytes.size();
-    caretLineHint = -1;
+    FText.insert(FCaret, bytes);
+    FStale = true;
+    FCaret = FAnchor = FCaret + bytes.size();
+    FCaretLineHint = -1;
     return true;
 }
 
@@ -368,36 +368,36 @@ bool TFillInText::TypeText(QStringView typed)
 
 bool TFillInText::Backspace()
 {
-    rebuild();
+    Rebuild();
     if (IsSel()) {
-        deleteRange(SelStart(), SelEnd());
+        DeleteRange(SelStart(), SelEnd());
         return true;
     }
-    if (caret == 0)
+    if (FCaret == 0)
         return false;
-    if (text[caret - 1] == '#') {
-        for (const TBlank &b : blanks)
-            if (b.Pos + b.Length == caret) {
-                deleteRange(b.Pos, caret);
+    if (FText[FCaret - 1] == '#') {
+        for (const TBlank &b : FBlanks)
+            if (b.Pos + b.Length == FCaret) {
+                DeleteRange(b.Pos, FCaret);
                 return true;
             }
     }
     // The character before the caret, found by walking from the start: a double-byte
     // character whose trail byte is below 0x80 goes whole.
-    const int len = CharLenBefore(text, caret);
-    deleteRange(caret - len, caret);
+    const int len = CharLenBefore(FText, FCaret);
+    DeleteRange(FCaret - len, FCaret);
     return true;
 }
 
 int TFillInText::AddSpace(int width, const QByteArray &answer)
 {
-    rebuild();
+    Rebuild();
     int largest = 0;
-    for (const TBlank &b : blanks)
+    for (const TBlank &b : FBlanks)
         largest = std::max(largest, b.Id);
     const int id = largest + 1;
     Insert(BlankMarker(id, width));
-    SetAnswer(result, id, answer);
+    SetAnswer(FResult, id, answer);
     return id;
 }
 
@@ -405,20 +405,20 @@ QByteArray TFillInText::CopyBytes() const
 {
     if (!IsSel())
         return QByteArray();
-    QByteArray out = text.mid(SelStart(), SelEnd() - SelStart());
+    QByteArray out = FText.mid(SelStart(), SelEnd() - SelStart());
     out.append('\0');
     return out;
 }
 
 bool TFillInText::PasteBytes(const QByteArray &bytes)
 {
-    rebuild();
+    Rebuild();
     const qsizetype zero = bytes.indexOf('\0');
     const QByteArray pasted = cleanBytes(zero < 0 ? bytes : bytes.left(zero), true);
     if (pasted.isEmpty())
         return false;
     int largest = 0;
-    for (const TBlank &b : blanks)
+    for (const TBlank &b : FBlanks)
         largest = std::max(largest, b.Id);
     QByteArray out;
     qsizetype from = 0;
@@ -427,7 +427,7 @@ bool TFillInText::PasteBytes(const QByteArray &bytes)
         const int id = TPasteIds::Instance().Next(largest);
         out.append(BlankMarker(id, b.Width));
         // A deleted blank may have left an answer under this id: the pasted one has none.
-        RemoveAnswer(result, id);
+        RemoveAnswer(FResult, id);
         from = b.Pos + b.Length;
     }
     out.append(pasted.mid(from));

@@ -18,10 +18,10 @@ public:
     static TPasteIds &Instance();
     // A fresh id: one more than the last one handed out, never below largestShown + 1.
     int Next(int largestShown);
-    void Reset(int value = 0) { last = value; }
+    void Reset(int value = 0) { FLast = value; }
 
 private:
-    int last = 0;
+    int FLast = 0;
 };
 
 class TFillInText
@@ -42,21 +42,21 @@ public:
     };
 
     void SetText(const QByteArray &text);
-    QByteArray Text() const { return text; }
-    void SetResult(const QByteArray &result) { this->result = result; }
-    QByteArray Result() const { return result; }
+    QByteArray Text() const { return FText; }
+    void SetResult(const QByteArray &result) { FResult = result; }
+    QByteArray Result() const { return FResult; }
     void SetResultByID(int id, const QByteArray &answer);
     QByteArray GetResultByID(int id) const;
 
     void SetCells(int cellsPerLine);
-    int Cells() const { return cells; }
+    int Cells() const { return FCells; }
     const QList<TLine> &Lines() const;
     QList<TSpaceBox> Spaces() const;
     // The blank whose box covers the cell, or 0.
     int SpaceAt(int col, int line) const;
 
     // Caret and selection.
-    qsizetype Caret() const { return caret; }
+    qsizetype Caret() const { return FCaret; }
     void SetCaret(qsizetype pos);
     int CaretLine() const;
     int CaretCol() const;
@@ -68,13 +68,13 @@ public:
     void MoveDown();
     void MoveHome();
     void MoveEnd();
-    bool IsSel() const { return anchor != caret; }
-    qsizetype SelStart() const { return std::min(anchor, caret); }
-    qsizetype SelEnd() const { return std::max(anchor, caret); }
+    bool IsSel() const { return FAnchor != FCaret; }
+    qsizetype SelStart() const { return std::min(FAnchor, FCaret); }
+    qsizetype SelEnd() const { return std::max(FAnchor, FCaret); }
     // A mouse press starts a selection at the cell, moving extends it.
     void StartSelection(int col, int line);
     void ExtendSelection(int col, int line);
-    void ClearSelection() { anchor = caret; }
+    void ClearSelection() { FAnchor = FCaret; }
 
     // Editing; each returns true when the text changed.
     bool Insert(const QByteArray &bytes);
@@ -95,22 +95,22 @@ public:
     bool PasteText(QStringView text);
 
 private:
-    void rebuild() const;
-    void deleteRange(qsizetype from, qsizetype to);
-    qsizetype lineContentEnd(int line) const;
+    void Rebuild() const;
+    void DeleteRange(qsizetype from, qsizetype to);
+    qsizetype LineContentEnd(int line) const;
     // Cells and bytes of the item (character, marker or CR) at pos.
-    int itemWidth(qsizetype pos, qsizetype *length) const;
-    const TBlank *blankAt(qsizetype pos) const;
+    int ItemWidth(qsizetype pos, qsizetype *length) const;
+    const TBlank *BlankAt(qsizetype pos) const;
 
-    QByteArray text;
-    QByteArray result;
-    int cells = 40;
-    qsizetype caret = 0;
-    qsizetype anchor = 0;
-    int caretLineHint = -1;
-    mutable bool stale = true;
-    mutable QList<TLine> lines;
-    mutable QList<TBlank> blanks; // markers of the text, in order
+    QByteArray FText;
+    QByteArray FResult;
+    int FCells = 40;
+    qsizetype FCaret = 0;
+    qsizetype FAnchor = 0;
+    int FCaretLineHint = -1;
+    mutable bool FStale = true;
+    mutable QList<TLine> FLines;
+    mutable QList<TBlank> FBlanks; // markers of the text, in order
 };
 
 } // namespace exam

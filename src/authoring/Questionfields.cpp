@@ -8,6 +8,8 @@
 namespace exam
 {
 
+using namespace Qt::StringLiterals;
+
 int NumberOr(const QString &text, int fallback)
 {
     bool ok = false;
@@ -214,7 +216,7 @@ QChar AnswerKey(QChar c)
 
 QString ExamTimeOnLeave(const QString &text)
 {
-    return NumberOr(text, 0) == 0 ? QStringLiteral("30") : text;
+    return NumberOr(text, 0) == 0 ? u"30"_s : text;
 }
 
 QString PointsOnLeave(const QString &text, int remembered)
@@ -225,7 +227,7 @@ QString PointsOnLeave(const QString &text, int remembered)
 QValidator::State TDigitValidator::validate(QString &input, int &) const
 {
     for (QChar c : std::as_const(input))
-        if (c.unicode() < 0x20 || !DigitKeyAccepted(c, point))
+        if (c.unicode() < 0x20 || !DigitKeyAccepted(c, FPoint))
             return Invalid;
     return Acceptable;
 }

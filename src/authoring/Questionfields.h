@@ -90,13 +90,13 @@ class TDigitValidator : public QValidator
 {
 public:
     explicit TDigitValidator(bool decimalPoint, QObject *parent = nullptr)
-        : QValidator(parent), point(decimalPoint)
+        : QValidator(parent), FPoint(decimalPoint)
     {
     }
     State validate(QString &input, int &pos) const override;
 
 private:
-    bool point;
+    bool FPoint;
 };
 
 // "正确答案": empty or one of "A" to "D"; a single key of the rule is mapped.

@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <functional>
 
 using namespace exam;
 using namespace Qt::StringLiterals;
@@ -66,6 +69,8 @@ private slots:
     void deleteGrade();
     void enabledActions_data();
     void enabledActions();
+    void stateAnnounced_data();
+    void stateAnnounced();
     void helpers_data();
     void helpers();
 
@@ -122,14 +127,14 @@ void tst_Authoring::newSetGradePaperOpenSave()
     QCOMPARE(a->Teacher(), u"命题老师"_s);
     QCOMPARE(a->ExamTimeText(), u"30"_s);
     QVERIFY(a->OwnClock());
-    QVERIFY(a->PaperView);
+    QVERIFY(a->PaperView());
     a->SetTeacher(u"王老师"_s);
-    QVERIFY(a->PaperDirty);
-    a->CurrentKind = qkFillIn;
+    QVERIFY(a->IsPaperDirty());
+    a->SetCurrentKind(qkFillIn);
     const qint32 g = a->AddQuestion();
     QCOMPARE(KindOfGUID(g), int(qkFillIn));
     QVERIFY(a->Save());
-    QVERIFY(!a->PaperDirty);
+    QVERIFY(!a->IsPaperDirty());
     a.reset(); // closing removes the marked folder
     QVERIFY(!QFileInfo::exists(folder));
 
@@ -170,7 +175,7 @@ void tst_Authoring::saveFailures()
         m.ReadPaper(b);
         return b;
     }();
-    a->CurrentKind = qkChoice;
+    a->SetCurrentKind(qkChoice);
     a->AddQuestion();
     if (how == u"large"_s) {
         QFile big(folder + u"/big.bin"_s);
@@ -184,7 +189,7 @@ void tst_Authoring::saveFailures()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
     QVERIFY(!a->Save());
     QVERIFY(ui.shown.join(u'|').contains(message));
-    QVERIFY(a->PaperDirty);
+    QVERIFY(a->IsPaperDirty());
     QVERIFY(a->PaperCurrent());
     QVERIFY(QFileInfo::exists(folder + u"/a.txt"_s));
     {
@@ -204,7 +209,7 @@ void tst_Authoring::saveFailures()
 void tst_Authoring::saveStoresQuestionOnScreen()
 {
     openFixture();
-    a->CurrentKind = qkChoice;
+    a->SetCurrentKind(qkChoice);
     const qint32 g = a->AddQuestion();
     ui.flush = [&] {
         TQuestionFields f;
@@ -276,9 +281,9 @@ void tst_Authoring::editedPaperSurvives()
     QFETCH(QString, savedAs);
     openFixture();
     const QString grade = u"初一"_s;
-    a->CurrentKind = qkOperate;
+    a->SetCurrentKind(qkOperate);
     a->AddQuestion();
-    QVERIFY(a->PaperDirty);
+    QVERIFY(a->IsPaperDirty());
     ui.answers = {true};
     if (action == u"deleteOther"_s) {
         QVERIFY(a->DeletePaper(grade, u"Q"_s));
@@ -313,7 +318,7 @@ void tst_Authoring::editedPaperSurvives()
     ui.answers = {true};
     QVERIFY(a->SaveCheck());
     QCOMPARE(ui.asked.size(), 1);
-    QVERIFY(!a->PaperDirty);
+    QVERIFY(!a->IsPaperDirty());
     a.reset();
     TSubjects loaded;
     loaded.Load(readStored(set, grade, savedAs));
@@ -518,8 +523,9 @@ void tst_Authoring::enabledActions()
         a->SaveCheck();
         QVERIFY(a->OpenFile(set));
     }
-    a->PaperView = paperView;
-    a->Editing = false;
+    if (a->PaperView() != paperView)
+        a->ToggleView();
+    a->SetEditing(false);
     const TActions e = a->Enabled({grade, item, question});
     QStringList on;
     const std::pair<const char *, bool> all[] = {{"Save", e.Save},
@@ -538,6 +544,38 @@ void tst_Authoring::enabledActions()
         if (value)
             on << QString::fromLatin1(name);
     QTEST(on.join(u' '), "enabled");
+}
+
+void tst_Authoring::stateAnnounced_data()
+{
+    // A call on the open paper (choice questions shown, not editing, everything saved), and
+    // whether it announces a change of what the actions depend on.
+    QTest::addColumn<std::function<void(TAuthoring &)>>("call");
+    QTest::addColumn<bool>("announced");
+    using F = std::function<void(TAuthoring &)>;
+    QTest::newRow("an edit") << F([](TAuthoring &a) { a.Touch(); }) << true;
+    QTest::newRow("the teacher's name") << F([](TAuthoring &a) { a.SetTeacher(u"王老师"_s); }) << true;
+    QTest::newRow("the same teacher's name") << F([](TAuthoring &a) { a.SetTeacher(a.Teacher()); }) << false;
+    QTest::newRow("the view") << F([](TAuthoring &a) { a.ToggleView(); }) << true;
+    QTest::newRow("another kind") << F([](TAuthoring &a) { a.SetCurrentKind(qkTyping); }) << true;
+    QTest::newRow("the same kind") << F([](TAuthoring &a) { a.SetCurrentKind(a.CurrentKind()); }) << false;
+    QTest::newRow("editing") << F([](TAuthoring &a) { a.SetEditing(true); }) << true;
+    QTest::newRow("a question added") << F([](TAuthoring &a) { a.AddQuestion(); }) << true;
+    QTest::newRow("a question stored, nothing left") << F([](TAuthoring &a) { a.QuestionStored(); }) << false;
+    QTest::newRow("the paper set opened again")
+        << F([](TAuthoring &a) { a.OpenFile(a.EditedFile()); }) << true;
+}
+
+void tst_Authoring::stateAnnounced()
+{
+    QFETCH(std::function<void(TAuthoring &)>, call);
+    QFETCH(bool, announced);
+    openFixture();
+    QVERIFY(!a->Editing() && !a->IsPaperDirty() && a->CurrentKind() == qkChoice);
+    QSignalSpy spy(a.get(), &TAuthoring::StateChanged);
+    call(*a);
+    // Once for a call, however many parts of the state it changed.
+    QCOMPARE(spy.count(), announced ? 1 : 0);
 }
 
 void tst_Authoring::helpers_data()

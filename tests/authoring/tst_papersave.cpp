@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace exam;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -91,7 +92,7 @@ void tst_PaperSave::failingWrites()
     QFETCH(int, oldSize);
     QFETCH(int, newSize);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("set.TX"));
+    const QString path = dir.filePath(u"set.TX"_s);
     const TSetContent before{bytes('a', oldSize), bytes('b', 200), bytes('c', 5000)};
     const QByteArray fresh = bytes('n', newSize);
     bool saved = false;
@@ -130,7 +131,7 @@ void tst_PaperSave::failingWrites()
         TPaperMuster m;
         QVERIFY(m.OpenFile(path, false));
         const QByteArray a = read(m, "G1", "A");
-        QVERIFY2(a == before.a || a == fresh, qPrintable(QStringLiteral("write %1: mixed paper").arg(n)));
+        QVERIFY2(a == before.a || a == fresh, qPrintable(u"write %1: mixed paper"_s.arg(n)));
         if (saved)
             QCOMPARE(a, fresh);
         QCOMPARE(read(m, "G1", "B"), before.b);
@@ -142,7 +143,7 @@ void tst_PaperSave::failingWrites()
 void tst_PaperSave::repeatedSavesReuseSpace()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("set.TX"));
+    const QString path = dir.filePath(u"set.TX"_s);
     const QByteArray paper = bytes('p', 100000);
     writeSet(path, {paper, bytes('b', 200), bytes('c', 5000)});
     const qint64 first = QFileInfo(path).size();

@@ -1,7 +1,7 @@
 // The authoring windows offscreen: caption, menus, accelerators, hints, the fill-in editor's
 // keys and clipboard, the blank dialog (centred on the window), the typing test's character
 // limit against its text, and the typing boxes showing their whole value.
-#include "Fillineditor.h"
+#include "Fillintextedit.h"
 #include "Gbk.h"
 #include "Modal.h"
 #include "Proposition.h"
@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
 
 using namespace exam;
 using testsupport::OnNextModal;
@@ -31,6 +32,15 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
+
+// The window's widget or action of that object name; the test ends when there is none.
+template <class T> T *Child(QObject *window, const QString &name)
+{
+    T *found = window->findChild<T *>(name);
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+    return found;
+}
 
 QStringList texts(const QList<QAction *> &actions)
 {
@@ -57,6 +67,7 @@ private slots:
     void typingLimit();
     void typingBoxesShowWholeValue();
     void questionRoundTrip();
+    void actionsFollowChanges();
     void argumentOpensOnceShown();
 
 private:
@@ -85,14 +96,15 @@ std::unique_ptr<TPropositionDlg> tst_Papersmith::openWindow()
     ui.answers = {false};
     a.NewPaper(u"初一"_s, u"新建试卷"_s, {});
     a.Muster().RefreshList();
-    w->PaperMusterList->setCurrentItem(w->PaperMusterList->topLevelItem(0));
+    auto *list = Child<QTreeWidget>(w.get(), u"MusterList"_s);
+    list->setCurrentItem(list->topLevelItem(0));
     w->show();
     w->OpenPaper();
     if (!a.PaperCurrent()) {
         qWarning() << "not opened:" << ui.shown;
         return nullptr;
     }
-    a.CurrentKind = qkFillIn;
+    a.SetCurrentKind(qkFillIn);
     w->AddQuestion(false);
     return w;
 }
@@ -117,7 +129,7 @@ void tst_Papersmith::captionAndMenus()
     QCOMPARE(texts(menus[3]->menu()->actions()),
              (QStringList{u"新用户(&N)..."_s, u"更改密码(&R)..."_s, u"删除用户(&D)..."_s}));
     QCOMPARE(texts(menus[4]->menu()->actions()), (QStringList{u"帮助(&H)..."_s, u"关于(&A)..."_s}));
-    QCOMPARE(texts(w.FPopup->actions()),
+    QCOMPARE(texts(Child<QMenu>(&w, u"Popup"_s)->actions()),
              (QStringList{u"新建试卷集(&N)"_s, u"打开试卷集(&O)"_s, u"保存试卷集(&S)"_s, u"-"_s,
                           u"新建年级(&G)"_s, u"-"_s, u"新建试卷(&P)"_s, u"打开试卷(&M)"_s, u"-"_s,
                           u"删除年级(&Z)"_s, u"删除试卷(&D)"_s, u"-"_s, u"导入试卷(&I)"_s}));
@@ -125,14 +137,13 @@ void tst_Papersmith::captionAndMenus()
     for (QToolBar *t : w.findChildren<QToolBar *>())
         bars << t->windowTitle();
     QCOMPARE(bars, (QStringList{u"文件"_s, u"试卷内容"_s, u"教师称呼"_s}));
-    QCOMPARE(w.TeacherComboBox->currentText(), u"老师"_s);
-    QCOMPARE(w.CurSubjectLabel->text(), u"试卷集"_s);
+    QCOMPARE(Child<QComboBox>(&w, u"TeacherBox"_s)->currentText(), u"老师"_s);
+    QCOMPARE(Child<QLabel>(&w, u"ViewCaption"_s)->text(), u"试卷集"_s);
     // Nothing open: only the file actions.
-    w.UpdateActions();
-    QVERIFY(w.FAcNewFile->isEnabled());
-    QVERIFY(!w.FAcSave->isEnabled());
-    QVERIFY(!w.FAcNewGrade->isEnabled());
-    QVERIFY(!w.FAcSwitch->isEnabled());
+    QVERIFY(Child<QAction>(&w, u"AcNewFile"_s)->isEnabled());
+    QVERIFY(!Child<QAction>(&w, u"AcSave"_s)->isEnabled());
+    QVERIFY(!Child<QAction>(&w, u"AcNewGrade"_s)->isEnabled());
+    QVERIFY(!Child<QAction>(&w, u"AcSwitch"_s)->isEnabled());
 }
 
 void tst_Papersmith::hints_data()
@@ -168,7 +179,7 @@ void tst_Papersmith::fillInKeysAndClipboard()
 {
     auto w = openWindow();
     QVERIFY(w);
-    TFillInEditor *ed = w->FFillIn;
+    auto *ed = Child<TFillInTextEdit>(w.get(), u"FillInText"_s);
     QVERIFY(ed->isEnabled());
     ed->setFocus();
     QTest::keyClicks(ed, u"ab"_s);
@@ -185,44 +196,50 @@ void tst_Papersmith::fillInKeysAndClipboard()
         QTest::keyClick(ed, Qt::Key_Backspace);
     QCOMPARE(ed->GetText(), QByteArray("ab"));
     // The paste button takes plain text...
+    auto *paste = Child<QPushButton>(w.get(), u"PasteButton"_s);
     QGuiApplication::clipboard()->setText(u"XYZ"_s);
-    w->UpdateActions();
-    QVERIFY(w->FPasteBtn->isEnabled());
-    QTest::mouseClick(w->FPasteBtn, Qt::LeftButton);
+    QVERIFY(paste->isEnabled());
+    QTest::mouseClick(paste, Qt::LeftButton);
     QCOMPARE(ed->GetText(), QByteArray("aXYZb"));
     // ... and "QN_FILLIN", cut at its zero byte, its blank renumbered.
     auto *mime = new QMimeData;
     mime->setData(FillInMimeType(), QByteArray("#1.4#q\0rest", 11));
     QGuiApplication::clipboard()->setMimeData(mime);
-    QTest::mouseClick(w->FPasteBtn, Qt::LeftButton);
+    QTest::mouseClick(paste, Qt::LeftButton);
     const QList<TBlank> blanks = FindBlanks(ed->GetText());
     QCOMPARE(blanks.size(), 1);
     QVERIFY(ed->GetText().contains(".4#qb") && !ed->GetText().contains("rest"));
-    // Copy puts the selected bytes plus a zero under "QN_FILLIN".
-    ed->Model().SetCaret(0);
-    ed->Model().StartSelection(0, 0);
-    ed->Model().ExtendSelection(2, 0);
-    w->UpdateActions();
-    QVERIFY(w->FCopyBtn->isEnabled());
-    QTest::mouseClick(w->FCopyBtn, Qt::LeftButton);
+    // Copy, enabled once a drag over the first two cells selects them, puts the selected
+    // bytes plus a zero under "QN_FILLIN".
+    auto *copy = Child<QPushButton>(w.get(), u"CopyButton"_s);
+    QVERIFY(!copy->isEnabled());
+    const QRect area = ed->TextArea();
+    const int y = area.top() + 4 + ed->CellSize().height() / 2;
+    const auto cell = [&](int col) { return QPoint(area.left() + 10 + col * ed->CellSize().width(), y); };
+    QTest::mousePress(ed, Qt::LeftButton, {}, cell(0));
+    QTest::mouseMove(ed, cell(2));
+    QTest::mouseRelease(ed, Qt::LeftButton, {}, cell(2));
+    QVERIFY(copy->isEnabled());
+    QTest::mouseClick(copy, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(FillInMimeType()), QByteArray("aX\0", 3));
-    QVERIFY(w->Authoring().PaperDirty);
+    QVERIFY(w->Authoring().IsPaperDirty());
 }
 
 void tst_Papersmith::blankClickOpensDialog()
 {
     auto w = openWindow();
     QVERIFY(w);
-    TFillInEditor *ed = w->FFillIn;
+    auto *ed = Child<TFillInTextEdit>(w.get(), u"FillInText"_s);
     ed->AddSpace(10, "ans");
     const QRect box = ed->SpaceRect(1);
     QVERIFY(!box.isEmpty());
     const auto seen = OnNextModal<TFillInSpaceDlg>([&](TFillInSpaceDlg *dlg) {
         QCOMPARE(dlg->windowTitle(), u"插入空格"_s);
-        QVERIFY(!dlg->FWidthCombo->isEnabled());
-        QVERIFY(dlg->FMachine->isChecked());
-        QCOMPARE(dlg->FAnswerEdit->text(), u"ans"_s);
-        dlg->FAnswerEdit->setText(u"新"_s);
+        QVERIFY(!Child<QComboBox>(dlg, u"WidthBox"_s)->isEnabled());
+        QVERIFY(Child<QRadioButton>(dlg, u"MachineMarking"_s)->isChecked());
+        auto *answer = Child<QLineEdit>(dlg, u"AnswerEdit"_s);
+        QCOMPARE(answer->text(), u"ans"_s);
+        answer->setText(u"新"_s);
         dlg->accept();
     });
     QTest::mouseClick(ed, Qt::LeftButton, {}, box.center());
@@ -241,7 +258,7 @@ void tst_Papersmith::blankDialogCentred()
         ownCentre = w->frameGeometry().center();
         dlg->reject();
     });
-    w->InsertSpace();
+    QTest::mouseClick(Child<QPushButton>(w.get(), u"SpaceButton"_s), Qt::LeftButton); // "插入空格"
     QVERIFY(seen.Seen());
     QVERIFY2((centre - ownCentre).manhattanLength() <= 4,
              qPrintable(u"dialog centre %1,%2, window centre %3,%4"_s.arg(centre.x())
@@ -278,15 +295,16 @@ void tst_Papersmith::typingLimit()
     auto w = openWindow();
     QVERIFY(w);
     TAuthoring &a = w->Authoring();
-    a.CurrentKind = qkTyping;
+    a.SetCurrentKind(qkTyping);
     w->AddQuestion(false);
     const qint32 typing = a.Paper().First(qkTyping)->GUID;
     if (byTime)
-        w->FByTime->click();
-    QLineEdit *chars = byTime ? w->FTimeChars : w->FCharsChars;
-    w->FMother->setFocus();
-    QTest::keyClicks(w->FMother, u"x"_s);
-    w->FMother->setPlainText(text); // as an input method commits it
+        Child<QRadioButton>(w.get(), u"ByTime"_s)->click();
+    auto *chars = Child<QLineEdit>(w.get(), byTime ? u"TimeCount"_s : u"CharsCount"_s);
+    auto *mother = Child<QPlainTextEdit>(w.get(), u"Mother"_s);
+    mother->setFocus();
+    QTest::keyClicks(mother, u"x"_s);
+    mother->setPlainText(text); // as an input method commits it
     if (!limit.isEmpty()) {
         chars->selectAll();
         QTest::keyClicks(chars, limit);
@@ -294,15 +312,16 @@ void tst_Papersmith::typingLimit()
         QCOMPARE(chars->text(), QString::number(stored)); // the box follows the text
     }
     ui.clear();
-    a.CurrentKind = qkChoice;
+    a.SetCurrentKind(qkChoice);
     w->AddQuestion(false); // leaving the typing test stores it
     QCOMPARE(ui.shown, message.isEmpty() ? QStringList() : QStringList{message});
     const auto *t = static_cast<const TTypped *>(a.Paper().FindQuestion(typing));
     QCOMPARE(t->LimitChars, stored);
     QCOMPARE(bool(t->LimitByTime), byTime);
     // Shown again, the box holds what was stored.
-    w->QNMenu->ExpandSubItem(GroupGUID(qkTyping));
-    w->QNMenu->SetSelItem(GroupGUID(qkTyping), typing);
+    auto *menu = Child<TVXMenu>(w.get(), u"QuestionMenu"_s);
+    menu->ExpandSubItem(GroupGUID(qkTyping));
+    menu->SetSelItem(GroupGUID(qkTyping), typing);
     QCOMPARE(chars->text(), QString::number(stored));
 }
 
@@ -311,19 +330,21 @@ void tst_Papersmith::typingBoxesShowWholeValue()
     auto w = openWindow();
     QVERIFY(w);
     TAuthoring &a = w->Authoring();
-    a.CurrentKind = qkTyping;
+    a.SetCurrentKind(qkTyping);
     w->AddQuestion(false);
     const qint32 typing = a.Paper().First(qkTyping)->GUID;
-    a.CurrentKind = qkChoice;
+    a.SetCurrentKind(qkChoice);
     w->AddQuestion(false);
     // The typing test shown again: its deduction is written "%0.2f".
-    w->QNMenu->ExpandSubItem(GroupGUID(qkTyping));
-    w->QNMenu->SetSelItem(GroupGUID(qkTyping), typing);
-    QCOMPARE(w->FCharsDeduct->text(), u"0.50"_s);
+    auto *menu = Child<TVXMenu>(w.get(), u"QuestionMenu"_s);
+    menu->ExpandSubItem(GroupGUID(qkTyping));
+    menu->SetSelItem(GroupGUID(qkTyping), typing);
+    QCOMPARE(Child<QLineEdit>(w.get(), u"CharsDeduct"_s)->text(), u"0.50"_s);
     // In the window as it opens every box is wide enough for its whole value (a box too
     // narrow scrolls its text, and "0.50" reads ").50").
-    for (QLineEdit *box :
-         {w->FCharsChars, w->FCharsSecs, w->FCharsDeduct, w->FTimeSecs, w->FTimeChars, w->FTimeDeduct}) {
+    for (const QString &name : {u"CharsCount"_s, u"CharsSeconds"_s, u"CharsDeduct"_s, u"TimeSeconds"_s,
+                                u"TimeCount"_s, u"TimeDeduct"_s}) {
+        auto *box = Child<QLineEdit>(w.get(), name);
         const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
         const int room = box->width() - 2 * frame - 4; // QLineEdit keeps 2 pixels each side
         const int needed = std::max(box->fontMetrics().horizontalAdvance(box->text()),
@@ -337,28 +358,65 @@ void tst_Papersmith::questionRoundTrip()
     auto w = openWindow();
     QVERIFY(w);
     TAuthoring &a = w->Authoring();
-    w->FFillIn->setFocus();
-    QTest::keyClicks(w->FFillIn, u"q"_s);
+    auto *fillIn = Child<TFillInTextEdit>(w.get(), u"FillInText"_s);
+    fillIn->setFocus();
+    QTest::keyClicks(fillIn, u"q"_s);
     // Selecting another question stores the edited one.
-    a.CurrentKind = qkChoice;
+    a.SetCurrentKind(qkChoice);
     w->AddQuestion(false);
     const qint32 fill = a.Paper().First(qkFillIn)->GUID;
     QCOMPARE(static_cast<TFillIn *>(a.Paper().FindQuestion(fill))->Subject, QByteArray("q"));
-    QTest::keyClicks(w->FChoiceResult, u"b"_s);
-    QCOMPARE(w->FChoiceResult->text(), u"B"_s);
-    QTest::keyClicks(w->FChoiceResult, u"e5"_s);
-    QCOMPARE(w->FChoiceResult->text(), u"B"_s);
-    QVERIFY(w->FPoints->isVisible());
+    auto *result = Child<QLineEdit>(w.get(), u"ChoiceResult"_s);
+    QTest::keyClicks(result, u"b"_s);
+    QCOMPARE(result->text(), u"B"_s);
+    QTest::keyClicks(result, u"e5"_s);
+    QCOMPARE(result->text(), u"B"_s);
+    auto *points = Child<QComboBox>(w.get(), u"Points"_s);
+    QVERIFY(points->isVisible());
     // A save stores the question on screen.
     QVERIFY(a.Save());
     QCOMPARE(static_cast<TChoice *>(a.Paper().First(qkChoice))->Result, QByteArray("B"));
     // A group click clears the editor and hides the points box.
-    const QRect group = w->QNMenu->ItemRect(GroupGUID(qkTyping));
+    auto *menu = Child<TVXMenu>(w.get(), u"QuestionMenu"_s);
+    const QRect group = menu->ItemRect(GroupGUID(qkTyping));
     QVERIFY(!group.isEmpty());
-    QTest::mouseClick(w->QNMenu, Qt::LeftButton, {}, group.center());
-    QVERIFY(!w->FPoints->isVisible());
-    QCOMPARE(w->FEditors->currentIndex(), DisplayIndex(qkTyping));
-    QVERIFY(w->FMother->toPlainText().isEmpty());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, group.center());
+    QVERIFY(!points->isVisible());
+    QCOMPARE(Child<QStackedWidget>(w.get(), u"Editors"_s)->currentIndex(), DisplayIndex(qkTyping));
+    QVERIFY(Child<QPlainTextEdit>(w.get(), u"Mother"_s)->toPlainText().isEmpty());
+}
+
+void tst_Papersmith::actionsFollowChanges()
+{
+    // The actions are set as the state and the selections change, with nothing polling.
+    auto w = openWindow(); // a fill-in question added: editing, the paper changed
+    QVERIFY(w);
+    const auto enabled = [&w](const QString &action) { return Child<QAction>(w.get(), action)->isEnabled(); };
+    QVERIFY(enabled(u"AcSave"_s) && enabled(u"AcDelete"_s) && !enabled(u"AcModify"_s));
+    w->Save();
+    QVERIFY(!enabled(u"AcSave"_s));
+    // An edit makes the paper savable again.
+    auto *fillIn = Child<TFillInTextEdit>(w.get(), u"FillInText"_s);
+    fillIn->setFocus();
+    QTest::keyClicks(fillIn, u"z"_s);
+    QVERIFY(enabled(u"AcSave"_s));
+    // A group click selects no question; the question selected again is shown read-only.
+    auto *menu = Child<TVXMenu>(w.get(), u"QuestionMenu"_s);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->ItemRect(GroupGUID(qkChoice)).center());
+    QVERIFY(!enabled(u"AcDelete"_s) && !enabled(u"AcModify"_s));
+    const qint32 fill = w->Authoring().Paper().First(qkFillIn)->GUID;
+    menu->ExpandSubItem(GroupGUID(qkFillIn));
+    menu->SetSelItem(GroupGUID(qkFillIn), fill);
+    QVERIFY(enabled(u"AcDelete"_s) && enabled(u"AcModify"_s));
+    QVERIFY(!Child<QPushButton>(w.get(), u"SpaceButton"_s)->isEnabled());
+    // The paper-set view: the paper's actions go, the list's selection drives "打开试卷".
+    w->SwitchView();
+    QVERIFY(!enabled(u"AcAdd"_s) && enabled(u"AcNewGrade"_s));
+    auto *list = Child<QTreeWidget>(w.get(), u"MusterList"_s);
+    list->setCurrentItem(nullptr);
+    QVERIFY(!enabled(u"AcOpenPaper"_s));
+    list->setCurrentItem(list->topLevelItem(0));
+    QVERIFY(enabled(u"AcOpenPaper"_s));
 }
 
 void tst_Papersmith::argumentOpensOnceShown()
@@ -375,13 +433,15 @@ void tst_Papersmith::argumentOpensOnceShown()
     QVERIFY(!w.Authoring().Muster().IsOpen());
     w.show();
     QTRY_VERIFY(w.Authoring().Muster().IsOpen());
-    QCOMPARE(w.PaperMusterTree->topLevelItem(0)->text(0), set);
-    QCOMPARE(w.PaperMusterTree->topLevelItem(0)->child(0)->text(0), u"初二"_s);
+    auto *tree = Child<QTreeWidget>(&w, u"MusterTree"_s);
+    auto *list = Child<QTreeWidget>(&w, u"MusterList"_s);
+    QCOMPARE(tree->topLevelItem(0)->text(0), set);
+    QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), u"初二"_s);
     // Double-clicking the grade in the list under the root selects its node.
-    w.PaperMusterTree->setCurrentItem(w.PaperMusterTree->topLevelItem(0));
-    QCOMPARE(w.PaperMusterList->topLevelItemCount(), 1);
-    emit w.PaperMusterList->itemDoubleClicked(w.PaperMusterList->topLevelItem(0), 0);
-    QCOMPARE(w.PaperMusterTree->currentItem()->text(0), u"初二"_s);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QCOMPARE(list->topLevelItemCount(), 1);
+    emit list->itemDoubleClicked(list->topLevelItem(0), 0);
+    QCOMPARE(tree->currentItem()->text(0), u"初二"_s);
 }
 
 QTEST_MAIN(tst_Papersmith)

@@ -1,92 +1,42 @@
 #pragma once
-// TFillInEditor: the fill-in question's text with its blanks, painted in fixed-width cells on
-// the question-control frame; TFillInSpaceDlg "插入空格": a blank's width and answer.
-#include "Fillintext.h"
-#include "Qnbase.h"
+// TFillInEditor: the fill-in question's editor — the text with its blanks (TFillInTextEdit)
+// and the buttons "复制", "粘贴" and "插入空格".
+#include "Questioneditor.h"
 
-#include <QDialog>
-
-#include <functional>
-
-class QComboBox;
-class QLineEdit;
-class QRadioButton;
+class QColor;
+class QPushButton;
 
 namespace exam
 {
 
-// The clipboard format of copied fill-in text.
-QString FillInMimeType();
+class TFillInTextEdit;
 
-class TFillInEditor : public TQNBase
+class TFillInEditor : public TQuestionEditor
 {
     Q_OBJECT
 public:
     explicit TFillInEditor(QWidget *parent = nullptr);
-
-    void SetText(const QByteArray &text);
-    QByteArray GetText() const { return FModel.Text(); }
-    void SetResult(const QByteArray &result);
-    QByteArray GetResult() const { return FModel.Result(); }
-    void AddSpace(int width, const QByteArray &answer);
-    void SetResultByID(int id, const QByteArray &answer);
-    QByteArray GetResultByID(int id) const { return FModel.GetResultByID(id); }
-
-    bool IsSel() const { return FModel.IsSel(); }
-    void CopyToClipboard();
-    void CopyFromClipboard();
-    static bool CanReadFromClipboard();
-
-    TFillInText &Model() { return FModel; }
-    // The cell grid as laid out for the current size.
-    QSize CellSize() const { return FCell; }
-    QRect TextArea() const;
-    // Where a blank's box is drawn (relative to the widget); empty when not shown.
-    QRect SpaceRect(int id);
-
-    // A click on a blank: the handler may change the answer; true when it did.
-    std::function<bool(int id, QByteArray &answer)> OnSpaceClick;
-
-signals:
-    void Changed();
-
-protected:
-    void OnDraw(QPainter &p, const QRect &content) override;
-    void OnLButtonDown(int x, int y) override;
-    void OnLButtonUp(int x, int y) override;
-    Qt::CursorShape OnMouseMove(int x, int y, Qt::CursorShape cursor) override;
-    bool event(QEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-    void inputMethodEvent(QInputMethodEvent *e) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery q) const override;
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
+    void SetFields(const TQuestionFields &fields) override;
+    void GetFields(TQuestionFields &fields) const override;
+    void SetEditable(bool on) override;
+    void FocusMain() override;
+    // The buttons take clicks only while the window edits a question of the open paper; copy
+    // wants a selection and paste something on the clipboard it can read.
+    void SetButtonsEnabled(bool editing);
+    // The colour of the text's title and of its panel.
+    void SetColour(const QColor &colour);
+    // "插入空格": a new blank at the caret, its width and answer from the dialog.
+    void InsertSpace();
 
 private:
-    void layoutCells();
-    QPoint cellAt(int x, int y) const;
-    QRect caretRect() const;
-    void changed();
+    void Edited();
+    void UpdateButtons();
+    bool EditSpace(QByteArray &answer);
 
-    TFillInText FModel;
-    QSize FCell;
-    bool FSelecting = false;
-};
-
-class TFillInSpaceDlg : public QDialog
-{
-    Q_OBJECT
-public:
-    TFillInSpaceDlg(const QByteArray &answer, bool widthEnabled, QWidget *parent = nullptr);
-    QByteArray Answer() const;
-    int SpaceWidth() const;
-    QComboBox *FWidthCombo;
-    QRadioButton *FManual;
-    QRadioButton *FMachine;
-    QLineEdit *FAnswerEdit;
-
-protected:
-    void showEvent(QShowEvent *e) override;
+    TFillInTextEdit *FText;
+    QPushButton *FCopyButton, *FPasteButton, *FSpaceButton;
+    bool FButtonsEnabled = false;
+    bool FFilling = false;
 };
 
 } // namespace exam

@@ -51,10 +51,10 @@ TImportDlg::TImportDlg(TPaperMuster &destination, const QString &destinationGrad
     });
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this] {
         FImporter.Source().RefreshList();
-        updateButtons();
+        UpdateButtons();
     });
-    connect(FList, &QTreeWidget::itemSelectionChanged, this, &TImportDlg::updateButtons);
-    updateButtons();
+    connect(FList, &QTreeWidget::itemSelectionChanged, this, &TImportDlg::UpdateButtons);
+    UpdateButtons();
 }
 
 void TImportDlg::Show(const QString &text, const QString &caption, MsgIcon icon)
@@ -70,7 +70,7 @@ bool TImportDlg::Ask(const QString &text, const QString &caption)
     return box::Ask(this, text, caption);
 }
 
-void TImportDlg::updateButtons()
+void TImportDlg::UpdateButtons()
 {
     FImportButton->setEnabled(!FList->selectedItems().isEmpty() && FTreeView.GradeSelected());
 }
@@ -84,7 +84,7 @@ void TImportDlg::OpenSource(const QString &path)
         FPathEdit->setText(path);
     else
         FImporter.Source().CloseFile();
-    updateButtons();
+    UpdateButtons();
 }
 
 void TImportDlg::Import()
@@ -107,7 +107,7 @@ void TImportDlg::Import()
         return !progress.wasCanceled();
     });
     progress.setValue(int(papers.size()));
-    updateButtons();
+    UpdateButtons();
 }
 
 } // namespace exam

@@ -22,15 +22,15 @@ public:
     void OpenSource(const QString &path);
     void Import();
 
+private:
+    void Show(const QString &text, const QString &caption, MsgIcon icon) override;
+    bool Ask(const QString &text, const QString &caption) override;
+    void UpdateButtons();
+
     QLineEdit *FPathEdit;
     QTreeWidget *FTree;
     QTreeWidget *FList;
     QPushButton *FImportButton;
-
-private:
-    void Show(const QString &text, const QString &caption, MsgIcon icon) override;
-    bool Ask(const QString &text, const QString &caption) override;
-    void updateButtons();
 
     TTreeWidgetView FTreeView;
     TListWidgetView FListView;

@@ -92,19 +92,19 @@ TNewGradeDlg::TNewGradeDlg(QWidget *parent) : QDialog(parent)
 {
     QWidget *page = DialogFrame(this, u"新建年级"_s, u"常规"_s);
     auto *form = new QFormLayout(page);
-    FGradeCombo = new QComboBox(page);
-    FGradeCombo->addItems({u"小学一年级"_s, u"小学二年级"_s, u"小学三年级"_s, u"小学四年级"_s,
-                           u"小学五年级"_s, u"小学六年级"_s, u"初一"_s, u"初二"_s, u"初三"_s, u"高一"_s,
-                           u"高二"_s, u"高三"_s, u"其它"_s});
-    FGradeCombo->setCurrentIndex(-1);
-    FGradeCombo->setFocus();
-    form->addRow(u"请选择年级"_s, FGradeCombo);
+    FGradeBox = new QComboBox(page);
+    FGradeBox->addItems({u"小学一年级"_s, u"小学二年级"_s, u"小学三年级"_s, u"小学四年级"_s, u"小学五年级"_s,
+                         u"小学六年级"_s, u"初一"_s, u"初二"_s, u"初三"_s, u"高一"_s, u"高二"_s, u"高三"_s,
+                         u"其它"_s});
+    FGradeBox->setCurrentIndex(-1);
+    FGradeBox->setFocus();
+    form->addRow(u"请选择年级"_s, FGradeBox);
     form->addRow(u"说明"_s, new QLabel(u"用户只能从以上组合框中选取年级名称。"_s, page));
 }
 
 QString TNewGradeDlg::Grade() const
 {
-    return FGradeCombo->currentText();
+    return FGradeBox->currentText();
 }
 
 TNewPaperDlg::TNewPaperDlg(QWidget *parent) : QDialog(parent)

@@ -16,11 +16,11 @@ class TNewPaperMusterDlg : public QDialog
 public:
     explicit TNewPaperMusterDlg(QWidget *parent = nullptr);
     QString Path() const { return FPath; }
-    QLineEdit *FFolderEdit;
-    QLineEdit *FNameEdit;
     void accept() override;
 
 private:
+    QLineEdit *FFolderEdit;
+    QLineEdit *FNameEdit;
     QString FPath;
 };
 
@@ -30,7 +30,9 @@ class TNewGradeDlg : public QDialog
 public:
     explicit TNewGradeDlg(QWidget *parent = nullptr);
     QString Grade() const;
-    QComboBox *FGradeCombo;
+
+private:
+    QComboBox *FGradeBox;
 };
 
 class TNewPaperDlg : public QDialog
@@ -39,6 +41,8 @@ class TNewPaperDlg : public QDialog
 public:
     explicit TNewPaperDlg(QWidget *parent = nullptr);
     QString Name() const;
+
+private:
     QLineEdit *FNameEdit;
 };
 
@@ -50,6 +54,8 @@ public:
     QString Folder() const;
     // The folder browser's choice: refused with a message (the box keeps its value) or taken.
     bool Choose(const QString &folder);
+
+private:
     QLineEdit *FFolderEdit;
 };
 

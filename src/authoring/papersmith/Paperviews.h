@@ -13,38 +13,38 @@ namespace exam
 class TTreeWidgetView : public TPaperTree
 {
 public:
-    explicit TTreeWidgetView(QTreeWidget *tree) : w(tree) {}
+    explicit TTreeWidgetView(QTreeWidget *tree) : FWidget(tree) {}
     void Clear() override
     {
-        w->clear();
-        nodes.clear();
+        FWidget->clear();
+        FNodes.clear();
     }
     TNodeId AddNode(TNodeId parent, const QString &text, int image, int) override
     {
-        auto *item = parent >= 0 && parent < TNodeId(nodes.size()) ? new QTreeWidgetItem(nodes[parent])
-                                                                   : new QTreeWidgetItem(w);
+        auto *item = parent >= 0 && parent < TNodeId(FNodes.size()) ? new QTreeWidgetItem(FNodes[parent])
+                                                                    : new QTreeWidgetItem(FWidget);
         item->setText(0, text);
         item->setData(0, Qt::UserRole, image);
-        item->setData(0, Qt::UserRole + 1, int(nodes.size()));
-        nodes.push_back(item);
-        return TNodeId(nodes.size() - 1);
+        item->setData(0, Qt::UserRole + 1, int(FNodes.size()));
+        FNodes.push_back(item);
+        return TNodeId(FNodes.size() - 1);
     }
     void Expand(TNodeId node) override
     {
-        if (valid(node))
-            nodes[node]->setExpanded(true);
+        if (Valid(node))
+            FNodes[node]->setExpanded(true);
     }
     void Select(TNodeId node) override
     {
-        if (valid(node))
-            w->setCurrentItem(nodes[node]);
+        if (Valid(node))
+            FWidget->setCurrentItem(FNodes[node]);
     }
-    TNodeId Selected() const override { return IdOf(w->currentItem()); }
+    TNodeId Selected() const override { return IdOf(FWidget->currentItem()); }
     TNodeId Parent(TNodeId node) const override
     {
-        return valid(node) ? IdOf(nodes[node]->parent()) : kNoNode;
+        return Valid(node) ? IdOf(FNodes[node]->parent()) : kNoNode;
     }
-    QString Text(TNodeId node) const override { return valid(node) ? nodes[node]->text(0) : QString(); }
+    QString Text(TNodeId node) const override { return Valid(node) ? FNodes[node]->text(0) : QString(); }
     TNodeId IdOf(QTreeWidgetItem *item) const
     {
         return item ? TNodeId(item->data(0, Qt::UserRole + 1).toInt()) : kNoNode;
@@ -59,23 +59,23 @@ public:
     // The grade node of that name below the root.
     TNodeId FindGrade(const QString &name) const
     {
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i]->parent() && nodes[i]->text(0) == name)
+        for (size_t i = 0; i < FNodes.size(); ++i)
+            if (FNodes[i]->parent() && FNodes[i]->text(0) == name)
                 return TNodeId(i);
         return kNoNode;
     }
 
 private:
-    bool valid(TNodeId n) const { return n >= 0 && n < TNodeId(nodes.size()); }
-    QTreeWidget *w;
-    std::vector<QTreeWidgetItem *> nodes;
+    bool Valid(TNodeId n) const { return n >= 0 && n < TNodeId(FNodes.size()); }
+    QTreeWidget *FWidget;
+    std::vector<QTreeWidgetItem *> FNodes;
 };
 
 class TListWidgetView : public TPaperList
 {
 public:
-    explicit TListWidgetView(QTreeWidget *list) : w(list) {}
-    void Clear() override { w->clear(); }
+    explicit TListWidgetView(QTreeWidget *list) : FWidget(list) {}
+    void Clear() override { FWidget->clear(); }
     void AddItem(const QString &caption, const QString &sizeText, const QString &dateText, int image) override
     {
         // Filled before it joins the list, so no change is reported for it.
@@ -83,23 +83,24 @@ public:
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(0, Qt::UserRole, image);
         item->setData(0, Qt::UserRole + 2, caption); // the name before an edit in place
-        w->addTopLevelItem(item);
+        FWidget->addTopLevelItem(item);
     }
-    static void Setup(QTreeWidget *w)
+    static void Setup(QTreeWidget *list)
     {
-        w->setColumnCount(3);
-        w->setHeaderLabels({QStringLiteral("试卷名称"), QStringLiteral("大小"), QStringLiteral("修改日期")});
-        w->setColumnWidth(0, 133);
-        w->setColumnWidth(1, 86);
-        w->setColumnWidth(2, 103);
-        w->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        w->setRootIsDecorated(false);
-        w->setSelectionBehavior(QAbstractItemView::SelectRows);
-        w->setAllColumnsShowFocus(true);
+        list->setColumnCount(3);
+        list->setHeaderLabels(
+            {QStringLiteral("试卷名称"), QStringLiteral("大小"), QStringLiteral("修改日期")});
+        list->setColumnWidth(0, 133);
+        list->setColumnWidth(1, 86);
+        list->setColumnWidth(2, 103);
+        list->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        list->setRootIsDecorated(false);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setAllColumnsShowFocus(true);
     }
 
 private:
-    QTreeWidget *w;
+    QTreeWidget *FWidget;
 };
 
 } // namespace exam

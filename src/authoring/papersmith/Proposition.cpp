@@ -1,5 +1,6 @@
 #include "Proposition.h"
 
+#include "Choiceeditor.h"
 #include "Connection.h"
 #include "Deluserdlg.h"
 #include "Filedialog.h"
@@ -10,38 +11,31 @@
 #include "Installroot.h"
 #include "Newpapermuster.h"
 #include "Newuserdlg.h"
+#include "Operateeditor.h"
 #include "Repassworddlg.h"
 #include "Stdbox.h"
+#include "Typingeditor.h"
 #include "Vxmenu.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -52,45 +46,15 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-// The picture of an operation question: a white area with the bitmap centred at its own size
-// when it fits, stretched otherwise.
-class TPicturePreview : public QWidget
-{
-public:
-    explicit TPicturePreview(QWidget *parent) : QWidget(parent) { setMinimumSize(120, 90); }
-    void SetImage(const QImage &image)
-    {
-        img = image;
-        update();
-    }
-    QImage Image() const { return img; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        if (img.isNull())
-            return;
-        const QRect inner(1, 1, width() - 3, height() - 3);
-        const int freeW = inner.width() - img.width(), freeH = inner.height() - img.height();
-        if (freeW > 0 && freeH > 0)
-            p.drawImage(QPoint(inner.left() + freeW / 2, inner.top() + freeH / 2), img);
-        else
-            p.drawImage(inner, img);
-    }
-
-private:
-    QImage img;
-};
-
 namespace
 {
 
-QAction *action(QObject *parent, const QString &caption, const QString &shortHint, const QString &longHint,
-                QStyle::StandardPixmap icon = QStyle::SP_CustomBase)
+// An action named for the tests ("AcSave" for FAcSave).
+QAction *action(QObject *parent, const QString &name, const QString &caption, const QString &shortHint,
+                const QString &longHint, QStyle::StandardPixmap icon = QStyle::SP_CustomBase)
 {
     auto *a = new QAction(caption, parent);
+    a->setObjectName(name);
     if (!shortHint.isEmpty())
         a->setToolTip(shortHint);
     if (!longHint.isEmpty())
@@ -108,57 +72,48 @@ QList<QPixmap> menuImages()
     return KindTiles(colours);
 }
 
-QLineEdit *readOnlyBox(QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setReadOnly(true);
-    return e;
-}
-
-int groupOfType(int type)
-{
-    static const int groups[10] = {0, 1, 1, 2, 2, 3, 3, 4, 5, 5};
-    return type >= 0 && type < 10 ? groups[type] : 0;
-}
-
 } // namespace
 
 TPropositionDlg::TPropositionDlg(QWidget *parent)
-    : QMainWindow(parent), PaperMusterTree(new QTreeWidget), PaperMusterList(new QTreeWidget),
-      FTreeView(PaperMusterTree), FListView(PaperMusterList)
+    : QMainWindow(parent), FMusterTree(new QTreeWidget), FMusterList(new QTreeWidget), FTreeView(FMusterTree),
+      FListView(FMusterList)
 {
+    FMusterTree->setObjectName(u"MusterTree"_s);
+    FMusterList->setObjectName(u"MusterList"_s);
     setWindowTitle(u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s);
     resize(615, 455);
     if (const QScreen *s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
 
-    buildActions();
-    buildMenus();
-    buildToolBars();
-    buildSetView();
-    buildPaperView();
+    BuildActions();
+    BuildMenus();
+    BuildToolBars();
+    BuildSetView();
+    BuildPaperView();
 
-    FMenuQuestions = std::make_unique<TVXMenuQuestions>(*QNMenu);
+    FMenuQuestions = std::make_unique<TVXMenuQuestions>(*FQuestionMenu);
     FAuthoring = std::make_unique<TAuthoring>(static_cast<TAuthorUi *>(this), &FTreeView, &FListView,
                                               FMenuQuestions.get());
+    connect(FAuthoring.get(), &TAuthoring::StateChanged, this, &TPropositionDlg::UpdateActions);
     FAuthoring->Start();
-    FUpdateFolderBtn->setToolTip(FAuthoring->StudentDir());
-    FOpFolder->setText(FAuthoring->StudentDir());
+    FUpdateFolderButton->setToolTip(FAuthoring->StudentDir());
+    FOperate->SetStudentDir(FAuthoring->StudentDir());
 
     auto *central = new QWidget(this);
     auto *v = new QVBoxLayout(central);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    CurSubjectLabel = new QLabel(u"试卷集"_s, central);
-    QFont bold = CurSubjectLabel->font();
+    FViewCaption = new QLabel(u"试卷集"_s, central);
+    FViewCaption->setObjectName(u"ViewCaption"_s);
+    QFont bold = FViewCaption->font();
     bold.setBold(true);
-    CurSubjectLabel->setFont(bold);
-    CurSubjectLabel->setAutoFillBackground(true);
-    CurSubjectLabel->setStyleSheet(u"background: grey; color: white; padding: 2px;"_s);
-    v->addWidget(CurSubjectLabel);
+    FViewCaption->setFont(bold);
+    FViewCaption->setAutoFillBackground(true);
+    FViewCaption->setStyleSheet(u"background: grey; color: white; padding: 2px;"_s);
+    v->addWidget(FViewCaption);
     FViews = new QStackedWidget(central);
-    FViews->addWidget(PaperMusterPanel);
-    FViews->addWidget(PaperPanel);
+    FViews->addWidget(FMusterPanel);
+    FViews->addWidget(FPaperPanel);
     v->addWidget(FViews, 1);
     setCentralWidget(central);
     statusBar()->showMessage(u"中小学《信息技术》考试系统-命题程序"_s);
@@ -168,77 +123,83 @@ TPropositionDlg::TPropositionDlg(QWidget *parent)
             [this] { FClock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s)); });
     clock->start(1000);
     FClock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
-    auto *actionTimer = new QTimer(this);
-    connect(actionTimer, &QTimer::timeout, this, &TPropositionDlg::UpdateActions);
-    actionTimer->start(200);
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [] { ShowHelp(u"Propesition.chm"_s); });
-    showKind(qkChoice);
-    setEditing(qkChoice, false);
-    applyView();
+    ShowKind(qkChoice);
+    SetEditing(qkChoice, false);
+    ApplyView();
     UpdateActions();
 }
 
 TPropositionDlg::~TPropositionDlg()
 {
-    // The paper model talks to the menu until it goes.
+    // Nothing is set again while the window goes (its lists announce their removal): the
+    // paper model talks to the menu until it goes.
+    FAuthoring->disconnect(this);
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
     FAuthoring.reset();
 }
 
-void TPropositionDlg::buildActions()
+void TPropositionDlg::BuildActions()
 {
-    FAcNewFile = action(this, u"新建试卷集(&N)"_s, u"新建试卷集"_s, u"新建试卷集文件"_s, QStyle::SP_FileIcon);
-    FAcOpenFile =
-        action(this, u"打开试卷集(&O)"_s, u"打开试卷集"_s, u"打开试卷集"_s, QStyle::SP_DialogOpenButton);
-    FAcSave = action(this, u"保存试卷集(&S)"_s, u"保存试卷集"_s, u"保存试卷集到文件"_s,
+    FAcNewFile = action(this, u"AcNewFile"_s, u"新建试卷集(&N)"_s, u"新建试卷集"_s, u"新建试卷集文件"_s,
+                        QStyle::SP_FileIcon);
+    FAcOpenFile = action(this, u"AcOpenFile"_s, u"打开试卷集(&O)"_s, u"打开试卷集"_s, u"打开试卷集"_s,
+                         QStyle::SP_DialogOpenButton);
+    FAcSave = action(this, u"AcSave"_s, u"保存试卷集(&S)"_s, u"保存试卷集"_s, u"保存试卷集到文件"_s,
                      QStyle::SP_DialogSaveButton);
-    FAcNewGrade = action(this, u"新建年级(&G)"_s, u"新建年级"_s, u"新建试卷集文件中的年级"_s,
+    FAcNewGrade = action(this, u"AcNewGrade"_s, u"新建年级(&G)"_s, u"新建年级"_s, u"新建试卷集文件中的年级"_s,
                          QStyle::SP_FileDialogNewFolder);
-    FAcNewPaper =
-        action(this, u"新建试卷(&P)"_s, u"新建试卷"_s, u"新建一份试卷"_s, QStyle::SP_FileDialogDetailedView);
-    FAcOpenPaper = action(this, u"打开试卷(&M)"_s, u"打开试卷"_s, u"打开试卷"_s, QStyle::SP_DirOpenIcon);
-    FAcImport = action(this, u"导入试卷(&I)"_s, u"导入试卷"_s, u"导入试卷"_s, QStyle::SP_ArrowDown);
-    FAcDelGrade = action(this, u"删除年级(&Z)"_s, u"删除年级"_s, u"删除年级"_s);
-    FAcDelPaper = action(this, u"删除试卷(&D)"_s, u"删除试卷"_s, u"删除试卷"_s);
-    FAcSwitch = action(this, u"切换视图(X)"_s, u"切换视图"_s, u"切换视图"_s, QStyle::SP_BrowserReload);
-    FAcExit = action(this, u"退出(&E)"_s, QString(), QString());
-    FAcTmpDir = action(this, u"临时文件夹"_s, u"临时文件夹"_s, u"打开试卷时需要使用的临时文件夹"_s);
-    FAcAdd = action(this, u"增加"_s, u"增加试题"_s, u"增加试题"_s);
-    FAcInsert = action(this, u"插入"_s, u"插入试题"_s, u"插入试题"_s);
-    FAcModify = action(this, u"修改"_s, u"修改试题"_s, u"修改试题"_s);
-    FAcDelete = action(this, u"删除"_s, u"删除试题"_s, u"删除试题"_s);
-    FAcNewUser = action(this, u"新用户(&N)..."_s, QString(), QString());
-    FAcRePassword = action(this, u"更改密码(&R)..."_s, QString(), QString());
-    FAcDelUser = action(this, u"删除用户(&D)..."_s, QString(), QString());
-    FAcHelp = action(this, u"帮助(&H)..."_s, QString(), QString());
-    FAcAbout = action(this, u"关于(&A)..."_s, QString(), QString());
+    FAcNewPaper = action(this, u"AcNewPaper"_s, u"新建试卷(&P)"_s, u"新建试卷"_s, u"新建一份试卷"_s,
+                         QStyle::SP_FileDialogDetailedView);
+    FAcOpenPaper = action(this, u"AcOpenPaper"_s, u"打开试卷(&M)"_s, u"打开试卷"_s, u"打开试卷"_s,
+                          QStyle::SP_DirOpenIcon);
+    FAcImport =
+        action(this, u"AcImport"_s, u"导入试卷(&I)"_s, u"导入试卷"_s, u"导入试卷"_s, QStyle::SP_ArrowDown);
+    FAcDelGrade = action(this, u"AcDelGrade"_s, u"删除年级(&Z)"_s, u"删除年级"_s, u"删除年级"_s);
+    FAcDelPaper = action(this, u"AcDelPaper"_s, u"删除试卷(&D)"_s, u"删除试卷"_s, u"删除试卷"_s);
+    FAcSwitch =
+        action(this, u"AcSwitch"_s, u"切换视图(X)"_s, u"切换视图"_s, u"切换视图"_s, QStyle::SP_BrowserReload);
+    FAcExit = action(this, u"AcExit"_s, u"退出(&E)"_s, QString(), QString());
+    FAcTmpDir =
+        action(this, u"AcTmpDir"_s, u"临时文件夹"_s, u"临时文件夹"_s, u"打开试卷时需要使用的临时文件夹"_s);
+    FAcAdd = action(this, u"AcAdd"_s, u"增加"_s, u"增加试题"_s, u"增加试题"_s);
+    FAcInsert = action(this, u"AcInsert"_s, u"插入"_s, u"插入试题"_s, u"插入试题"_s);
+    FAcModify = action(this, u"AcModify"_s, u"修改"_s, u"修改试题"_s, u"修改试题"_s);
+    FAcDelete = action(this, u"AcDelete"_s, u"删除"_s, u"删除试题"_s, u"删除试题"_s);
+    FAcNewUser = action(this, u"AcNewUser"_s, u"新用户(&N)..."_s, QString(), QString());
+    FAcRePassword = action(this, u"AcRePassword"_s, u"更改密码(&R)..."_s, QString(), QString());
+    FAcDelUser = action(this, u"AcDelUser"_s, u"删除用户(&D)..."_s, QString(), QString());
+    FAcHelp = action(this, u"AcHelp"_s, u"帮助(&H)..."_s, QString(), QString());
+    FAcAbout = action(this, u"AcAbout"_s, u"关于(&A)..."_s, QString(), QString());
 
-    connect(FAcNewFile, &QAction::triggered, this, &TPropositionDlg::newFile);
+    connect(FAcNewFile, &QAction::triggered, this, &TPropositionDlg::NewFile);
     connect(FAcOpenFile, &QAction::triggered, this, [this] { OpenFile(QString()); });
     connect(FAcSave, &QAction::triggered, this, &TPropositionDlg::Save);
-    connect(FAcNewGrade, &QAction::triggered, this, &TPropositionDlg::newGrade);
-    connect(FAcNewPaper, &QAction::triggered, this, &TPropositionDlg::newPaper);
+    connect(FAcNewGrade, &QAction::triggered, this, &TPropositionDlg::NewGrade);
+    connect(FAcNewPaper, &QAction::triggered, this, &TPropositionDlg::NewPaper);
     connect(FAcOpenPaper, &QAction::triggered, this, &TPropositionDlg::OpenPaper);
-    connect(FAcImport, &QAction::triggered, this, &TPropositionDlg::importPapers);
-    connect(FAcDelGrade, &QAction::triggered, this, &TPropositionDlg::deleteGrade);
-    connect(FAcDelPaper, &QAction::triggered, this, &TPropositionDlg::deletePaper);
+    connect(FAcImport, &QAction::triggered, this, &TPropositionDlg::ImportPapers);
+    connect(FAcDelGrade, &QAction::triggered, this, &TPropositionDlg::DeleteGrade);
+    connect(FAcDelPaper, &QAction::triggered, this, &TPropositionDlg::DeletePaper);
     connect(FAcSwitch, &QAction::triggered, this, &TPropositionDlg::SwitchView);
     connect(FAcExit, &QAction::triggered, this, &QWidget::close);
-    connect(FAcTmpDir, &QAction::triggered, this, &TPropositionDlg::studentFolder);
+    connect(FAcTmpDir, &QAction::triggered, this, &TPropositionDlg::StudentFolder);
     connect(FAcAdd, &QAction::triggered, this, [this] { AddQuestion(false); });
     connect(FAcInsert, &QAction::triggered, this, [this] { AddQuestion(true); });
     connect(FAcModify, &QAction::triggered, this, &TPropositionDlg::ModifyQuestion);
     connect(FAcDelete, &QAction::triggered, this, &TPropositionDlg::DeleteQuestion);
-    connect(FAcNewUser, &QAction::triggered, this, [this] { userDialog(0); });
-    connect(FAcRePassword, &QAction::triggered, this, [this] { userDialog(1); });
-    connect(FAcDelUser, &QAction::triggered, this, [this] { userDialog(2); });
+    connect(FAcNewUser, &QAction::triggered, this, [this] { UserDialog(0); });
+    connect(FAcRePassword, &QAction::triggered, this, [this] { UserDialog(1); });
+    connect(FAcDelUser, &QAction::triggered, this, [this] { UserDialog(2); });
     connect(FAcHelp, &QAction::triggered, this, [] { ShowHelp(u"Propesition.chm"_s); });
     connect(FAcAbout, &QAction::triggered, this,
             [this] { box::Info(this, u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s, u"关于"_s); });
 }
 
 // The menus and the list's popup menu over the actions.
-void TPropositionDlg::buildMenus()
+void TPropositionDlg::BuildMenus()
 {
     QMenu *file = menuBar()->addMenu(u"文件(&F)"_s);
     file->addActions({FAcNewFile, FAcOpenFile, FAcSave});
@@ -260,6 +221,7 @@ void TPropositionDlg::buildMenus()
     menuBar()->addMenu(u"帮助(&H)"_s)->addActions({FAcHelp, FAcAbout});
 
     FPopup = new QMenu(this);
+    FPopup->setObjectName(u"Popup"_s);
     FPopup->addActions({FAcNewFile, FAcOpenFile, FAcSave});
     FPopup->addSeparator();
     FPopup->addAction(FAcNewGrade);
@@ -273,7 +235,7 @@ void TPropositionDlg::buildMenus()
 
 // The tool bars "文件" and "试卷内容" over the actions, and "教师称呼" with the teacher's
 // name and the clock.
-void TPropositionDlg::buildToolBars()
+void TPropositionDlg::BuildToolBars()
 {
     QToolBar *files = addToolBar(u"文件"_s);
     files->setObjectName(u"文件"_s);
@@ -293,322 +255,60 @@ void TPropositionDlg::buildToolBars()
     QToolBar *teacher = addToolBar(u"教师称呼"_s);
     teacher->setObjectName(u"教师称呼"_s);
     teacher->addWidget(new QLabel(u"出卷教师"_s));
-    TeacherComboBox = new QComboBox;
-    TeacherComboBox->setEditable(true);
-    TeacherComboBox->addItem(u"老师"_s);
-    TeacherComboBox->setCurrentText(u"老师"_s);
-    TeacherComboBox->setToolTip(u"显示所有的老师的称呼"_s);
-    TeacherComboBox->setStatusTip(u"老师的称呼"_s);
-    teacher->addWidget(TeacherComboBox);
+    FTeacherBox = new QComboBox;
+    FTeacherBox->setObjectName(u"TeacherBox"_s);
+    FTeacherBox->setEditable(true);
+    FTeacherBox->addItem(u"老师"_s);
+    FTeacherBox->setCurrentText(u"老师"_s);
+    FTeacherBox->setToolTip(u"显示所有的老师的称呼"_s);
+    FTeacherBox->setStatusTip(u"老师的称呼"_s);
+    teacher->addWidget(FTeacherBox);
     FClock = new QLabel;
     FClock->setStatusTip(u"系统时间"_s);
     FClock->setContentsMargins(8, 0, 4, 0);
     teacher->addWidget(FClock);
-    connect(TeacherComboBox, &QComboBox::editTextChanged, this, [this](const QString &t) {
+    connect(FTeacherBox, &QComboBox::editTextChanged, this, [this](const QString &t) {
         if (!FFilling)
             FAuthoring->SetTeacher(t);
     });
 }
 
-void TPropositionDlg::buildSetView()
+void TPropositionDlg::BuildSetView()
 {
-    PaperMusterPanel = new QWidget;
-    auto *h = new QHBoxLayout(PaperMusterPanel);
+    FMusterPanel = new QWidget;
+    auto *h = new QHBoxLayout(FMusterPanel);
     h->setContentsMargins(0, 0, 0, 0);
-    auto *split = new QSplitter(PaperMusterPanel);
-    PaperMusterTree->setHeaderLabel(u"试卷集"_s);
-    PaperMusterTree->setStatusTip(u"学生端的程序菜单项、打开的窗口、我的电脑"_s);
-    PaperMusterList->setStatusTip(u"文件夹窗口"_s);
-    TListWidgetView::Setup(PaperMusterList);
-    PaperMusterList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-    for (QTreeWidget *w : {PaperMusterTree, PaperMusterList}) {
+    auto *split = new QSplitter(FMusterPanel);
+    FMusterTree->setHeaderLabel(u"试卷集"_s);
+    FMusterTree->setStatusTip(u"学生端的程序菜单项、打开的窗口、我的电脑"_s);
+    FMusterList->setStatusTip(u"文件夹窗口"_s);
+    TListWidgetView::Setup(FMusterList);
+    FMusterList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    for (QTreeWidget *w : {FMusterTree, FMusterList}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint &p) { FPopup->popup(w->viewport()->mapToGlobal(p)); });
     }
-    split->addWidget(PaperMusterTree);
-    split->addWidget(PaperMusterList);
+    split->addWidget(FMusterTree);
+    split->addWidget(FMusterList);
     split->setStretchFactor(1, 1);
     h->addWidget(split);
-    connect(PaperMusterTree, &QTreeWidget::currentItemChanged, this, [this] {
-        refreshList();
+    connect(FMusterTree, &QTreeWidget::currentItemChanged, this, [this] {
+        RefreshList();
         UpdateActions();
     });
-    connect(PaperMusterList, &QTreeWidget::itemChanged, this, &TPropositionDlg::listRenamed);
-    connect(PaperMusterList, &QTreeWidget::itemDoubleClicked, this, &TPropositionDlg::listDoubleClicked);
-}
-
-QWidget *TPropositionDlg::buildChoice()
-{
-    auto *w = new QWidget;
-    auto *form = new QFormLayout(w);
-    FChoiceSubject = new QPlainTextEdit(w);
-    FChoiceSubject->setTabChangesFocus(true);
-    form->addRow(u"题目内容"_s, FChoiceSubject);
-    const QString names[4] = {u"选项 A"_s, u"选项 B"_s, u"选项 C"_s, u"选项 D"_s};
-    for (int i = 0; i < 4; ++i) {
-        FOption[i] = new QLineEdit(w);
-        form->addRow(names[i], FOption[i]);
-        connect(FOption[i], &QLineEdit::textChanged, this, &TPropositionDlg::markDirty);
+    // The actions follow the selection and the lists' content (a refill selects nothing).
+    connect(FMusterList, &QTreeWidget::currentItemChanged, this, &TPropositionDlg::UpdateActions);
+    for (QTreeWidget *w : {FMusterTree, FMusterList}) {
+        connect(w->model(), &QAbstractItemModel::modelReset, this, &TPropositionDlg::UpdateActions);
+        connect(w->model(), &QAbstractItemModel::rowsRemoved, this, &TPropositionDlg::UpdateActions);
+        connect(w->model(), &QAbstractItemModel::rowsInserted, this, &TPropositionDlg::UpdateActions);
     }
-    FChoiceResult = new TAnswerEdit(w);
-    FChoiceResult->setMaximumWidth(40);
-    form->addRow(u"正确答案"_s, FChoiceResult);
-    connect(FChoiceSubject, &QPlainTextEdit::textChanged, this, &TPropositionDlg::markDirty);
-    connect(FChoiceResult, &QLineEdit::textChanged, this, &TPropositionDlg::markDirty);
-    return w;
+    connect(FMusterList, &QTreeWidget::itemChanged, this, &TPropositionDlg::ListRenamed);
+    connect(FMusterList, &QTreeWidget::itemDoubleClicked, this, &TPropositionDlg::ListDoubleClicked);
 }
 
-QWidget *TPropositionDlg::buildFillIn()
-{
-    auto *w = new QWidget;
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    FFillIn = new TFillInEditor(w);
-    v->addWidget(FFillIn, 1);
-    auto *row = new QHBoxLayout;
-    FCopyBtn = new QPushButton(u"复制"_s, w);
-    FPasteBtn = new QPushButton(u"粘贴"_s, w);
-    FSpaceBtn = new QPushButton(u"插入空格"_s, w);
-    for (QPushButton *b : {FCopyBtn, FPasteBtn, FSpaceBtn}) {
-        b->setFocusPolicy(Qt::NoFocus); // the editor keeps its caret
-        row->addWidget(b);
-    }
-    row->addStretch();
-    v->addLayout(row);
-    connect(FCopyBtn, &QPushButton::clicked, FFillIn, &TFillInEditor::CopyToClipboard);
-    connect(FPasteBtn, &QPushButton::clicked, FFillIn, &TFillInEditor::CopyFromClipboard);
-    connect(FSpaceBtn, &QPushButton::clicked, this, &TPropositionDlg::InsertSpace);
-    connect(FFillIn, &TFillInEditor::Changed, this, &TPropositionDlg::markDirty);
-    FFillIn->OnSpaceClick = [this](int id, QByteArray &answer) {
-        bool changed = false;
-        EditSpace(id, answer, &changed);
-        return changed;
-    };
-    FFillIn->setEnabled(false);
-    return w;
-}
-
-QWidget *TPropositionDlg::buildTyping()
-{
-    auto *w = new QWidget;
-    auto *v = new QVBoxLayout(w);
-    auto *options = new QGroupBox(u"选项"_s, w);
-    auto *grid = new QGridLayout(options);
-    FByChars = new QRadioButton(u"限制字数"_s, options);
-    FByTime = new QRadioButton(u"限制时间"_s, options);
-    FByChars->setChecked(true);
-    auto box = [&](const QString &text, bool decimal) {
-        auto *e = new QLineEdit(text, options);
-        e->setValidator(new TDigitValidator(decimal, e));
-        // Wide enough for five digits whole ("1200", "0.50"): a box squeezed narrower scrolls
-        // its text, and "0.50" reads ").50".
-        const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(u"00000"_s) + 2 * frame + 6);
-        e->setMaximumWidth(std::max(60, e->minimumWidth()));
-        connect(e, &QLineEdit::textChanged, this, &TPropositionDlg::markDirty);
-        return e;
-    };
-    FCharsChars = box(u"200"_s, false);
-    FCharsSecs = box(u"1200"_s, false);
-    FCharsDeduct = box(u"0.5"_s, true);
-    FTimeSecs = box(u"1200"_s, false);
-    FTimeChars = box(u"200"_s, false);
-    FTimeDeduct = box(u"0.5"_s, true);
-    grid->addWidget(FByChars, 0, 0, 1, 3);
-    // A row of a column: its caption, its field and the field's unit.
-    auto row = [grid](int r, int c, const QString &caption, QLineEdit *field, const QString &unit) {
-        grid->addWidget(new QLabel(caption), r, c);
-        grid->addWidget(field, r, c + 1);
-        grid->addWidget(new QLabel(unit), r, c + 2);
-    };
-    row(1, 0, u"总字数:"_s, FCharsChars, u"个字符"_s);
-    row(2, 0, u"满  分:"_s, FCharsSecs, u"秒"_s);
-    row(3, 0, u"每多1秒钟减"_s, FCharsDeduct, u"分"_s);
-    grid->addWidget(FByTime, 0, 3, 1, 3);
-    row(1, 3, u"总时间:"_s, FTimeSecs, u"秒"_s);
-    row(2, 3, u"满  分:"_s, FTimeChars, u"个字符"_s);
-    row(3, 3, u"每少1个字符减"_s, FTimeDeduct, u"分"_s);
-    grid->addWidget(new QLabel(u"说明： 1个汉字 = 2个字符"_s), 4, 0, 1, 6);
-    v->addWidget(options);
-    v->addWidget(new QLabel(u"母本编辑区"_s, w));
-    FMother = new QPlainTextEdit(w);
-    FMother->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    v->addWidget(FMother, 1);
-    connect(FMother, &QPlainTextEdit::textChanged, this, &TPropositionDlg::markDirty);
-    connect(FMother, &QPlainTextEdit::textChanged, this, &TPropositionDlg::motherChanged);
-    // A character box set by hand no longer follows the text (it is still cut to it).
-    for (QLineEdit *e : {FCharsChars, FTimeChars})
-        connect(e, &QLineEdit::textEdited, this, [this] { FTypingFresh = false; });
-    connect(FByChars, &QRadioButton::clicked, this, [this] {
-        setTypingMode(false);
-        markDirty();
-    });
-    connect(FByTime, &QRadioButton::clicked, this, [this] {
-        setTypingMode(true);
-        markDirty();
-    });
-    setTypingMode(false);
-    return w;
-}
-
-QWidget *TPropositionDlg::buildOperate()
-{
-    auto *w = new QWidget;
-    auto *v = new QVBoxLayout(w);
-    v->addWidget(new QLabel(u"题   目"_s, w));
-    FOpSubject = new QPlainTextEdit(w);
-    FOpSubject->setTabChangesFocus(true);
-    v->addWidget(FOpSubject, 1);
-    connect(FOpSubject, &QPlainTextEdit::textChanged, this, &TPropositionDlg::markDirty);
-    FOpTabs = new QTabWidget(w);
-    v->addWidget(FOpTabs, 2);
-
-    FOpTabs->addTab(buildPicturePage(), u"图片"_s);
-    FOpTabs->addTab(buildOpTypePage(), u"类型"_s);
-
-    auto *result = new QWidget;
-    auto *rv = new QVBoxLayout(result);
-    rv->addWidget(new QLabel(u"请输入评分标准"_s));
-    FOpResult = new QPlainTextEdit(result);
-    rv->addWidget(FOpResult);
-    FOpTabs->addTab(result, u"参考答案"_s);
-    connect(FOpResult, &QPlainTextEdit::textChanged, this, &TPropositionDlg::markDirty);
-
-    FOpTabs->addTab(buildOpFolderPage(), u"考生文件夹"_s);
-    return w;
-}
-
-// The page "图片": the picture's file, its browse and clear buttons and its preview.
-QWidget *TPropositionDlg::buildPicturePage()
-{
-    auto *pic = new QWidget;
-    auto *pg = new QGridLayout(pic);
-    pg->addWidget(new QLabel(u"文件名称"_s), 0, 0);
-    FPicName = readOnlyBox(pic);
-    pg->addWidget(FPicName, 0, 1);
-    FPicBrowse = new QPushButton(u"浏览"_s, pic);
-    FPicClear = new QPushButton(u"清除"_s, pic);
-    pg->addWidget(FPicBrowse, 0, 2);
-    pg->addWidget(FPicClear, 0, 3);
-    auto *previewBox = new QGroupBox(u"图片预览"_s, pic);
-    auto *pv = new QVBoxLayout(previewBox);
-    FPreview = new TPicturePreview(previewBox);
-    pv->addWidget(FPreview);
-    pg->addWidget(previewBox, 1, 0, 1, 4);
-    connect(FPicBrowse, &QPushButton::clicked, this, &TPropositionDlg::choosePicture);
-    connect(FPicClear, &QPushButton::clicked, this, [this] {
-        FPreview->SetImage(QImage());
-        FPicture.reset();
-        FAuthoring->Touch();
-    });
-    return pic;
-}
-
-void TPropositionDlg::choosePicture()
-{
-    const QString path = GetOpenFileName(this, QString(), QString(), u"Bitmaps (*.bmp *.BMP)"_s);
-    if (path.isEmpty())
-        return;
-    if (!QFileInfo::exists(path)) {
-        box::Info(this, u"“"_s + path + u"”不存在，请重新指定！"_s, u"提示"_s);
-        return;
-    }
-    QFile f(path);
-    QImage img;
-    QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.readAll();
-    if (!bytes.isEmpty() && img.loadFromData(bytes)) {
-        FPicName->setText(path);
-        FPicture = bytes;
-        FPreview->SetImage(img);
-        FAuthoring->Touch();
-    } else {
-        FPicName->clear();
-    }
-}
-
-// The page "类型": the operation's kind and, for each kind, the names it asks for.
-QWidget *TPropositionDlg::buildOpTypePage()
-{
-    auto *type = new QWidget;
-    auto *tv = new QVBoxLayout(type);
-    auto *trow = new QHBoxLayout;
-    trow->addWidget(new QLabel(u"类  型"_s));
-    FOpType = new QComboBox(type);
-    for (int t = 0; t <= otRenameFolder; ++t)
-        FOpType->addItem(OpTypeCaption(t));
-    trow->addWidget(FOpType, 1);
-    tv->addLayout(trow);
-    FOpGroups = new QStackedWidget(type);
-    FOpGroups->addWidget(new QWidget);
-    const QString first[6] = {QString(),
-                              u"新文件(文件夹)名称："_s,
-                              u"要删除的文件(文件夹)的名称："_s,
-                              u"要更改属性的文件(夹)的名称："_s,
-                              u"文件(夹)源位置及名称："_s,
-                              u"原文件(夹)名："_s};
-    const QString second[6] = {
-        QString(), QString(), QString(), QString(), u"新文件(夹)目标位置及名称："_s, u"新文件(夹)名："_s};
-    for (int g = 0; g < 6; ++g)
-        FName1[g] = FName2[g] = nullptr;
-    for (int g = 1; g <= 5; ++g) {
-        auto *gw = new QWidget;
-        auto *gv = new QVBoxLayout(gw);
-        gv->addWidget(new QLabel(first[g]));
-        FName1[g] = new QLineEdit(gw);
-        gv->addWidget(FName1[g]);
-        connect(FName1[g], &QLineEdit::textChanged, this, &TPropositionDlg::markDirty);
-        if (!second[g].isEmpty()) {
-            gv->addWidget(new QLabel(second[g]));
-            FName2[g] = new QLineEdit(gw);
-            gv->addWidget(FName2[g]);
-            connect(FName2[g], &QLineEdit::textChanged, this, &TPropositionDlg::markDirty);
-        }
-        if (g == 3) {
-            auto *attrs = new QGroupBox(u"最终属性"_s, gw);
-            auto *ah = new QHBoxLayout(attrs);
-            FAttrReadOnly = new QCheckBox(u"只读"_s, attrs);
-            FAttrHidden = new QCheckBox(u"隐藏"_s, attrs);
-            FAttrArchive = new QCheckBox(u"存档"_s, attrs);
-            for (QCheckBox *c : {FAttrReadOnly, FAttrHidden, FAttrArchive}) {
-                ah->addWidget(c);
-                connect(c, &QCheckBox::toggled, this, &TPropositionDlg::markDirty);
-            }
-            gv->addWidget(attrs);
-        }
-        auto *note = new QLineEdit(u"名称均相对于考生文件夹"_s, gw);
-        note->setReadOnly(true);
-        gv->addWidget(note);
-        gv->addStretch();
-        FOpGroups->addWidget(gw);
-    }
-    tv->addWidget(FOpGroups, 1);
-    connect(FOpType, &QComboBox::currentIndexChanged, this, [this](int t) {
-        setOpType(t);
-        markDirty();
-    });
-    return type;
-}
-
-// The page "考生文件夹": the folder whose content becomes the paper's student folder.
-QWidget *TPropositionDlg::buildOpFolderPage()
-{
-    auto *folder = new QWidget;
-    auto *fv = new QGridLayout(folder);
-    fv->addWidget(new QLabel(u"考生文件夹(临时文件夹)"_s), 0, 0, 1, 2);
-    FOpFolder = readOnlyBox(folder);
-    fv->addWidget(FOpFolder, 1, 0);
-    FOpFolderBtn = new QPushButton(u"设置..."_s, folder);
-    fv->addWidget(FOpFolderBtn, 1, 1);
-    fv->addWidget(new QLabel(u"本地硬盘中的临时文件夹的内容，将被作为\n该试卷考生文件夹的内容。"_s), 2, 0, 1,
-                  2);
-    connect(FOpFolderBtn, &QPushButton::clicked, this, &TPropositionDlg::studentFolder);
-    return folder;
-}
-
-QWidget *TPropositionDlg::buildProperties()
+QWidget *TPropositionDlg::BuildProperties()
 {
     auto *w = new QWidget;
     w->setFixedWidth(171);
@@ -616,10 +316,10 @@ QWidget *TPropositionDlg::buildProperties()
     v->setContentsMargins(2, 2, 2, 2);
     auto *paper = new QGroupBox(u"试卷属性"_s, w);
     auto *pf = new QFormLayout(paper);
-    FGradeBox = readOnlyBox(paper);
-    FTitleBox = readOnlyBox(paper);
-    FCountBox = readOnlyBox(paper);
-    FSumBox = readOnlyBox(paper);
+    FGradeBox = ReadOnlyBox(paper);
+    FTitleBox = ReadOnlyBox(paper);
+    FCountBox = ReadOnlyBox(paper);
+    FSumBox = ReadOnlyBox(paper);
     pf->addRow(u"年    级"_s, FGradeBox);
     pf->addRow(u"标    题"_s, FTitleBox);
     pf->addRow(u"总 题 数"_s, FCountBox);
@@ -627,38 +327,41 @@ QWidget *TPropositionDlg::buildProperties()
     v->addWidget(paper);
     auto *folder = new QGroupBox(u"考生文件夹"_s, w);
     auto *fl = new QVBoxLayout(folder);
-    FUpdateFolderBtn = new QPushButton(u"更新考生文件夹内容"_s, folder);
-    fl->addWidget(FUpdateFolderBtn);
+    FUpdateFolderButton = new QPushButton(u"更新考生文件夹内容"_s, folder);
+    fl->addWidget(FUpdateFolderButton);
     v->addWidget(folder);
-    connect(FUpdateFolderBtn, &QPushButton::clicked, this, &TPropositionDlg::updateFolder);
+    connect(FUpdateFolderButton, &QPushButton::clicked, this, &TPropositionDlg::UpdateFolder);
     auto *time = new QGroupBox(u"考试时间"_s, w);
     auto *tf = new QFormLayout(time);
-    TMComboBox = new QComboBox(time);
-    TMComboBox->setEditable(true);
-    TMComboBox->addItems({u"20"_s, u"30"_s, u"40"_s, u"50"_s, u"60"_s, u"90"_s, u"120"_s});
-    TMComboBox->setCurrentText(u"30"_s);
-    TMComboBox->setValidator(new TDigitValidator(false, TMComboBox));
-    tf->addRow(u"时间(分钟)"_s, TMComboBox);
-    TMCheckBox = new QCheckBox(u"打字测试独立计时"_s, time);
-    TMCheckBox->setChecked(true);
-    tf->addRow(TMCheckBox);
+    FExamTimeBox = new QComboBox(time);
+    FExamTimeBox->setObjectName(u"ExamTimeBox"_s);
+    FExamTimeBox->setEditable(true);
+    FExamTimeBox->addItems({u"20"_s, u"30"_s, u"40"_s, u"50"_s, u"60"_s, u"90"_s, u"120"_s});
+    FExamTimeBox->setCurrentText(u"30"_s);
+    FExamTimeBox->setValidator(new TDigitValidator(false, FExamTimeBox));
+    tf->addRow(u"时间(分钟)"_s, FExamTimeBox);
+    FOwnClockBox = new QCheckBox(u"打字测试独立计时"_s, time);
+    FOwnClockBox->setObjectName(u"OwnClockBox"_s);
+    FOwnClockBox->setChecked(true);
+    tf->addRow(FOwnClockBox);
     v->addWidget(time);
-    connect(TMComboBox, &QComboBox::editTextChanged, this, [this](const QString &t) {
+    connect(FExamTimeBox, &QComboBox::editTextChanged, this, [this](const QString &t) {
         if (!FFilling)
             FAuthoring->SetExamTime(t);
     });
-    connect(TMCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+    connect(FOwnClockBox, &QCheckBox::toggled, this, [this](bool on) {
         if (!FFilling)
             FAuthoring->SetOwnClock(on);
     });
-    TMComboBox->lineEdit()->installEventFilter(this);
+    FExamTimeBox->lineEdit()->installEventFilter(this);
     auto *question = new QGroupBox(u"题目属性"_s, w);
     auto *qf = new QFormLayout(question);
-    FKindCount = readOnlyBox(question);
-    FKindSum = readOnlyBox(question);
+    FKindCount = ReadOnlyBox(question);
+    FKindSum = ReadOnlyBox(question);
     qf->addRow(u"本类小题数"_s, FKindCount);
     qf->addRow(u"本类  总分"_s, FKindSum);
     FPoints = new QComboBox(question);
+    FPoints->setObjectName(u"Points"_s);
     FPoints->setEditable(true);
     FPoints->addItems({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"7"_s, u"8"_s, u"9"_s, u"10"_s, u"15"_s,
                        u"20"_s, u"25"_s, u"30"_s, u"35"_s, u"40"_s, u"45"_s, u"50"_s});
@@ -675,41 +378,48 @@ QWidget *TPropositionDlg::buildProperties()
         FAuthoring->Touch();
         FPointsChanged = true;
     });
-    connect(FPoints, &QComboBox::activated, this, [this] { applyPoints(); });
+    connect(FPoints, &QComboBox::activated, this, [this] { ApplyPoints(); });
     return w;
 }
 
-void TPropositionDlg::buildPaperView()
+void TPropositionDlg::BuildPaperView()
 {
-    PaperPanel = new QWidget;
-    auto *h = new QHBoxLayout(PaperPanel);
+    FPaperPanel = new QWidget;
+    auto *h = new QHBoxLayout(FPaperPanel);
     h->setContentsMargins(0, 0, 0, 0);
-    auto *split = new QSplitter(PaperPanel);
-    QNMenu = new TVXMenu(split);
-    QNMenu->setMinimumWidth(60);
-    QNMenu->SetMainItemHeight(22);
-    QNMenu->SetSubItemHeight(60);
-    QNMenu->SetImage(menuImages());
+    auto *split = new QSplitter(FPaperPanel);
+    FQuestionMenu = new TVXMenu(split);
+    FQuestionMenu->setObjectName(u"QuestionMenu"_s);
+    FQuestionMenu->setMinimumWidth(60);
+    FQuestionMenu->SetMainItemHeight(22);
+    FQuestionMenu->SetSubItemHeight(60);
+    FQuestionMenu->SetImage(menuImages());
     const QColor face = palette().button().color();
     const QColor menuColour((face.red() + 10) & 0xFF, (face.green() + 10) & 0xFF, (face.blue() + 10) & 0xFF);
-    QNMenu->SetBackColor(menuColour);
-    QNMenu->SetBtnColor(face);
-    QNMenu->SetUpDownBtnColor(face);
+    FQuestionMenu->SetBackColor(menuColour);
+    FQuestionMenu->SetBtnColor(face);
+    FQuestionMenu->SetUpDownBtnColor(face);
     for (int kind : kDisplayOrder)
-        QNMenu->AddItem(GroupGUID(kind), KindCaption(kind), -1, -1, kind == qkChoice);
-    connect(QNMenu, &TVXMenu::Click, this, &TPropositionDlg::menuGroupClick);
-    connect(QNMenu, &TVXMenu::Changed, this, &TPropositionDlg::menuChanged);
-    connect(QNMenu, &TVXMenu::Del, this, &TPropositionDlg::menuDeleted);
-    split->addWidget(QNMenu);
+        FQuestionMenu->AddItem(GroupGUID(kind), KindCaption(kind), -1, -1, kind == qkChoice);
+    connect(FQuestionMenu, &TVXMenu::Click, this, &TPropositionDlg::MenuGroupClick);
+    connect(FQuestionMenu, &TVXMenu::Changed, this, &TPropositionDlg::MenuChanged);
+    connect(FQuestionMenu, &TVXMenu::Del, this, &TPropositionDlg::MenuDeleted);
+    connect(FQuestionMenu, &TVXMenu::Del, this, &TPropositionDlg::UpdateActions);
+    split->addWidget(FQuestionMenu);
     FEditors = new QStackedWidget(split);
-    FEditors->addWidget(buildChoice());  // display index 0
-    FEditors->addWidget(buildFillIn());  // 1
-    FEditors->addWidget(buildTyping());  // 2
-    FEditors->addWidget(buildOperate()); // 3
-    FFillIn->SetTitleBackColor(menuColour);
-    FFillIn->SetCtrlPanelColor(menuColour);
+    FEditors->setObjectName(u"Editors"_s);
+    FChoice = new TChoiceEditor;
+    FFillIn = new TFillInEditor;
+    FTyping = new TTypingEditor;
+    FOperate = new TOperateEditor;
+    for (TQuestionEditor *e : std::initializer_list<TQuestionEditor *>{FChoice, FFillIn, FTyping, FOperate}) {
+        FEditors->addWidget(e); // in display order
+        connect(e, &TQuestionEditor::Changed, this, &TPropositionDlg::MarkDirty);
+    }
+    connect(FOperate, &TOperateEditor::FolderClicked, this, &TPropositionDlg::StudentFolder);
+    FFillIn->SetColour(menuColour);
     split->addWidget(FEditors);
-    split->addWidget(buildProperties());
+    split->addWidget(BuildProperties());
     split->setSizes({145, 300, 171});
     split->setStretchFactor(1, 1);
     h->addWidget(split);
@@ -733,8 +443,8 @@ bool TPropositionDlg::Ask(const QString &text, const QString &caption)
 
 void TPropositionDlg::FlushEditor()
 {
-    if (FShownGuid && FAuthoring->QuestionDirty)
-        storeShown();
+    if (FShownGuid && FAuthoring->IsQuestionDirty())
+        StoreShown();
 }
 
 // --- paper-set view ---------------------------------------------------------------------
@@ -759,10 +469,10 @@ void TPropositionDlg::OpenFile(const QString &path)
     if (chosen.isEmpty())
         return;
     FAuthoring->OpenFile(chosen);
-    afterOpen(false, QString(), QString());
+    AfterOpen(false, QString(), QString());
 }
 
-void TPropositionDlg::newFile()
+void TPropositionDlg::NewFile()
 {
     if (!FAuthoring->SaveCheck())
         return;
@@ -770,12 +480,12 @@ void TPropositionDlg::newFile()
     if (dlg.exec() != QDialog::Accepted)
         return;
     const TNext next = FAuthoring->CreateFile(dlg.Path());
-    afterOpen(false, QString(), QString());
+    AfterOpen(false, QString(), QString());
     if (next == TNext::NewGrade)
-        newGrade();
+        NewGrade();
 }
 
-void TPropositionDlg::newGrade()
+void TPropositionDlg::NewGrade()
 {
     TNewGradeDlg dlg(this);
     if (dlg.exec() != QDialog::Accepted)
@@ -783,51 +493,51 @@ void TPropositionDlg::newGrade()
     const TNext next = FAuthoring->NewGrade(dlg.Grade());
     UpdateActions();
     if (next == TNext::NewPaper)
-        newPaper();
+        NewPaper();
 }
 
-void TPropositionDlg::newPaper()
+void TPropositionDlg::NewPaper()
 {
     TNewPaperDlg dlg(this);
     if (dlg.exec() != QDialog::Accepted)
         return;
     QStringList captions;
-    for (int i = 0; i < PaperMusterList->topLevelItemCount(); ++i)
-        captions << PaperMusterList->topLevelItem(i)->text(0);
+    for (int i = 0; i < FMusterList->topLevelItemCount(); ++i)
+        captions << FMusterList->topLevelItem(i)->text(0);
     const QString name = dlg.Name();
     const TNext next = FAuthoring->NewPaper(FTreeView.SelectedGrade(), name, captions);
-    refreshList();
-    for (int i = 0; i < PaperMusterList->topLevelItemCount(); ++i)
-        if (PaperMusterList->topLevelItem(i)->text(0) == name)
-            PaperMusterList->setCurrentItem(PaperMusterList->topLevelItem(i));
+    RefreshList();
+    for (int i = 0; i < FMusterList->topLevelItemCount(); ++i)
+        if (FMusterList->topLevelItem(i)->text(0) == name)
+            FMusterList->setCurrentItem(FMusterList->topLevelItem(i));
     if (next == TNext::OpenPaper)
         OpenPaper();
 }
 
-void TPropositionDlg::importPapers()
+void TPropositionDlg::ImportPapers()
 {
     if (!FAuthoring->SaveCheck())
         return;
     TImportDlg dlg(FAuthoring->Muster(), FTreeView.SelectedGrade(), this);
     dlg.exec();
-    refreshList();
+    RefreshList();
 }
 
-void TPropositionDlg::deleteGrade()
+void TPropositionDlg::DeleteGrade()
 {
     const QString grade = FTreeView.SelectedGrade();
     if (grade.isEmpty())
         return;
     const bool wasCurrent = FAuthoring->PaperCurrent();
-    if (FAuthoring->DeleteGrade(grade, PaperMusterList->topLevelItemCount() > 0))
-        delete PaperMusterTree->currentItem();
+    if (FAuthoring->DeleteGrade(grade, FMusterList->topLevelItemCount() > 0))
+        delete FMusterTree->currentItem();
     if (wasCurrent && !FAuthoring->PaperCurrent())
-        afterOpen(false, QString(), QString());
+        AfterOpen(false, QString(), QString());
 }
 
-void TPropositionDlg::deletePaper()
+void TPropositionDlg::DeletePaper()
 {
-    QTreeWidgetItem *item = PaperMusterList->currentItem();
+    QTreeWidgetItem *item = FMusterList->currentItem();
     const QString grade = FTreeView.SelectedGrade();
     if (!item || grade.isEmpty())
         return;
@@ -835,23 +545,23 @@ void TPropositionDlg::deletePaper()
     if (FAuthoring->DeletePaper(grade, item->text(0)))
         delete item;
     if (wasCurrent && !FAuthoring->PaperCurrent())
-        afterOpen(false, QString(), QString());
+        AfterOpen(false, QString(), QString());
 }
 
-void TPropositionDlg::refreshList()
+void TPropositionDlg::RefreshList()
 {
     FRenaming = true;
     FAuthoring->Muster().RefreshList();
     // Papers can be renamed in place; grades under the root cannot.
     const bool grade = FTreeView.GradeSelected();
-    for (int i = 0; grade && i < PaperMusterList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *it = PaperMusterList->topLevelItem(i);
+    for (int i = 0; grade && i < FMusterList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *it = FMusterList->topLevelItem(i);
         it->setFlags(it->flags() | Qt::ItemIsEditable);
     }
     FRenaming = false;
 }
 
-void TPropositionDlg::listRenamed(QTreeWidgetItem *item, int column)
+void TPropositionDlg::ListRenamed(QTreeWidgetItem *item, int column)
 {
     if (FRenaming || column != 0)
         return;
@@ -870,7 +580,7 @@ void TPropositionDlg::listRenamed(QTreeWidgetItem *item, int column)
     FRenaming = false;
 }
 
-void TPropositionDlg::listDoubleClicked(QTreeWidgetItem *item)
+void TPropositionDlg::ListDoubleClicked(QTreeWidgetItem *item)
 {
     if (!item)
         return;
@@ -883,23 +593,23 @@ void TPropositionDlg::listDoubleClicked(QTreeWidgetItem *item)
         FTreeView.Select(node);
 }
 
-void TPropositionDlg::studentFolder()
+void TPropositionDlg::StudentFolder()
 {
     TTmpDirDlg dlg(FAuthoring->StudentDir(), this);
     if (dlg.exec() != QDialog::Accepted)
         return;
     FAuthoring->SetStudentDir(dlg.Folder());
-    FUpdateFolderBtn->setToolTip(FAuthoring->StudentDir());
-    FOpFolder->setText(FAuthoring->StudentDir());
+    FUpdateFolderButton->setToolTip(FAuthoring->StudentDir());
+    FOperate->SetStudentDir(FAuthoring->StudentDir());
 }
 
-void TPropositionDlg::updateFolder()
+void TPropositionDlg::UpdateFolder()
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(FAuthoring->StudentDir()));
     FAuthoring->FolderOpened();
 }
 
-void TPropositionDlg::userDialog(int which)
+void TPropositionDlg::UserDialog(int which)
 {
     QString error;
     const auto conn = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
@@ -931,55 +641,55 @@ void TPropositionDlg::closeEvent(QCloseEvent *e)
 void TPropositionDlg::OpenPaper()
 {
     const QString grade = FTreeView.SelectedGrade();
-    QTreeWidgetItem *item = PaperMusterList->currentItem();
+    QTreeWidgetItem *item = FMusterList->currentItem();
     if (grade.isEmpty() || !item || item->text(0).isEmpty())
         return;
     const QString paper = item->text(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = FAuthoring->OpenPaper(grade, paper);
     QApplication::restoreOverrideCursor();
-    afterOpen(ok, grade, paper);
+    AfterOpen(ok, grade, paper);
 }
 
-void TPropositionDlg::afterOpen(bool ok, const QString &grade, const QString &paper)
+void TPropositionDlg::AfterOpen(bool ok, const QString &grade, const QString &paper)
 {
     TAuthoring &a = *FAuthoring;
-    refreshList();
+    RefreshList();
     FShownGuid = 0;
     FFilling = true;
-    TeacherComboBox->setCurrentText(a.Teacher());
-    TMComboBox->setCurrentText(a.ExamTimeText());
-    TMCheckBox->setChecked(a.OwnClock());
+    FTeacherBox->setCurrentText(a.Teacher());
+    FExamTimeBox->setCurrentText(a.ExamTimeText());
+    FOwnClockBox->setChecked(a.OwnClock());
     FGradeBox->setText(ok ? grade : QString());
     FTitleBox->setText(ok ? paper : QString());
-    const int kind = a.CurrentKind;
+    const int kind = a.CurrentKind();
     for (int k : kDisplayOrder)
-        fieldsToEditors(ShowQuestion(nullptr, k, FLastFields));
+        FieldsToEditors(ShowQuestion(nullptr, k, FLastFields));
     FFilling = false;
     for (int k : kDisplayOrder)
-        setEditing(k, false);
-    QNMenu->ExpandSubItem(GroupGUID(qkChoice));
-    showKind(qkChoice);
+        SetEditing(k, false);
+    FQuestionMenu->ExpandSubItem(GroupGUID(qkChoice));
+    ShowKind(qkChoice);
     if (ok) {
-        a.CurrentKind = kind;
+        a.SetCurrentKind(kind);
         const qint32 first = a.Paper().FirstGUID();
         if (first) {
-            showKind(kind);
-            QNMenu->ExpandSubItem(GroupGUID(kind));
-            QNMenu->SetSelItem(GroupGUID(kind), first);
+            ShowKind(kind);
+            FQuestionMenu->ExpandSubItem(GroupGUID(kind));
+            FQuestionMenu->SetSelItem(GroupGUID(kind), first);
         } else {
-            refreshProps(kind, 0);
+            RefreshProps(kind, 0);
         }
     }
-    a.QuestionDirty = a.PaperDirty = false;
-    applyView();
+    a.SetDirty(false, false);
+    ApplyView();
     UpdateActions();
 }
 
 void TPropositionDlg::Save()
 {
     FAuthoring->Save();
-    refreshList();
+    RefreshList();
     UpdateActions();
 }
 
@@ -988,132 +698,116 @@ void TPropositionDlg::SwitchView()
     if (!FAuthoring->PaperCurrent())
         return;
     FAuthoring->ToggleView();
-    applyView();
+    ApplyView();
 }
 
-void TPropositionDlg::applyView()
+void TPropositionDlg::ApplyView()
 {
-    const bool paper = FAuthoring->PaperView;
+    const bool paper = FAuthoring->PaperView();
     if (paper) {
-        FViews->setCurrentWidget(PaperPanel);
-        setLabel();
+        FViews->setCurrentWidget(FPaperPanel);
+        SetViewCaption();
         FAcSwitch->setToolTip(u"显示试卷集"_s);
         FAcSwitch->setStatusTip(u"显示试卷集"_s);
     } else {
-        CurSubjectLabel->setText(u"试卷集"_s);
-        CurSubjectLabel->setStyleSheet(u"background: grey; color: white; padding: 2px;"_s);
-        FViews->setCurrentWidget(PaperMusterPanel);
+        FViewCaption->setText(u"试卷集"_s);
+        FViewCaption->setStyleSheet(u"background: grey; color: white; padding: 2px;"_s);
+        FViews->setCurrentWidget(FMusterPanel);
         FAcSwitch->setToolTip(u"显示试卷"_s);
         FAcSwitch->setStatusTip(u"显示试卷"_s);
     }
 }
 
-void TPropositionDlg::setLabel()
+void TPropositionDlg::SetViewCaption()
 {
-    if (!FAuthoring->PaperView)
+    if (!FAuthoring->PaperView())
         return;
-    const bool editing = FAuthoring->Editing;
-    CurSubjectLabel->setText(KindCaption(FAuthoring->CurrentKind) + (editing ? QString() : u"(只读)"_s));
-    CurSubjectLabel->setStyleSheet(editing ? u"background: grey; color: white; padding: 2px;"_s
-                                           : u"background: grey; color: rgb(128, 64, 64); padding: 2px;"_s);
+    const bool editing = FAuthoring->Editing();
+    FViewCaption->setText(KindCaption(FAuthoring->CurrentKind()) + (editing ? QString() : u"(只读)"_s));
+    FViewCaption->setStyleSheet(editing ? u"background: grey; color: white; padding: 2px;"_s
+                                        : u"background: grey; color: rgb(128, 64, 64); padding: 2px;"_s);
 }
 
-void TPropositionDlg::markDirty()
+void TPropositionDlg::MarkDirty()
 {
     if (!FFilling)
         FAuthoring->Touch();
 }
 
-void TPropositionDlg::showKind(int kind)
+void TPropositionDlg::ShowKind(int kind)
 {
     const int index = DisplayIndex(kind);
     if (index >= 0)
         FEditors->setCurrentIndex(index);
 }
 
-void TPropositionDlg::menuGroupClick(int id)
+void TPropositionDlg::MenuGroupClick(int id)
 {
     if (SerialOfGUID(id) != 0 || !IsKind(KindOfGUID(id)))
         return;
-    FAuthoring->CurrentKind = KindOfGUID(id);
-    showKind(FAuthoring->CurrentKind);
-    setLabel();
+    FAuthoring->SetCurrentKind(KindOfGUID(id));
+    ShowKind(FAuthoring->CurrentKind());
+    SetViewCaption();
 }
 
-void TPropositionDlg::menuChanged(int last, int cur, int parent)
+void TPropositionDlg::MenuChanged(int last, int cur, int parent)
 {
     TAuthoring &a = *FAuthoring;
-    if (last && FShownGuid == last && a.QuestionDirty) {
-        storeShown();
-        a.QuestionDirty = false;
+    if (last && FShownGuid == last && a.IsQuestionDirty()) {
+        StoreShown();
+        a.QuestionStored();
     }
     // A click on a group selects no question: the parent names the group.
     const int kind = KindOfGUID(cur ? cur : parent);
     if (!IsKind(kind))
         return;
-    a.CurrentKind = kind;
-    showKind(kind);
+    a.SetCurrentKind(kind);
+    ShowKind(kind);
     if (SerialOfGUID(cur) != 0 && a.Paper().FindQuestion(cur)) {
         FShownGuid = cur;
-        showQuestion(cur);
+        DisplayQuestion(cur);
     } else {
         FShownGuid = 0;
-        refreshProps(kind, 0);
-        const bool q = a.QuestionDirty, p = a.PaperDirty;
+        RefreshProps(kind, 0);
+        const bool q = a.IsQuestionDirty(), p = a.IsPaperDirty();
         FFilling = true;
-        fieldsToEditors(ShowQuestion(nullptr, kind, FLastFields));
+        FieldsToEditors(ShowQuestion(nullptr, kind, FLastFields));
         FFilling = false;
-        a.QuestionDirty = q;
-        a.PaperDirty = p;
+        a.SetDirty(q, p);
     }
-    setEditing(kind, false);
+    SetEditing(kind, false);
     UpdateActions();
 }
 
-void TPropositionDlg::menuDeleted(int, int after)
+void TPropositionDlg::MenuDeleted(int, int after)
 {
     if (after)
-        QNMenu->SetSelItem(GroupGUID(KindOfGUID(after)), after);
+        FQuestionMenu->SetSelItem(GroupGUID(KindOfGUID(after)), after);
 }
 
-void TPropositionDlg::showQuestion(qint32 guid)
+void TPropositionDlg::DisplayQuestion(qint32 guid)
 {
     TAuthoring &a = *FAuthoring;
-    const bool q = a.QuestionDirty, p = a.PaperDirty;
+    const bool q = a.IsQuestionDirty(), p = a.IsPaperDirty();
     const TSubject *subject = guid ? a.Paper().FindQuestion(guid) : nullptr;
-    const int kind = subject ? subject->Kind : a.CurrentKind;
+    const int kind = subject ? subject->Kind : a.CurrentKind();
     FFilling = true;
-    fieldsToEditors(ShowQuestion(subject, kind, FLastFields));
+    FieldsToEditors(ShowQuestion(subject, kind, FLastFields));
     FFilling = false;
-    a.QuestionDirty = q;
-    a.PaperDirty = p;
-    refreshProps(kind, subject ? subject->Points : 0);
+    a.SetDirty(q, p);
+    RefreshProps(kind, subject ? subject->Points : 0);
 }
 
-void TPropositionDlg::motherChanged()
-{
-    if (FFilling)
-        return;
-    // The character boxes default to the text's length: a fresh question's boxes, and a box
-    // that held the length before, follow the text as it is typed.
-    const int length = TypingTextChars(FMother->toPlainText());
-    for (QLineEdit *e : {FCharsChars, FTimeChars})
-        if (FTypingFresh || NumberOr(e->text(), -1) == FTypingLength)
-            e->setText(QString::number(length));
-    FTypingLength = length;
-}
-
-void TPropositionDlg::storeShown()
+void TPropositionDlg::StoreShown()
 {
     if (!FShownGuid)
         return;
-    applyPoints();
-    TQuestionFields fields = fieldsFromEditors();
+    ApplyPoints();
+    TQuestionFields fields = FieldsFromEditors();
     if (KindOfGUID(FShownGuid) == qkTyping) {
         if (const std::optional<int> was = FitTypingLimit(fields.Typing)) {
             const QString length = QString::number(TypingTextChars(fields.Typing.Mother));
-            FCharsChars->setText(fields.Typing.CharsChars);
-            FTimeChars->setText(fields.Typing.TimeChars);
+            FTyping->ShowLimits(fields.Typing);
             Show(u"打字测试的字符数(%1个字符)超过了母本的长度(%2个字符)，学生无法完成，已改为%2个字符。"_s
                      .arg(*was)
                      .arg(length),
@@ -1122,10 +816,10 @@ void TPropositionDlg::storeShown()
     }
     FAuthoring->StoreQuestion(FShownGuid, fields);
     const TSubject *q = FAuthoring->Paper().FindQuestion(FShownGuid);
-    refreshProps(KindOfGUID(FShownGuid), q ? q->Points : 0);
+    RefreshProps(KindOfGUID(FShownGuid), q ? q->Points : 0);
 }
 
-void TPropositionDlg::applyPoints()
+void TPropositionDlg::ApplyPoints()
 {
     const QString text = PointsOnLeave(FPoints->currentText(), FRememberedPoints);
     if (text != FPoints->currentText()) {
@@ -1136,13 +830,13 @@ void TPropositionDlg::applyPoints()
     const int value = NumberOr(text, FRememberedPoints);
     if (FPointsChanged && FShownGuid && value != FRememberedPoints) {
         FAuthoring->SetPoints(FShownGuid, value);
-        refreshProps(FAuthoring->CurrentKind, value);
+        RefreshProps(FAuthoring->CurrentKind(), value);
         FRememberedPoints = value;
     }
     FPointsChanged = false;
 }
 
-void TPropositionDlg::refreshProps(int kind, int points)
+void TPropositionDlg::RefreshProps(int kind, int points)
 {
     const TSubjects &paper = FAuthoring->Paper();
     FFilling = true;
@@ -1165,78 +859,14 @@ void TPropositionDlg::refreshProps(int kind, int points)
     FFilling = false;
 }
 
-void TPropositionDlg::setTypingMode(bool byTime)
+void TPropositionDlg::SetEditing(int kind, bool on)
 {
-    const bool editing = FAuthoring ? FAuthoring->Editing : false;
-    for (QLineEdit *e : {FCharsChars, FCharsSecs, FCharsDeduct})
-        e->setEnabled(!byTime && editing);
-    for (QLineEdit *e : {FTimeSecs, FTimeChars, FTimeDeduct})
-        e->setEnabled(byTime && editing);
-}
-
-void TPropositionDlg::setOpType(int type)
-{
-    FOpGroups->setCurrentIndex(groupOfType(type));
-}
-
-void TPropositionDlg::setEditing(int kind, bool on)
-{
-    FAuthoring->Editing = on;
+    FAuthoring->SetEditing(on);
     FPoints->setEnabled(on);
-    switch (kind) {
-    case qkChoice:
-        FChoiceSubject->setReadOnly(!on);
-        for (QLineEdit *e : FOption)
-            e->setReadOnly(!on);
-        FChoiceResult->setReadOnly(!on);
-        break;
-    case qkFillIn:
-        FFillIn->setEnabled(on);
-        break;
-    case qkOperate:
-        FOpSubject->setReadOnly(!on);
-        for (QWidget *w : std::initializer_list<QWidget *>{FPicBrowse, FPicClear, FOpFolderBtn, FOpType})
-            w->setEnabled(on);
-        FOpResult->setReadOnly(!on);
-        for (int g = 1; g <= 5; ++g) {
-            FName1[g]->setReadOnly(!on);
-            if (FName2[g])
-                FName2[g]->setReadOnly(!on);
-        }
-        for (QCheckBox *c : {FAttrReadOnly, FAttrHidden, FAttrArchive})
-            c->setEnabled(on);
-        break;
-    case qkTyping:
-        FMother->setReadOnly(!on);
-        FByChars->setEnabled(on || FByChars->isChecked());
-        FByTime->setEnabled(on || FByTime->isChecked());
-        setTypingMode(FByTime->isChecked());
-        break;
-    default:
-        break;
-    }
-    setLabel();
+    if (TQuestionEditor *e = Editor(kind))
+        e->SetEditable(on);
+    SetViewCaption();
     UpdateActions();
-}
-
-void TPropositionDlg::focusMainBox(int kind)
-{
-    switch (kind) {
-    case qkChoice:
-        FChoiceSubject->setFocus();
-        break;
-    case qkFillIn:
-        FFillIn->setFocus();
-        break;
-    case qkOperate:
-        FOpSubject->setFocus();
-        break;
-    case qkTyping:
-        FMother->setFocus();
-        break;
-    default:
-        break;
-    }
 }
 
 void TPropositionDlg::AddQuestion(bool insert)
@@ -1244,156 +874,66 @@ void TPropositionDlg::AddQuestion(bool insert)
     TAuthoring &a = *FAuthoring;
     if (!a.PaperCurrent())
         return;
-    const int kind = a.CurrentKind;
-    const qint32 selected = QNMenu->GetSelGUID();
+    const int kind = a.CurrentKind();
+    const qint32 selected = FQuestionMenu->GetSelGUID();
     const qint32 before =
         insert && SerialOfGUID(selected) != 0 && KindOfGUID(selected) == kind ? selected : -1;
     const qint32 guid = a.AddQuestion(before);
     if (!guid)
         return;
     if (before != -1)
-        QNMenu->InsertSubItem(GroupGUID(kind), guid, KindImage(kind, false), before);
+        FQuestionMenu->InsertSubItem(GroupGUID(kind), guid, KindImage(kind, false), before);
     else
-        QNMenu->AddItem(guid, QString(), GroupGUID(kind), KindImage(kind, false), false);
-    QNMenu->SetTH(GroupGUID(kind));
-    QNMenu->SetSelItem(GroupGUID(kind), guid);
-    FTypingFresh = kind == qkTyping; // its character boxes take the text's length
-    setEditing(kind, true);
-    focusMainBox(kind);
-    a.PaperDirty = true;
+        FQuestionMenu->AddItem(guid, QString(), GroupGUID(kind), KindImage(kind, false), false);
+    FQuestionMenu->SetTH(GroupGUID(kind));
+    FQuestionMenu->SetSelItem(GroupGUID(kind), guid);
+    FTyping->SetFresh(kind == qkTyping); // its character boxes take the text's length
+    SetEditing(kind, true);
+    Editor(kind)->FocusMain();
     UpdateActions();
 }
 
 void TPropositionDlg::ModifyQuestion()
 {
-    setEditing(FAuthoring->CurrentKind, true);
-    focusMainBox(FAuthoring->CurrentKind);
+    SetEditing(FAuthoring->CurrentKind(), true);
+    if (TQuestionEditor *e = Editor(FAuthoring->CurrentKind()))
+        e->FocusMain();
 }
 
 void TPropositionDlg::DeleteQuestion()
 {
-    const qint32 guid = QNMenu->GetSelGUID();
+    const qint32 guid = FQuestionMenu->GetSelGUID();
     if (SerialOfGUID(guid) == 0)
         return;
     FShownGuid = 0; // nothing is stored into the question that goes
     FAuthoring->DeleteQuestion(guid);
-    QNMenu->DelItem(guid, GroupGUID(KindOfGUID(guid)));
-    QNMenu->SetTH(GroupGUID(KindOfGUID(guid)));
-    QNMenu->update();
-    refreshProps(KindOfGUID(guid), 0);
-    FAuthoring->QuestionDirty = FAuthoring->PaperDirty = true;
+    FQuestionMenu->DelItem(guid, GroupGUID(KindOfGUID(guid)));
+    FQuestionMenu->SetTH(GroupGUID(KindOfGUID(guid)));
+    FQuestionMenu->update();
+    RefreshProps(KindOfGUID(guid), 0);
     UpdateActions();
 }
 
-void TPropositionDlg::InsertSpace()
+TQuestionEditor *TPropositionDlg::Editor(int kind) const
 {
-    TFillInSpaceDlg dlg(QByteArray(), true, this);
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    FFillIn->AddSpace(dlg.SpaceWidth(), dlg.Answer());
-    FAuthoring->Touch();
+    return qobject_cast<TQuestionEditor *>(FEditors->widget(DisplayIndex(kind)));
 }
 
-void TPropositionDlg::EditSpace(int, QByteArray &answer, bool *changed)
-{
-    TFillInSpaceDlg dlg(answer, false, this);
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    answer = dlg.Answer();
-    *changed = true;
-    FAuthoring->Touch();
-}
-
-TQuestionFields TPropositionDlg::fieldsFromEditors() const
+TQuestionFields TPropositionDlg::FieldsFromEditors() const
 {
     TQuestionFields f = FLastFields;
-    f.Kind = KindOfGUID(FShownGuid) ? KindOfGUID(FShownGuid) : FAuthoring->CurrentKind;
+    f.Kind = KindOfGUID(FShownGuid) ? KindOfGUID(FShownGuid) : FAuthoring->CurrentKind();
     f.Points = FPoints->currentText();
-    f.Choice = {FChoiceSubject->toPlainText(),
-                FOption[0]->text(),
-                FOption[1]->text(),
-                FOption[2]->text(),
-                FOption[3]->text(),
-                FChoiceResult->text()};
-    f.FillIn = {FFillIn->GetText(), FFillIn->GetResult()};
-    TTypingFields &t = f.Typing;
-    t.Mother = FMother->toPlainText();
-    t.LimitByTime = FByTime->isChecked();
-    t.CharsChars = FCharsChars->text();
-    t.CharsSecs = FCharsSecs->text();
-    t.CharsDeduct = FCharsDeduct->text();
-    t.TimeSecs = FTimeSecs->text();
-    t.TimeChars = FTimeChars->text();
-    t.TimeDeduct = FTimeDeduct->text();
-    TOperateFields &o = f.Operate;
-    o.Subject = FOpSubject->toPlainText();
-    o.OpType = FOpType->currentIndex();
-    const int g = groupOfType(o.OpType);
-    o.Name1 = g ? FName1[g]->text() : QString();
-    o.Name2 = g && FName2[g] ? FName2[g]->text() : QString();
-    o.ReadOnly = FAttrReadOnly->isChecked();
-    o.Hidden = FAttrHidden->isChecked();
-    o.Archive = FAttrArchive->isChecked();
-    o.Result = FOpResult->toPlainText();
-    o.Picture = FPicture;
+    for (int k : kDisplayOrder)
+        Editor(k)->GetFields(f);
     return f;
 }
 
-void TPropositionDlg::fieldsToEditors(const TQuestionFields &f)
+void TPropositionDlg::FieldsToEditors(const TQuestionFields &f)
 {
     FLastFields = f;
-    switch (f.Kind) {
-    case qkChoice:
-        FChoiceSubject->setPlainText(f.Choice.Subject);
-        FOption[0]->setText(f.Choice.Option1);
-        FOption[1]->setText(f.Choice.Option2);
-        FOption[2]->setText(f.Choice.Option3);
-        FOption[3]->setText(f.Choice.Option4);
-        FChoiceResult->setText(f.Choice.Result);
-        break;
-    case qkFillIn:
-        FFillIn->SetText(f.FillIn.Subject);
-        FFillIn->SetResult(f.FillIn.Result);
-        break;
-    case qkTyping:
-        FMother->setPlainText(f.Typing.Mother);
-        FTypingLength = TypingTextChars(f.Typing.Mother);
-        FTypingFresh = false;
-        (f.Typing.LimitByTime ? FByTime : FByChars)->setChecked(true);
-        FCharsChars->setText(f.Typing.CharsChars);
-        FCharsSecs->setText(f.Typing.CharsSecs);
-        FCharsDeduct->setText(f.Typing.CharsDeduct);
-        FTimeSecs->setText(f.Typing.TimeSecs);
-        FTimeChars->setText(f.Typing.TimeChars);
-        FTimeDeduct->setText(f.Typing.TimeDeduct);
-        setTypingMode(f.Typing.LimitByTime);
-        break;
-    case qkOperate: {
-        const TOperateFields &o = f.Operate;
-        FOpSubject->setPlainText(o.Subject);
-        FPicName->clear();
-        FPicture = o.Picture;
-        QImage img;
-        if (o.Picture)
-            img.loadFromData(*o.Picture);
-        FPreview->SetImage(img);
-        FOpType->setCurrentIndex(o.OpType);
-        setOpType(o.OpType);
-        const int g = groupOfType(o.OpType);
-        if (g) {
-            FName1[g]->setText(o.Name1);
-            if (FName2[g])
-                FName2[g]->setText(o.Name2);
-        }
-        FAttrReadOnly->setChecked(o.ReadOnly);
-        FAttrHidden->setChecked(o.Hidden);
-        FAttrArchive->setChecked(o.Archive);
-        FOpResult->setPlainText(o.Result);
-        break;
-    }
-    default:
-        break;
-    }
+    if (TQuestionEditor *e = Editor(f.Kind))
+        e->SetFields(f);
     if (!f.Points.isEmpty())
         FPoints->setCurrentText(f.Points);
 }
@@ -1404,22 +944,24 @@ bool TPropositionDlg::eventFilter(QObject *o, QEvent *e)
         if (e->type() == QEvent::FocusIn)
             FRememberedPoints = NumberOr(FPoints->currentText(), 2);
         else if (e->type() == QEvent::FocusOut)
-            applyPoints();
-    } else if (o == TMComboBox->lineEdit() && e->type() == QEvent::FocusOut) {
-        const QString t = ExamTimeOnLeave(TMComboBox->currentText());
-        if (t != TMComboBox->currentText())
-            TMComboBox->setCurrentText(t);
+            ApplyPoints();
+    } else if (o == FExamTimeBox->lineEdit() && e->type() == QEvent::FocusOut) {
+        const QString t = ExamTimeOnLeave(FExamTimeBox->currentText());
+        if (t != FExamTimeBox->currentText())
+            FExamTimeBox->setCurrentText(t);
     }
     return QMainWindow::eventFilter(o, e);
 }
 
 void TPropositionDlg::UpdateActions()
 {
+    if (!FAuthoring)
+        return; // still being built
     TAuthoring &a = *FAuthoring;
     TSelection sel;
     sel.GradeNode = FTreeView.GradeSelected();
-    sel.ListItem = PaperMusterList->currentItem() != nullptr;
-    sel.Question = SerialOfGUID(QNMenu->GetSelGUID()) != 0;
+    sel.ListItem = FMusterList->currentItem() != nullptr;
+    sel.Question = SerialOfGUID(FQuestionMenu->GetSelGUID()) != 0;
     const TActions e = a.Enabled(sel);
     FAcSave->setEnabled(e.Save);
     FAcNewGrade->setEnabled(e.NewGrade);
@@ -1433,10 +975,7 @@ void TPropositionDlg::UpdateActions()
     FAcInsert->setEnabled(e.Insert);
     FAcModify->setEnabled(e.Modify);
     FAcDelete->setEnabled(e.Delete);
-    const bool editing = a.Editing && a.PaperCurrent();
-    FCopyBtn->setEnabled(editing && FFillIn->IsSel());
-    FPasteBtn->setEnabled(editing && TFillInEditor::CanReadFromClipboard());
-    FSpaceBtn->setEnabled(editing);
+    FFillIn->SetButtonsEnabled(a.Editing() && a.PaperCurrent());
 }
 
 } // namespace exam

@@ -1,12 +1,12 @@
 #pragma once
 // TPropositionDlg: the authoring window. The paper-set view (tree of grades, list of grades
-// or papers) and the paper view (question menu, the editor of the selected question, the
-// paper's properties). Every rule lives in TAuthoring; the window wires widgets to it.
+// or papers) and the paper view (question menu, the editor of the selected question's kind,
+// the paper's properties). Every rule lives in TAuthoring; the window wires the editors and
+// its widgets to it, and sets its actions whenever TAuthoring or a selection announces a change.
+// Tests reach the widgets by their object names.
 #include "Authoring.h"
 #include "Paperviews.h"
 
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMainWindow>
 
 #include <memory>
@@ -15,45 +15,20 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QStackedWidget;
-class QTabWidget;
-class QToolBar;
 class QTreeWidget;
 
 namespace exam
 {
 
+class TChoiceEditor;
 class TFillInEditor;
+class TOperateEditor;
+class TQuestionEditor;
+class TTypingEditor;
 class TVXMenu;
 class TVXMenuQuestions;
-class TPicturePreview;
-
-// "正确答案": one answer letter; "a" to "d" and "1" to "4" replace the content, every other
-// key is dropped; pastes go through the validator.
-class TAnswerEdit : public QLineEdit
-{
-public:
-    explicit TAnswerEdit(QWidget *parent) : QLineEdit(parent)
-    {
-        setValidator(new TAnswerValidator(this));
-        setMaxLength(1);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        const QString t = e->text();
-        if (t.size() == 1 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            const QChar a = AnswerKey(t[0]);
-            if (!a.isNull())
-                setText(QString(a));
-        }
-        e->accept();
-    }
-};
 
 class TPropositionDlg : public QMainWindow, private TAuthorUi
 {
@@ -76,56 +51,6 @@ public:
     void AddQuestion(bool insert);
     void ModifyQuestion();
     void DeleteQuestion();
-    void UpdateActions();
-    void InsertSpace();
-    void EditSpace(int id, QByteArray &answer, bool *changed);
-
-    QAction *FAcNewFile, *FAcOpenFile, *FAcSave, *FAcNewGrade, *FAcNewPaper, *FAcOpenPaper, *FAcImport;
-    QAction *FAcDelGrade, *FAcDelPaper, *FAcSwitch, *FAcExit, *FAcTmpDir;
-    QAction *FAcAdd, *FAcInsert, *FAcModify, *FAcDelete;
-    QAction *FAcNewUser, *FAcRePassword, *FAcDelUser, *FAcHelp, *FAcAbout;
-    QMenu *FPopup;
-    QTreeWidget *PaperMusterTree;
-    QTreeWidget *PaperMusterList;
-    QComboBox *TeacherComboBox;
-    QLabel *FClock;
-    QLabel *CurSubjectLabel;
-    QStackedWidget *FViews;
-    QWidget *PaperMusterPanel;
-    QWidget *PaperPanel;
-    TVXMenu *QNMenu;
-    QStackedWidget *FEditors;
-    // Choice.
-    QPlainTextEdit *FChoiceSubject;
-    QLineEdit *FOption[4];
-    TAnswerEdit *FChoiceResult;
-    // Fill-in.
-    TFillInEditor *FFillIn;
-    QPushButton *FCopyBtn, *FPasteBtn, *FSpaceBtn;
-    // Typing test.
-    QRadioButton *FByChars, *FByTime;
-    QLineEdit *FCharsChars, *FCharsSecs, *FCharsDeduct, *FTimeSecs, *FTimeChars, *FTimeDeduct;
-    QPlainTextEdit *FMother;
-    // Operation.
-    QPlainTextEdit *FOpSubject;
-    QTabWidget *FOpTabs;
-    QLineEdit *FPicName;
-    QPushButton *FPicBrowse, *FPicClear;
-    TPicturePreview *FPreview;
-    QComboBox *FOpType;
-    QStackedWidget *FOpGroups;
-    QLineEdit *FName1[6], *FName2[6];
-    QCheckBox *FAttrReadOnly, *FAttrHidden, *FAttrArchive;
-    QPlainTextEdit *FOpResult;
-    QLineEdit *FOpFolder;
-    QPushButton *FOpFolderBtn;
-    // Properties.
-    QLineEdit *FGradeBox, *FTitleBox, *FCountBox, *FSumBox, *FKindCount, *FKindSum;
-    QPushButton *FUpdateFolderBtn;
-    QComboBox *TMComboBox;
-    QCheckBox *TMCheckBox;
-    QLabel *FPointsLabel;
-    QComboBox *FPoints;
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -137,53 +62,73 @@ private:
     bool Ask(const QString &text, const QString &caption) override;
     void FlushEditor() override;
 
-    void buildActions();
-    void buildMenus();
-    void buildToolBars();
-    void buildSetView();
-    void buildPaperView();
-    QWidget *buildChoice();
-    QWidget *buildFillIn();
-    QWidget *buildTyping();
-    QWidget *buildOperate();
-    QWidget *buildPicturePage();
-    QWidget *buildOpTypePage();
-    QWidget *buildOpFolderPage();
-    void choosePicture();
-    QWidget *buildProperties();
+    void BuildActions();
+    void BuildMenus();
+    void BuildToolBars();
+    void BuildSetView();
+    void BuildPaperView();
+    QWidget *BuildProperties();
 
-    void newFile();
-    void newGrade();
-    void newPaper();
-    void importPapers();
-    void deleteGrade();
-    void deletePaper();
-    void studentFolder();
-    void updateFolder();
-    void userDialog(int which);
-    void refreshList();
-    void listRenamed(QTreeWidgetItem *item, int column);
-    void listDoubleClicked(QTreeWidgetItem *item);
+    void UpdateActions();
+    void NewFile();
+    void NewGrade();
+    void NewPaper();
+    void ImportPapers();
+    void DeleteGrade();
+    void DeletePaper();
+    void StudentFolder();
+    void UpdateFolder();
+    void UserDialog(int which);
+    void RefreshList();
+    void ListRenamed(QTreeWidgetItem *item, int column);
+    void ListDoubleClicked(QTreeWidgetItem *item);
 
-    void menuGroupClick(int id);
-    void menuChanged(int last, int cur, int parent);
-    void menuDeleted(int deleted, int after);
-    void showKind(int kind);
-    void showQuestion(qint32 guid);
-    void storeShown();
-    void motherChanged();
-    void applyPoints();
-    void refreshProps(int kind, int points);
-    void setEditing(int kind, bool on);
-    void setLabel();
-    void applyView();
-    void afterOpen(bool ok, const QString &grade, const QString &paper);
-    void markDirty();
-    void setOpType(int type);
-    void setTypingMode(bool byTime);
-    void focusMainBox(int kind);
-    TQuestionFields fieldsFromEditors() const;
-    void fieldsToEditors(const TQuestionFields &f);
+    void MenuGroupClick(int id);
+    void MenuChanged(int last, int cur, int parent);
+    void MenuDeleted(int deleted, int after);
+    TQuestionEditor *Editor(int kind) const;
+    void ShowKind(int kind);
+    void DisplayQuestion(qint32 guid);
+    void StoreShown();
+    void ApplyPoints();
+    void RefreshProps(int kind, int points);
+    void SetEditing(int kind, bool on);
+    void SetViewCaption();
+    void ApplyView();
+    void AfterOpen(bool ok, const QString &grade, const QString &paper);
+    void MarkDirty();
+    TQuestionFields FieldsFromEditors() const;
+    void FieldsToEditors(const TQuestionFields &f);
+
+    QAction *FAcNewFile, *FAcOpenFile, *FAcSave, *FAcNewGrade, *FAcNewPaper, *FAcOpenPaper, *FAcImport;
+    QAction *FAcDelGrade, *FAcDelPaper, *FAcSwitch, *FAcExit, *FAcTmpDir;
+    QAction *FAcAdd, *FAcInsert, *FAcModify, *FAcDelete;
+    QAction *FAcNewUser, *FAcRePassword, *FAcDelUser, *FAcHelp, *FAcAbout;
+    QMenu *FPopup;
+    // The paper-set view: the tree of the set and its grades, the list of grades or papers.
+    QTreeWidget *FMusterTree;
+    QTreeWidget *FMusterList;
+    QComboBox *FTeacherBox;
+    QLabel *FClock;
+    // Above the views: "试卷集", or the shown kind's caption (with "(只读)" when not editing).
+    QLabel *FViewCaption;
+    QStackedWidget *FViews;
+    QWidget *FMusterPanel;
+    QWidget *FPaperPanel;
+    TVXMenu *FQuestionMenu;
+    // The editors of the four kinds, in display order.
+    QStackedWidget *FEditors;
+    TChoiceEditor *FChoice;
+    TFillInEditor *FFillIn;
+    TTypingEditor *FTyping;
+    TOperateEditor *FOperate;
+    // Properties.
+    QLineEdit *FGradeBox, *FTitleBox, *FCountBox, *FSumBox, *FKindCount, *FKindSum;
+    QPushButton *FUpdateFolderButton;
+    QComboBox *FExamTimeBox;
+    QCheckBox *FOwnClockBox;
+    QLabel *FPointsLabel;
+    QComboBox *FPoints;
 
     TAuthorUi *FPrompter = nullptr;
     TTreeWidgetView FTreeView;
@@ -191,18 +136,12 @@ private:
     std::unique_ptr<TVXMenuQuestions> FMenuQuestions;
     std::unique_ptr<TAuthoring> FAuthoring;
     QString FOpenOnShow;
-    QString FSavedLabel;
     qint32 FShownGuid = 0;
     bool FFilling = false;
     bool FPointsChanged = false;
     int FRememberedPoints = 2;
     bool FRenaming = false;
-    std::optional<QByteArray> FPicture;
     TQuestionFields FLastFields;
-    // The typing test's text length the character boxes were last given, and whether they
-    // follow the text because the question is new and no box was set by hand.
-    int FTypingLength = 0;
-    bool FTypingFresh = false;
 };
 
 } // namespace exam
