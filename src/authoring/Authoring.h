@@ -188,13 +188,13 @@ private:
     QByteArray EditedPaper;
     bool QuestionDirty = false;
     bool PaperDirty = false;
+    QString FTeacher = QStringLiteral("老师");
+    QString FExamTime = QStringLiteral("30");
+    bool FOwnClock = true;
     bool FPaperView = false;
     int FCurrentKind = qkChoice;
     bool FEditing = false;
     int FAnnouncing = 0; // depth of the guarded calls under way
-    QString FTeacher = QStringLiteral("老师");
-    QString FExamTime = QStringLiteral("30");
-    bool FOwnClock = true;
 };
 
 // The import dialog's source paper set and the copy of papers into the authoring window's set.

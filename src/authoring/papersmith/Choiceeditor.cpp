@@ -28,43 +28,24 @@ TChoiceEditor::TChoiceEditor(QWidget *parent) : TQuestionEditor(parent)
     form->addRow(u"正确答案"_s, FResult);
     connect(FSubject, &QPlainTextEdit::textChanged, this, &TChoiceEditor::Edited);
     connect(FResult, &QLineEdit::textChanged, this, &TChoiceEditor::Edited);
+    FMainBox = FSubject;
+    FReadOnlyBoxes = {FSubject, FOption[0], FOption[1], FOption[2], FOption[3], FResult};
 }
 
-void TChoiceEditor::Edited()
-{
-    if (!FFilling)
-        emit Changed();
-}
-
-void TChoiceEditor::SetFields(const TQuestionFields &fields)
+void TChoiceEditor::ShowFields(const TQuestionFields &fields)
 {
     const TChoiceFields &c = fields.Choice;
-    FFilling = true;
     FSubject->setPlainText(c.Subject);
     const QString options[4] = {c.Option1, c.Option2, c.Option3, c.Option4};
     for (int i = 0; i < 4; ++i)
         FOption[i]->setText(options[i]);
     FResult->setText(c.Result);
-    FFilling = false;
 }
 
-void TChoiceEditor::GetFields(TQuestionFields &fields) const
+void TChoiceEditor::ReadFields(TQuestionFields &fields) const
 {
     fields.Choice = {FSubject->toPlainText(), FOption[0]->text(), FOption[1]->text(),
                      FOption[2]->text(),      FOption[3]->text(), FResult->text()};
-}
-
-void TChoiceEditor::SetEditable(bool on)
-{
-    FSubject->setReadOnly(!on);
-    for (QLineEdit *e : FOption)
-        e->setReadOnly(!on);
-    FResult->setReadOnly(!on);
-}
-
-void TChoiceEditor::FocusMain()
-{
-    FSubject->setFocus();
 }
 
 } // namespace exam

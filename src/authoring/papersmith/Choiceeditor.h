@@ -40,18 +40,15 @@ class TChoiceEditor : public TQuestionEditor
     Q_OBJECT
 public:
     explicit TChoiceEditor(QWidget *parent = nullptr);
-    void SetFields(const TQuestionFields &fields) override;
-    void GetFields(TQuestionFields &fields) const override;
-    void SetEditable(bool on) override;
-    void FocusMain() override;
+
+protected:
+    void ShowFields(const TQuestionFields &fields) override;
+    void ReadFields(TQuestionFields &fields) const override;
 
 private:
-    void Edited();
-
     QPlainTextEdit *FSubject;
     QLineEdit *FOption[4];
     TAnswerEdit *FResult;
-    bool FFilling = false;
 };
 
 } // namespace exam

@@ -19,36 +19,32 @@ TFillInEditor::TFillInEditor(QWidget *parent) : TQuestionEditor(parent)
     v->setContentsMargins(0, 0, 0, 0);
     FText = new TFillInTextEdit(this);
     FText->setObjectName(u"FillInText"_s);
+    FText->OnSpaceClick = [this](int, QByteArray &answer) { return EditSpace(answer); };
+    FText->setEnabled(false);
+    connect(FText, &TFillInTextEdit::Changed, this, &TFillInEditor::Edited);
     v->addWidget(FText, 1);
+    FMainBox = FText;
+    FEditingParts = {FText};
     auto *row = new QHBoxLayout;
-    FCopyButton = new QPushButton(u"复制"_s, this);
-    FCopyButton->setObjectName(u"CopyButton"_s);
-    FPasteButton = new QPushButton(u"粘贴"_s, this);
-    FPasteButton->setObjectName(u"PasteButton"_s);
-    FSpaceButton = new QPushButton(u"插入空格"_s, this);
-    FSpaceButton->setObjectName(u"SpaceButton"_s);
-    for (QPushButton *b : {FCopyButton, FPasteButton, FSpaceButton}) {
+    const auto button = [this, row](const QString &caption, const QString &name) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(name);
         b->setFocusPolicy(Qt::NoFocus); // the editor keeps its caret
         row->addWidget(b);
-    }
+        return b;
+    };
+    FCopyButton = button(u"复制"_s, u"CopyButton"_s);
+    FPasteButton = button(u"粘贴"_s, u"PasteButton"_s);
+    FSpaceButton = button(u"插入空格"_s, u"SpaceButton"_s);
     row->addStretch();
     v->addLayout(row);
     connect(FCopyButton, &QPushButton::clicked, FText, &TFillInTextEdit::CopyToClipboard);
     connect(FPasteButton, &QPushButton::clicked, FText, &TFillInTextEdit::CopyFromClipboard);
     connect(FSpaceButton, &QPushButton::clicked, this, &TFillInEditor::InsertSpace);
-    connect(FText, &TFillInTextEdit::Changed, this, &TFillInEditor::Edited);
     // Copy follows the selection, paste the clipboard.
+    UpdateButtons();
     connect(FText, &TFillInTextEdit::SelectionChanged, this, &TFillInEditor::UpdateButtons);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TFillInEditor::UpdateButtons);
-    FText->OnSpaceClick = [this](int, QByteArray &answer) { return EditSpace(answer); };
-    FText->setEnabled(false);
-    UpdateButtons();
-}
-
-void TFillInEditor::Edited()
-{
-    if (!FFilling)
-        emit Changed();
 }
 
 void TFillInEditor::SetButtonsEnabled(bool editing)
@@ -89,27 +85,15 @@ bool TFillInEditor::EditSpace(QByteArray &answer)
     return true;
 }
 
-void TFillInEditor::SetFields(const TQuestionFields &fields)
+void TFillInEditor::ShowFields(const TQuestionFields &fields)
 {
-    FFilling = true;
     FText->SetText(fields.FillIn.Subject);
     FText->SetResult(fields.FillIn.Result);
-    FFilling = false;
 }
 
-void TFillInEditor::GetFields(TQuestionFields &fields) const
+void TFillInEditor::ReadFields(TQuestionFields &fields) const
 {
     fields.FillIn = {FText->GetText(), FText->GetResult()};
-}
-
-void TFillInEditor::SetEditable(bool on)
-{
-    FText->setEnabled(on);
-}
-
-void TFillInEditor::FocusMain()
-{
-    FText->setFocus();
 }
 
 } // namespace exam

@@ -16,10 +16,6 @@ class TFillInEditor : public TQuestionEditor
     Q_OBJECT
 public:
     explicit TFillInEditor(QWidget *parent = nullptr);
-    void SetFields(const TQuestionFields &fields) override;
-    void GetFields(TQuestionFields &fields) const override;
-    void SetEditable(bool on) override;
-    void FocusMain() override;
     // The buttons take clicks only while the window edits a question of the open paper; copy
     // wants a selection and paste something on the clipboard it can read.
     void SetButtonsEnabled(bool editing);
@@ -28,15 +24,17 @@ public:
     // "插入空格": a new blank at the caret, its width and answer from the dialog.
     void InsertSpace();
 
+protected:
+    void ShowFields(const TQuestionFields &fields) override;
+    void ReadFields(TQuestionFields &fields) const override;
+
 private:
-    void Edited();
     void UpdateButtons();
     bool EditSpace(QByteArray &answer);
 
     TFillInTextEdit *FText;
     QPushButton *FCopyButton, *FPasteButton, *FSpaceButton;
     bool FButtonsEnabled = false;
-    bool FFilling = false;
 };
 
 } // namespace exam

@@ -83,12 +83,13 @@ TOperateEditor::TOperateEditor(QWidget *parent) : TQuestionEditor(parent)
     connect(FResult, &QPlainTextEdit::textChanged, this, &TOperateEditor::Edited);
 
     FTabs->addTab(BuildFolderPage(), u"考生文件夹"_s);
-}
-
-void TOperateEditor::Edited()
-{
-    if (!FFilling)
-        emit Changed();
+    FMainBox = FSubject;
+    FReadOnlyBoxes = {FSubject, FResult};
+    FEditingParts = {FBrowse, FClear, FFolderButton, FType, FReadOnly, FHidden, FArchive};
+    for (int g = 1; g <= 5; ++g)
+        for (QLineEdit *name : {FFirstName[g], FSecondName[g]})
+            if (name)
+                FReadOnlyBoxes << name;
 }
 
 // The page "图片": the picture's file, its browse and clear buttons and its preview.
@@ -226,10 +227,9 @@ void TOperateEditor::SetStudentDir(const QString &folder)
     FFolder->setText(folder);
 }
 
-void TOperateEditor::SetFields(const TQuestionFields &fields)
+void TOperateEditor::ShowFields(const TQuestionFields &fields)
 {
     const TOperateFields &o = fields.Operate;
-    FFilling = true;
     FSubject->setPlainText(o.Subject);
     FPictureFile->clear();
     FPicture = o.Picture;
@@ -249,10 +249,9 @@ void TOperateEditor::SetFields(const TQuestionFields &fields)
     FHidden->setChecked(o.Hidden);
     FArchive->setChecked(o.Archive);
     FResult->setPlainText(o.Result);
-    FFilling = false;
 }
 
-void TOperateEditor::GetFields(TQuestionFields &fields) const
+void TOperateEditor::ReadFields(TQuestionFields &fields) const
 {
     TOperateFields &o = fields.Operate;
     o.Subject = FSubject->toPlainText();
@@ -265,26 +264,6 @@ void TOperateEditor::GetFields(TQuestionFields &fields) const
     o.Archive = FArchive->isChecked();
     o.Result = FResult->toPlainText();
     o.Picture = FPicture;
-}
-
-void TOperateEditor::SetEditable(bool on)
-{
-    FSubject->setReadOnly(!on);
-    for (QWidget *w : std::initializer_list<QWidget *>{FBrowse, FClear, FFolderButton, FType})
-        w->setEnabled(on);
-    FResult->setReadOnly(!on);
-    for (int g = 1; g <= 5; ++g) {
-        FFirstName[g]->setReadOnly(!on);
-        if (FSecondName[g])
-            FSecondName[g]->setReadOnly(!on);
-    }
-    for (QCheckBox *c : {FReadOnly, FHidden, FArchive})
-        c->setEnabled(on);
-}
-
-void TOperateEditor::FocusMain()
-{
-    FSubject->setFocus();
 }
 
 } // namespace exam

@@ -38,10 +38,6 @@ class TOperateEditor : public TQuestionEditor
     Q_OBJECT
 public:
     explicit TOperateEditor(QWidget *parent = nullptr);
-    void SetFields(const TQuestionFields &fields) override;
-    void GetFields(TQuestionFields &fields) const override;
-    void SetEditable(bool on) override;
-    void FocusMain() override;
     // The student folder shown on the page "考生文件夹".
     void SetStudentDir(const QString &folder);
 
@@ -49,12 +45,15 @@ signals:
     // "设置...": the student folder is to be chosen.
     void FolderClicked();
 
+protected:
+    void ShowFields(const TQuestionFields &fields) override;
+    void ReadFields(TQuestionFields &fields) const override;
+
 private:
     QWidget *BuildPicturePage();
     QWidget *BuildTypePage();
     QWidget *BuildFolderPage();
     void ChoosePicture();
-    void Edited();
 
     QPlainTextEdit *FSubject;
     QTabWidget *FTabs;
@@ -70,7 +69,6 @@ private:
     QLineEdit *FFolder;
     QPushButton *FFolderButton;
     std::optional<QByteArray> FPicture;
-    bool FFilling = false;
 };
 
 } // namespace exam

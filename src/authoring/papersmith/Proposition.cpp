@@ -429,16 +429,12 @@ void TPropositionDlg::BuildPaperView()
 
 void TPropositionDlg::Show(const QString &text, const QString &caption, MsgIcon icon)
 {
-    if (FPrompter)
-        return FPrompter->Show(text, caption, icon);
-    box::Message(this, text, caption, icon);
+    FPrompter ? FPrompter->Show(text, caption, icon) : box::Message(this, text, caption, icon);
 }
 
 bool TPropositionDlg::Ask(const QString &text, const QString &caption)
 {
-    if (FPrompter)
-        return FPrompter->Ask(text, caption);
-    return box::Ask(this, text, caption);
+    return FPrompter ? FPrompter->Ask(text, caption) : box::Ask(this, text, caption);
 }
 
 void TPropositionDlg::FlushEditor()

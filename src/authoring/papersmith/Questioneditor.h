@@ -4,6 +4,7 @@
 // part); the window says when the editor takes edits and hears of every edit by Changed.
 #include "Questionfields.h"
 
+#include <QList>
 #include <QWidget>
 
 class QLineEdit;
@@ -15,19 +16,40 @@ class TQuestionEditor : public QWidget
 {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
     // Fields in: the boxes show this kind's part of fields (no edit is announced).
-    virtual void SetFields(const TQuestionFields &fields) = 0;
+    void SetFields(const TQuestionFields &fields);
     // Fields out: this kind's part of fields is set from the boxes.
-    virtual void GetFields(TQuestionFields &fields) const = 0;
+    void GetFields(TQuestionFields &fields) const { ReadFields(fields); }
     // Whether the boxes take edits (a question shown read-only, or added or modified).
-    virtual void SetEditable(bool on) = 0;
+    void SetEditable(bool on);
     // The caret goes to the box the question starts with.
-    virtual void FocusMain() = 0;
+    void FocusMain();
 
 signals:
     // The user edited a box.
     void Changed();
+
+protected:
+    using QWidget::QWidget;
+    virtual void ShowFields(const TQuestionFields &fields) = 0;
+    virtual void ReadFields(TQuestionFields &fields) const = 0;
+    // What the kind does beyond its listed boxes when edits are taken or no longer taken.
+    virtual void EditableSet(bool) {}
+    // Announces an edit of a box unless the boxes are being filled.
+    void Edited();
+    bool Editable() const { return FEditable; }
+    // SetFields is under way (the boxes' own signals are no edit).
+    bool Filling() const { return FFilling; }
+
+    // Listed by the kind: the box the caret goes to, the boxes that are read-only and the
+    // widgets that are disabled while no edits are taken.
+    QWidget *FMainBox = nullptr;
+    QList<QWidget *> FReadOnlyBoxes;
+    QList<QWidget *> FEditingParts;
+
+private:
+    bool FFilling = false;
+    bool FEditable = false;
 };
 
 // A box that shows a value the user cannot edit.

@@ -15,31 +15,30 @@ class TTypingEditor : public TQuestionEditor
     Q_OBJECT
 public:
     explicit TTypingEditor(QWidget *parent = nullptr);
-    void SetFields(const TQuestionFields &fields) override;
-    void GetFields(TQuestionFields &fields) const override;
-    void SetEditable(bool on) override;
-    void FocusMain() override;
     // A new question's character boxes follow the text's length as it is typed, until one of
     // them is set by hand.
     void SetFresh(bool fresh) { FFresh = fresh; }
     // The character boxes show the limits of typing (after they were cut to the text).
     void ShowLimits(const TTypingFields &typing);
 
+protected:
+    void ShowFields(const TQuestionFields &fields) override;
+    void ReadFields(TQuestionFields &fields) const override;
+    void EditableSet(bool on) override;
+
 private:
-    void Edited();
     void SetMode(bool byTime);
     void TextChanged();
+    QLineEdit *Box(int index) const { return FBoxes[index]; }
 
     QRadioButton *FByChars, *FByTime;
-    // "限制字数": 总字数, 满分 (seconds), 每多1秒钟减; "限制时间": 总时间, 满分 (characters),
-    // 每少1个字符减.
-    QLineEdit *FCharsCount, *FCharsSeconds, *FCharsDeduct, *FTimeSeconds, *FTimeCount, *FTimeDeduct;
+    // In the order of kBoxes: "限制字数" 总字数, 满分 (seconds), 每多1秒钟减; "限制时间" 总时间,
+    // 满分 (characters), 每少1个字符减.
+    QLineEdit *FBoxes[6];
     QPlainTextEdit *FMother;
     // The text length the character boxes were last given.
     int FTextLength = 0;
     bool FFresh = false;
-    bool FEditable = false;
-    bool FFilling = false;
 };
 
 } // namespace exam
