@@ -8,7 +8,6 @@
 #include <QTest>
 
 using namespace exam;
-using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -66,6 +65,8 @@ bool writeFailingAt(TPaperMuster &m, const QByteArray &paper, int n)
 }
 
 } // namespace
+
+using namespace Qt::StringLiterals;
 
 class tst_PaperSave : public QObject
 {

@@ -42,6 +42,22 @@ template <class T> T *Child(QObject *window, const QString &name)
     return found;
 }
 
+// Adds a question of the kind as "增加" does; its id.
+qint32 addQuestion(TPropositionDlg &w, int kind)
+{
+    w.Authoring().SetCurrentKind(kind);
+    w.AddQuestion(false);
+    return Child<TVXMenu>(&w, u"QuestionMenu"_s)->GetSelGUID();
+}
+
+// Selects the question in the question menu (its group opened).
+void selectQuestion(TPropositionDlg &w, qint32 guid)
+{
+    auto *menu = Child<TVXMenu>(&w, u"QuestionMenu"_s);
+    menu->ExpandSubItem(GroupGUID(KindOfGUID(guid)));
+    menu->SetSelItem(GroupGUID(KindOfGUID(guid)), guid);
+}
+
 QStringList texts(const QList<QAction *> &actions)
 {
     QStringList out;
@@ -104,8 +120,7 @@ std::unique_ptr<TPropositionDlg> tst_Papersmith::openWindow()
         qWarning() << "not opened:" << ui.shown;
         return nullptr;
     }
-    a.SetCurrentKind(qkFillIn);
-    w->AddQuestion(false);
+    addQuestion(*w, qkFillIn);
     return w;
 }
 
@@ -295,9 +310,7 @@ void tst_Papersmith::typingLimit()
     auto w = openWindow();
     QVERIFY(w);
     TAuthoring &a = w->Authoring();
-    a.SetCurrentKind(qkTyping);
-    w->AddQuestion(false);
-    const qint32 typing = a.Paper().First(qkTyping)->GUID;
+    const qint32 typing = addQuestion(*w, qkTyping);
     if (byTime)
         Child<QRadioButton>(w.get(), u"ByTime"_s)->click();
     auto *chars = Child<QLineEdit>(w.get(), byTime ? u"TimeCount"_s : u"CharsCount"_s);
@@ -312,16 +325,13 @@ void tst_Papersmith::typingLimit()
         QCOMPARE(chars->text(), QString::number(stored)); // the box follows the text
     }
     ui.clear();
-    a.SetCurrentKind(qkChoice);
-    w->AddQuestion(false); // leaving the typing test stores it
+    addQuestion(*w, qkChoice); // leaving the typing test stores it
     QCOMPARE(ui.shown, message.isEmpty() ? QStringList() : QStringList{message});
     const auto *t = static_cast<const TTypped *>(a.Paper().FindQuestion(typing));
     QCOMPARE(t->LimitChars, stored);
     QCOMPARE(bool(t->LimitByTime), byTime);
     // Shown again, the box holds what was stored.
-    auto *menu = Child<TVXMenu>(w.get(), u"QuestionMenu"_s);
-    menu->ExpandSubItem(GroupGUID(qkTyping));
-    menu->SetSelItem(GroupGUID(qkTyping), typing);
+    selectQuestion(*w, typing);
     QCOMPARE(chars->text(), QString::number(stored));
 }
 
@@ -329,16 +339,10 @@ void tst_Papersmith::typingBoxesShowWholeValue()
 {
     auto w = openWindow();
     QVERIFY(w);
-    TAuthoring &a = w->Authoring();
-    a.SetCurrentKind(qkTyping);
-    w->AddQuestion(false);
-    const qint32 typing = a.Paper().First(qkTyping)->GUID;
-    a.SetCurrentKind(qkChoice);
-    w->AddQuestion(false);
+    const qint32 typing = addQuestion(*w, qkTyping);
+    addQuestion(*w, qkChoice);
     // The typing test shown again: its deduction is written "%0.2f".
-    auto *menu = Child<TVXMenu>(w.get(), u"QuestionMenu"_s);
-    menu->ExpandSubItem(GroupGUID(qkTyping));
-    menu->SetSelItem(GroupGUID(qkTyping), typing);
+    selectQuestion(*w, typing);
     QCOMPARE(Child<QLineEdit>(w.get(), u"CharsDeduct"_s)->text(), u"0.50"_s);
     // In the window as it opens every box is wide enough for its whole value (a box too
     // narrow scrolls its text, and "0.50" reads ").50").
@@ -362,8 +366,7 @@ void tst_Papersmith::questionRoundTrip()
     fillIn->setFocus();
     QTest::keyClicks(fillIn, u"q"_s);
     // Selecting another question stores the edited one.
-    a.SetCurrentKind(qkChoice);
-    w->AddQuestion(false);
+    addQuestion(*w, qkChoice);
     const qint32 fill = a.Paper().First(qkFillIn)->GUID;
     QCOMPARE(static_cast<TFillIn *>(a.Paper().FindQuestion(fill))->Subject, QByteArray("q"));
     auto *result = Child<QLineEdit>(w.get(), u"ChoiceResult"_s);
@@ -404,9 +407,7 @@ void tst_Papersmith::actionsFollowChanges()
     auto *menu = Child<TVXMenu>(w.get(), u"QuestionMenu"_s);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->ItemRect(GroupGUID(qkChoice)).center());
     QVERIFY(!enabled(u"AcDelete"_s) && !enabled(u"AcModify"_s));
-    const qint32 fill = w->Authoring().Paper().First(qkFillIn)->GUID;
-    menu->ExpandSubItem(GroupGUID(qkFillIn));
-    menu->SetSelItem(GroupGUID(qkFillIn), fill);
+    selectQuestion(*w, w->Authoring().Paper().First(qkFillIn)->GUID);
     QVERIFY(enabled(u"AcDelete"_s) && enabled(u"AcModify"_s));
     QVERIFY(!Child<QPushButton>(w.get(), u"SpaceButton"_s)->isEnabled());
     // The paper-set view: the paper's actions go, the list's selection drives "打开试卷".

@@ -8,6 +8,22 @@
 using namespace exam;
 using namespace Qt::StringLiterals;
 
+namespace
+{
+
+// Adds a question of the kind to the paper; the fields that store into it, with these points.
+TQuestionFields addQuestion(TSubjects &paper, int kind, const QString &points, qint32 *guid)
+{
+    *guid = paper.NewGUID(kind);
+    paper.AddQuestion(kind, *guid);
+    TQuestionFields f;
+    f.Kind = kind;
+    f.Points = points;
+    return f;
+}
+
+} // namespace
+
 class tst_QuestionFields : public QObject
 {
     Q_OBJECT
@@ -59,11 +75,8 @@ void tst_QuestionFields::typingStore()
     QFETCH(QStringList, charsBoxes);
     QFETCH(QStringList, timeBoxes);
     TSubjects paper;
-    const qint32 guid = paper.NewGUID(qkTyping);
-    paper.AddQuestion(qkTyping, guid);
-    TQuestionFields f;
-    f.Kind = qkTyping;
-    f.Points = u"abc"_s;
+    qint32 guid = 0;
+    TQuestionFields f = addQuestion(paper, qkTyping, u"abc"_s, &guid);
     QFETCH(QString, mother);
     f.Typing.Mother = mother;
     f.Typing.LimitByTime = byTime;
@@ -120,11 +133,8 @@ void tst_QuestionFields::operateStore()
 {
     QFETCH(int, type);
     TSubjects paper;
-    const qint32 guid = paper.NewGUID(qkOperate);
-    paper.AddQuestion(qkOperate, guid);
-    TQuestionFields f;
-    f.Kind = qkOperate;
-    f.Points = u"7"_s;
+    qint32 guid = 0;
+    TQuestionFields f = addQuestion(paper, qkOperate, u"7"_s, &guid);
     f.Operate.Subject = u"题"_s;
     f.Operate.OpType = type;
     f.Operate.Name1 = u"n1"_s;
@@ -148,11 +158,8 @@ void tst_QuestionFields::operateStore()
 void tst_QuestionFields::choiceRoundTripAndPoints()
 {
     TSubjects paper;
-    const qint32 guid = paper.NewGUID(qkChoice);
-    paper.AddQuestion(qkChoice, guid);
-    TQuestionFields f;
-    f.Kind = qkChoice;
-    f.Points = u"2"_s;
+    qint32 guid = 0;
+    TQuestionFields f = addQuestion(paper, qkChoice, u"2"_s, &guid);
     f.Choice = {u"问"_s, u"甲"_s, u"乙"_s, u"丙"_s, u"丁"_s, u"C"_s};
     StoreQuestion(paper, guid, f);
     QCOMPARE(paper.PointSum(qkChoice), 2);
