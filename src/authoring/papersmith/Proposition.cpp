@@ -477,8 +477,19 @@ void TPropositionDlg::NewFile()
         return;
     const TNext next = FAuthoring->CreateFile(dlg.Path());
     AfterOpen(false, QString(), QString());
+    StartNext(next);
+}
+
+// The flow that the one before asked for (a new set asks for a grade, a grade for a paper, a
+// new paper for its opening).
+void TPropositionDlg::StartNext(TNext next)
+{
     if (next == TNext::NewGrade)
         NewGrade();
+    else if (next == TNext::NewPaper)
+        NewPaper();
+    else if (next == TNext::OpenPaper)
+        OpenPaper();
 }
 
 void TPropositionDlg::NewGrade()
@@ -488,8 +499,7 @@ void TPropositionDlg::NewGrade()
         return;
     const TNext next = FAuthoring->NewGrade(dlg.Grade());
     UpdateActions();
-    if (next == TNext::NewPaper)
-        NewPaper();
+    StartNext(next);
 }
 
 void TPropositionDlg::NewPaper()
@@ -506,8 +516,7 @@ void TPropositionDlg::NewPaper()
     for (int i = 0; i < FMusterList->topLevelItemCount(); ++i)
         if (FMusterList->topLevelItem(i)->text(0) == name)
             FMusterList->setCurrentItem(FMusterList->topLevelItem(i));
-    if (next == TNext::OpenPaper)
-        OpenPaper();
+    StartNext(next);
 }
 
 void TPropositionDlg::ImportPapers()

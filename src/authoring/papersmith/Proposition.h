@@ -71,6 +71,7 @@ private:
 
     void UpdateActions();
     void NewFile();
+    void StartNext(TNext next);
     void NewGrade();
     void NewPaper();
     void ImportPapers();
