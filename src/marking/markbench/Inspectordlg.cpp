@@ -81,6 +81,13 @@ QAction *hinted(QAction *action, const QString &hint)
     return action;
 }
 
+// A menu action with its status-bar hint and the object name tests find it by.
+QAction *hinted(QAction *action, const QString &hint, const QString &name)
+{
+    action->setObjectName(name);
+    return hinted(action, hint);
+}
+
 template <class W> W *hinted(W *widget, const QString &hint)
 {
     widget->setStatusTip(hint);
@@ -277,31 +284,24 @@ void TInspectorDlg::buildMenus()
     hinted(FMarkMenu->menuAction(), u"阅卷菜单(按F10或Alt键打开)"_s);
     FAcOpenPaper =
         hinted(FMarkMenu->addAction(u"指定考生答卷位置(&F)..."_s, this, &TInspectorDlg::openPaperFolder),
-               u"指定学生答卷所在的文件夹"_s);
+               u"指定学生答卷所在的文件夹"_s, u"FAcOpenPaper"_s);
     AcAutoInspectorAll =
         hinted(FMarkMenu->addAction(u"自动阅卷"_s, this, [this] { FState->AutoInspectorAll(); }),
-               u"由计算机批阅所有学生的答卷，遇到不能自动批阅的题目时停下"_s);
+               u"由计算机批阅所有学生的答卷，遇到不能自动批阅的题目时停下"_s, u"AcAutoInspectorAll"_s);
     FAcSave = hinted(FMarkMenu->addAction(u"保存答卷(&S)"_s, this, [this] { FState->SaveStudent(); }),
-                     u"保存当前学生的阅卷结果"_s);
+                     u"保存当前学生的阅卷结果"_s, u"FAcSave"_s);
     FAcSave->setEnabled(false);
     QMenu *setup = FMarkMenu->addMenu(u"设置(&S)"_s);
     hinted(setup->menuAction(), u"阅卷程序的设置"_s);
     AcTmpDir = hinted(setup->addAction(u"临时文件夹(&F)..."_s, this, &TInspectorDlg::tmpDir),
-                      u"指定打开答卷时存放考生文件的临时文件夹"_s);
+                      u"指定打开答卷时存放考生文件的临时文件夹"_s, u"AcTmpDir"_s);
     setup->addSeparator();
-    AcJumpIfInspectored =
-        hinted(setup->addAction(u"跳过已经批阅的题目(&J)"_s), u"打开下一题时跳过已经批阅的题目"_s);
-    AcAutoNext = hinted(setup->addAction(u"自动打开下一题(&N)"_s), u"批阅一题后自动打开下一题"_s);
-    AcAutoInspector =
-        hinted(setup->addAction(u"打开下一题时自动阅卷(&A)"_s), u"打开下一题时先由计算机自动阅卷"_s);
-    for (const auto &[action, name] : {std::pair{FAcOpenPaper, u"FAcOpenPaper"_s},
-                                       {AcAutoInspectorAll, u"AcAutoInspectorAll"_s},
-                                       {FAcSave, u"FAcSave"_s},
-                                       {AcTmpDir, u"AcTmpDir"_s},
-                                       {AcJumpIfInspectored, u"AcJumpIfInspectored"_s},
-                                       {AcAutoNext, u"AcAutoNext"_s},
-                                       {AcAutoInspector, u"AcAutoInspector"_s}})
-        action->setObjectName(name);
+    AcJumpIfInspectored = hinted(setup->addAction(u"跳过已经批阅的题目(&J)"_s),
+                                 u"打开下一题时跳过已经批阅的题目"_s, u"AcJumpIfInspectored"_s);
+    AcAutoNext =
+        hinted(setup->addAction(u"自动打开下一题(&N)"_s), u"批阅一题后自动打开下一题"_s, u"AcAutoNext"_s);
+    AcAutoInspector = hinted(setup->addAction(u"打开下一题时自动阅卷(&A)"_s),
+                             u"打开下一题时先由计算机自动阅卷"_s, u"AcAutoInspector"_s);
     for (QAction *a : {AcJumpIfInspectored, AcAutoNext, AcAutoInspector}) {
         a->setCheckable(true);
         a->setChecked(true);
