@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace exam
 {
 
@@ -78,7 +80,7 @@ bool TAreaView::Build(QByteArrayView bytes, qsizetype start, const QString &fold
     auto makeParents = [&](const QStringList &parts, qsizetype count) {
         QString path;
         for (qsizetype i = 0; i < count; ++i) {
-            path += (i ? QStringLiteral("/") : QString()) + parts.at(i);
+            path += (i ? u"/"_s : QString()) + parts.at(i);
             const auto it = FNodes.constFind(path);
             if (it == FNodes.cend())
                 FNodes.insert(path, TNode{true, faDirectory, {}, false});

@@ -95,22 +95,22 @@ QColor ListStateColor(int state)
 
 TInspection::TInspection(TExamDb &db, TInspectorView &view, QString sheetRoot, QString dirRoot,
                          TQuestionMenu *menu)
-    : m_db(db), m_view(view), m_sheetRoot(std::move(sheetRoot)), m_dirRoot(std::move(dirRoot)), m_sink(view),
-      m_sheet(menu, QString(), &m_sink)
+    : FDb(db), FView(view), FSheetRoot(std::move(sheetRoot)), FDirRoot(std::move(dirRoot)), FSink(view),
+      FSheet(menu, QString(), &FSink)
 {
-    m_view.Owner = this;
-    m_store.SetRoot(m_sheetRoot);
+    FView.Owner = this;
+    FStore.SetRoot(FSheetRoot);
 }
 
 TInspection::~TInspection()
 {
-    m_view.Owner = nullptr;
+    FView.Owner = nullptr;
 }
 
 bool TInspection::SetSheetRoot(const QString &folder)
 {
-    m_sheetRoot = folder;
-    return m_store.SetRoot(folder);
+    FSheetRoot = folder;
+    return FStore.SetRoot(folder);
 }
 
 const TClassRow *TInspection::CurrentClass() const
@@ -143,7 +143,7 @@ template <class L> void takeList(L &list, int &index, DbResult<L> read)
 void TInspection::fillGrades()
 {
     const bool school = SchoolIndex >= 0 && SchoolIndex < Schools.size();
-    takeList(Grades, GradeIndex, school ? m_db.Grades(Schools.at(SchoolIndex)) : std::nullopt);
+    takeList(Grades, GradeIndex, school ? FDb.Grades(Schools.at(SchoolIndex)) : std::nullopt);
     fillClasses();
 }
 
@@ -151,7 +151,7 @@ void TInspection::fillClasses()
 {
     const bool grade = SchoolIndex >= 0 && GradeIndex >= 0 && GradeIndex < Grades.size();
     takeList(Classes, ClassIndex,
-             grade ? m_db.ClassesOf(Schools.at(SchoolIndex), Grades.at(GradeIndex)) : std::nullopt);
+             grade ? FDb.ClassesOf(Schools.at(SchoolIndex), Grades.at(GradeIndex)) : std::nullopt);
     fillStudents();
 }
 
@@ -166,8 +166,8 @@ void TInspection::fillStudents()
     const int classId = CurrentClass()->id;
     for (const TStudentRow &r : *rows) {
         TListRow row{r.seat, r.name, r.state, false};
-        const auto kept = m_listOnly.constFind({classId, r.seat});
-        if (kept != m_listOnly.cend() && HasSheetToMark(r.state))
+        const auto kept = FListOnly.constFind({classId, r.seat});
+        if (kept != FListOnly.cend() && HasSheetToMark(r.state))
             row.state = *kept;
         Students.append(row);
     }
@@ -184,12 +184,12 @@ void TInspection::selectFirstStudent()
         StudentIndex = 0;
         openSelected();
     }
-    m_view.Changed();
+    FView.Changed();
 }
 
 void TInspection::fillSchools()
 {
-    Schools = m_db.Schools().value_or(QStringList());
+    Schools = FDb.Schools().value_or(QStringList());
     SchoolIndex = Schools.isEmpty() ? -1 : 0;
     fillGrades();
 }
@@ -260,7 +260,7 @@ bool TInspection::SelectStudent(int row)
         return false;
     StudentIndex = row >= 0 && row < Students.size() ? row : -1;
     openSelected();
-    m_view.Changed();
+    FView.Changed();
     return true;
 }
 
@@ -279,12 +279,12 @@ void TInspection::openSelected()
 
 bool TInspection::ask(const QString &text, const QString &caption)
 {
-    if (m_running) // what the run marked so far is stored before the teacher is asked
+    if (FRunning) // what the run marked so far is stored before the teacher is asked
         commitRun();
-    m_view.ProgressClose();
-    const bool yes = m_view.Ask(text, caption);
-    if (m_running)
-        m_view.ProgressOpen();
+    FView.ProgressClose();
+    const bool yes = FView.Ask(text, caption);
+    if (FRunning)
+        FView.ProgressOpen();
     return yes;
 }
 
@@ -297,16 +297,16 @@ void TInspection::setRowState(int state, bool saved)
     row.saved = saved;
     if (const TClassRow *cls = CurrentClass()) {
         if (state == ssNoSheet || state == ssPassedOver)
-            m_listOnly.insert({cls->id, row.seat}, state);
+            FListOnly.insert({cls->id, row.seat}, state);
         else
-            m_listOnly.remove({cls->id, row.seat});
+            FListOnly.remove({cls->id, row.seat});
     }
 }
 
 void TInspection::passOver()
 {
     setRowState(ssPassedOver, false);
-    ++m_passedInRun;
+    ++FPassedInRun;
     ClearSheet();
 }
 
@@ -319,36 +319,36 @@ TOpenResult TInspection::OpenStudent()
         return TOpenResult::Unusable;
     }
     const TSeatKey key = cls->SeatKey(st->seat);
-    StudentFolderPath = StudentFolder(m_dirRoot, key, st->name);
+    StudentFolderPath = StudentFolder(FDirRoot, key, st->name);
     for (;;) {
-        m_sheetOpen = false;
+        FSheetOpen = false;
         QString error;
-        const TSheetLoad loaded = m_sheet.LoadSheet(m_store, key, StudentFolderPath, &error);
+        const TSheetLoad loaded = FSheet.LoadSheet(FStore, key, StudentFolderPath, &error);
         if (loaded == TSheetLoad::Missing) {
             ClearSheet();
             if (ask(u"该生(年级:"_s + key.grade + u" 班级:"_s + key.className + u" 座号:"_s +
                         QString::number(key.seat) + u")\r\n的试卷不存在，你要重新指定考生答卷位置吗？"_s,
                     u"提示"_s)) {
-                QString folder = m_sheetRoot;
-                if (m_view.ChooseSheetFolder(folder) && SetSheetRoot(folder)) {
-                    m_view.Changed();
+                QString folder = FSheetRoot;
+                if (FView.ChooseSheetFolder(folder) && SetSheetRoot(folder)) {
+                    FView.Changed();
                     continue;
                 }
             }
             setRowState(ssNoSheet, false);
-            ++m_passedInRun;
+            ++FPassedInRun;
             ClearSheet();
             return TOpenResult::Missing;
         }
         if (loaded == TSheetLoad::WrongFormat) {
             ClearSheet();
-            m_view.Show(error, u"错误"_s, MsgIcon::Error);
+            FView.Show(error, u"错误"_s, MsgIcon::Error);
             passOver();
             return TOpenResult::Unusable;
         }
         if (loaded == TSheetLoad::Damaged || loaded == TSheetLoad::Unreadable) {
             ClearSheet();
-            m_view.Show(u"该生的试卷已损坏，不能批阅！"_s, u"错误"_s, MsgIcon::Error);
+            FView.Show(u"该生的试卷已损坏，不能批阅！"_s, u"错误"_s, MsgIcon::Error);
             passOver();
             return TOpenResult::Unusable;
         }
@@ -356,9 +356,9 @@ TOpenResult TInspection::OpenStudent()
             passOver();
             return TOpenResult::Unusable;
         }
-        const QString sheetGrade = FromGbk(m_sheet.HeaderText(htGradeName));
-        const QString sheetClass = FromGbk(m_sheet.HeaderText(htClassName));
-        const int sheetSeat = m_sheet.Seat();
+        const QString sheetGrade = FromGbk(FSheet.HeaderText(htGradeName));
+        const QString sheetClass = FromGbk(FSheet.HeaderText(htClassName));
+        const int sheetSeat = FSheet.Seat();
         if (sheetSeat != key.seat || sheetGrade != key.grade || sheetClass != key.className) {
             ClearSheet();
             if (ask(u"试卷匹配错误，"_s + u"\r\n\r\n当前试卷  年级:"_s + sheetGrade + u" 班级:"_s +
@@ -366,40 +366,40 @@ TOpenResult TInspection::OpenStudent()
                         key.grade + u" 班级:"_s + key.className + u" 座号:"_s + QString::number(key.seat) +
                         u"\r\n\r\n请要重新指定答卷的位置吗？"_s,
                     u"提示"_s)) {
-                QString folder = m_sheetRoot;
-                if (m_view.ChooseSheetFolder(folder) && SetSheetRoot(folder)) {
-                    m_view.Changed();
+                QString folder = FSheetRoot;
+                if (FView.ChooseSheetFolder(folder) && SetSheetRoot(folder)) {
+                    FView.Changed();
                     continue;
                 }
             }
             passOver();
             return TOpenResult::Mismatch;
         }
-        m_sheetOpen = true;
+        FSheetOpen = true;
         MarkingEnabled = true;
         SheetChanged = ScoreChanged = false;
         // Each kind's questions are numbered from 1 as the pupil saw them (the question
         // windows draw a question with its number).
         for (const quint8 kind : kDisplayOrder) {
             qint32 number = 0;
-            for (TSubject *q = m_sheet.First(kind); q; q = q->Next)
+            for (TSubject *q = FSheet.First(kind); q; q = q->Next)
                 q->Number = ++number;
         }
         // The sheet's marker, when it has one; a fresh sheet keeps the title typed last.
-        if (const QByteArray marker = m_sheet.HeaderText(htMarker); !marker.isEmpty())
+        if (const QByteArray marker = FSheet.HeaderText(htMarker); !marker.isEmpty())
             Teacher = FromGbk(marker);
-        CurrentGUID = m_sheet.FirstGUID();
+        CurrentGUID = FSheet.FirstGUID();
         if (CurrentGUID != 0)
-            m_view.SelectQuestion(CurrentGUID);
-        m_view.Changed();
+            FView.SelectQuestion(CurrentGUID);
+        FView.Changed();
         return TOpenResult::Opened;
     }
 }
 
 void TInspection::ClearSheet()
 {
-    m_sheet.Clear();
-    m_sheetOpen = false;
+    FSheet.Clear();
+    FSheetOpen = false;
     CurrentGUID = 0;
     SheetChanged = ScoreChanged = false;
     ScoreText = u"0"_s;
@@ -407,7 +407,7 @@ void TInspection::ClearSheet()
     TipText.clear();
     MarkingEnabled = false;
     ButtonsEnabled = false;
-    m_view.Changed();
+    FView.Changed();
 }
 
 TStudentSave TInspection::SaveStudent()
@@ -416,49 +416,48 @@ TStudentSave TInspection::SaveStudent()
         StoreScore();
     const TClassRow *cls = CurrentClass();
     const TListRow *st = CurrentStudent();
-    if (!cls || !st || !m_sheetOpen || st->state == ssNoSheet || st->state == ssPassedOver)
+    if (!cls || !st || !FSheetOpen || st->state == ssNoSheet || st->state == ssPassedOver)
         return TStudentSave::Saved;
-    const int state = MarkedState(m_sheet);
+    const int state = MarkedState(FSheet);
     if (!SheetChanged) {
         setRowState(state, st->saved);
-        m_view.Changed();
+        FView.Changed();
         return TStudentSave::Saved;
     }
     // The student's row must still be there: a write to a row deleted meanwhile would
     // be lost (or, located by number, land on another student).
-    const auto row = m_db.Student(cls->id, st->seat);
+    const auto row = FDb.Student(cls->id, st->seat);
     if (!row) {
-        m_view.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + m_db.LastError(), u"错误"_s, MsgIcon::Error);
+        FView.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + FDb.LastError(), u"错误"_s, MsgIcon::Error);
         return TStudentSave::Failed;
     }
     if (!*row) {
-        m_view.Show(u"该生的记录已不存在(座号:"_s + QString::number(st->seat) + u")，阅卷结果没有保存！"_s,
-                    u"错误"_s, MsgIcon::Error);
+        FView.Show(u"该生的记录已不存在(座号:"_s + QString::number(st->seat) + u")，阅卷结果没有保存！"_s,
+                   u"错误"_s, MsgIcon::Error);
         SheetChanged = false;
         setRowState(ssPassedOver, false);
-        m_view.Changed();
+        FView.Changed();
         return TStudentSave::RowGone;
     }
     // The sheet first: the row only ever tells what a stored sheet holds. A run's sheets
     // go into its class batch and are stored with their rows at the class's end.
-    m_sheet.SetHeaderText(htMarker, ToGbk(Teacher));
-    if (FBatch ? !FBatch->Stage(*cls, st->seat, m_sheet)
-               : !m_sheet.SaveSheet(m_store, cls->SeatKey(st->seat))) {
+    FSheet.SetHeaderText(htMarker, ToGbk(Teacher));
+    if (FBatch ? !FBatch->Stage(*cls, st->seat, FSheet) : !FSheet.SaveSheet(FStore, cls->SeatKey(st->seat))) {
         if (!FBatch) // a run's batch tells the log itself
             qCWarning(lcMarking).noquote()
                 << "the marked sheet of" << SeatText(cls->SeatKey(st->seat)) << "could not be stored";
-        m_view.Show(u"答卷保存错误，阅卷结果没有保存！"_s, u"错误"_s, MsgIcon::Error);
+        FView.Show(u"答卷保存错误，阅卷结果没有保存！"_s, u"错误"_s, MsgIcon::Error);
         return TStudentSave::Failed;
     }
-    if (!FBatch && !SaveStudentScores(m_db, cls->id, st->seat, m_sheet)) {
+    if (!FBatch && !SaveStudentScores(FDb, cls->id, st->seat, FSheet)) {
         qCWarning(lcMarking).noquote() << "the scores of" << SeatText(cls->SeatKey(st->seat))
-                                       << "could not be written:" << m_db.LastError();
-        m_view.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + m_db.LastError(), u"错误"_s, MsgIcon::Error);
+                                       << "could not be written:" << FDb.LastError();
+        FView.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + FDb.LastError(), u"错误"_s, MsgIcon::Error);
         return TStudentSave::Failed;
     }
     SheetChanged = false;
     setRowState(state, true);
-    m_view.Changed();
+    FView.Changed();
     return TStudentSave::Saved;
 }
 
@@ -466,7 +465,7 @@ TStudentSave TInspection::SaveStudent()
 
 qint32 TInspection::Points() const
 {
-    const TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
+    const TSubject *q = CurrentGUID > 0 ? FSheet.FindQuestion(CurrentGUID) : nullptr;
     return q ? q->Points : 0;
 }
 
@@ -478,16 +477,16 @@ bool TInspection::commitRun()
     if (stored.Sheets && stored.Rows)
         return true;
     if (!stored.Sheets)
-        m_view.Show(u"答卷保存错误，阅卷结果没有保存！"_s, u"错误"_s, MsgIcon::Error);
+        FView.Show(u"答卷保存错误，阅卷结果没有保存！"_s, u"错误"_s, MsgIcon::Error);
     else
-        m_view.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + m_db.LastError(), u"错误"_s, MsgIcon::Error);
-    m_stopped = true;
+        FView.Show(u"阅卷结果没有保存：数据库错误！\r\n"_s + FDb.LastError(), u"错误"_s, MsgIcon::Error);
+    FStopped = true;
     // The list shows again what the database holds; a sheet still open keeps its marking
     // and is saved once more when left.
-    if (m_sheetOpen)
+    if (FSheetOpen)
         SheetChanged = true;
     refreshStates();
-    m_view.Changed();
+    FView.Changed();
     return false;
 }
 
@@ -496,7 +495,7 @@ DbResult<QList<TStudentRow>> TInspection::classStudents()
     const TClassRow *cls = CurrentClass();
     if (!cls)
         return std::nullopt;
-    return m_db.StudentsOfClass(cls->id);
+    return FDb.StudentsOfClass(cls->id);
 }
 
 void TInspection::refreshStates()
@@ -521,13 +520,13 @@ void TInspection::ShowSubject(qint32 guid)
     if (ScoreChanged)
         StoreScore();
     CurrentGUID = guid;
-    TSubject *q = guid > 0 ? m_sheet.FindQuestion(guid) : nullptr;
+    TSubject *q = guid > 0 ? FSheet.FindQuestion(guid) : nullptr;
     if (!q) {
         ButtonsEnabled = false;
         ScoreText = u"0"_s;
         RememberedScore = 0;
         TipText.clear();
-        m_view.Changed();
+        FView.Changed();
         return;
     }
     ButtonsEnabled = q->Kind != qkTyping;
@@ -544,7 +543,7 @@ void TInspection::ShowSubject(qint32 guid)
         TipText = u"尚未批阅"_s;
         TipColor = kNavy;
     }
-    m_view.Changed();
+    FView.Changed();
 }
 
 void TInspection::ScoreEnter()
@@ -554,7 +553,7 @@ void TInspection::ScoreEnter()
 
 void TInspection::ScoreEdited(const QString &text)
 {
-    TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
+    TSubject *q = CurrentGUID > 0 ? FSheet.FindQuestion(CurrentGUID) : nullptr;
     if (!q || !ButtonsEnabled)
         return;
     ScoreText = text;
@@ -569,7 +568,7 @@ void TInspection::ScoreEdited(const QString &text)
 
 void TInspection::ScoreLeave()
 {
-    TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
+    TSubject *q = CurrentGUID > 0 ? FSheet.FindQuestion(CurrentGUID) : nullptr;
     if (!q)
         return;
     bool number = false;
@@ -581,7 +580,7 @@ void TInspection::ScoreLeave()
         ScoreText = QString::number(v);
     }
     rememberScore(v);
-    m_view.Changed();
+    FView.Changed();
 }
 
 void TInspection::MarkRight()
@@ -596,7 +595,7 @@ void TInspection::MarkWrong()
 
 void TInspection::markWhole(bool right)
 {
-    TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr;
+    TSubject *q = CurrentGUID > 0 ? FSheet.FindQuestion(CurrentGUID) : nullptr;
     if (!q || !ButtonsEnabled)
         return;
     ScoreEnter();
@@ -609,7 +608,7 @@ void TInspection::markWhole(bool right)
 void TInspection::rememberScore(int v)
 {
     if (v != RememberedScore) {
-        m_sheet.TotalScore = qint32(quint32(m_sheet.TotalScore) + quint32(v - RememberedScore));
+        FSheet.TotalScore = qint32(quint32(FSheet.TotalScore) + quint32(v - RememberedScore));
         RememberedScore = v;
     }
 }
@@ -619,7 +618,7 @@ void TInspection::markedByTeacher(TSubject *q)
     q->State = msByTeacher;
     TipText = u"教师批阅"_s;
     TipColor = kTeal;
-    m_view.Changed();
+    FView.Changed();
     if (AutoNext || AutoInspector)
         NextQuestion();
 }
@@ -630,7 +629,7 @@ void TInspection::StoreScore()
     // when the question is left without the box losing the focus.
     ScoreLeave();
     ScoreChanged = false;
-    if (TSubject *q = CurrentGUID > 0 ? m_sheet.FindQuestion(CurrentGUID) : nullptr)
+    if (TSubject *q = CurrentGUID > 0 ? FSheet.FindQuestion(CurrentGUID) : nullptr)
         q->Score = std::min(boxValue(ScoreText), q->Points);
 }
 
@@ -645,12 +644,12 @@ void TInspection::NextQuestion()
         if (a == 0)
             return;
         if (a > 0)
-            m_view.SelectQuestion(a);
+            FView.SelectQuestion(a);
     }
     if (CurrentGUID < 1)
         return;
-    const qint32 g = m_sheet.NextSubject(CurrentGUID, skip);
-    showQuestionOrNext(g != 0 ? g : m_sheet.FirstUnmarked());
+    const qint32 g = FSheet.NextSubject(CurrentGUID, skip);
+    showQuestionOrNext(g != 0 ? g : FSheet.FirstUnmarked());
 }
 
 void TInspection::showQuestionOrNext(qint32 g)
@@ -664,7 +663,7 @@ void TInspection::showQuestionOrNext(qint32 g)
         }
         return;
     }
-    m_view.SelectQuestion(g);
+    FView.SelectQuestion(g);
 }
 
 void TInspection::PriorQuestion()
@@ -672,8 +671,8 @@ void TInspection::PriorQuestion()
     const bool skip = JumpIfInspectored || AutoInspector;
     if (CurrentGUID < 1)
         return;
-    const qint32 g = m_sheet.PriorSubject(CurrentGUID, skip);
-    showQuestionOrNext(g != 0 ? g : m_sheet.LastUnmarked());
+    const qint32 g = FSheet.PriorSubject(CurrentGUID, skip);
+    showQuestionOrNext(g != 0 ? g : FSheet.LastUnmarked());
 }
 
 // --- runs and moves -------------------------------------------------------------------------
@@ -697,53 +696,53 @@ int TInspection::findSheetRow(int after) const
 qint32 TInspection::MarkSheet()
 {
     const TListRow *st = CurrentStudent();
-    if (!st || !HasSheetToMark(st->state) || !m_sheetOpen) {
+    if (!st || !HasSheetToMark(st->state) || !FSheetOpen) {
         CurrentGUID = 0;
         return 0;
     }
     qint32 g = CurrentGUID;
     if (g == 0)
-        g = m_sheet.FirstGUID();
+        g = FSheet.FirstGUID();
     if (g == 0) {
         CurrentGUID = -1;
         return -1;
     }
     if (g > 0) {
-        while (m_sheet.MarkSubject(g, StudentFolderPath)) {
+        while (FSheet.MarkSubject(g, StudentFolderPath)) {
             SheetChanged = true;
-            g = m_sheet.NextSubject(g, true);
-            if (g <= 0 || m_cancelled)
+            g = FSheet.NextSubject(g, true);
+            if (g <= 0 || FCancelled)
                 break;
         }
     }
     CurrentGUID = g;
-    m_view.Changed();
+    FView.Changed();
     return g;
 }
 
 qint32 TInspection::MarkClass()
 {
     const int maximum = int(Students.size()) + 1;
-    m_view.ProgressStudents(0, maximum);
-    m_view.Pump();
+    FView.ProgressStudents(0, maximum);
+    FView.Pump();
     qint32 r = CurrentGUID;
     int n = 0;
     int lastRow = -1, visits = 0;
     for (;;) {
         if (r == 0) {
             if (CurrentStudent() && SheetChanged && SaveStudent() == TStudentSave::Failed) {
-                m_stopped = true;
+                FStopped = true;
                 return 0;
             }
             CurrentGUID = 0;
-            if (m_cancelled)
+            if (FCancelled)
                 return 0;
             if (!NextStudent()) { // the class is done: its sheets and rows are stored
                 commitRun();
-                m_view.ProgressStudents(maximum, maximum);
+                FView.ProgressStudents(maximum, maximum);
                 return 0;
             }
-            if (m_stopped)
+            if (FStopped)
                 return 0;
             // A sheet is taken again at most once (a run started in its middle marks the
             // questions before that point then); a row whose state cannot change is passed
@@ -755,11 +754,11 @@ qint32 TInspection::MarkClass()
             }
         }
         ++n;
-        m_view.ProgressStudents(n, maximum);
+        FView.ProgressStudents(n, maximum);
         if (const TClassRow *cls = CurrentClass(); cls && CurrentStudent())
-            m_view.ProgressInfo(cls->grade + u'(' + classPart(cls->name, true) + u")班 "_s +
-                                CurrentStudent()->name);
-        m_view.Pump();
+            FView.ProgressInfo(cls->grade + u'(' + classPart(cls->name, true) + u")班 "_s +
+                               CurrentStudent()->name);
+        FView.Pump();
         lastRow = StudentIndex;
         r = MarkSheet();
         if (r == -1) { // a sheet without questions: nothing to mark, passed over
@@ -767,12 +766,12 @@ qint32 TInspection::MarkClass()
             r = 0;
         }
         if (CurrentStudent() && SheetChanged && SaveStudent() == TStudentSave::Failed) {
-            m_stopped = true;
+            FStopped = true;
             return 0;
         }
-        if (m_stopped)
+        if (FStopped)
             return 0;
-        if (r != 0 || m_cancelled)
+        if (r != 0 || FCancelled)
             return r;
     }
 }
@@ -782,29 +781,29 @@ qint32 TInspection::MarkAll()
     // The sheet open now may hold the teacher's own marking: it is stored on its own first.
     if (CurrentStudent() && SheetChanged && SaveStudent() == TStudentSave::Failed)
         return 0;
-    FBatch = std::make_unique<TClassBatch>(m_db, m_store);
-    m_running = true;
-    m_cancelled = false;
-    m_stopped = false;
-    m_passedInRun = 0;
-    m_view.ProgressOpen();
+    FBatch = std::make_unique<TClassBatch>(FDb, FStore);
+    FRunning = true;
+    FCancelled = false;
+    FStopped = false;
+    FPassedInRun = 0;
+    FView.ProgressOpen();
     const qint32 a = markEveryClass();
-    m_view.Pump();
+    FView.Pump();
     // Stopped, cancelled or at a question: what the run marked is stored before anything
     // is shown.
     commitRun();
     FBatch.reset();
-    const bool cancelled = m_cancelled;
-    m_view.ProgressClose();
-    m_running = false;
-    m_view.Changed();
+    const bool cancelled = FCancelled;
+    FView.ProgressClose();
+    FRunning = false;
+    FView.Changed();
     return runEnded(a, cancelled);
 }
 
 bool TInspection::moveOn()
 {
     if (!leaveSheet() || !commitRun()) {
-        m_stopped = true;
+        FStopped = true;
         return false;
     }
     ClearSheet();
@@ -813,19 +812,19 @@ bool TInspection::moveOn()
 
 qint32 TInspection::markEveryClass()
 {
-    const int classCount = int(m_db.AllClasses().value_or(QList<TClassRow>()).size());
+    const int classCount = int(FDb.AllClasses().value_or(QList<TClassRow>()).size());
     const int maximum = classCount + 1;
     int step = 0;
     qint32 a = 0;
     bool done = false;
     auto visit = [&]() {
         ++step;
-        m_view.ProgressClasses(step, maximum);
-        m_view.Pump();
-        if (m_cancelled)
+        FView.ProgressClasses(step, maximum);
+        FView.Pump();
+        if (FCancelled)
             return true;
         a = MarkClass();
-        return a != 0 || m_cancelled || m_stopped;
+        return a != 0 || FCancelled || FStopped;
     };
     // From the class shown on, going round each list; every class after the first is
     // reached through moveOn.
@@ -861,22 +860,22 @@ qint32 TInspection::markEveryClass()
                     }
                     ClassIndex = (cs + k) % classes;
                     fillStudents();
-                    m_view.Changed();
+                    FView.Changed();
                 }
                 done = visit();
             }
         }
-        m_view.ProgressClasses(maximum, maximum);
+        FView.ProgressClasses(maximum, maximum);
     }
     return a;
 }
 
 qint32 TInspection::runEnded(qint32 a, bool cancelled)
 {
-    if (m_stopped)
+    if (FStopped)
         return 0; // the error was shown; the open sheet keeps its marking
     if (cancelled) {
-        m_view.Show(u"自动阅卷尚未完成：被用户取消！"_s, u"提示"_s, MsgIcon::Information);
+        FView.Show(u"自动阅卷尚未完成：被用户取消！"_s, u"提示"_s, MsgIcon::Information);
         return a > 0 ? a : 0;
     }
     if (a > 0) {
@@ -887,12 +886,12 @@ qint32 TInspection::runEnded(qint32 a, bool cancelled)
             TipColor = kFailTip;
         }
     } else if (a == 0) {
-        if (m_passedInRun == 0)
-            m_view.Show(u"试卷已全部批阅完成！"_s, u"提示"_s, MsgIcon::Information);
+        if (FPassedInRun == 0)
+            FView.Show(u"试卷已全部批阅完成！"_s, u"提示"_s, MsgIcon::Information);
         else
-            m_view.Show(u"自动阅卷已结束，有 "_s + QString::number(m_passedInRun) +
-                            u" 份试卷不存在或无法批阅，已在列表中标出。"_s,
-                        u"提示"_s, MsgIcon::Information);
+            FView.Show(u"自动阅卷已结束，有 "_s + QString::number(FPassedInRun) +
+                           u" 份试卷不存在或无法批阅，已在列表中标出。"_s,
+                       u"提示"_s, MsgIcon::Information);
     }
     return a;
 }
@@ -921,7 +920,7 @@ bool TInspection::findInClasses(int startClass, bool skipStart)
             return false;
         StudentIndex = r;
         openSelected();
-        m_view.Changed();
+        FView.Changed();
         return true;
     });
 }
@@ -1014,7 +1013,7 @@ void TInspection::AutoInspectorAll()
         StoreScore();
     const qint32 a = MarkAll();
     if (a > 0)
-        m_view.SelectQuestion(a);
+        FView.SelectQuestion(a);
 }
 
 } // namespace exam

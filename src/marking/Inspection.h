@@ -98,13 +98,13 @@ public:
                 TQuestionMenu *menu = nullptr);
     ~TInspection();
 
-    TDJFile &Store() { return m_store; }
-    QString SheetRoot() const { return m_sheetRoot; }
+    TDJFile &Store() { return FStore; }
+    QString SheetRoot() const { return FSheetRoot; }
     // Points the store at another folder (made when missing); false when it cannot be made.
     bool SetSheetRoot(const QString &folder);
-    QString DirRoot() const { return m_dirRoot; }
-    void SetDirRoot(const QString &folder) { m_dirRoot = folder; }
-    TMarkSubjects &Sheet() { return m_sheet; }
+    QString DirRoot() const { return FDirRoot; }
+    void SetDirRoot(const QString &folder) { FDirRoot = folder; }
+    TMarkSubjects &Sheet() { return FSheet; }
 
     // Options (all checked at start).
     bool JumpIfInspectored = true;
@@ -166,9 +166,9 @@ public:
     void PriorQuestion();
 
     // --- runs and moves ----------------------------------------------------------------
-    bool Running() const { return m_running; }
-    bool Cancelled() const { return m_cancelled; }
-    void Cancel() { m_cancelled = true; }
+    bool Running() const { return FRunning; }
+    bool Cancelled() const { return FCancelled; }
+    void Cancel() { FCancelled = true; }
     qint32 MarkSheet();
     qint32 MarkClass();
     qint32 MarkAll();
@@ -181,20 +181,20 @@ public:
     // "自动阅卷": MarkAll, then the question it stopped at is shown.
     void AutoInspectorAll();
 
-    bool SheetOpen() const { return m_sheetOpen; }
+    bool SheetOpen() const { return FSheetOpen; }
 
 private:
     class TViewSink : public TMessageSink
     {
     public:
-        explicit TViewSink(TInspectorView &view) : m_view(view) {}
+        explicit TViewSink(TInspectorView &view) : FView(view) {}
         void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
         {
-            m_view.Show(text, caption, icon);
+            FView.Show(text, caption, icon);
         }
 
     private:
-        TInspectorView &m_view;
+        TInspectorView &FView;
     };
 
     bool leaveSheet();
@@ -243,21 +243,21 @@ private:
     bool rowHasSheet(int row) const;
     int findSheetRow(int after) const;
 
-    TExamDb &m_db;
-    TInspectorView &m_view;
-    QString m_sheetRoot;
-    QString m_dirRoot;
-    TDJFile m_store;
-    TViewSink m_sink;
-    TMarkSubjects m_sheet;
-    bool m_sheetOpen = false;
+    TExamDb &FDb;
+    TInspectorView &FView;
+    QString FSheetRoot;
+    QString FDirRoot;
+    TDJFile FStore;
+    TViewSink FSink;
+    TMarkSubjects FSheet;
+    bool FSheetOpen = false;
     // Students whose sheet is missing (9) or passed over in this run of the program, by
     // (class number, seat): the list keeps showing it after a refill.
-    QHash<QPair<int, int>, int> m_listOnly;
-    bool m_running = false;
-    bool m_cancelled = false;
-    bool m_stopped = false; // a save failed during a run
-    int m_passedInRun = 0;
+    QHash<QPair<int, int>, int> FListOnly;
+    bool FRunning = false;
+    bool FCancelled = false;
+    bool FStopped = false; // a save failed during a run
+    int FPassedInRun = 0;
     // During a run the sheets it changed and their rows, stored at each class's end, before
     // any question and when the run ends (a teacher's own save stays one durable save).
     std::unique_ptr<TClassBatch> FBatch;

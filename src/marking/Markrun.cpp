@@ -38,29 +38,29 @@ const TMarkParts &TMarkRun::Parts()
 }
 
 TMarkRun::TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TMessageSink *sink)
-    : m_db(db), m_store(store), m_dirRoot(std::move(dirRoot)), m_sink(sink)
+    : FDb(db), FStore(store), FDirRoot(std::move(dirRoot)), FSink(sink)
 {
 }
 
 bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
 {
-    const DbResult<QList<TStudentRow>> students = m_db.StudentsOfClass(cls.id);
+    const DbResult<QList<TStudentRow>> students = FDb.StudentsOfClass(cls.id);
     if (!students)
         return false;
-    TMarkSubjects sheet(nullptr, QString(), m_sink);
+    TMarkSubjects sheet(nullptr, QString(), FSink);
     // Marking runs outside any transaction, so the console's hand-ins can write their rows
     // meanwhile; the class's sheets and rows are stored together at its end.
-    TClassBatch batch(m_db, m_store);
+    TClassBatch batch(FDb, FStore);
     TMarkParts &times = parts();
     QElapsedTimer step;
     for (const TStudentRow &st : *students) {
         if (!HasSheetToMark(st.state))
             continue;
         const TSeatKey key = cls.SeatKey(st.seat);
-        const QString folder = StudentFolder(m_dirRoot, key, st.name);
+        const QString folder = StudentFolder(FDirRoot, key, st.name);
         step.start();
         // The operation questions are checked against the sheet's files in memory.
-        const TSheetLoad loaded = sheet.LoadSheet(m_store, key, folder, nullptr, TRelease::WhereNeeded);
+        const TSheetLoad loaded = sheet.LoadSheet(FStore, key, folder, nullptr, TRelease::WhereNeeded);
         times.Reading += step.nsecsElapsed();
         if (loaded == TSheetLoad::Missing) {
             ++counts.Missing;
@@ -90,8 +90,8 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
         times.Marking += step.nsecsElapsed();
         step.start();
         if (marked > 0) {
-            if (!m_marker.isEmpty())
-                sheet.SetHeaderText(htMarker, ToGbk(m_marker));
+            if (!FMarker.isEmpty())
+                sheet.SetHeaderText(htMarker, ToGbk(FMarker));
             if (!batch.Stage(cls, st.seat, sheet))
                 ++counts.Failed;
         } else if (MarkedState(sheet) != st.state) {
@@ -111,7 +111,7 @@ bool TMarkRun::MarkClass(const TClassRow &cls, TMarkCounts &counts)
 bool TMarkRun::MarkAll(const std::function<void(const TClassRow &, const TMarkCounts &)> &perClass,
                        TMarkCounts &total)
 {
-    const DbResult<QList<TClassRow>> classes = m_db.AllClasses();
+    const DbResult<QList<TClassRow>> classes = FDb.AllClasses();
     if (!classes)
         return false;
     for (const TClassRow &cls : *classes) {

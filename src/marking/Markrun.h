@@ -43,7 +43,7 @@ public:
     TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TMessageSink *sink = nullptr);
 
     // The marker name written into the sheets (at most 19 bytes are kept).
-    void SetMarker(const QString &name) { m_marker = name; }
+    void SetMarker(const QString &name) { FMarker = name; }
 
     // Marks the sheets of one class. False on a database error.
     bool MarkClass(const TClassRow &cls, TMarkCounts &counts);
@@ -56,11 +56,11 @@ public:
     static const TMarkParts &Parts();
 
 private:
-    TExamDb &m_db;
-    TDJFile &m_store;
-    QString m_dirRoot;
-    QString m_marker;
-    TMessageSink *m_sink;
+    TExamDb &FDb;
+    TDJFile &FStore;
+    QString FDirRoot;
+    QString FMarker;
+    TMessageSink *FSink;
 };
 
 } // namespace exam

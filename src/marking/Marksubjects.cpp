@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace exam
 {
 
@@ -44,7 +46,7 @@ QString relativeName(const QByteArray &gbk)
         return QString();
     const QStringList parts = name.split(u'/');
     for (const QString &p : parts)
-        if (p == QLatin1String(".."))
+        if (p == u".."_s)
             return QString();
     return name;
 }

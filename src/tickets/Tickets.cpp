@@ -36,7 +36,7 @@ TManualEntry TTicketBook::ManualEntry(const TTicketTarget &target, const QString
         Report(sink, u"准考证号最多只允许10个字符！"_s, hint, MsgIcon::Information);
         return TManualEntry::BadNumber;
     }
-    const auto owner = m_db.LookupByAllowID(number);
+    const auto owner = FDb.LookupByAllowID(number);
     if (!owner)
         return TManualEntry::DbError;
     if (*owner) {
@@ -59,12 +59,12 @@ TManualEntry TTicketBook::ManualEntry(const TTicketTarget &target, const QString
     }
     // The class and the student are looked up again: a row deleted meanwhile is reported,
     // never replaced by an edit of another row.
-    const DbResult<int> classId = m_db.FindClass(target.school, target.grade, target.className);
+    const DbResult<int> classId = FDb.FindClass(target.school, target.grade, target.className);
     if (!classId)
         return TManualEntry::DbError;
     std::optional<TStudentRow> student;
     if (*classId > 0) {
-        const auto found = m_db.Student(*classId, target.seat);
+        const auto found = FDb.Student(*classId, target.seat);
         if (!found)
             return TManualEntry::DbError;
         student = *found;
@@ -73,13 +73,13 @@ TManualEntry TTicketBook::ManualEntry(const TTicketTarget &target, const QString
         Report(sink, u"该考生的记录已不存在，准考证号没有修改！"_s, u"错误"_s, MsgIcon::Error);
         return TManualEntry::Gone;
     }
-    return m_db.SetNameAndAllowID(*classId, target.seat, name, number) ? TManualEntry::Written
-                                                                       : TManualEntry::DbError;
+    return FDb.SetNameAndAllowID(*classId, target.seat, name, number) ? TManualEntry::Written
+                                                                      : TManualEntry::DbError;
 }
 
 QString TTicketBook::FormatTicket(qint64 value, int digits)
 {
-    return QStringLiteral("%1").arg(value, std::max(digits, 0), 10, QLatin1Char('0'));
+    return u"%1"_s.arg(value, std::max(digits, 0), 10, QLatin1Char('0'));
 }
 
 std::optional<qsizetype> TTicketBook::BuildTickets(TBuildMode mode, int digits,
@@ -92,9 +92,9 @@ std::optional<qsizetype> TTicketBook::BuildTickets(TBuildMode mode, int digits,
             << "the generation of admission tickets failed, every number is as it was:" << why;
         return std::nullopt;
     };
-    const DbResult<QList<TStudentRow>> rows = m_db.AllStudents();
+    const DbResult<QList<TStudentRow>> rows = FDb.AllStudents();
     if (!rows)
-        return failed(m_db.LastError());
+        return failed(FDb.LastError());
     const qsizetype n = rows->size();
     QList<qint64> values(n);
     if (mode == bmRandom) {
@@ -105,15 +105,15 @@ std::optional<qsizetype> TTicketBook::BuildTickets(TBuildMode mode, int digits,
     } else {
         std::iota(values.begin(), values.end(), qint64(1));
     }
-    QSqlDatabase db = m_db.Database();
+    QSqlDatabase db = FDb.Database();
     if (const QSqlError e = BeginWrite(db); e.isValid())
         return failed(e.text());
     const qsizetype step = n / 100;
     int percent = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const TStudentRow &r = rows->at(i);
-        if (!m_db.SetAllowID(r.classId, r.seat, FormatTicket(values[i], digits))) {
-            const QString why = m_db.LastError();
+        if (!FDb.SetAllowID(r.classId, r.seat, FormatTicket(values[i], digits))) {
+            const QString why = FDb.LastError();
             db.rollback();
             return failed(why);
         }
@@ -147,13 +147,13 @@ TClassFilter TTicketBook::GridFilter(int schoolIndex, const QString &school, int
 
 DbResult<QStringList> TTicketBook::GradeChoices(int schoolIndex, const QString &school)
 {
-    return schoolIndex < 1 ? m_db.AllGrades() : m_db.Grades(school);
+    return schoolIndex < 1 ? FDb.AllGrades() : FDb.Grades(school);
 }
 
 DbResult<QStringList> TTicketBook::ClassChoices(int schoolIndex, const QString &school, int gradeIndex,
                                                 const QString &grade)
 {
-    return m_db.ClassNames(GridFilter(schoolIndex, school, gradeIndex, grade, 0, QString()));
+    return FDb.ClassNames(GridFilter(schoolIndex, school, gradeIndex, grade, 0, QString()));
 }
 
 } // namespace exam
@@ -163,26 +163,26 @@ namespace exam
 
 bool TManualInput::Reload()
 {
-    const auto rows = m_db.StudentsWithClasses();
+    const auto rows = FDb.StudentsWithClasses();
     if (!rows)
         return false;
-    m_rows = *rows;
-    if (m_rows.isEmpty())
+    FRows = *rows;
+    if (FRows.isEmpty())
         Position = -1;
     else
-        Position = std::clamp(Position, 0, int(m_rows.size()) - 1);
+        Position = std::clamp(Position, 0, int(FRows.size()) - 1);
     return true;
 }
 
 const TStudentIdentity *TManualInput::Current() const
 {
-    return Position >= 0 && Position < m_rows.size() ? &m_rows.at(Position) : nullptr;
+    return Position >= 0 && Position < FRows.size() ? &FRows.at(Position) : nullptr;
 }
 
 void TManualInput::Move(int position)
 {
-    if (!m_rows.isEmpty())
-        Position = std::clamp(position, 0, int(m_rows.size()) - 1);
+    if (!FRows.isEmpty())
+        Position = std::clamp(position, 0, int(FRows.size()) - 1);
 }
 
 TManualEntry TManualInput::Modify(const QString &name, const QString &number, TMessageSink *sink)
@@ -192,7 +192,7 @@ TManualEntry TManualInput::Modify(const QString &name, const QString &number, TM
         return TManualEntry::Gone;
     const TTicketTarget target{row->school, row->grade, row->className, row->student.seat};
     const int at = Position;
-    const TManualEntry result = m_book.ManualEntry(target, name, number, sink);
+    const TManualEntry result = FBook.ManualEntry(target, name, number, sink);
     if (result == TManualEntry::Written) {
         Reload();
         Position = at;

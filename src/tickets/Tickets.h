@@ -41,7 +41,7 @@ enum class TManualEntry {
 class TTicketBook
 {
 public:
-    explicit TTicketBook(TExamDb &db) : m_db(db) {}
+    explicit TTicketBook(TExamDb &db) : FDb(db) {}
 
     // Checks and stores a number typed for a student; refusals are reported to the sink
     // with the program's texts. Leading and trailing spaces of the number are dropped.
@@ -69,11 +69,11 @@ public:
                                        const QString &grade);
     DbResult<QList<TStudentIdentity>> GridRows(const TClassFilter &filter)
     {
-        return m_db.StudentsWithClasses(filter);
+        return FDb.StudentsWithClasses(filter);
     }
 
 private:
-    TExamDb &m_db;
+    TExamDb &FDb;
 };
 
 // The manual-entry dialog's rows (every student with his class, in class and seat order)
@@ -82,23 +82,23 @@ private:
 class TManualInput
 {
 public:
-    explicit TManualInput(TExamDb &db) : m_db(db), m_book(db) {}
+    explicit TManualInput(TExamDb &db) : FDb(db), FBook(db) {}
     bool Reload();
-    const QList<TStudentIdentity> &Rows() const { return m_rows; }
+    const QList<TStudentIdentity> &Rows() const { return FRows; }
     const TStudentIdentity *Current() const;
     int Position = -1;
     void Move(int position);
     void First() { Move(0); }
     void Prior() { Move(Position - 1); }
     void Next() { Move(Position + 1); }
-    void Last() { Move(int(m_rows.size()) - 1); }
+    void Last() { Move(int(FRows.size()) - 1); }
     // "修改(&M)" for the current row.
     TManualEntry Modify(const QString &name, const QString &number, TMessageSink *sink);
 
 private:
-    TExamDb &m_db;
-    TTicketBook m_book;
-    QList<TStudentIdentity> m_rows;
+    TExamDb &FDb;
+    TTicketBook FBook;
+    QList<TStudentIdentity> FRows;
 };
 
 } // namespace exam

@@ -38,8 +38,8 @@ int backupRecords(const QString &path)
 bool backUp(TWorld &world, const QString &path)
 {
     TRecordingPrompter quiet(TAnswer::No);
-    TBackupingDlg run(world.session->Db(), world.session->Store().Root(), TBackupingDlg::Mode::Backup, path, 0,
-                      &quiet);
+    TBackupingDlg run(world.session->Db(), world.session->Store().Root(), TBackupingDlg::Mode::Backup, path,
+                      0, &quiet);
     run.Run();
     return run.Succeeded();
 }
@@ -120,12 +120,14 @@ void tst_BackupDlg::backupStart()
     prompter.answers = answers;
     TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"备份答卷"_s);
-    QVERIFY(dlg.FStart->isDefault());
-    QCOMPARE(dlg.FStatus->text(), u"按[开始备份]按钮开始备份"_s);
-    QVERIFY(dlg.FFile->text().startsWith(QDir::toNativeSeparators(world.dir.filePath(u"答卷备份/"_s))));
-    QVERIFY(dlg.FFile->text().endsWith(u".DJB"_s));
-    dlg.FFile->setText(path);
-    dlg.FStart->click();
+    QVERIFY(dlg.findChild<QPushButton *>(u"FStart"_s)->isDefault());
+    QCOMPARE(dlg.findChild<QLabel *>(u"FStatus"_s)->text(), u"按[开始备份]按钮开始备份"_s);
+    QVERIFY(dlg.findChild<QLineEdit *>(u"FFile"_s)
+                ->text()
+                .startsWith(QDir::toNativeSeparators(world.dir.filePath(u"答卷备份/"_s))));
+    QVERIFY(dlg.findChild<QLineEdit *>(u"FFile"_s)->text().endsWith(u".DJB"_s));
+    dlg.findChild<QLineEdit *>(u"FFile"_s)->setText(path);
+    dlg.findChild<QPushButton *>(u"FStart"_s)->click();
     QStringList expected;
     for (const QString &s : said)
         expected << (s.contains(u"%1"_s) ? s.arg(path) : s);
@@ -147,7 +149,7 @@ void tst_BackupDlg::backupStart()
         QVERIFY(backup.HasSheet(ToGbk(kSchool), ToGbk(kGrade), ToGbk(kClass), 2, size));
         QCOMPARE(size, 1000u);
     }
-    QCOMPARE(dlg.FStatus->text(), status);
+    QCOMPARE(dlg.findChild<QLabel *>(u"FStatus"_s)->text(), status);
     QCOMPARE(dlg.result(), 0); // the dialog stays open for another run
 }
 
@@ -184,14 +186,14 @@ void tst_BackupDlg::databaseErrors()
     QString shown;
     if (restore) {
         TRestoreDlg dlg(world.session->Db(), store.Root(), &prompter);
-        dlg.FFile->setText(path);
-        dlg.FStart->click();
-        shown = dlg.FStatus->text();
+        dlg.findChild<QLineEdit *>(u"FFile"_s)->setText(path);
+        dlg.findChild<QPushButton *>(u"FStart"_s)->click();
+        shown = dlg.findChild<QLabel *>(u"FStatus"_s)->text();
     } else {
         TBackupDlg dlg(world.session->Db(), store.Root(), &prompter);
-        dlg.FFile->setText(path);
-        dlg.FStart->click();
-        shown = dlg.FStatus->text();
+        dlg.findChild<QLineEdit *>(u"FFile"_s)->setText(path);
+        dlg.findChild<QPushButton *>(u"FStart"_s)->click();
+        shown = dlg.findChild<QLabel *>(u"FStatus"_s)->text();
     }
     QCOMPARE(prompter.said.size(), 1);
     QCOMPARE(prompter.said[0].caption, u"错误"_s);
@@ -220,12 +222,12 @@ void tst_BackupDlg::backupCancelled()
     TBackupingDlg run(world.session->Db(), world.session->Store().Root(), TBackupingDlg::Mode::Backup, path,
                       0, &prompter);
     QCOMPARE(run.windowTitle(), u"正在备份..."_s);
-    QVERIFY(run.FCancel->isDefault());
-    QCOMPARE(run.FCancel->text(), u"取消(&C)"_s);
+    QVERIFY(run.findChild<QPushButton *>(u"FCancel"_s)->isDefault());
+    QCOMPARE(run.findChild<QPushButton *>(u"FCancel"_s)->text(), u"取消(&C)"_s);
     // Shown, the dialog starts its run next; the click waits in the queue until the run
     // lets events through after its first sheet.
     run.show();
-    QTimer::singleShot(0, run.FCancel, &QPushButton::click);
+    QTimer::singleShot(0, run.findChild<QPushButton *>(u"FCancel"_s), &QPushButton::click);
     run.exec();
     QVERIFY(!run.Succeeded());
     QCOMPARE(prompter.texts(), QStringList{u"操作被用户中止！"_s});
@@ -266,17 +268,18 @@ void tst_BackupDlg::estimates()
     TRecordingPrompter prompter(TAnswer::No);
     if (exportDlg) {
         TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
-        QCOMPARE(dlg.FLimit->currentText(), u"512"_s);
-        QCOMPARE(dlg.FStatus->text(), u"按[导出答卷]按钮开始导出"_s);
-        QVERIFY(dlg.FName->text().endsWith(u".DJB"_s));
-        QTRY_COMPARE(dlg.FSpace->text(), space); // 100 ms after opening
+        QCOMPARE(dlg.findChild<QComboBox *>(u"FLimit"_s)->currentText(), u"512"_s);
+        QCOMPARE(dlg.findChild<QLabel *>(u"FStatus"_s)->text(), u"按[导出答卷]按钮开始导出"_s);
+        QVERIFY(dlg.findChild<QLineEdit *>(u"FName"_s)->text().endsWith(u".DJB"_s));
+        QTRY_COMPARE(dlg.findChild<QLabel *>(u"FSpace"_s)->text(), space); // 100 ms after opening
     } else {
         TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
-        QTRY_COMPARE(dlg.FSpace->text(), space);
-        QCOMPARE(dlg.FFiles->text(), u"1"_s);
-        QCOMPARE(dlg.FFolders->text(), u"3"_s); // school, grade, class
-        QVERIFY(dlg.FStart->isEnabled() && dlg.FClose->isEnabled());
-        QCOMPARE(dlg.FStatus->text(), u"按[开始备份]按钮开始备份"_s);
+        QTRY_COMPARE(dlg.findChild<QLabel *>(u"FSpace"_s)->text(), space);
+        QCOMPARE(dlg.findChild<QLabel *>(u"FFiles"_s)->text(), u"1"_s);
+        QCOMPARE(dlg.findChild<QLabel *>(u"FFolders"_s)->text(), u"3"_s); // school, grade, class
+        QVERIFY(dlg.findChild<QPushButton *>(u"FStart"_s)->isEnabled() &&
+                dlg.findChild<QPushButton *>(u"FClose"_s)->isEnabled());
+        QCOMPARE(dlg.findChild<QLabel *>(u"FStatus"_s)->text(), u"按[开始备份]按钮开始备份"_s);
     }
     QVERIFY(prompter.said.isEmpty());
 }
@@ -326,17 +329,17 @@ void tst_BackupDlg::restoreStart()
     TRecordingPrompter prompter(TAnswer::No);
     TRestoreDlg dlg(world.session->Db(), store.Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"还原"_s);
-    QVERIFY(dlg.FStart->isDefault());
-    QCOMPARE(dlg.FStart->text(), u"开始还原"_s);
-    QCOMPARE(dlg.FBrowse->text(), u"浏览(&B)..."_s);
+    QVERIFY(dlg.findChild<QPushButton *>(u"FStart"_s)->isDefault());
+    QCOMPARE(dlg.findChild<QPushButton *>(u"FStart"_s)->text(), u"开始还原"_s);
+    QCOMPARE(dlg.findChild<QPushButton *>(u"FBrowse"_s)->text(), u"浏览(&B)..."_s);
     const QStringList notes{u"1.还原的对象可以是备份生成的文件，或是导出"_s, u"答卷生成的文件."_s,
                             u"2.若导出生成的多个文件，必须逐个还原."_s};
     bool noted = false;
     for (const QLabel *l : dlg.findChildren<QLabel *>())
         noted = noted || l->text() == notes.join(u'\n');
     QVERIFY(noted);
-    dlg.FFile->setText(QDir::toNativeSeparators(path));
-    dlg.FStart->click();
+    dlg.findChild<QLineEdit *>(u"FFile"_s)->setText(QDir::toNativeSeparators(path));
+    dlg.findChild<QPushButton *>(u"FStart"_s)->click();
     QStringList expected;
     for (const QString &s : said)
         expected << (s.contains(u"%1"_s) ? s.arg(QDir::toNativeSeparators(path)) : s);
@@ -347,7 +350,8 @@ void tst_BackupDlg::restoreStart()
              restored ? QByteArray("sheet two") : QByteArray());
     QCOMPARE(world.DbState(kGrade, kClass, 2), restored ? 5 : -1);
     QCOMPARE(world.DbState(kGrade, kClass, 3), restored ? 7 : -1);
-    QCOMPARE(dlg.FStatus->text(), status.contains(u"%1"_s) ? status.arg(path) : status);
+    QCOMPARE(dlg.findChild<QLabel *>(u"FStatus"_s)->text(),
+             status.contains(u"%1"_s) ? status.arg(path) : status);
 }
 
 // ---- default file names ---------------------------------------------------------------
@@ -387,10 +391,11 @@ void tst_BackupDlg::defaultNames()
     QString name;
     if (exportDlg) {
         TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
-        name = dlg.FName->text();
+        name = dlg.findChild<QLineEdit *>(u"FName"_s)->text();
     } else {
         TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
-        name = QFileInfo(QDir::fromNativeSeparators(dlg.FFile->text())).fileName();
+        name =
+            QFileInfo(QDir::fromNativeSeparators(dlg.findChild<QLineEdit *>(u"FFile"_s)->text())).fileName();
     }
     if (QDate::currentDate() != today)
         QSKIP("the day changed during the test");

@@ -72,11 +72,12 @@ QStringList headers(const QTreeView *view)
 // Selects the list row whose first column reads `caption`.
 bool selectRow(TManageDlg &w, const QString &caption)
 {
-    for (int r = 0; r < w.FListView->model()->rowCount(); ++r) {
-        const QModelIndex i = w.FListView->model()->index(r, 0);
+    for (int r = 0; r < w.findChild<QTreeView *>(u"FListView"_s)->model()->rowCount(); ++r) {
+        const QModelIndex i = w.findChild<QTreeView *>(u"FListView"_s)->model()->index(r, 0);
         if (i.data().toString() == caption) {
-            w.FListView->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect |
-                                                         QItemSelectionModel::Rows);
+            w.findChild<QTreeView *>(u"FListView"_s)
+                ->selectionModel()
+                ->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             return true;
         }
     }
@@ -137,11 +138,11 @@ void tst_Manage::menusAndAccelerators()
     QCOMPARE(menuTexts(menus[4]->menu()),
              (QStringList{u"新用户(&N)..."_s, u"更改登录密码(&R)..."_s, u"删除用户(&D)..."_s}));
     QCOMPARE(menuTexts(menus[5]->menu()), (QStringList{u"帮助(&H)..."_s, u"关于(&A)..."_s}));
-    QCOMPARE(menuTexts(w.FListMenu),
+    QCOMPARE(menuTexts(w.findChild<QMenu *>(u"FListMenu"_s)),
              (QStringList{u"开始考试(&S)..."_s, u"停止考试(&T)"_s, u"-"_s, u"增加考生(&A)..."_s,
                           u"强制交卷(&F)..."_s, u"允许重考(&R)..."_s}));
     // No two items of one menu, and no two titles of the menu bar, share an accelerator.
-    QList<QStringList> menusOfTheWindow{titles, menuTexts(w.FListMenu)};
+    QList<QStringList> menusOfTheWindow{titles, menuTexts(w.findChild<QMenu *>(u"FListMenu"_s))};
     for (const QAction *m : menus)
         menusOfTheWindow << menuTexts(m->menu());
     for (const QStringList &texts : menusOfTheWindow) {
@@ -154,13 +155,13 @@ void tst_Manage::menusAndAccelerators()
         QVERIFY2(keys.size() == all, qPrintable(texts.join(u' ')));
     }
     // The tool bar shows the plain caption.
-    QCOMPARE(w.FAcStop->text(), u"停止考试"_s);
-    QCOMPARE(w.FAcHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
-    QCOMPARE(w.FAcForceHandIn->statusTip(), u"强制指定的学生交卷"_s);
-    QCOMPARE(w.FClassLabel->text(), u"请单击“开始考试”按钮"_s);
+    QCOMPARE(w.findChild<QAction *>(u"FAcStop"_s)->text(), u"停止考试"_s);
+    QCOMPARE(w.findChild<QAction *>(u"FAcHelp"_s)->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    QCOMPARE(w.findChild<QAction *>(u"FAcForceHandIn"_s)->statusTip(), u"强制指定的学生交卷"_s);
+    QCOMPARE(w.findChild<QLabel *>(u"FClassLabel"_s)->text(), u"请单击“开始考试”按钮"_s);
     QCOMPARE(w.findChild<QLabel *>(u"FStatusText"_s)->text(), u"正在考试中"_s);
     // Before the first start: the design-time columns.
-    QCOMPARE(headers(w.FListView),
+    QCOMPARE(headers(w.findChild<QTreeView *>(u"FListView"_s)),
              (QStringList{u"座号:50"_s, u"姓名:100"_s, u"考试状态:100"_s, u"IP地址:100"_s, u"机器名:100"_s}));
 
     // Enabling idle and running; the items with captions of their own follow their action.
@@ -168,19 +169,25 @@ void tst_Manage::menusAndAccelerators()
     QAction *folder = menuItem(w, u"答卷(&D)"_s, u"考生答卷保存位置(&D)..."_s);
     QVERIFY(clear && folder);
     auto enabled = [&] {
-        return QList<bool>{
-            w.FAcStart->isEnabled(),  w.FAcStop->isEnabled(),        w.FAcAddStudent->isEnabled(),
-            w.FAcReExam->isEnabled(), w.FAcForceHandIn->isEnabled(), w.FAcStudents->isEnabled(),
-            w.FAcBackup->isEnabled(), w.FAcExportDJ->isEnabled(),    clear->isEnabled(),
-            folder->isEnabled(),      w.FAcImportPaper->isEnabled()};
+        return QList<bool>{w.findChild<QAction *>(u"FAcStart"_s)->isEnabled(),
+                           w.findChild<QAction *>(u"FAcStop"_s)->isEnabled(),
+                           w.findChild<QAction *>(u"FAcAddStudent"_s)->isEnabled(),
+                           w.findChild<QAction *>(u"FAcReExam"_s)->isEnabled(),
+                           w.findChild<QAction *>(u"FAcForceHandIn"_s)->isEnabled(),
+                           w.findChild<QAction *>(u"FAcStudents"_s)->isEnabled(),
+                           w.findChild<QAction *>(u"FAcBackup"_s)->isEnabled(),
+                           w.findChild<QAction *>(u"FAcExportDJ"_s)->isEnabled(),
+                           clear->isEnabled(),
+                           folder->isEnabled(),
+                           w.findChild<QAction *>(u"FAcImportPaper"_s)->isEnabled()};
     };
     QCOMPARE(enabled(), (QList<bool>{true, false, true, true, false, true, true, true, true, true, true}));
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
     QCOMPARE(enabled(),
              (QList<bool>{false, true, true, true, false, true, false, false, false, false, false}));
-    QCOMPARE(w.FClassLabel->text(), u"年级:初一  班别:1班"_s);
+    QCOMPARE(w.findChild<QLabel *>(u"FClassLabel"_s)->text(), u"年级:初一  班别:1班"_s);
     // The invigilator's box is stamped into the sheets.
-    w.FInvigilator->setText(u"李老师"_s);
+    w.findChild<QLineEdit *>(u"FInvigilator"_s)->setText(u"李老师"_s);
     QCOMPARE(world.session->Invigilator(), u"李老师"_s);
     // The menu item stops the exam as the action does, and follows its enabling.
     QAction *stop = menuItem(w, u"考试管理(&E)"_s, u"停止考试(&T)"_s);
@@ -227,21 +234,21 @@ void tst_Manage::startFromTheDialog()
     w.show();
     OnNextModal<TStartExamDlg>([mode](TStartExamDlg *dlg) {
         dlg->OpenPaperSet();
-        dlg->FTK->setChecked(mode == 3);
-        dlg->FOneClass->setChecked(mode == 1);
-        dlg->FGrade->setCurrentText(kGrade);
-        dlg->FClass->setCurrentText(kClass);
-        dlg->FFixed->setChecked(true);
-        dlg->FOk->click();
+        dlg->findChild<QCheckBox *>(u"FTK"_s)->setChecked(mode == 3);
+        dlg->findChild<QCheckBox *>(u"FOneClass"_s)->setChecked(mode == 1);
+        dlg->findChild<QComboBox *>(u"FGrade"_s)->setCurrentText(kGrade);
+        dlg->findChild<QComboBox *>(u"FClass"_s)->setCurrentText(kClass);
+        dlg->findChild<QRadioButton *>(u"FFixed"_s)->setChecked(true);
+        dlg->findChild<QPushButton *>(u"FOk"_s)->click();
     });
-    w.FAcStart->trigger();
+    w.findChild<QAction *>(u"FAcStart"_s)->trigger();
     QVERIFY2(prompter.said.isEmpty(), qPrintable(prompter.texts().join(u'|')));
     QVERIFY(world.session->ExamRunning());
-    QCOMPARE(headers(w.FListView), columns);
-    QCOMPARE(w.FClassLabel->text(), label);
-    QCOMPARE(w.FListView->model()->rowCount(), mode == 1 ? 3 : 0);
+    QCOMPARE(headers(w.findChild<QTreeView *>(u"FListView"_s)), columns);
+    QCOMPARE(w.findChild<QLabel *>(u"FClassLabel"_s)->text(), label);
+    QCOMPARE(w.findChild<QTreeView *>(u"FListView"_s)->model()->rowCount(), mode == 1 ? 3 : 0);
     // The list takes the focus when the dialog closes.
-    QVERIFY(w.FListView->hasFocus() || QApplication::focusWidget() == nullptr);
+    QVERIFY(w.findChild<QTreeView *>(u"FListView"_s)->hasFocus() || QApplication::focusWidget() == nullptr);
 }
 
 void tst_Manage::forceHandIn_data()
@@ -273,12 +280,12 @@ void tst_Manage::forceHandIn()
         mode == 3 ? Record(QString(), QString(), 0, u"T01"_s) : Record(kGrade, kClass, 1);
     QCOMPARE(world.Send(MSG_LOGIN, r.Encode()).value(0).code, 12);
     // Nothing selected: disabled, and the action does nothing.
-    QVERIFY(!w.FAcForceHandIn->isEnabled());
+    QVERIFY(!w.findChild<QAction *>(u"FAcForceHandIn"_s)->isEnabled());
     world.replies.clear();
     w.ForceHandIn();
     QVERIFY(prompter.said.isEmpty());
     QVERIFY(selectRow(w, caption));
-    QVERIFY(w.FAcForceHandIn->isEnabled());
+    QVERIFY(w.findChild<QAction *>(u"FAcForceHandIn"_s)->isEnabled());
     prompter.answers = {yes};
     QAction *item = menuItem(w, u"考试管理(&E)"_s, u"强制交卷(&F)..."_s);
     QVERIFY(item && item->isEnabled());
@@ -293,7 +300,7 @@ void tst_Manage::forceHandIn()
     }
     // The row's state text follows the roster: finished rows cannot be forced.
     world.session->ClientDisconnected(kPeer);
-    QVERIFY(!w.FAcForceHandIn->isEnabled());
+    QVERIFY(!w.findChild<QAction *>(u"FAcForceHandIn"_s)->isEnabled());
 }
 
 void tst_Manage::stopRefusedAndCloseQuestion()
@@ -305,7 +312,7 @@ void tst_Manage::stopRefusedAndCloseQuestion()
     w.show();
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
     QCOMPARE(world.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, 12);
-    w.FAcStop->trigger();
+    w.findChild<QAction *>(u"FAcStop"_s)->trigger();
     QCOMPARE(prompter.texts(), QStringList{u"还有学生正在考试，无法结束考试！\n正在考试：1号 学生1"_s});
     QVERIFY(world.session->ExamRunning());
     // Closing while running asks; No keeps the window and the exam.
@@ -329,14 +336,14 @@ void tst_Manage::headerClickSorts()
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
     auto seats = [&] {
         QStringList out;
-        for (int r = 0; r < w.FListView->model()->rowCount(); ++r)
-            out << w.FListView->model()->index(r, 0).data().toString();
+        for (int r = 0; r < w.findChild<QTreeView *>(u"FListView"_s)->model()->rowCount(); ++r)
+            out << w.findChild<QTreeView *>(u"FListView"_s)->model()->index(r, 0).data().toString();
         return out;
     };
     QCOMPARE(seats(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-    emit w.FListView->header()->sectionClicked(0);
+    emit w.findChild<QTreeView *>(u"FListView"_s)->header()->sectionClicked(0);
     QCOMPARE(seats(), (QStringList{u"3"_s, u"2"_s, u"1"_s}));
-    emit w.FListView->header()->sectionClicked(0);
+    emit w.findChild<QTreeView *>(u"FListView"_s)->header()->sectionClicked(0);
     QCOMPARE(seats(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
 }
 
@@ -369,27 +376,30 @@ void tst_Manage::startDialogChecksAndSettings()
     TRecordingPrompter prompter(TAnswer::No);
     TStartExamDlg dlg(*world.session, &prompter);
     dlg.OpenPaperSet();
-    QCOMPARE(dlg.FGrade->currentText(), u"初二"_s); // the prior grade
-    QCOMPARE(dlg.FPaper->count(), 0);
-    dlg.FGrade->setCurrentText(kGrade);
-    QCOMPARE(dlg.FPaper->count(), 2);
-    QCOMPARE(dlg.FClass->currentText(), kClass);
-    QCOMPARE(dlg.FOk->isDefault(), true);
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FGrade"_s)->currentText(), u"初二"_s); // the prior grade
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FPaper"_s)->count(), 0);
+    dlg.findChild<QComboBox *>(u"FGrade"_s)->setCurrentText(kGrade);
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FPaper"_s)->count(), 2);
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FClass"_s)->currentText(), kClass);
+    QCOMPARE(dlg.findChild<QPushButton *>(u"FOk"_s)->isDefault(), true);
     // Enabling: unified disables the class choice; random disables the paper box.
-    dlg.FTK->setChecked(true);
-    QVERIFY(!dlg.FOneClass->isEnabled() && !dlg.FClass->isEnabled() && !dlg.FSchool->isEnabled());
-    dlg.FTK->setChecked(false);
-    dlg.FRandom->setChecked(true);
-    QVERIFY(!dlg.FPaper->isEnabled() && dlg.FClass->isEnabled());
-    dlg.FFixed->setChecked(true);
-    dlg.FSchool->setEditText(school);
-    (ok ? dlg.FOk : dlg.FCancel)->click();
+    dlg.findChild<QCheckBox *>(u"FTK"_s)->setChecked(true);
+    QVERIFY(!dlg.findChild<QCheckBox *>(u"FOneClass"_s)->isEnabled() &&
+            !dlg.findChild<QComboBox *>(u"FClass"_s)->isEnabled() &&
+            !dlg.findChild<QComboBox *>(u"FSchool"_s)->isEnabled());
+    dlg.findChild<QCheckBox *>(u"FTK"_s)->setChecked(false);
+    dlg.findChild<QRadioButton *>(u"FRandom"_s)->setChecked(true);
+    QVERIFY(!dlg.findChild<QComboBox *>(u"FPaper"_s)->isEnabled() &&
+            dlg.findChild<QComboBox *>(u"FClass"_s)->isEnabled());
+    dlg.findChild<QRadioButton *>(u"FFixed"_s)->setChecked(true);
+    dlg.findChild<QComboBox *>(u"FSchool"_s)->setEditText(school);
+    (ok ? dlg.findChild<QPushButton *>(u"FOk"_s) : dlg.findChild<QPushButton *>(u"FCancel"_s))->click();
     QCOMPARE(prompter.texts(), said);
     QCOMPARE(dlg.result() == QDialog::Accepted, accepted);
     if (accepted) {
         const TStartParams p = dlg.Params();
         QCOMPARE(p.classId, world.classId);
-        QCOMPARE(p.paper, dlg.FPaper->currentText());
+        QCOMPARE(p.paper, dlg.findChild<QComboBox *>(u"FPaper"_s)->currentText());
         QCOMPARE(p.paperSet, world.paperSet);
     }
     if (ok && !accepted)
@@ -438,11 +448,11 @@ void tst_Manage::startDialogSchool()
     TRecordingPrompter prompter(TAnswer::No);
     TStartExamDlg dlg(*world.session, &prompter);
     dlg.OpenPaperSet();
-    QCOMPARE(dlg.FSchool->currentText(), shown);
-    dlg.FGrade->setCurrentText(kGrade);
-    QCOMPARE(dlg.FClass->currentText(), emptyDb ? QString() : kClass);
-    dlg.FOneClass->setChecked(!emptyDb); // with no class, the grades' exam
-    dlg.FOk->click();
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FSchool"_s)->currentText(), shown);
+    dlg.findChild<QComboBox *>(u"FGrade"_s)->setCurrentText(kGrade);
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FClass"_s)->currentText(), emptyDb ? QString() : kClass);
+    dlg.findChild<QCheckBox *>(u"FOneClass"_s)->setChecked(!emptyDb); // with no class, the grades' exam
+    dlg.findChild<QPushButton *>(u"FOk"_s)->click();
     QVERIFY2(prompter.said.isEmpty(), qPrintable(prompter.texts().join(u'|')));
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(OpenSettings()->value(u"School"_s).toString(), shown);
@@ -490,27 +500,29 @@ void tst_Manage::startDialogTypedPath()
     TRecordingPrompter prompter(TAnswer::No);
     TStartExamDlg dlg(*world.session, &prompter);
     dlg.OpenPaperSet(); // nothing to open yet
-    QCOMPARE(dlg.FGrade->count(), 0);
-    QVERIFY(!dlg.FPath->isReadOnly());
-    dlg.FPath->setText(typed.contains(u"%1"_s) ? typed.arg(world.dir.path()) : typed);
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FGrade"_s)->count(), 0);
+    QVERIFY(!dlg.findChild<QLineEdit *>(u"FPath"_s)->isReadOnly());
+    dlg.findChild<QLineEdit *>(u"FPath"_s)
+        ->setText(typed.contains(u"%1"_s) ? typed.arg(world.dir.path()) : typed);
     if (enter)
-        QTest::keyClick(dlg.FPath, Qt::Key_Return);
+        QTest::keyClick(dlg.findChild<QLineEdit *>(u"FPath"_s), Qt::Key_Return);
     else
-        dlg.FOk->click();
+        dlg.findChild<QPushButton *>(u"FOk"_s)->click();
     QStringList expected;
     for (const QString &t : said)
         expected << (t.contains(u"%1"_s) ? t.arg(world.dir.path()) : t);
     QCOMPARE(prompter.texts(), expected);
     QStringList listed;
-    for (int i = 0; i < dlg.FGrade->count(); ++i)
-        listed << dlg.FGrade->itemText(i);
+    for (int i = 0; i < dlg.findChild<QComboBox *>(u"FGrade"_s)->count(); ++i)
+        listed << dlg.findChild<QComboBox *>(u"FGrade"_s)->itemText(i);
     QCOMPARE(listed, grades);
     QCOMPARE(dlg.result(), accepted ? int(QDialog::Accepted) : 0);
     if (!grades.isEmpty()) {
-        QVERIFY(QFileInfo(dlg.FPath->text()).isAbsolute());
-        QCOMPARE(dlg.FPaper->count(), 2); // the papers of the prior grade
+        QVERIFY(QFileInfo(dlg.findChild<QLineEdit *>(u"FPath"_s)->text()).isAbsolute());
+        QCOMPARE(dlg.findChild<QComboBox *>(u"FPaper"_s)->count(), 2); // the papers of the prior grade
     } else if (!typed.isEmpty()) {
-        QCOMPARE(dlg.FPath->text(), QString()); // the paper set open before: none
+        QCOMPARE(dlg.findChild<QLineEdit *>(u"FPath"_s)->text(),
+                 QString()); // the paper set open before: none
     }
 }
 
@@ -524,29 +536,30 @@ void tst_Manage::reExamDialog()
     QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, 4}, "sheet"));
     TRecordingPrompter prompter(TAnswer::No);
     TReExamDlg dlg(*world.session, &prompter);
+    auto *list = dlg.findChild<QTreeWidget *>(u"FList"_s);
     QCOMPARE(dlg.windowTitle(), u"重考"_s);
-    QCOMPARE(dlg.FSchool->currentText(), kSchool);
-    dlg.FGrade->setCurrentText(kGrade);
-    QCOMPARE(dlg.FClass->currentText(), kClass);
-    QCOMPARE(dlg.FList->topLevelItemCount(), 4);
-    QCOMPARE(dlg.FList->topLevelItem(3)->text(2), u"部分批阅"_s);
-    QCOMPARE(dlg.FList->topLevelItem(2)->text(2), u"已批阅"_s);
-    QCOMPARE(dlg.FList->topLevelItem(2)->foreground(0).color(), QColor(0, 0, 10));
-    dlg.FList->setCurrentItem(dlg.FList->topLevelItem(0)); // state 1
-    QVERIFY(!dlg.FReExam->isEnabled());
-    dlg.FList->setCurrentItem(dlg.FList->topLevelItem(3)); // state 8
-    QVERIFY(dlg.FReExam->isEnabled());
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FSchool"_s)->currentText(), kSchool);
+    dlg.findChild<QComboBox *>(u"FGrade"_s)->setCurrentText(kGrade);
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FClass"_s)->currentText(), kClass);
+    QCOMPARE(list->topLevelItemCount(), 4);
+    QCOMPARE(list->topLevelItem(3)->text(2), u"部分批阅"_s);
+    QCOMPARE(list->topLevelItem(2)->text(2), u"已批阅"_s);
+    QCOMPARE(list->topLevelItem(2)->foreground(0).color(), QColor(0, 0, 10));
+    list->setCurrentItem(list->topLevelItem(0)); // state 1
+    QVERIFY(!dlg.findChild<QPushButton *>(u"FReExam"_s)->isEnabled());
+    list->setCurrentItem(list->topLevelItem(3)); // state 8
+    QVERIFY(dlg.findChild<QPushButton *>(u"FReExam"_s)->isEnabled());
     prompter.answers = {true};
-    dlg.FReExam->click();
+    dlg.findChild<QPushButton *>(u"FReExam"_s)->click();
     QCOMPARE(prompter.texts(), QStringList{u"你确实要让考生：学生4 重考吗？"_s});
-    QCOMPARE(dlg.FList->topLevelItem(3)->text(2), u"尚未登录"_s);
+    QCOMPARE(list->topLevelItem(3)->text(2), u"尚未登录"_s);
     QCOMPARE(world.DbState(kGrade, kClass, 4), 1);
     QVERIFY(!world.session->Store().GetSize({kSchool, kGrade, kClass, 4}));
     // A registered student (6) cannot be given a re-exam.
-    dlg.FGrade->setCurrentText(u"初二"_s);
-    dlg.FList->setCurrentItem(dlg.FList->topLevelItem(1));
-    QCOMPARE(dlg.FList->currentItem()->text(2), u"注册成功"_s);
-    QVERIFY(!dlg.FReExam->isEnabled());
+    dlg.findChild<QComboBox *>(u"FGrade"_s)->setCurrentText(u"初二"_s);
+    list->setCurrentItem(list->topLevelItem(1));
+    QCOMPARE(list->currentItem()->text(2), u"注册成功"_s);
+    QVERIFY(!dlg.findChild<QPushButton *>(u"FReExam"_s)->isEnabled());
 }
 
 void tst_Manage::reExamSeveral()
@@ -563,14 +576,15 @@ void tst_Manage::reExamSeveral()
             world.session->Store().Save({kSchool, kGrade, kClass, seat}, "sheet" + QByteArray::number(seat)));
     TRecordingPrompter prompter(TAnswer::No);
     TReExamDlg dlg(*world.session, &prompter);
-    QCOMPARE(dlg.FList->topLevelItemCount(), 4);
-    dlg.FList->selectAll();
-    QVERIFY(dlg.FReExam->isEnabled());
+    auto *list = dlg.findChild<QTreeWidget *>(u"FList"_s);
+    QCOMPARE(list->topLevelItemCount(), 4);
+    list->selectAll();
+    QVERIFY(dlg.findChild<QPushButton *>(u"FReExam"_s)->isEnabled());
     prompter.answers = {true};
-    dlg.FReExam->click();
+    dlg.findChild<QPushButton *>(u"FReExam"_s)->click();
     QCOMPARE(prompter.texts(), QStringList{u"你确实要让选定的 3 名考生重考吗？"_s});
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(dlg.FList->topLevelItem(i)->text(2), u"尚未登录"_s);
+        QCOMPARE(list->topLevelItem(i)->text(2), u"尚未登录"_s);
     // One keeping folder holds the three old sheets.
     const QDir keep(world.session->Store().Root() + u"重考前"_s);
     const auto keptIn = [&keep](const QString &folder, int seat) {
@@ -588,7 +602,7 @@ void tst_Manage::reExamSeveral()
         QCOMPARE(keptIn(holding.first(), seat), "sheet" + QByteArray::number(seat));
     }
     // Nothing is selected any more: nobody left to give a re-exam.
-    QVERIFY(!dlg.FReExam->isEnabled());
+    QVERIFY(!dlg.findChild<QPushButton *>(u"FReExam"_s)->isEnabled());
 }
 
 void tst_Manage::refusedHandInSeen()
@@ -610,7 +624,8 @@ void tst_Manage::refusedHandInSeen()
     QVERIFY(world.Send(MSG_HAND_IN, bytes).isEmpty());
 
     // Seat 1's row reads "答卷未收" in its own colour.
-    const QModelIndex state = w.FListView->model()->index(0, world.session->Roster().StateColumn());
+    const QModelIndex state =
+        w.findChild<QTreeView *>(u"FListView"_s)->model()->index(0, world.session->Roster().StateColumn());
     QCOMPARE(state.data().toString(), u"答卷未收"_s);
     QCOMPARE(state.data(Qt::ForegroundRole).value<QColor>(), SheetRefusedColour());
     // The list of refusals opens from the 答卷 menu with the reason.
@@ -619,10 +634,11 @@ void tst_Manage::refusedHandInSeen()
     QStringList shown;
     OnNextModal<TRefusalsDlg>([&shown](TRefusalsDlg *dlg) {
         QCOMPARE(dlg->windowTitle(), u"未收答卷"_s);
-        for (int r = 0; r < dlg->FList->rowCount(); ++r)
-            for (int c = 1; c < dlg->FList->columnCount(); ++c)
-                shown << dlg->FList->item(r, c)->text();
-        dlg->FClose->click();
+        const auto *list = dlg->findChild<QTableWidget *>(u"FList"_s);
+        for (int r = 0; r < list->rowCount(); ++r)
+            for (int c = 1; c < list->columnCount(); ++c)
+                shown << list->item(r, c)->text();
+        dlg->findChild<QPushButton *>(u"FClose"_s)->click();
     });
     item->trigger();
     QCOMPARE(shown.size(), 3);
@@ -639,19 +655,19 @@ void tst_Manage::recordsDialogAddsToTheRunningExam()
     TManageDlg w(*world.session, &prompter);
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
     OnNextModal<TStuRecordsDlg>([](TStuRecordsDlg *dlg) {
-        dlg->FSchool->setEditText(kSchool);
-        dlg->FGrade->setCurrentText(kGrade);
-        dlg->FClass->setCurrentText(kClass);
-        QTest::keyClicks(dlg->FSeat, u"4x"_s); // only digits are taken
-        QCOMPARE(dlg->FSeat->text(), u"4"_s);
-        dlg->FName->setText(u"新生"_s);
-        dlg->FAdd->click();
-        QCOMPARE(dlg->FGrid->rowCount(), 4);
-        QCOMPARE(dlg->FSeat->text(), u"5"_s);
-        dlg->FClose->click();
+        dlg->findChild<QComboBox *>(u"FSchool"_s)->setEditText(kSchool);
+        dlg->findChild<QComboBox *>(u"FGrade"_s)->setCurrentText(kGrade);
+        dlg->findChild<QComboBox *>(u"FClass"_s)->setCurrentText(kClass);
+        QTest::keyClicks(dlg->findChild<QLineEdit *>(u"FSeat"_s), u"4x"_s); // only digits are taken
+        QCOMPARE(dlg->findChild<QLineEdit *>(u"FSeat"_s)->text(), u"4"_s);
+        dlg->findChild<QLineEdit *>(u"FName"_s)->setText(u"新生"_s);
+        dlg->findChild<QPushButton *>(u"FAdd"_s)->click();
+        QCOMPARE(dlg->findChild<QTableWidget *>(u"FGrid"_s)->rowCount(), 4);
+        QCOMPARE(dlg->findChild<QLineEdit *>(u"FSeat"_s)->text(), u"5"_s);
+        dlg->findChild<QPushButton *>(u"FClose"_s)->click();
     });
-    QVERIFY(w.FAcAddStudent->isEnabled());
-    w.FAcAddStudent->trigger();
+    QVERIFY(w.findChild<QAction *>(u"FAcAddStudent"_s)->isEnabled());
+    w.findChild<QAction *>(u"FAcAddStudent"_s)->trigger();
     QVERIFY2(prompter.said.isEmpty(), qPrintable(prompter.texts().join(u'|')));
     // The new student is in the roster of the running exam and can log in.
     QCOMPARE(world.RosterState(4), int(ssNotLoggedIn));
@@ -676,40 +692,42 @@ void tst_Manage::exportInVolumes()
     TRecordingPrompter prompter(TAnswer::No);
     TExportDJDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"导出答卷"_s);
-    QVERIFY(dlg.FStart->isDefault());
-    dlg.FFolder->setText(world.dir.filePath(u"out"_s));
-    dlg.FName->setText(u"exam"_s);
-    dlg.FLimit->setCurrentText(u"1"_s);
+    QVERIFY(dlg.findChild<QPushButton *>(u"FStart"_s)->isDefault());
+    dlg.findChild<QLineEdit *>(u"FFolder"_s)->setText(world.dir.filePath(u"out"_s));
+    dlg.findChild<QLineEdit *>(u"FName"_s)->setText(u"exam"_s);
+    dlg.findChild<QComboBox *>(u"FLimit"_s)->setCurrentText(u"1"_s);
     auto step = std::make_shared<int>(0);
     auto next = std::make_shared<std::function<void()>>();
     *next = [continues, step, next] {
         OnNextModal<TExportDJDlg>([continues, step, next](TExportDJDlg *more) {
             QCOMPARE(more->windowTitle(), u"继续导出"_s);
-            QCOMPARE(more->FStart->text(), u"继续导出"_s);
-            QVERIFY(!more->FLimit->isEnabled());
+            QCOMPARE(more->findChild<QPushButton *>(u"FStart"_s)->text(), u"继续导出"_s);
+            QVERIFY(!more->findChild<QComboBox *>(u"FLimit"_s)->isEnabled());
             QCOMPARE(more->Name(), *step == 0 ? u"exam-1.DJB"_s : u"exam-2.DJB"_s);
             if (*step < continues) {
                 ++*step;
                 if (*step < 2)
                     (*next)();
-                more->FStart->click();
+                more->findChild<QPushButton *>(u"FStart"_s)->click();
             } else {
-                more->FClose->click();
+                more->findChild<QPushButton *>(u"FClose"_s)->click();
             }
         });
     };
     (*next)();
-    dlg.FStart->click();
+    dlg.findChild<QPushButton *>(u"FStart"_s)->click();
     const QStringList files = QDir(world.dir.filePath(u"out"_s)).entryList(QDir::Files, QDir::Name);
     if (continues == 2) {
         QCOMPARE(files, (QStringList{u"exam-1.DJB"_s, u"exam-2.DJB"_s, u"exam.DJB"_s}));
         QVERIFY(prompter.said.isEmpty());
-        QCOMPARE(dlg.FStatus->text(), u"导出完成：写入了3份答卷、4条考生记录，共3个文件。"_s);
+        QCOMPARE(dlg.findChild<QLabel *>(u"FStatus"_s)->text(),
+                 u"导出完成：写入了3份答卷、4条考生记录，共3个文件。"_s);
     } else {
         QCOMPARE(files, QStringList{u"exam.DJB"_s});
         QCOMPARE(prompter.texts(), QStringList{u"答卷导出中止，请重新执行导出命令！"_s});
-        QCOMPARE(dlg.FStatus->text(), u"导出未完成：答卷导出中止，请重新执行导出命令！"
-                                      u"（写入了1份答卷、1条考生记录，共1个文件）"_s);
+        QCOMPARE(dlg.findChild<QLabel *>(u"FStatus"_s)->text(),
+                 u"导出未完成：答卷导出中止，请重新执行导出命令！"
+                 u"（写入了1份答卷、1条考生记录，共1个文件）"_s);
     }
 }
 
@@ -720,15 +738,15 @@ void tst_Manage::paperImport()
     TRecordingPrompter prompter(TAnswer::No);
     TImportDlg dlg(&prompter);
     QCOMPARE(dlg.windowTitle(), u"导入试卷集"_s);
-    QVERIFY(dlg.FOk->isDefault());
-    QVERIFY(dlg.FTarget->text().endsWith(u"新建试卷集.TX"_s));
-    dlg.FSource->setText(world.dir.filePath(u"none.TX"_s));
-    dlg.FOk->click();
+    QVERIFY(dlg.findChild<QPushButton *>(u"FOk"_s)->isDefault());
+    QVERIFY(dlg.findChild<QLineEdit *>(u"FTarget"_s)->text().endsWith(u"新建试卷集.TX"_s));
+    dlg.findChild<QLineEdit *>(u"FSource"_s)->setText(world.dir.filePath(u"none.TX"_s));
+    dlg.findChild<QPushButton *>(u"FOk"_s)->click();
     QCOMPARE(prompter.texts().value(0),
              u"文件“%1 ”不存在，请重新选择！"_s.arg(world.dir.filePath(u"none.TX"_s)));
-    dlg.FSource->setText(world.paperSet);
-    dlg.FTarget->setText(world.dir.filePath(u"试卷集/copy.TX"_s));
-    dlg.FOk->click();
+    dlg.findChild<QLineEdit *>(u"FSource"_s)->setText(world.paperSet);
+    dlg.findChild<QLineEdit *>(u"FTarget"_s)->setText(world.dir.filePath(u"试卷集/copy.TX"_s));
+    dlg.findChild<QPushButton *>(u"FOk"_s)->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(OpenSettings()->value(u"SJFile"_s).toString(), world.dir.filePath(u"试卷集/copy.TX"_s));
     TPaperSetContents contents;
@@ -736,11 +754,11 @@ void tst_Manage::paperImport()
     QCOMPARE(contents.grades.size(), 2);
     // Onto an existing target: refusing the overwrite keeps the dialog open.
     TImportDlg again(&prompter);
-    again.FSource->setText(world.paperSet);
-    again.FTarget->setText(world.dir.filePath(u"试卷集/copy.TX"_s));
+    again.findChild<QLineEdit *>(u"FSource"_s)->setText(world.paperSet);
+    again.findChild<QLineEdit *>(u"FTarget"_s)->setText(world.dir.filePath(u"试卷集/copy.TX"_s));
     prompter.said.clear();
     prompter.answers = {false};
-    again.FOk->click();
+    again.findChild<QPushButton *>(u"FOk"_s)->click();
     QCOMPARE(prompter.texts().last(), u"试卷导入失败！"_s);
     QVERIFY(again.result() != QDialog::Accepted);
 }

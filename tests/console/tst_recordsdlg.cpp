@@ -132,19 +132,21 @@ void tst_RecordsDlg::clearAll()
     prompter.answers = answers;
     TClearDJDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"删除答卷"_s);
-    QVERIFY(dlg.FDelete->isDefault());
-    QCOMPARE((QStringList{dlg.FDelete->text(), dlg.FBackup->text(), dlg.FClose->text()}),
+    QVERIFY(dlg.findChild<QPushButton *>(u"FDelete"_s)->isDefault());
+    QCOMPARE((QStringList{dlg.findChild<QPushButton *>(u"FDelete"_s)->text(),
+                          dlg.findChild<QPushButton *>(u"FBackup"_s)->text(),
+                          dlg.findChild<QPushButton *>(u"FClose"_s)->text()}),
              (QStringList{u"删除答卷(&D)"_s, u"备份答卷(&B)"_s, u"关闭(&C)"_s}));
     QVERIFY(hasNotes(dlg, {u"1.该项操作将会删除所有考生答卷,及考生."_s, u"2.删除之前,请备份当前的答卷."_s,
                            u"3.建议每次考试开始之前执行该项操作."_s}));
     const QString backup = world.dir.filePath(u"before.DJB"_s);
     if (backedUp)
         OnNextModal<TBackupDlg>([backup](TBackupDlg *b) {
-            b->FFile->setText(backup);
-            b->FStart->click();
-            b->FClose->click();
+            b->findChild<QLineEdit *>(u"FFile"_s)->setText(backup);
+            b->findChild<QPushButton *>(u"FStart"_s)->click();
+            b->findChild<QPushButton *>(u"FClose"_s)->click();
         });
-    dlg.FDelete->click();
+    dlg.findChild<QPushButton *>(u"FDelete"_s)->click();
     QCOMPARE(prompter.texts(), said);
     for (const auto &s : prompter.said)
         QCOMPARE(s.caption, u"提示"_s);
@@ -174,9 +176,9 @@ void tst_RecordsDlg::backupButtonOpensTheBackup()
     QString title;
     OnNextModal<TBackupDlg>([&title](TBackupDlg *b) {
         title = b->windowTitle();
-        b->FClose->click();
+        b->findChild<QPushButton *>(u"FClose"_s)->click();
     });
-    dlg.FBackup->click();
+    dlg.findChild<QPushButton *>(u"FBackup"_s)->click();
     QCOMPARE(title, u"备份答卷"_s);
     QVERIFY(prompter.said.isEmpty());
     QCOMPARE(studentCount(world), 4); // nothing deleted
@@ -213,8 +215,8 @@ void tst_RecordsDlg::importStudents()
     prompter.answers = {true, false};
     TImportStudentsDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"导入考生"_s);
-    dlg.FFile->setText(path);
-    dlg.FStart->click();
+    dlg.findChild<QLineEdit *>(u"FFile"_s)->setText(path);
+    dlg.findChild<QPushButton *>(u"FStart"_s)->click();
     QCOMPARE(prompter.texts(), (QStringList{kGoOn, kBackUpFirst, said}));
     QCOMPARE(prompter.upWhenTold, QString());
     QVERIFY(!TProgressWatch::progressUp());
@@ -271,15 +273,16 @@ void tst_RecordsDlg::exportTickets()
     TRecordingPrompter prompter(TAnswer::No);
     TExportAllowIDDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"导出准考证"_s);
-    QVERIFY(dlg.FExport->isDefault());
-    QCOMPARE(dlg.FName->text(), u"准考证.TXT"_s);
-    QCOMPARE(QDir::fromNativeSeparators(dlg.FFolder->text()), world.dir.filePath(u"准考证"_s));
+    QVERIFY(dlg.findChild<QPushButton *>(u"FExport"_s)->isDefault());
+    QCOMPARE(dlg.findChild<QLineEdit *>(u"FName"_s)->text(), u"准考证.TXT"_s);
+    QCOMPARE(QDir::fromNativeSeparators(dlg.findChild<QLineEdit *>(u"FFolder"_s)->text()),
+             world.dir.filePath(u"准考证"_s));
     QVERIFY(hasNotes(dlg, {u"1.导出的准考证文件将以文本文件的形式保存;"_s,
                            u"2.导出产生的文件，可以作为“导入考生”的源文件."_s}));
     const QString target = world.dir.filePath(folder);
-    dlg.FFolder->setText(QDir::toNativeSeparators(target));
-    dlg.FName->setText(name);
-    dlg.FExport->click();
+    dlg.findChild<QLineEdit *>(u"FFolder"_s)->setText(QDir::toNativeSeparators(target));
+    dlg.findChild<QLineEdit *>(u"FName"_s)->setText(name);
+    dlg.findChild<QPushButton *>(u"FExport"_s)->click();
     QCOMPARE(prompter.texts(), QStringList{said.contains(u"%1"_s) ? said.arg(target) : said});
     QCOMPARE(prompter.said.value(0).caption, caption);
     if (!written.isEmpty()) {
@@ -323,14 +326,14 @@ void tst_RecordsDlg::newClass()
     TRecordingPrompter prompter(TAnswer::No);
     TNewClassDlg dlg(world.session->Db(), kSchool, grade, &prompter);
     QCOMPARE(dlg.windowTitle(), u"新班级"_s);
-    QVERIFY(dlg.FOk->isDefault());
-    QCOMPARE(dlg.FOk->text(), u"确定(&O)"_s);
-    QCOMPARE(dlg.FClass->count(), 13);
-    QCOMPARE(dlg.FClass->currentText(), u"1班"_s);
-    QCOMPARE(dlg.FClass->itemText(12), u"13班"_s);
-    QCOMPARE(dlg.FOk->isEnabled(), !grade.isEmpty());
-    dlg.FClass->setEditText(className);
-    dlg.FOk->click();
+    QVERIFY(dlg.findChild<QPushButton *>(u"FOk"_s)->isDefault());
+    QCOMPARE(dlg.findChild<QPushButton *>(u"FOk"_s)->text(), u"确定(&O)"_s);
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FClass"_s)->count(), 13);
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FClass"_s)->currentText(), u"1班"_s);
+    QCOMPARE(dlg.findChild<QComboBox *>(u"FClass"_s)->itemText(12), u"13班"_s);
+    QCOMPARE(dlg.findChild<QPushButton *>(u"FOk"_s)->isEnabled(), !grade.isEmpty());
+    dlg.findChild<QComboBox *>(u"FClass"_s)->setEditText(className);
+    dlg.findChild<QPushButton *>(u"FOk"_s)->click();
     QCOMPARE(prompter.texts(), said.isEmpty() ? QStringList{} : QStringList{said});
     for (const auto &s : prompter.said) {
         QCOMPARE(s.caption, u"Error"_s);

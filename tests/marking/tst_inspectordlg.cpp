@@ -100,26 +100,30 @@ QStringList shownTexts(TInspectorDlg &w)
 {
     QStringList out;
     TQNWnd *fields = nullptr;
-    if (w.FChoiceWnd->isVisible()) {
-        fields = w.FChoiceWnd;
-        w.FChoiceWnd->grab();
-        out << QString::number(w.FChoiceWnd->Number()) << FromGbk(w.FChoiceWnd->Stem());
+    auto *choice = w.findChild<TChoiceWnd *>(u"FChoiceWnd"_s);
+    auto *fillin = w.findChild<TFillinWnd *>(u"FFillinWnd"_s);
+    auto *operate = w.findChild<TOperateWnd *>(u"FOperateWnd"_s);
+    auto *typed = w.findChild<TTypedWnd *>(u"FTypedWnd"_s);
+    if (choice->isVisible()) {
+        fields = choice;
+        choice->grab();
+        out << QString::number(choice->Number()) << FromGbk(choice->Stem());
         for (int i = 0; i < 4; ++i)
-            out << FromGbk(w.FChoiceWnd->Option(i));
-    } else if (w.FFillinWnd->isVisible()) {
-        fields = w.FFillinWnd;
-        w.FFillinWnd->grab();
-        out << QString::number(w.FFillinWnd->Number()) << FromGbk(w.FFillinWnd->Stem());
-    } else if (w.FOperateWnd->isVisible()) {
-        fields = w.FOperateWnd;
-        w.FOperateWnd->grab();
-        out << QString::number(w.FOperateWnd->Number()) << FromGbk(w.FOperateWnd->Text())
-            << u"%1x%2"_s.arg(w.FOperateWnd->Picture().width()).arg(w.FOperateWnd->Picture().height());
-        if (w.FOperateWnd->PictureRect().isEmpty())
+            out << FromGbk(choice->Option(i));
+    } else if (fillin->isVisible()) {
+        fields = fillin;
+        fillin->grab();
+        out << QString::number(fillin->Number()) << FromGbk(fillin->Stem());
+    } else if (operate->isVisible()) {
+        fields = operate;
+        operate->grab();
+        out << QString::number(operate->Number()) << FromGbk(operate->Text())
+            << u"%1x%2"_s.arg(operate->Picture().width()).arg(operate->Picture().height());
+        if (operate->PictureRect().isEmpty())
             out << u"(picture not drawn)"_s;
-    } else if (w.FTypedWnd->isVisible()) {
-        w.FTypedWnd->grab();
-        out << w.FTypedWnd->ReportLines();
+    } else if (typed->isVisible()) {
+        typed->grab();
+        out << typed->ReportLines();
     }
     if (fields)
         for (const auto &e : fields->Edits())
@@ -202,9 +206,9 @@ std::unique_ptr<TTestInspector> TestInspectorDlg::fullWindow()
     auto w = window();
     if (!w)
         return nullptr;
-    w->AcAutoInspector->setChecked(false);
-    w->AcAutoNext->setChecked(false);
-    w->ClassComboBox->setCurrentIndex(1);
+    w->findChild<QAction *>(u"AcAutoInspector"_s)->setChecked(false);
+    w->findChild<QAction *>(u"AcAutoNext"_s)->setChecked(false);
+    w->findChild<QComboBox *>(u"ClassComboBox"_s)->setCurrentIndex(1);
     if (!w->State().SheetOpen() || w->State().CurrentStudent()->name != u"学生甲"_s)
         return nullptr;
     return w;
@@ -252,33 +256,35 @@ void TestInspectorDlg::captions()
                                u"帮助(&H)..."_s,
                                u"关于(&A)..."_s};
     QCOMPARE(menus, expected);
-    QCOMPARE(w->PointOkBtn->text(), u"正确(&R)"_s);
-    QCOMPARE(w->PointErrorBtn->text(), u"错误(&E)"_s);
-    QCOMPARE(w->StuDirBtn->text(), u"打开考生文件夹"_s);
+    QCOMPARE(w->findChild<QPushButton *>(u"PointOkBtn"_s)->text(), u"正确(&R)"_s);
+    QCOMPARE(w->findChild<QPushButton *>(u"PointErrorBtn"_s)->text(), u"错误(&E)"_s);
+    QCOMPARE(w->findChild<QPushButton *>(u"StuDirBtn"_s)->text(), u"打开考生文件夹"_s);
     QStringList headers;
     for (int c = 0; c < 3; ++c)
-        headers << w->StudentsList->headerItem()->text(c);
+        headers << w->findChild<QTreeWidget *>(u"StudentsList"_s)->headerItem()->text(c);
     QCOMPARE(headers, (QStringList{u"座号"_s, u"姓名"_s, u"状态"_s}));
     // The options: all checked; the automatic marking disables the other two.
-    QVERIFY(w->AcAutoInspector->isChecked() && w->AcAutoNext->isChecked() &&
-            w->AcJumpIfInspectored->isChecked());
-    QVERIFY(!w->AcAutoNext->isEnabled());
-    w->AcAutoInspector->setChecked(false);
-    QVERIFY(w->AcAutoNext->isEnabled());
-    QVERIFY(!w->FAcSave->isEnabled());
+    QVERIFY(w->findChild<QAction *>(u"AcAutoInspector"_s)->isChecked() &&
+            w->findChild<QAction *>(u"AcAutoNext"_s)->isChecked() &&
+            w->findChild<QAction *>(u"AcJumpIfInspectored"_s)->isChecked());
+    QVERIFY(!w->findChild<QAction *>(u"AcAutoNext"_s)->isEnabled());
+    w->findChild<QAction *>(u"AcAutoInspector"_s)->setChecked(false);
+    QVERIFY(w->findChild<QAction *>(u"AcAutoNext"_s)->isEnabled());
+    QVERIFY(!w->findChild<QAction *>(u"FAcSave"_s)->isEnabled());
 }
 
 void TestInspectorDlg::listColours()
 {
     auto w = window();
     QVERIFY(w);
-    QCOMPARE(w->StudentsList->topLevelItemCount(), 5);
+    QCOMPARE(w->findChild<QTreeWidget *>(u"StudentsList"_s)->topLevelItemCount(), 5);
     const QStringList texts{u"已完成考试"_s, u"已批阅"_s, u"部分批阅"_s, u"试卷不存在"_s, u"尚未完成考试"_s};
     const QColor colours[] = {QColor(0, 0, 0), QColor(0x00, 0x40, 0x80), QColor(0xC4, 0x40, 0x40),
                               QColor(0xFF, 0, 0), QColor(0x80, 0x80, 0x80)};
     for (int r = 0; r < 5; ++r) {
-        QCOMPARE(w->StudentsList->topLevelItem(r)->text(2), texts[r]);
-        QCOMPARE(w->StudentsList->topLevelItem(r)->foreground(1).color(), colours[r]);
+        QCOMPARE(w->findChild<QTreeWidget *>(u"StudentsList"_s)->topLevelItem(r)->text(2), texts[r]);
+        QCOMPARE(w->findChild<QTreeWidget *>(u"StudentsList"_s)->topLevelItem(r)->foreground(1).color(),
+                 colours[r]);
     }
 }
 
@@ -303,15 +309,16 @@ void TestInspectorDlg::keys()
     QFETCH(int, score);
     auto w = window();
     QVERIFY(w);
-    w->AcAutoInspector->setChecked(false);
-    w->AcAutoNext->setChecked(false);
+    w->findChild<QAction *>(u"AcAutoInspector"_s)->setChecked(false);
+    w->findChild<QAction *>(u"AcAutoNext"_s)->setChecked(false);
     QVERIFY(w->State().SheetOpen());
-    QVERIFY(w->PointOkBtn->isEnabled());
+    QVERIFY(w->findChild<QPushButton *>(u"PointOkBtn"_s)->isEnabled());
     const qint32 choice = w->State().CurrentGUID;
     QCOMPARE(KindOfGUID(choice), int(qkChoice));
-    QWidget *target = focus == u"list"_s    ? static_cast<QWidget *>(w->StudentsList)
-                      : focus == u"score"_s ? static_cast<QWidget *>(w->GetPointComboBox)
-                                            : static_cast<QWidget *>(w->TeacherComboBox);
+    QWidget *target =
+        focus == u"list"_s    ? static_cast<QWidget *>(w->findChild<QTreeWidget *>(u"StudentsList"_s))
+        : focus == u"score"_s ? static_cast<QWidget *>(w->findChild<QComboBox *>(u"GetPointComboBox"_s))
+                              : static_cast<QWidget *>(w->findChild<QComboBox *>(u"TeacherComboBox"_s));
     target->setFocus();
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     const TSubject *q = w->State().Sheet().FindQuestion(choice);
@@ -323,9 +330,9 @@ void TestInspectorDlg::keys()
     // With the marking buttons off (a student without a sheet), Alt+R opens the menu.
     w->State().SheetChanged = false;
     QVERIFY(w->State().SelectStudent(4));
-    QVERIFY(!w->PointOkBtn->isEnabled());
-    w->StudentsList->setFocus();
-    QTest::keyClick(w->StudentsList, Qt::Key_R, Qt::AltModifier);
+    QVERIFY(!w->findChild<QPushButton *>(u"PointOkBtn"_s)->isEnabled());
+    w->findChild<QTreeWidget *>(u"StudentsList"_s)->setFocus();
+    QTest::keyClick(w->findChild<QTreeWidget *>(u"StudentsList"_s), Qt::Key_R, Qt::AltModifier);
     QTRY_VERIFY(QApplication::activePopupWidget() != nullptr || w->menuBar()->activeAction() != nullptr);
 }
 
@@ -347,14 +354,14 @@ void TestInspectorDlg::menuKeys()
     QVERIFY(w);
     if (!sheetOpen)
         QVERIFY(w->State().SelectStudent(4));
-    QCOMPARE(w->PointOkBtn->isEnabled(), sheetOpen);
+    QCOMPARE(w->findChild<QPushButton *>(u"PointOkBtn"_s)->isEnabled(), sheetOpen);
     const qint32 shown = w->State().CurrentGUID;
-    w->StudentsList->setFocus();
+    w->findChild<QTreeWidget *>(u"StudentsList"_s)->setFocus();
     if (keys == u"F10"_s) {
-        QTest::keyClick(w->StudentsList, Qt::Key_F10);
+        QTest::keyClick(w->findChild<QTreeWidget *>(u"StudentsList"_s), Qt::Key_F10);
     } else {
-        QTest::keyPress(w->StudentsList, Qt::Key_Alt, Qt::AltModifier);
-        QTest::keyRelease(w->StudentsList, Qt::Key_Alt, Qt::NoModifier);
+        QTest::keyPress(w->findChild<QTreeWidget *>(u"StudentsList"_s), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(w->findChild<QTreeWidget *>(u"StudentsList"_s), Qt::Key_Alt, Qt::NoModifier);
     }
     // The first menu, "阅卷(&R)", is active; nothing was marked.
     QTRY_COMPARE(w->menuBar()->activeAction() ? w->menuBar()->activeAction()->text() : QString(),
@@ -386,17 +393,21 @@ void TestInspectorDlg::statusTips()
     for (QAction *a : w->menuBar()->actions())
         walk(a->menu());
     QCOMPARE(bare, QStringList());
-    for (QAction *a : {w->AcAutoInspectorAll, w->FAcSave, w->AcAutoNext}) {
+    for (QAction *a : {w->findChild<QAction *>(u"AcAutoInspectorAll"_s),
+                       w->findChild<QAction *>(u"FAcSave"_s), w->findChild<QAction *>(u"AcAutoNext"_s)}) {
         a->showStatusText(w.get());
         QCOMPARE(w->statusBar()->currentMessage(), a->statusTip());
     }
     // The controls beside the question tell what they do and which key does it.
-    for (QWidget *c : std::initializer_list<QWidget *>{w->PointOkBtn, w->PointErrorBtn, w->StuDirBtn,
-                                                       w->GetPointComboBox, w->StudentsList, w->NextStuBtn,
-                                                       w->SchoolComboBox, w->TeacherComboBox, w->QNMenu})
+    for (QWidget *c : std::initializer_list<QWidget *>{
+             w->findChild<QPushButton *>(u"PointOkBtn"_s), w->findChild<QPushButton *>(u"PointErrorBtn"_s),
+             w->findChild<QPushButton *>(u"StuDirBtn"_s), w->findChild<QComboBox *>(u"GetPointComboBox"_s),
+             w->findChild<QTreeWidget *>(u"StudentsList"_s), w->findChild<QPushButton *>(u"FAcNextStu"_s),
+             w->findChild<QComboBox *>(u"SchoolComboBox"_s), w->findChild<QComboBox *>(u"TeacherComboBox"_s),
+             w->findChild<TVXMenu *>(u"QNMenu"_s)})
         QVERIFY2(!c->statusTip().isEmpty(), qPrintable(c->objectName()));
-    QVERIFY(w->PointOkBtn->statusTip().contains(u"Alt+R"_s));
-    QVERIFY(w->PointErrorBtn->statusTip().contains(u"Esc"_s));
+    QVERIFY(w->findChild<QPushButton *>(u"PointOkBtn"_s)->statusTip().contains(u"Alt+R"_s));
+    QVERIFY(w->findChild<QPushButton *>(u"PointErrorBtn"_s)->statusTip().contains(u"Esc"_s));
     QVERIFY(w->menuBar()->actions().first()->statusTip().contains(u"F10"_s));
 }
 
@@ -435,7 +446,9 @@ void TestInspectorDlg::questionView()
     w->SelectQuestion(guid);
     QCOMPARE(w->State().CurrentGUID, guid);
     // Only the window of the question's kind is shown.
-    const QList<QWidget *> windows{w->FChoiceWnd, w->FFillinWnd, w->FTypedWnd, w->FOperateWnd};
+    const QList<QWidget *> windows{
+        w->findChild<TChoiceWnd *>(u"FChoiceWnd"_s), w->findChild<TFillinWnd *>(u"FFillinWnd"_s),
+        w->findChild<TTypedWnd *>(u"FTypedWnd"_s), w->findChild<TOperateWnd *>(u"FOperateWnd"_s)};
     const QWidget *expected = kind == qkChoice   ? windows[0]
                               : kind == qkFillIn ? windows[1]
                               : kind == qkTyping ? windows[2]
@@ -450,7 +463,7 @@ void TestInspectorDlg::questionView()
     // The reference answer under the mouse.
     QRect area;
     if (kind == qkOperate)
-        area = w->FOperateWnd->TextRect();
+        area = w->findChild<TOperateWnd *>(u"FOperateWnd"_s)->TextRect();
     else
         area = qobject_cast<TQNWnd *>(const_cast<QWidget *>(expected))->Edits().front()->rect;
     QVERIFY(!area.isEmpty());
@@ -463,7 +476,7 @@ void TestInspectorDlg::menuTiles()
 {
     auto w = fullWindow();
     QVERIFY(w);
-    TVXMenu *menu = w->QNMenu;
+    TVXMenu *menu = w->findChild<TVXMenu *>(u"QNMenu"_s);
     QCOMPARE(menu->Image().size(), 8); // each kind unmarked and marked
     const std::pair<qint32, int> questions[] = {{m_full.choice, qkChoice},
                                                 {m_full.fillIn, qkFillIn},
@@ -497,7 +510,7 @@ void TestInspectorDlg::menuTiles()
 
     // A question marked by the teacher takes the marked picture.
     w->SelectQuestion(m_full.choice);
-    w->PointOkBtn->click();
+    w->findChild<QPushButton *>(u"PointOkBtn"_s)->click();
     QCOMPARE(menu->ImageIndex(m_full.choice), KindImage(qkChoice, true));
     QCOMPARE(menu->ImageIndex(m_full.fillIn), KindImage(qkFillIn, false));
     w->State().SheetChanged = false; // the fixture's sheet stays unmarked
@@ -529,11 +542,12 @@ void TestInspectorDlg::titleTip()
     else if (state == u"failed"_s)
         w->State().PendingTip = tip;
     w->SelectQuestion(m_full.operate);
-    QCOMPARE(w->FOperateWnd->TitleTip(), tip);
-    QCOMPARE(w->FOperateWnd->TitleTipColor(), colour);
+    auto *operate = w->findChild<TOperateWnd *>(u"FOperateWnd"_s);
+    QCOMPARE(operate->TitleTip(), tip);
+    QCOMPARE(operate->TitleTipColor(), colour);
     // Drawn in that colour at the right of the title area, the caption at its left in black.
-    const QImage image = w->FOperateWnd->grab().toImage();
-    const QRect title(0, 0, image.width(), w->FOperateWnd->TitleAreaHeight());
+    const QImage image = operate->grab().toImage();
+    const QRect title(0, 0, image.width(), operate->TitleAreaHeight());
     const QRect right = title.adjusted(title.width() / 2, 0, 0, 0);
     QVERIFY(holdsColour(image, right, colour, 24));
     QVERIFY(!holdsColour(image, title.adjusted(0, 0, -title.width() / 2, 0), colour, 24));
@@ -544,13 +558,13 @@ void TestInspectorDlg::progressCancel()
 {
     TInspectorProcessDlg dlg;
     QCOMPARE(dlg.windowTitle(), u"正在自动阅卷..."_s);
-    QCOMPARE(dlg.CancelBtn->text(), u"取消(&C)"_s);
-    QCOMPARE(dlg.CancelBtn->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(dlg.findChild<QPushButton *>(u"CancelBtn"_s)->text(), u"取消(&C)"_s);
+    QCOMPARE(dlg.findChild<QPushButton *>(u"CancelBtn"_s)->focusPolicy(), Qt::NoFocus);
     QVERIFY(dlg.testAttribute(Qt::WA_ShowWithoutActivating));
     dlg.show();
     bool cancelled = false;
     connect(&dlg, &TInspectorProcessDlg::Cancelled, this, [&] { cancelled = true; });
-    dlg.CancelBtn->click();
+    dlg.findChild<QPushButton *>(u"CancelBtn"_s)->click();
     QVERIFY(cancelled);
     QVERIFY(!dlg.isVisible());
 }
@@ -583,12 +597,13 @@ void TestInspectorDlg::restoreStatus()
     const int before = int((*db.AllStudents()).size());
     TRestoreCJDlg dlg(db, TRestoreCJDlg::Restore, nullptr, &sink);
     dlg.show();
-    QVERIFY(dlg.TimeList->count() > 0);
-    const QString time = dlg.TimeList->currentItem()->text();
+    QVERIFY(dlg.findChild<QListWidget *>(u"TimeList"_s)->count() > 0);
+    const QString time = dlg.findChild<QListWidget *>(u"TimeList"_s)->currentItem()->text();
     dlg.Act(); // backs the scores up first (its dialog closes by itself), then restores
     if (refused)
         QVERIFY(sql.exec(u"DROP TRIGGER refuse"_s));
-    QCOMPARE(dlg.StatusBar->currentMessage(), QString(status).replace(u"TIME"_s, time));
+    QCOMPARE(dlg.findChild<QStatusBar *>(u"StatusBar"_s)->currentMessage(),
+             QString(status).replace(u"TIME"_s, time));
     QCOMPARE(sink.texts(), messages);
     QCOMPARE(int((*db.AllStudents()).size()), before); // rolled back, or the same rows again
 }

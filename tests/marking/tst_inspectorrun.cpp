@@ -180,16 +180,19 @@ void TestInspectorRun::noInputDuringRun()
         stepped = true;
         QVERIFY(s.Running());
         if (input == u"student"_s) {
-            const QRect r = w->StudentsList->visualItemRect(w->StudentsList->topLevelItem(2));
-            QTest::mouseClick(w->StudentsList->viewport(), Qt::LeftButton, {}, r.center());
+            auto *students = w->findChild<QTreeWidget *>(u"StudentsList"_s);
+            const QRect r = students->visualItemRect(students->topLevelItem(2));
+            QTest::mouseClick(students->viewport(), Qt::LeftButton, {}, r.center());
         } else if (input == u"class"_s) {
-            w->ClassComboBox->setFocus();
-            QTest::keyClick(w->ClassComboBox, Qt::Key_Down);
+            auto *classes = w->findChild<QComboBox *>(u"ClassComboBox"_s);
+            classes->setFocus();
+            QTest::keyClick(classes, Qt::Key_Down);
         } else if (input == u"menu"_s) {
-            QTest::keyClick(w->StudentsList, Qt::Key_R, Qt::AltModifier);
+            QTest::keyClick(w->findChild<QTreeWidget *>(u"StudentsList"_s), Qt::Key_R, Qt::AltModifier);
         } else if (input == u"teacher"_s) {
-            w->TeacherComboBox->setFocus();
-            QTest::keyClicks(w->TeacherComboBox, u"X"_s);
+            auto *teachers = w->findChild<QComboBox *>(u"TeacherComboBox"_s);
+            teachers->setFocus();
+            QTest::keyClicks(teachers, u"X"_s);
         } else {
             auto *next = w->findChild<QPushButton *>(u"ClassComboBoxNext"_s);
             QVERIFY(next);
@@ -201,7 +204,7 @@ void TestInspectorRun::noInputDuringRun()
         teacher = s.Teacher;
         popup = QApplication::activePopupWidget() != nullptr || w->menuBar()->activeAction() != nullptr;
     };
-    w->AcAutoInspectorAll->trigger();
+    w->findChild<QAction *>(u"AcAutoInspectorAll"_s)->trigger();
     QVERIFY(stepped);
     QCOMPARE(student, 0);
     QCOMPARE(cls, 0);
@@ -221,7 +224,7 @@ void TestInspectorRun::closeCancelsRun()
     QVERIFY(w);
     w->StepAt = kGrade + u"(1)班 学生2"_s;
     w->OnStep = [&] { w->close(); };
-    w->AcAutoInspectorAll->trigger();
+    w->findChild<QAction *>(u"AcAutoInspectorAll"_s)->trigger();
     QVERIFY(w->OnStep == nullptr);
     QCOMPARE(w->Shown, QStringList{u"自动阅卷尚未完成：被用户取消！"_s});
     QTRY_VERIFY(!w->isVisible());
@@ -282,10 +285,10 @@ void TestInspectorRun::committedPerClass()
         w->OnStep = [&] {
             look();
             if (at == u"cancel"_s)
-                w->Progress()->CancelBtn->click();
+                w->Progress()->findChild<QPushButton *>(u"CancelBtn"_s)->click();
         };
     }
-    w->AcAutoInspectorAll->trigger();
+    w->findChild<QAction *>(u"AcAutoInspectorAll"_s)->trigger();
     QVERIFY(!w->OnStep && !w->OnAsk);
     QCOMPARE(seen1, class1);
     QCOMPARE(seen2, class2);

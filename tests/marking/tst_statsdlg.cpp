@@ -94,33 +94,39 @@ void TestStatsDlg::window()
     QCOMPARE(dlg.windowTitle(), u"成绩统计"_s);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QCOMPARE(dlg.GroupBox->count(), 2);
-    QCOMPARE(dlg.GroupBox->itemText(0), u"一中 初一 1班"_s);
-    QCOMPARE(dlg.GroupBox->itemText(1), u"一中 初一（全年级）"_s);
+    const auto *groups = dlg.findChild<QComboBox *>(u"GroupComboBox"_s);
+    const auto *summary = dlg.findChild<QLabel *>(u"Summary"_s);
+    auto *totals = dlg.findChild<QChartView *>(u"TotalsChart"_s);
+    auto *questions = dlg.findChild<QChartView *>(u"QuestionChart"_s);
+    const auto *table = dlg.findChild<QTableWidget *>(u"QuestionTable"_s);
+    QCOMPARE(groups->count(), 2);
+    QCOMPARE(groups->itemText(0), u"一中 初一 1班"_s);
+    QCOMPARE(groups->itemText(1), u"一中 初一（全年级）"_s);
 
     // Mean 359/5 = 71.8, median 72; at 60 three pass, at 50 four.
-    QVERIFY2(dlg.Summary->text().contains(u"人数 5    平均分 71.8    中位数 72    最高分 95    最低分 45    及格 3 人 (60.0%)"_s),
-             qPrintable(dlg.Summary->text()));
-    QVERIFY(dlg.Summary->text().contains(u"未计 1 人"_s));
-    dlg.PassMark->setValue(50);
-    QVERIFY2(dlg.Summary->text().contains(u"及格 4 人 (80.0%)"_s), qPrintable(dlg.Summary->text()));
+    QVERIFY2(summary->text().contains(
+                 u"人数 5    平均分 71.8    中位数 72    最高分 95    最低分 45    及格 3 人 (60.0%)"_s),
+             qPrintable(summary->text()));
+    QVERIFY(summary->text().contains(u"未计 1 人"_s));
+    dlg.findChild<QSpinBox *>(u"PassMark"_s)->setValue(50);
+    QVERIFY2(summary->text().contains(u"及格 4 人 (80.0%)"_s), qPrintable(summary->text()));
 
     // Totals per 10 points: 45, 59, 72, 88, 95 in bands 4, 5, 7, 8, 9.
-    QCOMPARE(barValues(dlg.TotalsChart), (QList<qreal>{0, 0, 0, 0, 1, 1, 0, 1, 1, 1}));
+    QCOMPARE(barValues(totals), (QList<qreal>{0, 0, 0, 0, 1, 1, 0, 1, 1, 1}));
     // Choice right 3 of 5, fill-in 5 of 5.
-    QCOMPARE(barValues(dlg.QuestionChart), (QList<qreal>{60, 100}));
-    QCOMPARE(dlg.QuestionTable->rowCount(), 2);
-    QCOMPARE(dlg.QuestionTable->item(0, 0)->text(), u"选择题1"_s);
-    QCOMPARE(dlg.QuestionTable->item(0, 4)->text(), u"60.0%"_s);
-    QCOMPARE(dlg.QuestionTable->item(0, 5)->text(), u"答案 A；未答: 1，A: 3，B: 1"_s);
-    QCOMPARE(dlg.QuestionTable->item(1, 5)->text(), u"空1: 100.0%"_s);
+    QCOMPARE(barValues(questions), (QList<qreal>{60, 100}));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), u"选择题1"_s);
+    QCOMPARE(table->item(0, 4)->text(), u"60.0%"_s);
+    QCOMPARE(table->item(0, 5)->text(), u"答案 A；未答: 1，A: 3，B: 1"_s);
+    QCOMPARE(table->item(1, 5)->text(), u"空1: 100.0%"_s);
 
     const QString png = dir.filePath(u"统计.png"_s);
     QVERIFY(dlg.SaveChartsPng(png));
     QImage saved(png);
     QVERIFY(!saved.isNull());
-    QCOMPARE(saved.width(), std::max(dlg.TotalsChart->width(), dlg.QuestionChart->width()));
-    QCOMPARE(saved.height(), dlg.TotalsChart->height() + dlg.QuestionChart->height());
+    QCOMPARE(saved.width(), std::max(totals->width(), questions->width()));
+    QCOMPARE(saved.height(), totals->height() + questions->height());
     QVERIFY(!dlg.SaveChartsPng(dir.filePath(u"missing/统计.png"_s)));
     // Where the test runner asks for it, a picture of the window to look at.
     const QString shots = qEnvironmentVariable("EXAM_SCREENSHOTS");

@@ -83,14 +83,14 @@ void TestTicketgenDlg::captions()
                           u"  退出(&E)"_s, u"用户(&U)"_s, u"  新用户(&N)..."_s, u"  更改登录密码(&R)..."_s,
                           u"  删除用户(&D)..."_s, u"帮助(&H)"_s, u"  帮助(&H)..."_s, u"  关于(&A)..."_s}));
     QCOMPARE(w.statusBar()->currentMessage(), u"利用本程序修改考生准考证后，必须重新发布考生的准考证"_s);
-    QCOMPARE(w.SchoolComboBox->itemText(0), u"<所有学校>"_s);
-    QCOMPARE(w.GradeComboBox->itemText(0), u"<所有年段>"_s);
-    QCOMPARE(w.ClassComboBox->itemText(0), u"<所有班级>"_s);
-    QCOMPARE(w.FGrid->rowCount(), 300);
+    QCOMPARE(w.findChild<QComboBox *>(u"SchoolComboBox"_s)->itemText(0), u"<所有学校>"_s);
+    QCOMPARE(w.findChild<QComboBox *>(u"GradeComboBox"_s)->itemText(0), u"<所有年段>"_s);
+    QCOMPARE(w.findChild<QComboBox *>(u"ClassComboBox"_s)->itemText(0), u"<所有班级>"_s);
+    QCOMPARE(w.findChild<QTableWidget *>(u"FGrid"_s)->rowCount(), 300);
     // A school chosen, grade "all": the school's students of every grade.
-    w.SchoolComboBox->setCurrentIndex(1);
-    QCOMPARE(w.GradeComboBox->currentIndex(), 0);
-    QCOMPARE(w.FGrid->rowCount(), 300);
+    w.findChild<QComboBox *>(u"SchoolComboBox"_s)->setCurrentIndex(1);
+    QCOMPARE(w.findChild<QComboBox *>(u"GradeComboBox"_s)->currentIndex(), 0);
+    QCOMPARE(w.findChild<QTableWidget *>(u"FGrid"_s)->rowCount(), 300);
 
     TCollectingSink sink;
     auto conn = connect();
@@ -98,13 +98,14 @@ void TestTicketgenDlg::captions()
     TAutoInputDlg autoDlg(db, &sink);
     QCOMPARE(autoDlg.windowTitle(), u"自动生成准考证"_s);
     QStringList lengths;
-    for (int i = 0; i < autoDlg.LenComboBox->count(); ++i)
-        lengths << autoDlg.LenComboBox->itemText(i);
+    const auto *lengthBox = autoDlg.findChild<QComboBox *>(u"LenComboBox"_s);
+    for (int i = 0; i < lengthBox->count(); ++i)
+        lengths << lengthBox->itemText(i);
     QCOMPARE(lengths, (QStringList{u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"8"_s, u"9"_s, u"10"_s}));
-    QCOMPARE(autoDlg.LenComboBox->currentText(), u"5"_s);
-    QCOMPARE(autoDlg.SequentialBtn->text(), u"顺次生成(&O)"_s);
-    QCOMPARE(autoDlg.RandomBtn->text(), u"随机生成(&R)"_s);
-    QCOMPARE(autoDlg.CloseBtn->text(), u"关   闭(&C)"_s);
+    QCOMPARE(lengthBox->currentText(), u"5"_s);
+    QCOMPARE(autoDlg.findChild<QPushButton *>(u"SequentialBtn"_s)->text(), u"顺次生成(&O)"_s);
+    QCOMPARE(autoDlg.findChild<QPushButton *>(u"RandomBtn"_s)->text(), u"随机生成(&R)"_s);
+    QCOMPARE(autoDlg.findChild<QPushButton *>(u"CloseBtn"_s)->text(), u"关   闭(&C)"_s);
 }
 
 void TestTicketgenDlg::manualEntry_data()
@@ -138,19 +139,20 @@ void TestTicketgenDlg::manualEntry()
     TCollectingSink sink;
     TManualInputDlg dlg(db, &sink);
     QCOMPARE(dlg.windowTitle(), u"手动输入准考证"_s);
-    QVERIFY(dlg.ModifyBtn->isDefault());
+    QVERIFY(dlg.findChild<QPushButton *>(u"ModifyBtn"_s)->isDefault());
     dlg.show();
     QApplication::setActiveWindow(&dlg);
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    dlg.FGrid->setCurrentCell(row, 0);
-    QCOMPARE(dlg.SeatEdit->text(), QString::number(row + 1)); // the fields follow the grid
-    dlg.NameEdit->setText(name);
-    dlg.NumberEdit->setText(number);
-    QTest::keyClick(dlg.NumberEdit, Qt::Key_Return); // the default button
+    dlg.findChild<QTableWidget *>(u"FGrid"_s)->setCurrentCell(row, 0);
+    const auto *seat = dlg.findChild<QLineEdit *>(u"SeatEdit"_s);
+    QCOMPARE(seat->text(), QString::number(row + 1)); // the fields follow the grid
+    dlg.findChild<QLineEdit *>(u"NameEdit"_s)->setText(name);
+    dlg.findChild<QLineEdit *>(u"NumberEdit"_s)->setText(number);
+    QTest::keyClick(dlg.findChild<QLineEdit *>(u"NumberEdit"_s), Qt::Key_Return); // the default button
     QCOMPARE(sink.texts().join(u'|'), message);
     QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
     QCOMPARE(dlg.Input().Position, rowAfter);
-    QCOMPARE(dlg.SeatEdit->text(), QString::number(rowAfter + 1));
+    QCOMPARE(seat->text(), QString::number(rowAfter + 1));
     if (message.isEmpty())
         QCOMPARE((*db.Student(m_class, row + 1))->allowId, number.trimmed());
 }
@@ -173,7 +175,7 @@ void TestTicketgenDlg::generationCancelled()
     TBuildProgressDlg full(db, bmSequential, 3);
     full.BuildTickets();
     QVERIFY(full.Succeeded());
-    QCOMPARE(full.ProgressBar->value(), 100);
+    QCOMPARE(full.findChild<QProgressBar *>(u"ProgressBar"_s)->value(), 100);
     QCOMPARE((*db.Student(m_class, 1))->allowId, u"001"_s);
     QCOMPARE((*db.Student(m_class, 300))->allowId, u"300"_s);
 }
@@ -184,15 +186,16 @@ void TestTicketgenDlg::generationSaysCount()
     TAllowIDDlg w(connect(), nullptr, &sink);
     w.show();
     auto numberOfSeat = [&w](const QString &seat) {
-        for (int r = 0; r < w.FGrid->rowCount(); ++r)
-            if (w.FGrid->item(r, 3)->text() == seat)
-                return w.FGrid->item(r, 5)->text();
+        const auto *grid = w.findChild<QTableWidget *>(u"FGrid"_s);
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 3)->text() == seat)
+                return grid->item(r, 5)->text();
         return QString();
     };
     QString shownWhileOpen;
     QStringList said;
     const auto ran = OnNextModal<TAutoInputDlg>([&](TAutoInputDlg *dlg) {
-        dlg->LenComboBox->setCurrentText(u"4"_s);
+        dlg->findChild<QComboBox *>(u"LenComboBox"_s)->setCurrentText(u"4"_s);
         dlg->Build(bmSequential); // its progress dialog runs and closes
         shownWhileOpen = numberOfSeat(u"300"_s);
         said = sink.texts();

@@ -122,6 +122,17 @@ TExamDlg::TExamDlg(TMainDlg *main) : TSkinDlg(nullptr, QSize(160, 450)), FMain(m
         DownLoadAnimate->setMovie(FMovie);
         FMovie->start();
     }
+    // The form's names: tests find the controls by them.
+    for (const auto &[control, name] : {std::pair<QObject *, QString>{DownLoadPanel, u"DownLoadPanel"_s},
+                                        {DownLoadAnimate, u"DownLoadAnimate"_s},
+                                        {TimeLabel, u"TimeLabel"_s},
+                                        {StartBtn, u"StartBtn"_s},
+                                        {TakeupBtn, u"TakeupBtn"_s},
+                                        {DirBtn, u"DirBtn"_s},
+                                        {FlatButton5, u"FlatButton5"_s},
+                                        {FlatButton1, u"FlatButton1"_s},
+                                        {QNMenu, u"QNMenu"_s}})
+        control->setObjectName(name);
 
     connect(StartBtn, &QPushButton::clicked, this, &TExamDlg::OnStart);
     connect(TakeupBtn, &QPushButton::clicked, this, &TExamDlg::OnTakeup);
@@ -147,8 +158,8 @@ TExamDlg::TExamDlg(TMainDlg *main) : TSkinDlg(nullptr, QSize(160, 450)), FMain(m
         FMain->Session().RequestPaper();
         OverTimeTimer.start();
     });
-    connect(&OverTimeTimer, &QTimer::timeout, this, &TExamDlg::OnDownloadTimeOut);
-    connect(&ExamTimer, &QTimer::timeout, this, &TExamDlg::OnExamTick);
+    connect(&OverTimeTimer, &QTimer::timeout, this, &TExamDlg::onDownloadTimeOut);
+    connect(&ExamTimer, &QTimer::timeout, this, &TExamDlg::onExamTick);
     if (!FMain->Run().ExamInProgress())
         DownLoadSubject.start(); // an exam taken up again has its questions
 
@@ -170,16 +181,16 @@ void TExamDlg::PaperArrived(const QByteArray &)
         FMovie->stop();
     OverTimeTimer.stop();
     StartBtn->setEnabled(true);
-    ShowTip(TTipDlg::Start);
+    showTip(TTipDlg::Start);
 }
 
-void TExamDlg::OnDownloadTimeOut()
+void TExamDlg::onDownloadTimeOut()
 {
     OverTimeTimer.stop();
     FMain->Session().DownloadTimedOut();
 }
 
-void TExamDlg::ShowTip(int index)
+void TExamDlg::showTip(int index)
 {
     delete FTip;
     FTip = new TTipDlg(this, index, this);
@@ -210,11 +221,11 @@ void TExamDlg::OnStart()
     const auto load = run.PrepareLoad();
     QThread *worker = QThread::create([load] { TExamRun::LoadPaper(*load); });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, load] { StartLoaded(load); });
+    connect(worker, &QThread::finished, this, [this, load] { startLoaded(load); });
     worker->start();
 }
 
-void TExamDlg::StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
+void TExamDlg::startLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
 {
     TExamRun &run = FMain->Run();
     const TExamRun::TStartResult result = run.FinishStart(load);
@@ -229,7 +240,7 @@ void TExamDlg::StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
         // A forced hand-in before Start: started, shown, then handed in 2 s later.
         FForcePending = false;
         repaint();
-        QTimer::singleShot(kForcedStartWaitMs, this, [this] { HandIn(true); });
+        QTimer::singleShot(kForcedStartWaitMs, this, [this] { handIn(true); });
     }
 }
 
@@ -253,7 +264,7 @@ void TExamDlg::ShowRunning(qint32 current)
         ShowQuestion(q->GUID);
         QNMenu->SetSelItem(GroupGUID(q->Kind), q->GUID);
     }
-    OnExamTick(); // the time left at once
+    onExamTick(); // the time left at once
 }
 
 void TExamDlg::KeepExam(bool exact)
@@ -285,14 +296,14 @@ void TExamDlg::StoreAnswers(qint32 guid, bool exact)
         return;
     switch (q->Kind) {
     case qkChoice:
-        StoreReply<TChoice>(FReply->FChoiceWnd, q, guid);
+        StoreReply<TChoice>(FReply->ChoiceWnd(), q, guid);
         break;
     case qkFillIn:
-        StoreReply<TFillIn>(FReply->FFillinWnd, q, guid);
+        StoreReply<TFillIn>(FReply->FillinWnd(), q, guid);
         break;
     case qkTyping: {
         auto *t = static_cast<TTypped *>(q);
-        TTypedWnd *w = FReply->FTypedWnd;
+        TTypedWnd *w = FReply->TypedWnd();
         if (!exact) {
             // Kept while the student types: reading the clock would stop it, so the clock
             // stays as it was stored when the test was last left.
@@ -308,7 +319,7 @@ void TExamDlg::StoreAnswers(qint32 guid, bool exact)
             break;
         }
         QList<QByteArray> lines;
-        const TTypedWnd::TResult r = FReply->FTypedWnd->GetResult(&lines);
+        const TTypedWnd::TResult r = FReply->TypedWnd()->GetResult(&lines);
         t->RightChars = r.RightChars;
         t->TotalChars = r.TotalChars;
         t->UsedSecs = r.UsedSecs;
@@ -355,21 +366,21 @@ void TExamDlg::ShowQuestion(qint32 guid)
     case qkChoice: {
         auto *c = static_cast<TChoice *>(q);
         FReply->ShowKind(qkChoice);
-        FReply->FChoiceWnd->AddSuject(guid, q->Number, c->Subject, c->Option1, c->Option2, c->Option3,
-                                      c->Option4, c->Reply);
+        FReply->ChoiceWnd()->AddSuject(guid, q->Number, c->Subject, c->Option1, c->Option2, c->Option3,
+                                       c->Option4, c->Reply);
         break;
     }
     case qkFillIn: {
         auto *f = static_cast<TFillIn *>(q);
         FReply->ShowKind(qkFillIn);
-        FReply->FFillinWnd->AddSubject(guid, q->Number, f->Subject, f->Reply);
+        FReply->FillinWnd()->AddSubject(guid, q->Number, f->Subject, f->Reply);
         break;
     }
     case qkOperate: {
         auto *o = static_cast<TOperate *>(q);
         TExamRun::PreparePicture(o);
         FReply->ShowKind(qkOperate);
-        FReply->FOperateWnd->AddSubject(guid, q->Number, o->Subject, o->Bitmap);
+        FReply->OperateWnd()->AddSubject(guid, q->Number, o->Subject, o->Bitmap);
         break;
     }
     case qkTyping: {
@@ -378,10 +389,10 @@ void TExamDlg::ShowQuestion(qint32 guid)
         QList<QByteArray> lines;
         for (const QString &line : t->TypedLines)
             lines << ToGbk(line);
-        FReply->FTypedWnd->AddSubject(guid, q->Number, t->RightChars, t->TotalChars, t->LimitSecs,
-                                      t->LimitByTime != 0, t->TypingClock, t->UsedSecs, t->LimitChars,
-                                      t->CaretCol, t->CaretRow, t->TopRow, t->Mother, &lines,
-                                      t->Finished != 0, t->Score);
+        FReply->TypedWnd()->AddSubject(guid, q->Number, t->RightChars, t->TotalChars, t->LimitSecs,
+                                       t->LimitByTime != 0, t->TypingClock, t->UsedSecs, t->LimitChars,
+                                       t->CaretCol, t->CaretRow, t->TopRow, t->Mother, &lines,
+                                       t->Finished != 0, t->Score);
         break;
     }
     }
@@ -407,7 +418,7 @@ void TExamDlg::ShowNext(bool forward)
     QNMenu->update();
 }
 
-void TExamDlg::OnExamTick()
+void TExamDlg::onExamTick()
 {
     if (FMain->Run().ExamInProgress() && FMain->Session().KeepDue())
         KeepExam(false);
@@ -417,18 +428,18 @@ void TExamDlg::OnExamTick()
     if (t.Red)
         TimeLabel->setStyleSheet(u"color: red;"_s);
     if (t.SaveTip)
-        ShowTip(TTipDlg::Save);
+        showTip(TTipDlg::Save);
     if (!t.Text.isEmpty())
         TimeLabel->setText(t.Text);
     if (t.TimeUp) {
         ExamTimer.stop();
-        ShowTip(TTipDlg::Over);
+        showTip(TTipDlg::Over);
         FTimeUpHandIn = true;
-        HandIn(false);
+        handIn(false);
     }
 }
 
-void TExamDlg::HandIn(bool forced)
+void TExamDlg::handIn(bool forced)
 {
     if (FMain->Run().Building())
         return; // the sheet is being packed; that hand-in goes on
@@ -458,12 +469,12 @@ void TExamDlg::OnTakeup()
     // The bar may have gone while the question was open (53, 54, a reset).
     if (!self || answer != TTipDlg::ResultYes)
         return;
-    HandIn(false);
+    handIn(false);
 }
 
 void TExamDlg::ForceHandIn()
 {
-    ShowTip(TTipDlg::Force);
+    showTip(TTipDlg::Force);
     TExamRun &run = FMain->Run();
     if (run.Starting()) {
         FForcePending = true; // handed in once the paper is read
@@ -474,7 +485,7 @@ void TExamDlg::ForceHandIn()
         OnStart();
         return;
     }
-    HandIn(true);
+    handIn(true);
 }
 
 void TExamDlg::CloseQuietly()

@@ -29,14 +29,6 @@ public:
     explicit TExamDlg(TMainDlg *main);
     ~TExamDlg() override;
 
-    QFrame *DownLoadPanel = nullptr;
-    QLabel *DownLoadAnimate = nullptr;
-    QLabel *TimeLabel = nullptr;
-    QPushButton *StartBtn = nullptr, *TakeupBtn = nullptr, *DirBtn = nullptr, *FlatButton5 = nullptr,
-                *FlatButton1 = nullptr;
-    TVXMenu *QNMenu = nullptr;
-    QTimer DownLoadSubject, OverTimeTimer, ExamTimer;
-
     // The paper arrived (51).
     void PaperArrived(const QByteArray &paper);
     // The console forces the hand-in (54).
@@ -71,11 +63,11 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void ShowTip(int index);
-    void OnDownloadTimeOut();
-    void OnExamTick();
-    void HandIn(bool forced);
-    void StartLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load);
+    void showTip(int index);
+    void onDownloadTimeOut();
+    void onExamTick();
+    void handIn(bool forced);
+    void startLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load);
 
     TMainDlg *FMain;
     QPointer<TReplyDlg> FReply;
@@ -87,6 +79,14 @@ private:
     bool FForcePending = false; // a forced hand-in waits for the start
     bool FTimeUpHandIn = false; // the running hand-in came from the clock
     bool FSnapping = false;
+
+    QFrame *DownLoadPanel = nullptr;
+    QLabel *DownLoadAnimate = nullptr;
+    QLabel *TimeLabel = nullptr;
+    QPushButton *StartBtn = nullptr, *TakeupBtn = nullptr, *DirBtn = nullptr, *FlatButton5 = nullptr,
+                *FlatButton1 = nullptr;
+    TVXMenu *QNMenu = nullptr;
+    QTimer DownLoadSubject, OverTimeTimer, ExamTimer;
 };
 
 } // namespace exam

@@ -142,8 +142,52 @@ void TBoxSink::ShowMessage(const QString &text, const QString &caption, MsgIcon)
 TMainDlg::TMainDlg(QWidget *parent) : TSkinDlg(parent, QSize(340, 263))
 {
     setWindowTitle(u"《信息技术》试卷[琦渊]2.3"_s);
-    BuildForm();
-    ConnectSession();
+    buildForm();
+    // The form's names: tests find the controls by them.
+    const std::pair<QObject *, QString> names[] = {{FlashImage, u"FlashImage"_s},
+                                                   {TipLabel, u"TipLabel"_s},
+                                                   {ReceiptLabel, u"ReceiptLabel"_s},
+                                                   {LogPanel, u"LogPanel"_s},
+                                                   {TKLogPanel, u"TKLogPanel"_s},
+                                                   {RegPanel, u"RegPanel"_s},
+                                                   {ConfirmPanel, u"ConfirmPanel"_s},
+                                                   {TKConfirmPanel, u"TKConfirmPanel"_s},
+                                                   {LogGradeComboBox, u"LogGradeComboBox"_s},
+                                                   {LogClassComboBox, u"LogClassComboBox"_s},
+                                                   {LogZHEdit, u"LogZHEdit"_s},
+                                                   {LogNameEdit, u"LogNameEdit"_s},
+                                                   {AllowIDEdit, u"AllowIDEdit"_s},
+                                                   {LogOkBtn, u"LogOkBtn"_s},
+                                                   {LogCancelBtn, u"LogCancelBtn"_s},
+                                                   {BtnNewStudent, u"BtnNewStudent"_s},
+                                                   {HelpBtn, u"HelpBtn"_s},
+                                                   {FlatButton1, u"FlatButton1"_s},
+                                                   {TKLogOkBtn, u"TKLogOkBtn"_s},
+                                                   {FlatButton5, u"FlatButton5"_s},
+                                                   {RegGradeComboBox, u"RegGradeComboBox"_s},
+                                                   {RegClassComboBox, u"RegClassComboBox"_s},
+                                                   {RegZHEdit, u"RegZHEdit"_s},
+                                                   {RegNameEdit, u"RegNameEdit"_s},
+                                                   {RegOkBtn, u"RegOkBtn"_s},
+                                                   {RegCancelBtn, u"RegCancelBtn"_s},
+                                                   {CfmGradeLabel, u"CfmGradeLabel"_s},
+                                                   {CfmClassLabel, u"CfmClassLabel"_s},
+                                                   {CfmZHLabel, u"CfmZHLabel"_s},
+                                                   {CfmNameLabel, u"CfmNameLabel"_s},
+                                                   {CfmOkBtn, u"CfmOkBtn"_s},
+                                                   {CfmCancelBtn, u"CfmCancelBtn"_s},
+                                                   {TKCAllowID, u"TKCAllowID"_s},
+                                                   {TKCSchool, u"TKCSchool"_s},
+                                                   {TKCGrade, u"TKCGrade"_s},
+                                                   {TKCClass, u"TKCClass"_s},
+                                                   {TKCZH, u"TKCZH"_s},
+                                                   {TKCName, u"TKCName"_s},
+                                                   {TKCfmOkBtn, u"TKCfmOkBtn"_s},
+                                                   {TKCfmCancelBtn, u"TKCfmCancelBtn"_s},
+                                                   {PopupMenu, u"PopupMenu"_s}};
+    for (const auto &[control, name] : names)
+        control->setObjectName(name);
+    connectSession();
     Skin().ApplySkin(2);
 }
 
@@ -152,7 +196,7 @@ TMainDlg::~TMainDlg()
     delete FExamDlg;
 }
 
-void TMainDlg::BuildForm()
+void TMainDlg::buildForm()
 {
     FlashImage = new QLabel(this);
     FlashImage->setGeometry(0, 0, 340, 263);
@@ -178,16 +222,16 @@ void TMainDlg::BuildForm()
     ReceiptLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ReceiptLabel->hide();
 
-    BuildLoginPanels();
-    BuildConfirmPanels();
-    BuildPopupMenu();
+    buildLoginPanels();
+    buildConfirmPanels();
+    buildPopupMenu();
     FlashImage->raise();
     TipLabel->raise();
 }
 
 // The panels a student logs on or registers in: by grade, class and seat, by admission
 // ticket, and self-registration.
-void TMainDlg::BuildLoginPanels()
+void TMainDlg::buildLoginPanels()
 {
     // Login by grade, class and seat.
     LogPanel = AddPanel(this);
@@ -199,14 +243,14 @@ void TMainDlg::BuildLoginPanels()
     HelpBtn = AddButton(LogPanel, u"帮   助(&S)..."_s, 160, 140, 75);
     FlatButton1 = AddButton(LogPanel, u"关   于(&A)..."_s, 240, 140, 75);
     FitButtonRow({BtnNewStudent, HelpBtn, FlatButton1}, {130, 75, 75}, 20, 315, 5);
-    connect(LogOkBtn, &QPushButton::clicked, this, &TMainDlg::OnLogin);
+    connect(LogOkBtn, &QPushButton::clicked, this, &TMainDlg::onLogin);
     connect(LogCancelBtn, &QPushButton::clicked, this, [this] {
         if (FrontPanel() == LogPanel)
             close();
     });
-    connect(BtnNewStudent, &QPushButton::clicked, this, &TMainDlg::OnNewStudent);
-    connect(HelpBtn, &QPushButton::clicked, this, &TMainDlg::OnHelp);
-    connect(FlatButton1, &QPushButton::clicked, this, &TMainDlg::OnAbout);
+    connect(BtnNewStudent, &QPushButton::clicked, this, &TMainDlg::onNewStudent);
+    connect(HelpBtn, &QPushButton::clicked, this, &TMainDlg::onHelp);
+    connect(FlatButton1, &QPushButton::clicked, this, &TMainDlg::onAbout);
 
     // Login by admission ticket.
     TKLogPanel = AddPanel(this);
@@ -221,9 +265,9 @@ void TMainDlg::BuildLoginPanels()
     AddLabel(TKLogPanel, u"3.查看"_s, 20, 138);
     auto *helpLink = AddLabel(TKLogPanel, u"<a href=\"help\">帮助</a>"_s, 70, 138);
     auto *aboutLink = AddLabel(TKLogPanel, u"<a href=\"about\">关于</a>"_s, 110, 138);
-    connect(helpLink, &QLabel::linkActivated, this, &TMainDlg::OnHelp);
-    connect(aboutLink, &QLabel::linkActivated, this, &TMainDlg::OnAbout);
-    connect(TKLogOkBtn, &QPushButton::clicked, this, &TMainDlg::OnLogin);
+    connect(helpLink, &QLabel::linkActivated, this, &TMainDlg::onHelp);
+    connect(aboutLink, &QLabel::linkActivated, this, &TMainDlg::onAbout);
+    connect(TKLogOkBtn, &QPushButton::clicked, this, &TMainDlg::onLogin);
     connect(FlatButton5, &QPushButton::clicked, this, [this] {
         if (FrontPanel() == TKLogPanel)
             close();
@@ -234,18 +278,18 @@ void TMainDlg::BuildLoginPanels()
     AddSeatRows(RegPanel, QString(), RegGradeComboBox, RegClassComboBox, RegZHEdit, RegNameEdit);
     RegOkBtn = AddButton(RegPanel, u"注册(&R)"_s, 240, 10);
     RegCancelBtn = AddButton(RegPanel, u"取消(&C)"_s, 240, 40);
-    connect(RegOkBtn, &QPushButton::clicked, this, &TMainDlg::OnRegister);
-    connect(RegCancelBtn, &QPushButton::clicked, this, &TMainDlg::OnRegisterCancel);
+    connect(RegOkBtn, &QPushButton::clicked, this, &TMainDlg::onRegister);
+    connect(RegCancelBtn, &QPushButton::clicked, this, &TMainDlg::onRegisterCancel);
 }
 
 // The panels that show a student what he logged on as, with "正确(&Y)" and "错误(&N)".
-void TMainDlg::BuildConfirmPanels()
+void TMainDlg::buildConfirmPanels()
 {
     const auto addAnswers = [this](QWidget *panel, QPushButton *&right, QPushButton *&wrong) {
         right = AddButton(panel, u"正确(&Y)"_s, 60, 170);
         wrong = AddButton(panel, u"错误(&N)"_s, 180, 170);
-        connect(right, &QPushButton::clicked, this, &TMainDlg::OnConfirm);
-        connect(wrong, &QPushButton::clicked, this, &TMainDlg::OnConfirmWrong);
+        connect(right, &QPushButton::clicked, this, &TMainDlg::onConfirm);
+        connect(wrong, &QPushButton::clicked, this, &TMainDlg::onConfirmWrong);
     };
 
     // Confirmation of a grade/class/seat login.
@@ -273,7 +317,7 @@ void TMainDlg::BuildConfirmPanels()
     addAnswers(TKConfirmPanel, TKCfmOkBtn, TKCfmCancelBtn);
 }
 
-void TMainDlg::BuildPopupMenu()
+void TMainDlg::buildPopupMenu()
 {
     // The popup menu: the six skins and "关闭".
     PopupMenu = new QMenu(this);
@@ -290,38 +334,38 @@ void TMainDlg::BuildPopupMenu()
     PopupMenu->addAction(u"关闭"_s, this, [this] { close(); });
 }
 
-void TMainDlg::ConnectSession()
+void TMainDlg::connectSession()
 {
     TSeatSession &session = FSession;
     connect(&session, &TSeatSession::NoExamRunning, this, [this] { TipLabel->setText(NoExamText()); });
     connect(&session, &TSeatSession::SettingsTaken, this, [this] {
-        FillGradeLists();
+        fillGradeLists();
         BtnNewStudent->setEnabled(Discovery()->RegBySelf()); // the console may forbid it
         if (Discovery()->Skin() > 0)
             Skin().ApplySkin(Discovery()->Skin());
     });
-    connect(&session, &TSeatSession::ShowLogin, this, &TMainDlg::OnShowLogin);
+    connect(&session, &TSeatSession::ShowLogin, this, &TMainDlg::onShowLogin);
     connect(&session, &TSeatSession::HideForExam, this, &QWidget::hide);
-    connect(&session, &TSeatSession::ConnectionLost, this, &TMainDlg::OnConnectionLost);
-    connect(&session, &TSeatSession::LoginOk, this, &TMainDlg::OnLoginOk);
-    connect(&session, &TSeatSession::LoginRefused, this, &TMainDlg::OnLoginRefused);
-    connect(&session, &TSeatSession::LogonTimedOut, this, &TMainDlg::OnTimeOut);
-    connect(&session, &TSeatSession::RegisterOk, this, &TMainDlg::OnRegisterOk);
-    connect(&session, &TSeatSession::RegisterExists, this, &TMainDlg::OnRegisterExists);
+    connect(&session, &TSeatSession::ConnectionLost, this, &TMainDlg::onConnectionLost);
+    connect(&session, &TSeatSession::LoginOk, this, &TMainDlg::onLoginOk);
+    connect(&session, &TSeatSession::LoginRefused, this, &TMainDlg::onLoginRefused);
+    connect(&session, &TSeatSession::LogonTimedOut, this, &TMainDlg::onTimeOut);
+    connect(&session, &TSeatSession::RegisterOk, this, &TMainDlg::onRegisterOk);
+    connect(&session, &TSeatSession::RegisterExists, this, &TMainDlg::onRegisterExists);
     connect(&session, &TSeatSession::PaperArrived, this, [this](const QByteArray &paper) {
         if (FExamDlg)
             FExamDlg->PaperArrived(paper);
     });
-    connect(&session, &TSeatSession::DownloadFailed, this, &TMainDlg::OnDownloadFailed);
-    connect(&session, &TSeatSession::NoPaper, this, &TMainDlg::OnNoPaper);
+    connect(&session, &TSeatSession::DownloadFailed, this, &TMainDlg::onDownloadFailed);
+    connect(&session, &TSeatSession::NoPaper, this, &TMainDlg::onNoPaper);
     connect(&session, &TSeatSession::ForceHandIn, this, [this] {
         if (FExamDlg)
             FExamDlg->ForceHandIn();
     });
-    connect(&session, &TSeatSession::HandInDone, this, &TMainDlg::OnHandInDone);
-    connect(&session, &TSeatSession::HandInConfirmed, this, &TMainDlg::OnHandInOk);
-    connect(&session, &TSeatSession::HandInTimedOut, this, &TMainDlg::OnHandInTimeOut);
-    connect(&session, &TSeatSession::ExamResumed, this, &TMainDlg::OnExamResumed);
+    connect(&session, &TSeatSession::HandInDone, this, &TMainDlg::onHandInDone);
+    connect(&session, &TSeatSession::HandInConfirmed, this, &TMainDlg::onHandInOk);
+    connect(&session, &TSeatSession::HandInTimedOut, this, &TMainDlg::onHandInTimeOut);
+    connect(&session, &TSeatSession::ExamResumed, this, &TMainDlg::onExamResumed);
     connect(&session, &TSeatSession::StoreAnswersNow, this, [this] {
         if (FExamDlg)
             FExamDlg->KeepExam(true);
@@ -364,14 +408,14 @@ void TMainDlg::ErrorBox(QWidget *owner, const QString &text)
     QMessageBox::critical(this, kProgramTitle, text);
 }
 
-bool TMainDlg::TicketMode() const
+bool TMainDlg::ticketMode() const
 {
     return FSession.TicketMode();
 }
 
-QFrame *TMainDlg::LoginPanelOfMode() const
+QFrame *TMainDlg::loginPanelOfMode() const
 {
-    return TicketMode() ? TKLogPanel : LogPanel;
+    return ticketMode() ? TKLogPanel : LogPanel;
 }
 
 QFrame *TMainDlg::FrontPanel() const
@@ -382,7 +426,7 @@ QFrame *TMainDlg::FrontPanel() const
     return nullptr;
 }
 
-void TMainDlg::ShowPanel(QFrame *panel)
+void TMainDlg::showPanel(QFrame *panel)
 {
     // One panel at a time, so that the Alt keys the panels share reach the front one only.
     for (QFrame *p : {LogPanel, TKLogPanel, RegPanel, ConfirmPanel, TKConfirmPanel})
@@ -395,7 +439,7 @@ void TMainDlg::ShowPanel(QFrame *panel)
     ReceiptLabel->raise(); // the last receipt stays readable over the panels
 }
 
-void TMainDlg::FillGradeLists()
+void TMainDlg::fillGradeLists()
 {
     const int login = LogGradeComboBox->currentIndex();
     const int reg = RegGradeComboBox->currentIndex();
@@ -409,7 +453,7 @@ void TMainDlg::FillGradeLists()
     RegGradeComboBox->setCurrentIndex(reg < RegGradeComboBox->count() ? reg : -1);
 }
 
-void TMainDlg::SelectOneClass(QComboBox *grade, QComboBox *klass)
+void TMainDlg::selectOneClass(QComboBox *grade, QComboBox *klass)
 {
     if (!Discovery()->OneClass())
         return;
@@ -417,7 +461,7 @@ void TMainDlg::SelectOneClass(QComboBox *grade, QComboBox *klass)
     klass->setCurrentIndex(klass->findText(FromGbk(Discovery()->Class())));
 }
 
-void TMainDlg::EnableLoginControls(bool enable)
+void TMainDlg::enableLoginControls(bool enable)
 {
     const bool lists = enable && !Discovery()->OneClass();
     LogGradeComboBox->setEnabled(lists);
@@ -428,7 +472,7 @@ void TMainDlg::EnableLoginControls(bool enable)
     TKLogOkBtn->setEnabled(enable);
 }
 
-void TMainDlg::OnShowLogin()
+void TMainDlg::onShowLogin()
 {
     if (!isVisible() && FExamDlg) {
         // A bar left from before (the paper came, the connection went before Start).
@@ -441,29 +485,29 @@ void TMainDlg::OnShowLogin()
     FSplash = false;
     FlashImage->hide();
     TipLabel->hide();
-    ShowPanel(LoginPanelOfMode());
-    SelectOneClass(LogGradeComboBox, LogClassComboBox);
-    EnableLoginControls(true);
-    if (TicketMode())
+    showPanel(loginPanelOfMode());
+    selectOneClass(LogGradeComboBox, LogClassComboBox);
+    enableLoginControls(true);
+    if (ticketMode())
         AllowIDEdit->setFocus();
     else
         LogZHEdit->setFocus();
     update();
 }
 
-void TMainDlg::OnConnectionLost()
+void TMainDlg::onConnectionLost()
 {
-    EnableLoginControls(false);
+    enableLoginControls(false);
     if (!FSplash)
-        ShowPanel(LoginPanelOfMode());
+        showPanel(loginPanelOfMode());
 }
 
-void TMainDlg::OnLogin()
+void TMainDlg::onLogin()
 {
-    if (FrontPanel() != LoginPanelOfMode())
+    if (FrontPanel() != loginPanelOfMode())
         return;
     STUDENT_RECORD r;
-    if (TicketMode()) {
+    if (ticketMode()) {
         const TLogonCheck c = CheckTicketLogin(AllowIDEdit->text());
         if (!c.Ok()) {
             Box(this, c.Text, c.Title, 0);
@@ -495,51 +539,51 @@ void TMainDlg::OnLogin()
     FSession.SendLogin(r);
 }
 
-void TMainDlg::OnLoginOk()
+void TMainDlg::onLoginOk()
 {
     const TClientData *data = FSession.Data();
     const QString seat = QString::number(data->Seat());
-    if (TicketMode()) {
+    if (ticketMode()) {
         TKCAllowID->setText(FromGbk(data->Ticket()));
         TKCSchool->setText(FromGbk(data->School()));
         TKCGrade->setText(FromGbk(data->Grade()));
         TKCClass->setText(FromGbk(data->Class()));
         TKCZH->setText(seat);
         TKCName->setText(FromGbk(data->Name()));
-        ShowPanel(TKConfirmPanel);
+        showPanel(TKConfirmPanel);
         TKCfmOkBtn->setFocus();
     } else {
         CfmGradeLabel->setText(u"年级: "_s + FromGbk(data->Grade()));
         CfmClassLabel->setText(u"班别: "_s + FromGbk(data->Class()));
         CfmZHLabel->setText(u"座号: "_s + seat);
         CfmNameLabel->setText(u"姓名: "_s + FromGbk(data->Name()));
-        ShowPanel(ConfirmPanel);
+        showPanel(ConfirmPanel);
         CfmOkBtn->setFocus();
     }
 }
 
-void TMainDlg::OnLoginRefused(int reply, qint32 seat)
+void TMainDlg::onLoginRefused(int reply, qint32 seat)
 {
     const QByteArray name = FSession.Data()->Name();
     QString text;
     if (reply == 13)
-        text = LoginDoneText(TicketMode(), seat, name, AllowIDEdit->text());
+        text = LoginDoneText(ticketMode(), seat, name, AllowIDEdit->text());
     else if (reply == 14)
         text = LoginBusyText(seat, name);
     else
-        text = LoginUnknownText(TicketMode(), seat, AllowIDEdit->text());
+        text = LoginUnknownText(ticketMode(), seat, AllowIDEdit->text());
     QPointer<TMainDlg> self(this);
     Box(this, text, u"提示"_s, 0);
     if (!self)
         return;
     LogCancelBtn->setEnabled(true);
-    ShowPanel(LoginPanelOfMode());
-    EnableLoginControls(true);
+    showPanel(loginPanelOfMode());
+    enableLoginControls(true);
 }
 
-void TMainDlg::OnTimeOut()
+void TMainDlg::onTimeOut()
 {
-    EnableLoginControls(true);
+    enableLoginControls(true);
     BtnNewStudent->setEnabled(Discovery()->RegBySelf());
     RegGradeComboBox->setEnabled(!Discovery()->OneClass());
     RegClassComboBox->setEnabled(!Discovery()->OneClass());
@@ -551,7 +595,7 @@ void TMainDlg::OnTimeOut()
         close();
 }
 
-void TMainDlg::OnConfirm()
+void TMainDlg::onConfirm()
 {
     if (FrontPanel() != ConfirmPanel && FrontPanel() != TKConfirmPanel)
         return;
@@ -566,33 +610,33 @@ void TMainDlg::OnConfirm()
     FExamDlg->show();
 }
 
-void TMainDlg::OnConfirmWrong()
+void TMainDlg::onConfirmWrong()
 {
     if (FrontPanel() != ConfirmPanel && FrontPanel() != TKConfirmPanel)
         return;
-    ShowPanel(LoginPanelOfMode());
+    showPanel(loginPanelOfMode());
     FSession.RejectIdentity();
 }
 
-void TMainDlg::OnNewStudent()
+void TMainDlg::onNewStudent()
 {
-    if (FrontPanel() != LoginPanelOfMode() || !Discovery()->RegBySelf())
+    if (FrontPanel() != loginPanelOfMode() || !Discovery()->RegBySelf())
         return;
     if (!Discovery()->ConsoleFound()) {
         Box(this, NotConnectedText(), u"警告"_s, 0);
         return;
     }
-    SelectOneClass(RegGradeComboBox, RegClassComboBox);
+    selectOneClass(RegGradeComboBox, RegClassComboBox);
     RegGradeComboBox->setEnabled(!Discovery()->OneClass());
     RegClassComboBox->setEnabled(!Discovery()->OneClass());
     for (QWidget *w : {static_cast<QWidget *>(RegZHEdit), static_cast<QWidget *>(RegNameEdit),
                        static_cast<QWidget *>(RegOkBtn), static_cast<QWidget *>(RegCancelBtn)})
         w->setEnabled(true);
-    ShowPanel(RegPanel);
+    showPanel(RegPanel);
     RegZHEdit->setFocus();
 }
 
-void TMainDlg::OnRegister()
+void TMainDlg::onRegister()
 {
     if (FrontPanel() != RegPanel)
         return;
@@ -619,7 +663,7 @@ void TMainDlg::OnRegister()
     r.name = ToGbk(RegNameEdit->text());
     r.grade = ToGbk(RegGradeComboBox->currentText());
     r.klass = ToGbk(RegClassComboBox->currentText());
-    if (TicketMode())
+    if (ticketMode())
         r.ticket = ToGbk(AllowIDEdit->text());
     FSession.SendRegister(r);
     LogGradeComboBox->setCurrentIndex(RegGradeComboBox->currentIndex());
@@ -627,37 +671,37 @@ void TMainDlg::OnRegister()
     LogZHEdit->setText(RegZHEdit->text());
 }
 
-void TMainDlg::OnRegisterCancel()
+void TMainDlg::onRegisterCancel()
 {
     if (FrontPanel() != RegPanel)
         return;
     RegPanel->hide();
-    ShowPanel(LoginPanelOfMode());
-    if (TicketMode())
+    showPanel(loginPanelOfMode());
+    if (ticketMode())
         AllowIDEdit->setFocus();
     else
         LogZHEdit->setFocus();
 }
 
-void TMainDlg::OnRegisterOk()
+void TMainDlg::onRegisterOk()
 {
     QPointer<TMainDlg> self(this);
     Box(this, RegisterOkText(), u"提示"_s, 0);
     if (self)
-        OnRegisterCancel();
+        onRegisterCancel();
 }
 
-void TMainDlg::OnRegisterExists(qint32 seat)
+void TMainDlg::onRegisterExists(qint32 seat)
 {
     QPointer<TMainDlg> self(this);
     Box(this, RegisterExistsText(seat, FSession.Data()->Name()), u"错误"_s, 0);
     if (!self)
         return;
-    ShowPanel(LoginPanelOfMode());
-    OnNewStudent();
+    showPanel(loginPanelOfMode());
+    onNewStudent();
 }
 
-void TMainDlg::OnNoPaper(const QString &text)
+void TMainDlg::onNoPaper(const QString &text)
 {
     QPointer<TMainDlg> self(this);
     Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this, text, u"提示"_s, 0);
@@ -665,7 +709,7 @@ void TMainDlg::OnNoPaper(const QString &text)
         Reset();
 }
 
-void TMainDlg::OnDownloadFailed(const QString &text)
+void TMainDlg::onDownloadFailed(const QString &text)
 {
     // The bar goes; the confirmation panel is still there, so "正确(&Y)" downloads again.
     if (FExamDlg) {
@@ -677,7 +721,7 @@ void TMainDlg::OnDownloadFailed(const QString &text)
     Box(this, text, u"提示"_s, 0);
 }
 
-void TMainDlg::OnExamResumed()
+void TMainDlg::onExamResumed()
 {
     // The exam from before the restart: the bar shows it running, the login window stays hidden.
     hide();
@@ -696,7 +740,7 @@ int TMainDlg::HandIn(bool forced, QWidget *boxOwner)
     return FSession.HandIn(forced);
 }
 
-void TMainDlg::OnHandInDone(int result)
+void TMainDlg::onHandInDone(int result)
 {
     if (result == TExamRun::hrGaveUp) {
         if (FExamDlg)
@@ -708,7 +752,7 @@ void TMainDlg::OnHandInDone(int result)
         FExamDlg->HandInDone(result);
 }
 
-void TMainDlg::OnHandInOk()
+void TMainDlg::onHandInOk()
 {
     // The receipt stays on the login window until the next hand-in: the pupil reads it to
     // the teacher, whose roster shows the code of the sheet as it arrived.
@@ -728,7 +772,7 @@ void TMainDlg::OnHandInOk()
     Reset();
 }
 
-void TMainDlg::OnHandInTimeOut()
+void TMainDlg::onHandInTimeOut()
 {
     QPointer<TMainDlg> self(this);
     const quint64 resets = FSession.Resets();
@@ -750,12 +794,12 @@ void TMainDlg::OnHandInTimeOut()
         Reset();
 }
 
-void TMainDlg::OnHelp()
+void TMainDlg::onHelp()
 {
     ShowHelp(u"Exam.chm"_s);
 }
 
-void TMainDlg::OnAbout()
+void TMainDlg::onAbout()
 {
     QMessageBox::about(this, u"关于"_s, u"《信息技术》试卷[琦渊]2.3"_s);
 }
@@ -777,7 +821,7 @@ void TMainDlg::Reset()
         FlashImage->raise();
         TipLabel->raise();
         ReceiptLabel->raise();
-        ShowPanel(nullptr);
+        showPanel(nullptr);
         FSplash = true;
         hide();
         LogPanel->raise();
@@ -795,7 +839,7 @@ void TMainDlg::EndSession()
 void TMainDlg::SecondStart()
 {
     if (!isVisible() && !Discovery()->ConsoleFound() && !Run().InExam()) {
-        ShowPanel(nullptr);
+        showPanel(nullptr);
         TipLabel->setText(TalkingText());
         show();
         activateWindow();
@@ -841,7 +885,7 @@ void TMainDlg::contextMenuEvent(QContextMenuEvent *e)
 void TMainDlg::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_F1) {
-        OnHelp();
+        onHelp();
         return;
     }
     if (e->key() == Qt::Key_Escape)

@@ -45,26 +45,6 @@ public:
     explicit TMainDlg(QWidget *parent = nullptr);
     ~TMainDlg() override;
 
-    // Controls (named as on the form).
-    QLabel *FlashImage = nullptr, *TipLabel = nullptr;
-    // The receipt code of the last sheet the console confirmed, above the panels.
-    QLabel *ReceiptLabel = nullptr;
-    QFrame *LogPanel = nullptr, *TKLogPanel = nullptr, *RegPanel = nullptr, *ConfirmPanel = nullptr,
-           *TKConfirmPanel = nullptr;
-    QComboBox *LogGradeComboBox = nullptr, *LogClassComboBox = nullptr;
-    QLineEdit *LogZHEdit = nullptr, *LogNameEdit = nullptr, *AllowIDEdit = nullptr;
-    QPushButton *LogOkBtn = nullptr, *LogCancelBtn = nullptr, *BtnNewStudent = nullptr, *HelpBtn = nullptr,
-                *FlatButton1 = nullptr, *TKLogOkBtn = nullptr, *FlatButton5 = nullptr;
-    QComboBox *RegGradeComboBox = nullptr, *RegClassComboBox = nullptr;
-    QLineEdit *RegZHEdit = nullptr, *RegNameEdit = nullptr;
-    QPushButton *RegOkBtn = nullptr, *RegCancelBtn = nullptr;
-    QLabel *CfmGradeLabel = nullptr, *CfmClassLabel = nullptr, *CfmZHLabel = nullptr, *CfmNameLabel = nullptr;
-    QPushButton *CfmOkBtn = nullptr, *CfmCancelBtn = nullptr;
-    QLabel *TKCAllowID = nullptr, *TKCSchool = nullptr, *TKCGrade = nullptr, *TKCClass = nullptr,
-           *TKCZH = nullptr, *TKCName = nullptr;
-    QPushButton *TKCfmOkBtn = nullptr, *TKCfmCancelBtn = nullptr;
-    QMenu *PopupMenu = nullptr;
-
     // What the windows share.
     TSeatSession &Session() { return FSession; }
     TExamRun &Run() { return FSession.Run(); }
@@ -105,39 +85,39 @@ protected:
     void mousePressEvent(QMouseEvent *) override;
 
 private:
-    void BuildForm();
-    void BuildLoginPanels();
-    void BuildConfirmPanels();
-    void BuildPopupMenu();
-    void ConnectSession();
-    void ShowPanel(QFrame *panel);
-    QFrame *LoginPanelOfMode() const;
-    bool TicketMode() const;
-    void EnableLoginControls(bool enable);
-    void FillGradeLists();
-    void SelectOneClass(QComboBox *grade, QComboBox *klass);
+    void buildForm();
+    void buildLoginPanels();
+    void buildConfirmPanels();
+    void buildPopupMenu();
+    void connectSession();
+    void showPanel(QFrame *panel);
+    QFrame *loginPanelOfMode() const;
+    bool ticketMode() const;
+    void enableLoginControls(bool enable);
+    void fillGradeLists();
+    void selectOneClass(QComboBox *grade, QComboBox *klass);
 
-    void OnShowLogin();
-    void OnConnectionLost();
-    void OnLogin();
-    void OnLoginOk();
-    void OnLoginRefused(int reply, qint32 seat);
-    void OnTimeOut();
-    void OnConfirm();
-    void OnConfirmWrong();
-    void OnNewStudent();
-    void OnRegister();
-    void OnRegisterCancel();
-    void OnRegisterOk();
-    void OnRegisterExists(qint32 seat);
-    void OnNoPaper(const QString &text);
-    void OnDownloadFailed(const QString &text);
-    void OnHandInOk();
-    void OnHandInTimeOut();
-    void OnHandInDone(int result);
-    void OnExamResumed();
-    void OnHelp();
-    void OnAbout();
+    void onShowLogin();
+    void onConnectionLost();
+    void onLogin();
+    void onLoginOk();
+    void onLoginRefused(int reply, qint32 seat);
+    void onTimeOut();
+    void onConfirm();
+    void onConfirmWrong();
+    void onNewStudent();
+    void onRegister();
+    void onRegisterCancel();
+    void onRegisterOk();
+    void onRegisterExists(qint32 seat);
+    void onNoPaper(const QString &text);
+    void onDownloadFailed(const QString &text);
+    void onHandInOk();
+    void onHandInTimeOut();
+    void onHandInDone(int result);
+    void onExamResumed();
+    void onHelp();
+    void onAbout();
     int Box(QWidget *owner, const QString &text, const QString &title, int flags);
 
     TSeatSession FSession;
@@ -145,6 +125,26 @@ private:
     QPointer<TExamDlg> FExamDlg;
     QList<QPointer<TMsgBoxDlg>> FBoxes; // open boxes: a reset closes them
     bool FSplash = true;
+
+    // Controls (named as on the form; tests find them by these object names).
+    QLabel *FlashImage = nullptr, *TipLabel = nullptr;
+    // The receipt code of the last sheet the console confirmed, above the panels.
+    QLabel *ReceiptLabel = nullptr;
+    QFrame *LogPanel = nullptr, *TKLogPanel = nullptr, *RegPanel = nullptr, *ConfirmPanel = nullptr,
+           *TKConfirmPanel = nullptr;
+    QComboBox *LogGradeComboBox = nullptr, *LogClassComboBox = nullptr;
+    QLineEdit *LogZHEdit = nullptr, *LogNameEdit = nullptr, *AllowIDEdit = nullptr;
+    QPushButton *LogOkBtn = nullptr, *LogCancelBtn = nullptr, *BtnNewStudent = nullptr, *HelpBtn = nullptr,
+                *FlatButton1 = nullptr, *TKLogOkBtn = nullptr, *FlatButton5 = nullptr;
+    QComboBox *RegGradeComboBox = nullptr, *RegClassComboBox = nullptr;
+    QLineEdit *RegZHEdit = nullptr, *RegNameEdit = nullptr;
+    QPushButton *RegOkBtn = nullptr, *RegCancelBtn = nullptr;
+    QLabel *CfmGradeLabel = nullptr, *CfmClassLabel = nullptr, *CfmZHLabel = nullptr, *CfmNameLabel = nullptr;
+    QPushButton *CfmOkBtn = nullptr, *CfmCancelBtn = nullptr;
+    QLabel *TKCAllowID = nullptr, *TKCSchool = nullptr, *TKCGrade = nullptr, *TKCClass = nullptr,
+           *TKCZH = nullptr, *TKCName = nullptr;
+    QPushButton *TKCfmOkBtn = nullptr, *TKCfmCancelBtn = nullptr;
+    QMenu *PopupMenu = nullptr;
 };
 
 } // namespace exam

@@ -44,7 +44,8 @@ TReplyDlg::TReplyDlg(const QString &caption, QWidget *examBar)
     setWindowTitle(caption);
     SetClosePos(QPoint(420, 9));
     FChoiceWnd = new TChoiceWnd(this);
-    Setup(FChoiceWnd, u" 选择题"_s, 14);
+    FChoiceWnd->setObjectName(u"FChoiceWnd"_s);
+    setup(FChoiceWnd, u" 选择题"_s, 14);
     FChoiceWnd->SetChoice(true);
     FChoiceWnd->OptionTextColor = ColorValue(8735009);
     FChoiceWnd->OptionTextSelColor = Qt::green;
@@ -54,7 +55,8 @@ TReplyDlg::TReplyDlg(const QString &caption, QWidget *examBar)
     FChoiceWnd->EditSelBackColor = QColor(0, 0, 128);
 
     FFillinWnd = new TFillinWnd(this);
-    Setup(FFillinWnd, u" 填空题"_s, 14);
+    FFillinWnd->setObjectName(u"FFillinWnd"_s);
+    setup(FFillinWnd, u" 填空题"_s, 14);
     FFillinWnd->SetUnderLine(true);
     FFillinWnd->EditActiveColor = ColorValue(16448250);
     FFillinWnd->EditDeActiveColor = ColorValue(16185078);
@@ -63,18 +65,20 @@ TReplyDlg::TReplyDlg(const QString &caption, QWidget *examBar)
     FFillinWnd->EditTextColor = QColor(0, 0, 128);
 
     FTypedWnd = new TTypedWnd(this);
-    Setup(FTypedWnd, u" 打字测试"_s, 16);
+    FTypedWnd->setObjectName(u"FTypedWnd"_s);
+    setup(FTypedWnd, u" 打字测试"_s, 16);
     QFont tip = CellFont(12);
     FTypedWnd->SetTitleTipFont(tip);
 
     FOperateWnd = new TOperateWnd(this);
-    Setup(FOperateWnd, u" 操作题"_s, 14);
+    FOperateWnd->setObjectName(u"FOperateWnd"_s);
+    setup(FOperateWnd, u" 操作题"_s, 14);
     TQNBase::SetCtrlPanlNextVisible(true);
     TQNBase::SetCtrlPanelPriorVisible(true);
     SkinChanged();
 }
 
-void TReplyDlg::Setup(TQNBase *w, const QString &title, int fontSize)
+void TReplyDlg::setup(TQNBase *w, const QString &title, int fontSize)
 {
     w->setGeometry(16, 50, 417, 383);
     w->SetDrawEdge(true);

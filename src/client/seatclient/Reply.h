@@ -20,13 +20,13 @@ public:
     // examBar: the window it stands beside and snaps to.
     TReplyDlg(const QString &caption, QWidget *examBar);
 
-    TChoiceWnd *FChoiceWnd = nullptr;
-    TFillinWnd *FFillinWnd = nullptr;
-    TTypedWnd *FTypedWnd = nullptr;
-    TOperateWnd *FOperateWnd = nullptr;
-
     // Shows the window beside the exam bar with the control of the kind in front.
     TQNBase *ShowKind(int kind);
+    // The question controls, one per kind.
+    TChoiceWnd *ChoiceWnd() const { return FChoiceWnd; }
+    TFillinWnd *FillinWnd() const { return FFillinWnd; }
+    TTypedWnd *TypedWnd() const { return FTypedWnd; }
+    TOperateWnd *OperateWnd() const { return FOperateWnd; }
     TQNBase *Current() const;
     // The exam bar moved by delta: follow it without snapping.
     void FollowBy(QPoint delta);
@@ -40,11 +40,16 @@ protected:
     void SkinChanged() override;
 
 private:
-    void Setup(TQNBase *w, const QString &title, int fontSize);
+    void setup(TQNBase *w, const QString &title, int fontSize);
 
     QWidget *FExamBar;
     bool FFollowing = false;
     bool FSnapping = false;
+
+    TChoiceWnd *FChoiceWnd = nullptr;
+    TFillinWnd *FFillinWnd = nullptr;
+    TTypedWnd *FTypedWnd = nullptr;
+    TOperateWnd *FOperateWnd = nullptr;
 };
 
 } // namespace exam

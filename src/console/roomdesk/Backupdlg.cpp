@@ -143,9 +143,9 @@ TBackupDlg::TBackupDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompte
     FFile->setText(
         QDir::toNativeSeparators(DefaultFolder(u"答卷备份"_s) + u'/' + DateFileName() + u".DJB"_s));
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
-    FFiles = new QLabel(this);
-    FFolders = new QLabel(this);
-    FSpace = new QLabel(this);
+    FFiles = Named<QLabel>(this, u"FFiles"_s);
+    FFolders = Named<QLabel>(this, u"FFolders"_s);
+    FSpace = Named<QLabel>(this, u"FSpace"_s);
     std::tie(FStatus, FStart, FClose) = MakeJobColumn(this,
                                                       {{u"备份文件"_s, FieldRow(FFile, FBrowse)},
                                                        {u"源文件总数"_s, FFiles},
@@ -224,7 +224,7 @@ void TExportDJDlg::build()
     FName = MakeEdit(u"FName"_s, this);
     FLimit = MakeBox(u"FLimit"_s, this, true);
     FLimit->addItems({u"1"_s, u"2"_s, u"8"_s, u"32"_s, u"128"_s, u"256"_s, u"512"_s});
-    FSpace = new QLabel(this);
+    FSpace = Named<QLabel>(this, u"FSpace"_s);
     FBrowse = MakeButton(u"浏览(&B)..."_s, u"FBrowse"_s, this);
     std::tie(FStatus, FStart, FClose) = MakeJobColumn(this,
                                                       {{u"保存位置"_s, FieldRow(FFolder, FBrowse)},

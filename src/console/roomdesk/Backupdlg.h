@@ -31,8 +31,6 @@ public:
     // Runs the work now instead of once the dialog is visible (tests).
     void Run();
 
-    QPushButton *FCancel;
-
 protected:
     void showEvent(QShowEvent *event) override;
     void reject() override;
@@ -48,6 +46,8 @@ private:
     bool FStarted = false;
     bool FSucceeded = false;
     QString FSummary;
+
+    QPushButton *FCancel;
 };
 
 class TBackupDlg : public TSheetsDlg
@@ -58,12 +58,12 @@ public:
     // The size estimate (run 100 ms after the dialog opens).
     void Estimate();
 
+private:
+    void start();
+
     QLineEdit *FFile;
     QLabel *FFiles, *FFolders, *FSpace, *FStatus;
     QPushButton *FStart, *FBrowse, *FClose;
-
-private:
-    void start();
 };
 
 class TExportDJDlg : public TSheetsDlg
@@ -79,17 +79,17 @@ public:
     QString Name() const;
     int LimitMb() const;
 
-    QLineEdit *FFolder, *FName;
-    QComboBox *FLimit;
-    QLabel *FSpace, *FStatus;
-    QPushButton *FStart, *FBrowse, *FClose;
-
 private:
     void build();
     bool checkTarget(QString *path);
     void start();
 
     bool FContinue = false;
+
+    QLineEdit *FFolder, *FName;
+    QComboBox *FLimit;
+    QLabel *FSpace, *FStatus;
+    QPushButton *FStart, *FBrowse, *FClose;
 };
 
 class TRestoreDlg : public TSheetsDlg
@@ -98,13 +98,13 @@ class TRestoreDlg : public TSheetsDlg
 public:
     TRestoreDlg(TExamDb &db, const QString &sheetRoot, TPrompter *prompter, QWidget *parent = nullptr);
 
+private:
+    void start();
+
     QLineEdit *FFile;
     // What the last restore put back, or why it stopped.
     QLabel *FStatus;
     QPushButton *FStart, *FBrowse, *FClose;
-
-private:
-    void start();
 };
 
 } // namespace exam

@@ -15,11 +15,11 @@ class TImportDlg : public TPromptDlg
 public:
     explicit TImportDlg(TPrompter *prompter, QWidget *parent = nullptr);
 
-    QLineEdit *FSource, *FTarget;
-    QPushButton *FBrowseSource, *FBrowseTarget, *FOk, *FCancel;
-
 private:
     void accept() override;
+
+    QLineEdit *FSource, *FTarget;
+    QPushButton *FBrowseSource, *FBrowseTarget, *FOk, *FCancel;
 };
 
 } // namespace exam

@@ -194,16 +194,21 @@ void TManageDlg::buildActions()
     FAcExit->setObjectName(u"FAcExit"_s);
     connect(FAcExit, &QAction::triggered, this, &TManageDlg::close);
     FAcNewUser = new QAction(u"新用户(&N)..."_s, this);
+    FAcNewUser->setObjectName(u"FAcNewUser"_s);
     FAcRePassword = new QAction(u"更改登录密码(&R)..."_s, this);
+    FAcRePassword->setObjectName(u"FAcRePassword"_s);
     FAcDelUser = new QAction(u"删除用户(&D)..."_s, this);
+    FAcDelUser->setObjectName(u"FAcDelUser"_s);
     connect(FAcNewUser, &QAction::triggered, this, [this] { userDialog(0); });
     connect(FAcRePassword, &QAction::triggered, this, [this] { userDialog(1); });
     connect(FAcDelUser, &QAction::triggered, this, [this] { userDialog(2); });
     FAcHelp = new QAction(u"帮助(&H)..."_s, this);
+    FAcHelp->setObjectName(u"FAcHelp"_s);
     FAcHelp->setShortcut(QKeySequence::HelpContents);
     FAcHelp->setShortcutContext(Qt::ApplicationShortcut);
     connect(FAcHelp, &QAction::triggered, this, [] { ShowHelp(u"Manage.chm"_s); });
     FAcAbout = new QAction(u"关于(&A)..."_s, this);
+    FAcAbout->setObjectName(u"FAcAbout"_s);
     connect(FAcAbout, &QAction::triggered, this, &TManageDlg::About);
 }
 
@@ -251,6 +256,7 @@ void TManageDlg::buildMenus()
     addAction(FAcHelp); // F1 anywhere in the window
 
     FListMenu = new QMenu(this);
+    FListMenu->setObjectName(u"FListMenu"_s);
     FListMenu->addActions({start, stop});
     FListMenu->addSeparator();
     FListMenu->addActions({addStudent, forceHandIn, reExam});

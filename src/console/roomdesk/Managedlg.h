@@ -36,18 +36,6 @@ public:
     // Applies the enable rules (after a selection, a roster change, a start or stop).
     void UpdateActions();
 
-    // Actions (the menus and tool bars show them).
-    QAction *FAcStart, *FAcStop, *FAcAddStudent, *FAcReExam, *FAcForceHandIn, *FAcExit;
-    QAction *FAcStudents, *FAcExportAllowID, *FAcImportStudents, *FAcImportPaper;
-    QAction *FAcBackup, *FAcRestore, *FAcClear, *FAcExportDJ, *FAcReplyDir, *FAcRefusals;
-    QAction *FAcNewUser, *FAcRePassword, *FAcDelUser, *FAcHelp, *FAcAbout;
-
-    QTreeView *FListView;
-    TStudentSort *FSort;
-    QLabel *FClassLabel, *FClock;
-    QLineEdit *FInvigilator;
-    QMenu *FListMenu;
-
     // The actions' work, also called by tests.
     void StartExam();
     void StopExam();
@@ -83,6 +71,17 @@ private:
     bool FForcedClose = false;
     bool FShowingError = false;
     QStringList FErrors;
+
+    // Actions (the menus and tool bars show them).
+    QAction *FAcStart, *FAcStop, *FAcAddStudent, *FAcReExam, *FAcForceHandIn, *FAcExit;
+    QAction *FAcStudents, *FAcExportAllowID, *FAcImportStudents, *FAcImportPaper;
+    QAction *FAcBackup, *FAcRestore, *FAcClear, *FAcExportDJ, *FAcReplyDir, *FAcRefusals;
+    QAction *FAcNewUser, *FAcRePassword, *FAcDelUser, *FAcHelp, *FAcAbout;
+    QTreeView *FListView;
+    TStudentSort *FSort;
+    QLabel *FClassLabel, *FClock;
+    QLineEdit *FInvigilator;
+    QMenu *FListMenu;
 };
 
 } // namespace exam

@@ -21,9 +21,6 @@ public:
     bool Added() const { return FAdded; }
     QString ClassName() const;
 
-    QComboBox *FClass;
-    QPushButton *FOk;
-
 private:
     void accept() override;
 
@@ -31,6 +28,9 @@ private:
     QString FSchool, FGrade;
     TPrompter *FPrompter;
     bool FAdded = false;
+
+    QComboBox *FClass;
+    QPushButton *FOk;
 };
 
 } // namespace exam

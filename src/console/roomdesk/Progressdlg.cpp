@@ -10,19 +10,21 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace exam
 {
 
 TProgressDlg::TProgressDlg(QWidget *parent, const QString &caption, const QString &label) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("TProgressDlg"));
+    setObjectName(u"TProgressDlg"_s);
     setWindowTitle(caption);
     setModal(true);
     auto *v = new QVBoxLayout(this);
     FLabel = new QLabel(label, this);
     FBar = new QProgressBar(this);
     FBar->setMinimumWidth(320);
-    FCancel = MakeButton(QStringLiteral("取消"), QStringLiteral("FCancel"), this);
+    FCancel = MakeButton(u"取消"_s, u"FCancel"_s, this);
     FCancel->setDefault(true);
     connect(FCancel, &QPushButton::clicked, this, &TProgressDlg::reject);
     v->addWidget(FLabel);

@@ -19,10 +19,10 @@ public:
     // to go on. The second may open the backup dialog first.
     static bool AskBeforeClearing(TExamSession &session, TPrompter *prompter, QWidget *parent);
 
-    QPushButton *FDelete, *FBackup, *FClose;
-
 private:
     void clear();
+
+    QPushButton *FDelete, *FBackup, *FClose;
 };
 
 class TImportStudentsDlg : public TSessionDlg
@@ -31,11 +31,11 @@ class TImportStudentsDlg : public TSessionDlg
 public:
     TImportStudentsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
 
-    QLineEdit *FFile;
-    QPushButton *FStart, *FBrowse, *FClose;
-
 private:
     void start();
+
+    QLineEdit *FFile;
+    QPushButton *FStart, *FBrowse, *FClose;
 };
 
 class TExportAllowIDDlg : public TSessionDlg
@@ -44,11 +44,11 @@ class TExportAllowIDDlg : public TSessionDlg
 public:
     TExportAllowIDDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
 
-    QLineEdit *FFolder, *FName;
-    QPushButton *FExport, *FBrowse, *FClose;
-
 private:
     void exportFile();
+
+    QLineEdit *FFolder, *FName;
+    QPushButton *FExport, *FBrowse, *FClose;
 };
 
 } // namespace exam

@@ -19,10 +19,6 @@ class TReExamDlg : public TSessionDlg
 public:
     TReExamDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
 
-    QComboBox *FSchool, *FGrade, *FClass;
-    QTreeWidget *FList;
-    QPushButton *FReExam, *FClose;
-
     // Lists the selected class's students again.
     void ListClass();
 
@@ -35,6 +31,10 @@ private:
     void reExam();
 
     int FClassId = 0;
+
+    QComboBox *FSchool, *FGrade, *FClass;
+    QTreeWidget *FList;
+    QPushButton *FReExam, *FClose;
 };
 
 } // namespace exam

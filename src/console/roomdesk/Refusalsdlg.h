@@ -18,11 +18,11 @@ class TRefusalsDlg : public TSessionDlg
 public:
     TRefusalsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
 
-    QTableWidget *FList;
-    QPushButton *FClose;
-
 private:
     void append(const TSheetRefusal &refusal);
+
+    QTableWidget *FList;
+    QPushButton *FClose;
 };
 
 } // namespace exam

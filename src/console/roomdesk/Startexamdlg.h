@@ -30,14 +30,6 @@ public:
 
     void done(int result) override;
 
-    QTabWidget *FTabs;
-    QCheckBox *FTK, *FRegBySelf, *FOneClass;
-    QComboBox *FSchool, *FGrade, *FClass, *FPaper;
-    QPushButton *FNewClass, *FBrowse, *FOk, *FCancel;
-    QRadioButton *FRandom, *FFixed;
-    QButtonGroup *FSkins;
-    QLineEdit *FPath;
-
 private:
     QWidget *buildExamPage();
     QWidget *buildSetPage();
@@ -58,6 +50,14 @@ private:
     TPaperSetContents FContents;
     // The path whose paper set the grade and paper boxes list (as the field showed it).
     QString FOpened;
+
+    QTabWidget *FTabs;
+    QCheckBox *FTK, *FRegBySelf, *FOneClass;
+    QComboBox *FSchool, *FGrade, *FClass, *FPaper;
+    QPushButton *FNewClass, *FBrowse, *FOk, *FCancel;
+    QRadioButton *FRandom, *FFixed;
+    QButtonGroup *FSkins;
+    QLineEdit *FPath;
 };
 
 } // namespace exam

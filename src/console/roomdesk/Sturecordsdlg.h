@@ -17,11 +17,6 @@ class TStuRecordsDlg : public TSessionDlg
 public:
     TStuRecordsDlg(TExamSession &session, TPrompter *prompter, QWidget *parent = nullptr);
 
-    QComboBox *FSchool, *FGrade, *FClass;
-    QTableWidget *FGrid;
-    QLineEdit *FSeat, *FName;
-    QPushButton *FAdd, *FClose, *FDelete;
-
 private:
     void classChanged();
     void showClass(int classId);
@@ -30,6 +25,11 @@ private:
     void deleteRow();
 
     int FClassId = 0; // the class the grid shows; 0 when none
+
+    QComboBox *FSchool, *FGrade, *FClass;
+    QTableWidget *FGrid;
+    QLineEdit *FSeat, *FName;
+    QPushButton *FAdd, *FClose, *FDelete;
 };
 
 } // namespace exam

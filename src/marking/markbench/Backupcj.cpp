@@ -34,7 +34,7 @@ QLabel *FileMoveAnimation(QWidget *parent)
 }
 
 TBackupCJDlg::TBackupCJDlg(TExamDb &db, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_db(db)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FDb(db)
 {
     setObjectName(u"TBackupCJDlg"_s);
     setWindowTitle(u"正在备份..."_s);
@@ -54,7 +54,7 @@ TBackupCJDlg::TBackupCJDlg(TExamDb &db, QWidget *parent)
 
 void TBackupCJDlg::reject()
 {
-    if (!m_running)
+    if (!FRunning)
         QDialog::reject();
 }
 
@@ -62,13 +62,13 @@ void TBackupCJDlg::BackupScores()
 {
     if (result() == QDialog::Rejected && !isVisible())
         return; // cancelled before it started
-    m_running = true;
+    FRunning = true;
     CancelBtn->setEnabled(false);
     TBoxSink sink(this);
-    m_ok = exam::BackupScores(m_db, &sink);
+    FOk = exam::BackupScores(FDb, &sink);
     CancelBtn->setEnabled(true);
-    m_running = false;
-    if (m_ok)
+    FRunning = false;
+    if (FOk)
         accept();
     else
         QDialog::reject();

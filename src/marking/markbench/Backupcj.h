@@ -22,16 +22,17 @@ class TBackupCJDlg : public QDialog
     Q_OBJECT
 public:
     TBackupCJDlg(TExamDb &db, QWidget *parent = nullptr);
-    QPushButton *CancelBtn;
-    bool Succeeded() const { return m_ok; }
+    bool Succeeded() const { return FOk; }
     void BackupScores();
 
 protected:
     void reject() override;
 
 private:
-    TExamDb &m_db;
-    bool m_running = false, m_ok = false;
+    TExamDb &FDb;
+    bool FRunning = false, FOk = false;
+
+    QPushButton *CancelBtn;
 };
 
 } // namespace exam

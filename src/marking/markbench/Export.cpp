@@ -21,7 +21,7 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TExportDlg::TExportDlg(TExamDb &db, const TDJFile *store, QWidget *parent)
-    : QDialog(parent), m_db(db), m_store(store)
+    : QDialog(parent), FDb(db), FStore(store)
 {
     setObjectName(u"TExportDlg"_s);
     setWindowTitle(u"导出成绩"_s);
@@ -121,7 +121,8 @@ void TExportDlg::report(const TExportResult &r, const QString &done)
 void TExportDlg::Export()
 {
     setCursor(Qt::WaitCursor);
-    const TExportResult r = ExportScores(m_db, QDir::fromNativeSeparators(FolderEdit->text()), checkedColumns());
+    const TExportResult r =
+        ExportScores(FDb, QDir::fromNativeSeparators(FolderEdit->text()), checkedColumns());
     unsetCursor();
     report(r, u"成绩已导出，共 "_s + QString::number(r.Files) + u" 个班级。"_s);
 }
@@ -129,7 +130,7 @@ void TExportDlg::Export()
 void TExportDlg::ExportXlsx(const QString &file)
 {
     setCursor(Qt::WaitCursor);
-    const TExportResult r = ExportWorkbook(m_db, m_store, file, checkedColumns());
+    const TExportResult r = ExportWorkbook(FDb, FStore, file, checkedColumns());
     unsetCursor();
     report(r, u"成绩已导出到 "_s + QDir::toNativeSeparators(file) + u"，共 "_s + QString::number(r.Files) +
                   u" 个班级。"_s);
@@ -138,7 +139,8 @@ void TExportDlg::ExportXlsx(const QString &file)
 void TExportDlg::ExportCsvFiles()
 {
     setCursor(Qt::WaitCursor);
-    const TExportResult r = ExportCsv(m_db, m_store, QDir::fromNativeSeparators(FolderEdit->text()), checkedColumns());
+    const TExportResult r =
+        ExportCsv(FDb, FStore, QDir::fromNativeSeparators(FolderEdit->text()), checkedColumns());
     unsetCursor();
     report(r, u"成绩已导出为 CSV 文件，共 "_s + QString::number(r.Files) + u" 个班级。"_s);
 }

@@ -22,9 +22,6 @@ class TExportDlg : public QDialog
 public:
     // `store`: the sheets the question marks of the spreadsheet export come from (null: none).
     TExportDlg(TExamDb &db, const TDJFile *store = nullptr, QWidget *parent = nullptr);
-    QLineEdit *FolderEdit;
-    QListWidget *ColumnList;
-    QPushButton *ExportBtn, *XlsxBtn, *CsvBtn, *CloseBtn;
     void Export();
     // The workbook into `file`; the CSV files below the chosen folder.
     void ExportXlsx(const QString &file);
@@ -33,8 +30,12 @@ public:
 private:
     QList<TScoreColumn> checkedColumns() const;
     void report(const TExportResult &r, const QString &done);
-    TExamDb &m_db;
-    const TDJFile *m_store;
+    TExamDb &FDb;
+    const TDJFile *FStore;
+
+    QLineEdit *FolderEdit;
+    QListWidget *ColumnList;
+    QPushButton *ExportBtn, *XlsxBtn, *CsvBtn, *CloseBtn;
 };
 
 } // namespace exam

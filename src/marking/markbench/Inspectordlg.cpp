@@ -81,6 +81,13 @@ QAction *hinted(QAction *action, const QString &hint)
     return action;
 }
 
+// A menu action with its status-bar hint and the object name tests find it by.
+QAction *hinted(QAction *action, const QString &hint, const QString &name)
+{
+    action->setObjectName(name);
+    return hinted(action, hint);
+}
+
 template <class W> W *hinted(W *widget, const QString &hint)
 {
     widget->setStatusTip(hint);
@@ -139,6 +146,7 @@ TInspectorProcessDlg::TInspectorProcessDlg(QWidget *parent)
     layout->addWidget(ClassProgressBar);
     layout->addWidget(StudentsProgressBar);
     CancelBtn = new QPushButton(u"取消(&C)"_s, this);
+    CancelBtn->setObjectName(u"CancelBtn"_s);
     CancelBtn->setFocusPolicy(Qt::NoFocus);
     CancelBtn->setAutoDefault(false);
     layout->addWidget(CancelBtn, 0, Qt::AlignRight);
@@ -147,6 +155,23 @@ TInspectorProcessDlg::TInspectorProcessDlg(QWidget *parent)
         emit Cancelled();
     });
     setFixedSize(360, 130);
+}
+
+void TInspectorProcessDlg::SetInfo(const QString &text)
+{
+    InfoLabel->setText(text);
+}
+
+void TInspectorProcessDlg::SetClasses(int position, int maximum)
+{
+    ClassProgressBar->setMaximum(maximum);
+    ClassProgressBar->setValue(position);
+}
+
+void TInspectorProcessDlg::SetStudents(int position, int maximum)
+{
+    StudentsProgressBar->setMaximum(maximum);
+    StudentsProgressBar->setValue(position);
 }
 
 // --- TStudentsDirDlg ---------------------------------------------------------------------
@@ -188,7 +213,7 @@ QString TStudentsDirDlg::Folder() const
 // --- TInspectorDlg -------------------------------------------------------------------------
 
 TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *parent)
-    : QMainWindow(parent), m_conn(std::move(main)), m_db(std::make_unique<TExamDb>(m_conn->Database()))
+    : QMainWindow(parent), FConn(std::move(main)), FDb(std::make_unique<TExamDb>(FConn->Database()))
 {
     setObjectName(u"TInspectorDlg"_s);
     setWindowTitle(kCaption);
@@ -204,8 +229,8 @@ TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *paren
     QNMenu->SetSubItemHeight(60);
     QNMenu->SetImage(menuImages());
     QNMenu->setStatusTip(u"选择要批阅的题目"_s);
-    m_menuQuestions = std::make_unique<TVXMenuQuestions>(*QNMenu);
-    m_state = std::make_unique<TInspection>(*m_db, *this, sheetRoot, dirRoot, m_menuQuestions.get());
+    FMenuQuestions = std::make_unique<TVXMenuQuestions>(*QNMenu);
+    FState = std::make_unique<TInspection>(*FDb, *this, sheetRoot, dirRoot, FMenuQuestions.get());
 
     buildMenus();
     auto *splitter = new QSplitter(this);
@@ -213,7 +238,7 @@ TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *paren
     splitter->addWidget(QNMenu);
     splitter->addWidget(buildRight());
     splitter->setStretchFactor(2, 1);
-    m_central = splitter;
+    FCentral = splitter;
     setCentralWidget(splitter);
     statusBar()->showMessage(u"正在考试中"_s);
 
@@ -233,8 +258,8 @@ TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *paren
     QNMenu->AddItem(GroupGUID(qkTyping), u"打字测试"_s, -1, -1, false);
     QNMenu->AddItem(GroupGUID(qkOperate), u"操作题"_s, -1, -1, false);
     connect(QNMenu, &TVXMenu::Changed, this, [this](int, int cur, int) {
-        if (!m_updating)
-            m_state->ShowSubject(cur);
+        if (!FUpdating)
+            FState->ShowSubject(cur);
     });
 
     qApp->installEventFilter(this);
@@ -248,41 +273,42 @@ TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *paren
 TInspectorDlg::~TInspectorDlg()
 {
     qApp->removeEventFilter(this);
-    m_state.reset();
+    FState.reset();
 }
 
 void TInspectorDlg::buildMenus()
 {
     // Alt+R is also "正确(&R)": while a question can be marked it marks it, and the menus
     // open with F10 or Alt alone (see eventFilter).
-    m_markMenu = menuBar()->addMenu(u"阅卷(&R)"_s);
-    hinted(m_markMenu->menuAction(), u"阅卷菜单(按F10或Alt键打开)"_s);
+    FMarkMenu = menuBar()->addMenu(u"阅卷(&R)"_s);
+    hinted(FMarkMenu->menuAction(), u"阅卷菜单(按F10或Alt键打开)"_s);
     FAcOpenPaper =
-        hinted(m_markMenu->addAction(u"指定考生答卷位置(&F)..."_s, this, &TInspectorDlg::openPaperFolder),
-               u"指定学生答卷所在的文件夹"_s);
+        hinted(FMarkMenu->addAction(u"指定考生答卷位置(&F)..."_s, this, &TInspectorDlg::openPaperFolder),
+               u"指定学生答卷所在的文件夹"_s, u"FAcOpenPaper"_s);
     AcAutoInspectorAll =
-        hinted(m_markMenu->addAction(u"自动阅卷"_s, this, [this] { m_state->AutoInspectorAll(); }),
-               u"由计算机批阅所有学生的答卷，遇到不能自动批阅的题目时停下"_s);
-    FAcSave = hinted(m_markMenu->addAction(u"保存答卷(&S)"_s, this, [this] { m_state->SaveStudent(); }),
-                     u"保存当前学生的阅卷结果"_s);
+        hinted(FMarkMenu->addAction(u"自动阅卷"_s, this, [this] { FState->AutoInspectorAll(); }),
+               u"由计算机批阅所有学生的答卷，遇到不能自动批阅的题目时停下"_s, u"AcAutoInspectorAll"_s);
+    FAcSave = hinted(FMarkMenu->addAction(u"保存答卷(&S)"_s, this, [this] { FState->SaveStudent(); }),
+                     u"保存当前学生的阅卷结果"_s, u"FAcSave"_s);
     FAcSave->setEnabled(false);
-    QMenu *setup = m_markMenu->addMenu(u"设置(&S)"_s);
+    QMenu *setup = FMarkMenu->addMenu(u"设置(&S)"_s);
     hinted(setup->menuAction(), u"阅卷程序的设置"_s);
     AcTmpDir = hinted(setup->addAction(u"临时文件夹(&F)..."_s, this, &TInspectorDlg::tmpDir),
-                      u"指定打开答卷时存放考生文件的临时文件夹"_s);
+                      u"指定打开答卷时存放考生文件的临时文件夹"_s, u"AcTmpDir"_s);
     setup->addSeparator();
-    AcJumpIfInspectored =
-        hinted(setup->addAction(u"跳过已经批阅的题目(&J)"_s), u"打开下一题时跳过已经批阅的题目"_s);
-    AcAutoNext = hinted(setup->addAction(u"自动打开下一题(&N)"_s), u"批阅一题后自动打开下一题"_s);
-    AcAutoInspector =
-        hinted(setup->addAction(u"打开下一题时自动阅卷(&A)"_s), u"打开下一题时先由计算机自动阅卷"_s);
+    AcJumpIfInspectored = hinted(setup->addAction(u"跳过已经批阅的题目(&J)"_s),
+                                 u"打开下一题时跳过已经批阅的题目"_s, u"AcJumpIfInspectored"_s);
+    AcAutoNext =
+        hinted(setup->addAction(u"自动打开下一题(&N)"_s), u"批阅一题后自动打开下一题"_s, u"AcAutoNext"_s);
+    AcAutoInspector = hinted(setup->addAction(u"打开下一题时自动阅卷(&A)"_s),
+                             u"打开下一题时先由计算机自动阅卷"_s, u"AcAutoInspector"_s);
     for (QAction *a : {AcJumpIfInspectored, AcAutoNext, AcAutoInspector}) {
         a->setCheckable(true);
         a->setChecked(true);
         connect(a, &QAction::toggled, this, &TInspectorDlg::syncOptions);
     }
-    m_markMenu->addSeparator();
-    hinted(m_markMenu->addAction(u"退出(&X)"_s, this, &QWidget::close), u"保存阅卷结果并退出阅卷程序"_s);
+    FMarkMenu->addSeparator();
+    hinted(FMarkMenu->addAction(u"退出(&X)"_s, this, &QWidget::close), u"保存阅卷结果并退出阅卷程序"_s);
     syncOptions();
 
     QMenu *scores = menuBar()->addMenu(u"成绩(&C)"_s);
@@ -293,7 +319,7 @@ void TInspectorDlg::buildMenus()
            u"查看各班学生的成绩"_s);
     hinted(scores->addAction(u"成绩统计(&T)..."_s, this,
                              [this] {
-                                 TStatsDlg dlg(*m_db, &m_state->Store(), this);
+                                 TStatsDlg dlg(*FDb, &FState->Store(), this);
                                  dlg.exec();
                              }),
            u"各班、各年级的成绩统计和各题答对率"_s);
@@ -341,8 +367,8 @@ void TInspectorDlg::buildMenus()
     TeacherComboBox->setMinimumWidth(120);
     bar->addWidget(TeacherComboBox);
     connect(TeacherComboBox, &QComboBox::editTextChanged, this, [this](const QString &text) {
-        if (!m_updating)
-            m_state->Teacher = text;
+        if (!FUpdating)
+            FState->Teacher = text;
     });
     bar->addSeparator();
     AddClock(bar);
@@ -386,27 +412,27 @@ QWidget *TInspectorDlg::buildLeft()
     grid->addWidget(NextStuBtn, 4, 2);
 
     connect(SchoolComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!m_updating && !m_state->SelectSchool(i))
+        if (!FUpdating && !FState->SelectSchool(i))
             Changed();
     });
     connect(GradeComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!m_updating && !m_state->SelectGrade(i))
+        if (!FUpdating && !FState->SelectGrade(i))
             Changed();
     });
     connect(ClassComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!m_updating && !m_state->SelectClass(i))
+        if (!FUpdating && !FState->SelectClass(i))
             Changed();
     });
     connect(StudentsList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        if (m_updating || !item)
+        if (FUpdating || !item)
             return;
-        if (!m_state->SelectStudent(StudentsList->indexOfTopLevelItem(item)))
+        if (!FState->SelectStudent(StudentsList->indexOfTopLevelItem(item)))
             Changed(); // the open sheet could not be saved: the selection stays
     });
-    connect(schoolNext, &QPushButton::clicked, this, [this] { m_state->NextSchool(); });
-    connect(gradeNext, &QPushButton::clicked, this, [this] { m_state->NextGrade(); });
-    connect(classNext, &QPushButton::clicked, this, [this] { m_state->NextClass(); });
-    connect(NextStuBtn, &QPushButton::clicked, this, [this] { m_state->NextStudentButton(); });
+    connect(schoolNext, &QPushButton::clicked, this, [this] { FState->NextSchool(); });
+    connect(gradeNext, &QPushButton::clicked, this, [this] { FState->NextGrade(); });
+    connect(classNext, &QPushButton::clicked, this, [this] { FState->NextClass(); });
+    connect(NextStuBtn, &QPushButton::clicked, this, [this] { FState->NextStudentButton(); });
     left->setMinimumWidth(230);
     return left;
 }
@@ -458,11 +484,11 @@ QWidget *TInspectorDlg::buildRight()
 
     DJFileLabel = captionedLabel(layout, u"学生答卷:"_s, u"DJFileLabel"_s, right);
 
-    m_pages = new QStackedWidget(right);
-    FChoiceWnd = Named<TChoiceWnd>(m_pages, u"FChoiceWnd"_s);
-    FFillinWnd = Named<TFillinWnd>(m_pages, u"FFillinWnd"_s);
-    FTypedWnd = Named<TTypedWnd>(m_pages, u"FTypedWnd"_s);
-    FOperateWnd = Named<TOperateWnd>(m_pages, u"FOperateWnd"_s);
+    FPages = new QStackedWidget(right);
+    FChoiceWnd = Named<TChoiceWnd>(FPages, u"FChoiceWnd"_s);
+    FFillinWnd = Named<TFillinWnd>(FPages, u"FFillinWnd"_s);
+    FTypedWnd = Named<TTypedWnd>(FPages, u"FTypedWnd"_s);
+    FOperateWnd = Named<TOperateWnd>(FPages, u"FOperateWnd"_s);
     FChoiceWnd->SetTitle(u" 选择题"_s);
     FFillinWnd->SetTitle(u" 填空题"_s);
     FTypedWnd->SetTitle(u" 打字测试"_s);
@@ -473,23 +499,23 @@ QWidget *TInspectorDlg::buildRight()
         connect(w, &TQNWnd::QNMouseMove, this, &TInspectorDlg::showHint);
     }
     for (TQNBase *w : std::initializer_list<TQNBase *>{FChoiceWnd, FFillinWnd, FTypedWnd, FOperateWnd}) {
-        m_pages->addWidget(w);
-        connect(w, &TQNBase::NextBtnClick, this, [this] { m_state->NextQuestion(); });
-        connect(w, &TQNBase::PirorBtnClick, this, [this] { m_state->PriorQuestion(); });
+        FPages->addWidget(w);
+        connect(w, &TQNBase::NextBtnClick, this, [this] { FState->NextQuestion(); });
+        connect(w, &TQNBase::PirorBtnClick, this, [this] { FState->PriorQuestion(); });
     }
-    layout->addWidget(m_pages, 1);
+    layout->addWidget(FPages, 1);
 
-    connect(PointOkBtn, &QPushButton::clicked, this, [this] { m_state->MarkRight(); });
-    connect(PointErrorBtn, &QPushButton::clicked, this, [this] { m_state->MarkWrong(); });
+    connect(PointOkBtn, &QPushButton::clicked, this, [this] { FState->MarkRight(); });
+    connect(PointErrorBtn, &QPushButton::clicked, this, [this] { FState->MarkWrong(); });
     connect(StuDirBtn, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_state->StudentFolderPath)); });
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(FState->StudentFolderPath)); });
     connect(GetPointComboBox, &QComboBox::textActivated, this, [this](const QString &text) {
-        if (!m_updating)
-            m_state->ScoreEdited(text);
+        if (!FUpdating)
+            FState->ScoreEdited(text);
     });
     connect(GetPointComboBox->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (!m_updating)
-            m_state->ScoreEdited(text);
+        if (!FUpdating)
+            FState->ScoreEdited(text);
     });
     GetPointComboBox->lineEdit()->installEventFilter(this);
     return right;
@@ -497,17 +523,17 @@ QWidget *TInspectorDlg::buildRight()
 
 void TInspectorDlg::syncOptions()
 {
-    m_state->JumpIfInspectored = AcJumpIfInspectored->isChecked();
-    m_state->AutoNext = AcAutoNext->isChecked();
-    m_state->AutoInspector = AcAutoInspector->isChecked();
-    AcJumpIfInspectored->setEnabled(!m_state->AutoInspector);
-    AcAutoNext->setEnabled(!m_state->AutoInspector);
+    FState->JumpIfInspectored = AcJumpIfInspectored->isChecked();
+    FState->AutoNext = AcAutoNext->isChecked();
+    FState->AutoInspector = AcAutoInspector->isChecked();
+    AcJumpIfInspectored->setEnabled(!FState->AutoInspector);
+    AcAutoNext->setEnabled(!FState->AutoInspector);
 }
 
 void TInspectorDlg::Refresh()
 {
-    DJFileLabel->setText(QDir::toNativeSeparators(m_state->SheetRoot()));
-    m_state->FillSchools();
+    DJFileLabel->setText(QDir::toNativeSeparators(FState->SheetRoot()));
+    FState->FillSchools();
 }
 
 // --- TInspectorView --------------------------------------------------------------------------
@@ -543,52 +569,48 @@ void TInspectorDlg::SelectQuestion(qint32 guid)
     const qint32 group = GroupGUID(KindOfGUID(guid));
     QNMenu->ExpandSubItem(group);
     if (QNMenu->GetSelGUID() == guid || !QNMenu->SetSelItem(group, guid))
-        m_state->ShowSubject(guid);
+        FState->ShowSubject(guid);
     QNMenu->update();
 }
 
 void TInspectorDlg::ProgressOpen()
 {
-    if (!m_progress) {
-        m_progress = new TInspectorProcessDlg(this);
-        connect(m_progress, &TInspectorProcessDlg::Cancelled, this, [this] { m_state->Cancel(); });
+    if (!FProgress) {
+        FProgress = new TInspectorProcessDlg(this);
+        connect(FProgress, &TInspectorProcessDlg::Cancelled, this, [this] { FState->Cancel(); });
     }
-    m_progress->show();
+    FProgress->show();
     setRunning(true);
 }
 
 void TInspectorDlg::ProgressClasses(int position, int maximum)
 {
-    if (m_progress) {
-        m_progress->ClassProgressBar->setMaximum(maximum);
-        m_progress->ClassProgressBar->setValue(position);
-    }
+    if (FProgress)
+        FProgress->SetClasses(position, maximum);
 }
 
 void TInspectorDlg::ProgressStudents(int position, int maximum)
 {
-    if (m_progress) {
-        m_progress->StudentsProgressBar->setMaximum(maximum);
-        m_progress->StudentsProgressBar->setValue(position);
-    }
+    if (FProgress)
+        FProgress->SetStudents(position, maximum);
 }
 
 void TInspectorDlg::ProgressInfo(const QString &text)
 {
-    if (m_progress)
-        m_progress->InfoLabel->setText(text);
+    if (FProgress)
+        FProgress->SetInfo(text);
 }
 
 void TInspectorDlg::ProgressClose()
 {
-    if (!m_progress)
+    if (!FProgress)
         return;
-    if (!m_state->Running() || m_state->Cancelled()) {
+    if (!FState->Running() || FState->Cancelled()) {
         QCoreApplication::processEvents();
         QThread::msleep(300);
     }
-    delete m_progress;
-    m_progress = nullptr;
+    delete FProgress;
+    FProgress = nullptr;
 }
 
 void TInspectorDlg::Pump()
@@ -600,7 +622,7 @@ void TInspectorDlg::setRunning(bool running)
 {
     // During a run the window takes no input but the progress dialog's cancel and closing
     // (which cancels): a click on a student, combo or menu would change what the run holds.
-    m_central->setEnabled(!running);
+    FCentral->setEnabled(!running);
     menuBar()->setEnabled(!running);
     for (QToolBar *bar : findChildren<QToolBar *>())
         bar->setEnabled(!running);
@@ -608,10 +630,10 @@ void TInspectorDlg::setRunning(bool running)
 
 void TInspectorDlg::Changed()
 {
-    if (m_updating || !m_central)
+    if (FUpdating || !FCentral)
         return;
-    m_updating = true;
-    TInspection &s = *m_state;
+    FUpdating = true;
+    TInspection &s = *FState;
     setRunning(s.Running());
     setItems(SchoolComboBox, s.Schools, s.SchoolIndex);
     setItems(GradeComboBox, s.Grades, s.GradeIndex);
@@ -668,17 +690,17 @@ void TInspectorDlg::Changed()
     NextStuBtn->setEnabled(s.StudentIndex >= 0);
     if (!s.Running())
         showQuestion();
-    m_updating = false;
+    FUpdating = false;
 
-    if (!s.Running() && m_closeAfterRun) {
-        m_closeAfterRun = false;
+    if (!s.Running() && FCloseAfterRun) {
+        FCloseAfterRun = false;
         QTimer::singleShot(0, this, &QWidget::close);
     }
 }
 
 void TInspectorDlg::showQuestion()
 {
-    TInspection &s = *m_state;
+    TInspection &s = *FState;
     TSubject *q = s.CurrentGUID > 0 && s.SheetOpen() ? s.Sheet().FindQuestion(s.CurrentGUID) : nullptr;
     TQNBase *page = FChoiceWnd;
     if (!q) {
@@ -704,34 +726,34 @@ void TInspectorDlg::showQuestion()
                               t->CaretRow, t->TopRow, t->Mother, nullptr, t->Finished != 0, t->Score);
         page = FTypedWnd;
     }
-    m_pages->setCurrentWidget(page);
+    FPages->setCurrentWidget(page);
     page->SetTitleTipColor(s.TipColor);
     page->SetTitleTip(s.TipText);
     if (q)
         QNMenu->SetImageIndex(GroupGUID(q->Kind), q->GUID, KindImage(q->Kind, q->State != msUnmarked));
-    m_shown = s.CurrentGUID;
+    FShown = s.CurrentGUID;
 }
 
 void TInspectorDlg::openMenuBar()
 {
     if (menuBar()->isEnabled())
-        menuBar()->setActiveAction(m_markMenu->menuAction());
+        menuBar()->setActiveAction(FMarkMenu->menuAction());
 }
 
 void TInspectorDlg::showHint(int id, const QRect &item, int x, int y)
 {
     Q_UNUSED(x)
     Q_UNUSED(y)
-    TSubject *q = m_state->CurrentGUID > 0 ? m_state->Sheet().FindQuestion(m_state->CurrentGUID) : nullptr;
+    TSubject *q = FState->CurrentGUID > 0 ? FState->Sheet().FindQuestion(FState->CurrentGUID) : nullptr;
     auto *wnd = qobject_cast<QWidget *>(sender());
     if (!q || !wnd || item.isEmpty()) {
-        m_hintArea = -1;
+        FHintArea = -1;
         QToolTip::hideText();
         return;
     }
-    if (id == m_hintArea && QToolTip::isVisible())
+    if (id == FHintArea && QToolTip::isVisible())
         return; // the hint stays while the mouse is in the same area
-    m_hintArea = id;
+    FHintArea = id;
     QString text;
     QRect area = item;
     if (auto *c = dynamic_cast<TChoice *>(q)) {
@@ -752,50 +774,50 @@ void TInspectorDlg::showHint(int id, const QRect &item, int x, int y)
 
 void TInspectorDlg::openPaperFolder()
 {
-    QString folder = m_state->SheetRoot();
+    QString folder = FState->SheetRoot();
     if (!ChooseSheetFolder(folder))
         return;
-    m_state->SetSheetRoot(folder);
+    FState->SetSheetRoot(folder);
     Refresh();
 }
 
 void TInspectorDlg::tmpDir()
 {
-    TStudentsDirDlg dlg(m_state->DirRoot(), this);
+    TStudentsDirDlg dlg(FState->DirRoot(), this);
     if (dlg.exec() == QDialog::Accepted && !dlg.Folder().isEmpty())
-        m_state->SetDirRoot(dlg.Folder());
+        FState->SetDirRoot(dlg.Folder());
 }
 
 void TInspectorDlg::scoreDialog(int which)
 {
     switch (which) {
     case 0: {
-        TExportDlg dlg(*m_db, &m_state->Store(), this);
+        TExportDlg dlg(*FDb, &FState->Store(), this);
         dlg.exec();
         break;
     }
     case 1: {
-        TResultExpolorDlg dlg(*m_db, this);
+        TResultExpolorDlg dlg(*FDb, this);
         dlg.exec();
         break;
     }
     case 2: {
-        TBackupCJDlg dlg(*m_db, this);
+        TBackupCJDlg dlg(*FDb, this);
         dlg.exec();
         if (dlg.Succeeded())
             box::Info(this, u"学生成绩备份完成！"_s, u"提示"_s);
         break;
     }
     case 3: {
-        if (m_state->SheetChanged && m_state->SaveStudent() == TStudentSave::Failed)
+        if (FState->SheetChanged && FState->SaveStudent() == TStudentSave::Failed)
             return;
-        TRestoreCJDlg dlg(*m_db, TRestoreCJDlg::Restore, this);
+        TRestoreCJDlg dlg(*FDb, TRestoreCJDlg::Restore, this);
         dlg.exec();
-        m_state->FillSchools();
+        FState->FillSchools();
         break;
     }
     default: {
-        TRestoreCJDlg dlg(*m_db, TRestoreCJDlg::Delete, this);
+        TRestoreCJDlg dlg(*FDb, TRestoreCJDlg::Delete, this);
         dlg.exec();
         break;
     }
@@ -805,25 +827,25 @@ void TInspectorDlg::scoreDialog(int which)
 void TInspectorDlg::saveSettings()
 {
     auto settings = OpenSettings();
-    settings->setValue(u"DJFile"_s, m_state->SheetRoot());
-    settings->setValue(u"DirRoot"_s, m_state->DirRoot());
+    settings->setValue(u"DJFile"_s, FState->SheetRoot());
+    settings->setValue(u"DirRoot"_s, FState->DirRoot());
 }
 
 void TInspectorDlg::closeEvent(QCloseEvent *e)
 {
-    if (m_state->Running()) { // closing cancels the run; the window closes when it has stopped
-        m_closeAfterRun = true;
-        m_state->Cancel();
+    if (FState->Running()) { // closing cancels the run; the window closes when it has stopped
+        FCloseAfterRun = true;
+        FState->Cancel();
         e->ignore();
         return;
     }
-    if (m_state->SheetChanged && m_state->SaveStudent() == TStudentSave::Failed &&
+    if (FState->SheetChanged && FState->SaveStudent() == TStudentSave::Failed &&
         !box::Ask(this, u"阅卷结果没有保存，你确实要退出吗？"_s, u"提示"_s)) {
         e->ignore();
         return;
     }
-    m_state->SheetChanged = false;
-    m_state->ClearSheet(); // removes the student folder
+    FState->SheetChanged = false;
+    FState->ClearSheet(); // removes the student folder
     saveSettings();
     e->accept();
 }
@@ -832,19 +854,19 @@ bool TInspectorDlg::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == GetPointComboBox->lineEdit()) {
         if (event->type() == QEvent::FocusIn)
-            m_state->ScoreEnter();
+            FState->ScoreEnter();
         else if (event->type() == QEvent::FocusOut)
-            m_state->ScoreLeave();
+            FState->ScoreLeave();
         return false;
     }
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress)
-        m_altAlone = false;
+        FAltAlone = false;
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this || QApplication::activePopupWidget() ||
-        QApplication::activeModalWidget() || m_state->Running())
+        QApplication::activeModalWidget() || FState->Running())
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
@@ -852,15 +874,15 @@ bool TInspectorDlg::eventFilter(QObject *watched, QEvent *event)
     // does not do that itself), opens the first menu; the arrow keys go on from there.
     const bool styleAlt = style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, this);
     if (type == QEvent::KeyRelease) {
-        if (key->key() == Qt::Key_Alt && m_altAlone && !styleAlt && !key->isAutoRepeat()) {
-            m_altAlone = false;
+        if (key->key() == Qt::Key_Alt && FAltAlone && !styleAlt && !key->isAutoRepeat()) {
+            FAltAlone = false;
             openMenuBar();
             return true;
         }
         return false;
     }
     if (type == QEvent::KeyPress && !key->isAutoRepeat())
-        m_altAlone = key->key() == Qt::Key_Alt && (mods & ~Qt::AltModifier) == Qt::NoModifier;
+        FAltAlone = key->key() == Qt::Key_Alt && (mods & ~Qt::AltModifier) == Qt::NoModifier;
     if (mods == Qt::NoModifier && key->key() == Qt::Key_F10) {
         if (type == QEvent::KeyPress)
             openMenuBar();

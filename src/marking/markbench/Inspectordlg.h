@@ -36,11 +36,18 @@ class TInspectorProcessDlg : public QDialog
     Q_OBJECT
 public:
     explicit TInspectorProcessDlg(QWidget *parent = nullptr);
+    // The run's place: what it marks now, the classes and the class's students done.
+    void SetInfo(const QString &text);
+    void SetClasses(int position, int maximum);
+    void SetStudents(int position, int maximum);
+
+signals:
+    void Cancelled();
+
+private:
     QLabel *InfoLabel;
     QProgressBar *ClassProgressBar, *StudentsProgressBar;
     QPushButton *CancelBtn;
-signals:
-    void Cancelled();
 };
 
 class TStudentsDirDlg : public QDialog
@@ -49,6 +56,8 @@ class TStudentsDirDlg : public QDialog
 public:
     TStudentsDirDlg(const QString &folder, QWidget *parent = nullptr);
     QString Folder() const;
+
+private:
     QLineEdit *DirEdit;
 };
 
@@ -59,8 +68,8 @@ public:
     explicit TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *parent = nullptr);
     ~TInspectorDlg() override;
 
-    TInspection &State() { return *m_state; }
-    TExamDb &Db() { return *m_db; }
+    TInspection &State() { return *FState; }
+    TExamDb &Db() { return *FDb; }
 
     // TInspectorView
     void Show(const QString &text, const QString &caption, MsgIcon icon) override;
@@ -75,20 +84,7 @@ public:
     void Pump() override;
     void Changed() override;
 
-    // Controls (named as the form names them).
-    QComboBox *SchoolComboBox, *GradeComboBox, *ClassComboBox, *TeacherComboBox, *GetPointComboBox;
-    QTreeWidget *StudentsList;
-    TVXMenu *QNMenu;
-    TChoiceWnd *FChoiceWnd;
-    TFillinWnd *FFillinWnd;
-    TTypedWnd *FTypedWnd;
-    TOperateWnd *FOperateWnd;
-    QLineEdit *PointCountEdit, *PointEdit, *TitleEdit, *ZTSEdit, *ZFEdit;
-    QPushButton *PointOkBtn, *PointErrorBtn, *StuDirBtn, *NextStuBtn;
-    QLabel *DJFileLabel;
-    QAction *FAcOpenPaper, *AcAutoInspectorAll, *FAcSave, *AcTmpDir, *AcJumpIfInspectored, *AcAutoNext,
-        *AcAutoInspector;
-    TInspectorProcessDlg *Progress() const { return m_progress; }
+    TInspectorProcessDlg *Progress() const { return FProgress; }
 
     // The start-up refresh (also after the answer-sheet folder changed).
     void Refresh();
@@ -111,20 +107,34 @@ private:
     void showHint(int id, const QRect &item, int x, int y);
     void openMenuBar();
 
-    std::unique_ptr<TDbConnection> m_conn;
-    std::unique_ptr<TExamDb> m_db;
-    std::unique_ptr<TVXMenuQuestions> m_menuQuestions;
-    std::unique_ptr<TInspection> m_state;
-    TInspectorProcessDlg *m_progress = nullptr;
-    QWidget *m_central = nullptr;
-    QStackedWidget *m_pages = nullptr;
-    QMenu *m_markMenu = nullptr;
-    qint32 m_shown = 0;
-    bool m_updating = false;
-    bool m_closeAfterRun = false;
-    bool m_closing = false;
-    int m_hintArea = -1;
-    bool m_altAlone = false; // Alt is down and no other key was pressed since
+    std::unique_ptr<TDbConnection> FConn;
+    std::unique_ptr<TExamDb> FDb;
+    std::unique_ptr<TVXMenuQuestions> FMenuQuestions;
+    std::unique_ptr<TInspection> FState;
+    TInspectorProcessDlg *FProgress = nullptr;
+    QWidget *FCentral = nullptr;
+    QStackedWidget *FPages = nullptr;
+    QMenu *FMarkMenu = nullptr;
+    qint32 FShown = 0;
+    bool FUpdating = false;
+    bool FCloseAfterRun = false;
+    bool FClosing = false;
+    int FHintArea = -1;
+    bool FAltAlone = false; // Alt is down and no other key was pressed since
+
+    // Controls (named as the form names them; tests find them by these object names).
+    QComboBox *SchoolComboBox, *GradeComboBox, *ClassComboBox, *TeacherComboBox, *GetPointComboBox;
+    QTreeWidget *StudentsList;
+    TVXMenu *QNMenu;
+    TChoiceWnd *FChoiceWnd;
+    TFillinWnd *FFillinWnd;
+    TTypedWnd *FTypedWnd;
+    TOperateWnd *FOperateWnd;
+    QLineEdit *PointCountEdit, *PointEdit, *TitleEdit, *ZTSEdit, *ZFEdit;
+    QPushButton *PointOkBtn, *PointErrorBtn, *StuDirBtn, *NextStuBtn;
+    QLabel *DJFileLabel;
+    QAction *FAcOpenPaper, *AcAutoInspectorAll, *FAcSave, *AcTmpDir, *AcJumpIfInspectored, *AcAutoNext,
+        *AcAutoInspector;
 };
 
 } // namespace exam

@@ -23,18 +23,19 @@ public:
     enum TMode { Restore, Delete };
     // Messages go to `sink` (nullptr: message boxes over the dialog).
     TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent = nullptr, TMessageSink *sink = nullptr);
-    QListWidget *TimeList;
-    QPushButton *ActionBtn, *CloseBtn;
-    QStatusBar *StatusBar;
     void FillSets();
     void Act();
 
 private:
-    TExamDb &m_db;
-    TMode m_mode;
-    QWidget *m_panel;
-    TMessageSink *m_sink;
-    std::unique_ptr<TMessageSink> m_boxes;
+    TExamDb &FDb;
+    TMode FMode;
+    QWidget *FPanel;
+    TMessageSink *FSink;
+    std::unique_ptr<TMessageSink> FBoxes;
+
+    QListWidget *TimeList;
+    QPushButton *ActionBtn, *CloseBtn;
+    QStatusBar *StatusBar;
 };
 
 } // namespace exam

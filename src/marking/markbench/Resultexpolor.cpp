@@ -13,7 +13,7 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-TResultExpolorDlg::TResultExpolorDlg(TExamDb &db, QWidget *parent) : QDialog(parent), m_db(db)
+TResultExpolorDlg::TResultExpolorDlg(TExamDb &db, QWidget *parent) : QDialog(parent), FDb(db)
 {
     setObjectName(u"TResultExpolorDlg"_s);
     setWindowTitle(u"查看成绩"_s);
@@ -67,45 +67,45 @@ TResultExpolorDlg::TResultExpolorDlg(TExamDb &db, QWidget *parent) : QDialog(par
     layout->addLayout(nav, 2, 0, 1, 9);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(SchoolComboBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling)
+        if (!FFilling)
             FillGrades();
     });
     connect(GradeComboBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling)
+        if (!FFilling)
             FillClasses();
     });
     connect(ClassComboBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling)
+        if (!FFilling)
             FillGrid();
     });
-    m_filling = true;
-    SchoolComboBox->addItems(m_db.Schools().value_or(QStringList()));
-    m_filling = false;
+    FFilling = true;
+    SchoolComboBox->addItems(FDb.Schools().value_or(QStringList()));
+    FFilling = false;
     FillGrades();
     resize(720, 420);
 }
 
 void TResultExpolorDlg::FillGrades()
 {
-    m_filling = true;
+    FFilling = true;
     GradeComboBox->clear();
     if (SchoolComboBox->currentIndex() >= 0)
-        GradeComboBox->addItems(m_db.Grades(SchoolComboBox->currentText()).value_or(QStringList()));
-    m_filling = false;
+        GradeComboBox->addItems(FDb.Grades(SchoolComboBox->currentText()).value_or(QStringList()));
+    FFilling = false;
     FillClasses();
 }
 
 void TResultExpolorDlg::FillClasses()
 {
-    m_filling = true;
+    FFilling = true;
     ClassComboBox->clear();
-    m_classes.clear();
+    FClasses.clear();
     if (SchoolComboBox->currentIndex() >= 0 && GradeComboBox->currentIndex() >= 0)
-        m_classes = m_db.ClassesOf(SchoolComboBox->currentText(), GradeComboBox->currentText())
-                        .value_or(QList<TClassRow>());
-    for (const TClassRow &c : m_classes)
+        FClasses = FDb.ClassesOf(SchoolComboBox->currentText(), GradeComboBox->currentText())
+                       .value_or(QList<TClassRow>());
+    for (const TClassRow &c : FClasses)
         ClassComboBox->addItem(c.name, c.id);
-    m_filling = false;
+    FFilling = false;
     FillGrid();
 }
 
@@ -113,9 +113,9 @@ void TResultExpolorDlg::FillGrid()
 {
     FGrid->setRowCount(0);
     const int i = ClassComboBox->currentIndex();
-    if (i < 0 || i >= m_classes.size())
+    if (i < 0 || i >= FClasses.size())
         return;
-    const auto rows = m_db.StudentsOfClass(m_classes.at(i).id).value_or(QList<TStudentRow>());
+    const auto rows = FDb.StudentsOfClass(FClasses.at(i).id).value_or(QList<TStudentRow>());
     FGrid->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const TStudentRow &s = rows.at(r);

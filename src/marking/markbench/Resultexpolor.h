@@ -15,16 +15,17 @@ class TResultExpolorDlg : public QDialog
     Q_OBJECT
 public:
     TResultExpolorDlg(TExamDb &db, QWidget *parent = nullptr);
-    QComboBox *SchoolComboBox, *GradeComboBox, *ClassComboBox;
-    QTableWidget *FGrid;
     void FillGrades();
     void FillClasses();
     void FillGrid();
 
 private:
-    TExamDb &m_db;
-    QList<TClassRow> m_classes;
-    bool m_filling = false;
+    TExamDb &FDb;
+    QList<TClassRow> FClasses;
+    bool FFilling = false;
+
+    QComboBox *SchoolComboBox, *GradeComboBox, *ClassComboBox;
+    QTableWidget *FGrid;
 };
 
 } // namespace exam

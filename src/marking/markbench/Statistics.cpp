@@ -23,8 +23,8 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <cmath>
 
@@ -98,16 +98,16 @@ TStatsDlg::TStatsDlg(TExamDb &db, const TDJFile *store, QWidget *parent) : QDial
 {
     setObjectName(u"TStatsDlg"_s);
     setWindowTitle(u"成绩统计"_s);
-    m_load = GatherStats(db, store);
+    FLoad = GatherStats(db, store);
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(u"班级(&G):"_s, this));
-    GroupBox = new QComboBox(this);
-    GroupBox->setObjectName(u"GroupBox"_s);
-    for (const TStatsGroup &g : m_load.Groups)
-        GroupBox->addItem(g.Caption());
-    top->addWidget(GroupBox, 1);
+    GroupComboBox = new QComboBox(this);
+    GroupComboBox->setObjectName(u"GroupComboBox"_s);
+    for (const TStatsGroup &g : FLoad.Groups)
+        GroupComboBox->addItem(g.Caption());
+    top->addWidget(GroupComboBox, 1);
     auto *passLabel = new QLabel(u"及格分数(&P):"_s, this);
     top->addWidget(passLabel);
     PassMark = new QSpinBox(this);
@@ -149,14 +149,14 @@ TStatsDlg::TStatsDlg(TExamDb &db, const TDJFile *store, QWidget *parent) : QDial
     buttons->addWidget(CloseBtn);
     layout->addLayout(buttons);
 
-    connect(GroupBox, &QComboBox::currentIndexChanged, this, &TStatsDlg::ShowGroup);
+    connect(GroupComboBox, &QComboBox::currentIndexChanged, this, &TStatsDlg::ShowGroup);
     connect(PassMark, &QSpinBox::valueChanged, this, &TStatsDlg::ShowGroup);
     connect(PngBtn, &QPushButton::clicked, this, &TStatsDlg::savePng);
     connect(PrintBtn, &QPushButton::clicked, this, &TStatsDlg::print);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     resize(960, 720);
     ShowGroup();
-    if (!m_load.Ok)
+    if (!FLoad.Ok)
         Summary->setText(u"读取成绩失败：数据库错误！"_s);
 }
 
@@ -166,7 +166,8 @@ QString TStatsDlg::Details(const TQuestionStat &q)
     switch (q.Kind) {
     case qkChoice:
         for (auto it = q.Replies.cbegin(); it != q.Replies.cend(); ++it)
-            parts << (it.key().isEmpty() ? u"未答"_s : FromGbk(it.key())) + u": "_s + QString::number(it.value());
+            parts << (it.key().isEmpty() ? u"未答"_s : FromGbk(it.key())) + u": "_s +
+                         QString::number(it.value());
         return u"答案 "_s + FromGbk(q.Answer) + u"；"_s + parts.join(u"，"_s);
     case qkFillIn:
         for (auto it = q.BlankRight.cbegin(); it != q.BlankRight.cend(); ++it)
@@ -176,9 +177,9 @@ QString TStatsDlg::Details(const TQuestionStat &q)
         const TSpread speed = SpreadOf(q.Speeds), accuracy = SpreadOf(q.Accuracies);
         if (speed.Count == 0 && accuracy.Count == 0)
             return u"无人录入"_s;
-        return u"速度(字/分) 最低 %1 中位 %2 最高 %3；正确率 最低 %4 中位 %5 最高 %6"_s
-            .arg(number(speed.Lowest), number(speed.Median), number(speed.Highest), percent(accuracy.Lowest),
-                 percent(accuracy.Median), percent(accuracy.Highest));
+        return u"速度(字/分) 最低 %1 中位 %2 最高 %3；正确率 最低 %4 中位 %5 最高 %6"_s.arg(
+            number(speed.Lowest), number(speed.Median), number(speed.Highest), percent(accuracy.Lowest),
+            percent(accuracy.Median), percent(accuracy.Highest));
     }
     default:
         return u"已阅 %1 份，平均 %2 分"_s.arg(q.Marked).arg(number(q.MeanScore()));
@@ -187,27 +188,27 @@ QString TStatsDlg::Details(const TQuestionStat &q)
 
 void TStatsDlg::ShowGroup()
 {
-    const int index = GroupBox->currentIndex();
-    if (index < 0 || index >= m_load.Groups.size()) {
+    const int index = GroupComboBox->currentIndex();
+    if (index < 0 || index >= FLoad.Groups.size()) {
         Summary->setText(u"没有班级。"_s);
         QuestionTable->setRowCount(0);
         fillBars(TotalsChart->chart(), u"总成绩分布"_s, u"人数"_s, {}, {}, 1, QString());
         fillBars(QuestionChart->chart(), u"各题答对率"_s, u"答对率"_s, {}, {}, 100, u"%"_s);
         return;
     }
-    const TScoreStats &s = m_load.Groups[index].Stats;
+    const TScoreStats &s = FLoad.Groups[index].Stats;
     const TTotalsSummary t = s.Totals(PassMark->value());
-    QString text = u"人数 %1    平均分 %2    中位数 %3    最高分 %4    最低分 %5    及格 %6 人 (%7)"_s
-                       .arg(t.Count)
-                       .arg(number(t.Mean), number(t.Median))
-                       .arg(t.Highest)
-                       .arg(t.Lowest)
-                       .arg(t.Passed)
-                       .arg(percent(t.PassRate));
+    QString text =
+        u"人数 %1    平均分 %2    中位数 %3    最高分 %4    最低分 %5    及格 %6 人 (%7)"_s.arg(t.Count)
+            .arg(number(t.Mean), number(t.Median))
+            .arg(t.Highest)
+            .arg(t.Lowest)
+            .arg(t.Passed)
+            .arg(percent(t.PassRate));
     if (t.NotCounted)
         text += u"    未计 %1 人(缺考、未交或未阅)"_s.arg(t.NotCounted);
-    if (m_load.MissingSheets)
-        text += u"\n有 %1 份答卷缺失或不能读取，各题统计不含这些答卷。"_s.arg(m_load.MissingSheets);
+    if (FLoad.MissingSheets)
+        text += u"\n有 %1 份答卷缺失或不能读取，各题统计不含这些答卷。"_s.arg(FLoad.MissingSheets);
     Summary->setText(text);
 
     const QList<int> bands = s.Histogram(kBandWidth);
@@ -219,9 +220,9 @@ void TStatsDlg::ShowGroup()
         counts << bands[i];
         most = std::max(most, bands[i]);
     }
-    const QString group = m_load.Groups[index].Caption();
-    fillBars(TotalsChart->chart(), u"总成绩分布(每段 %1 分) "_s.arg(kBandWidth) + group, u"人数"_s, bandNames, counts,
-             most + 1, QString());
+    const QString group = FLoad.Groups[index].Caption();
+    fillBars(TotalsChart->chart(), u"总成绩分布(每段 %1 分) "_s.arg(kBandWidth) + group, u"人数"_s, bandNames,
+             counts, most + 1, QString());
 
     const QList<TQuestionStat> questions = s.Questions();
     QStringList names;
@@ -264,7 +265,7 @@ bool TStatsDlg::SaveChartsPng(const QString &file) const
 void TStatsDlg::savePng()
 {
     QString file =
-        GetSaveFileName(this, u"保存图片"_s, GroupBox->currentText() + u".png"_s, u"PNG 图片 (*.png)"_s);
+        GetSaveFileName(this, u"保存图片"_s, GroupComboBox->currentText() + u".png"_s, u"PNG 图片 (*.png)"_s);
     if (file.isEmpty())
         return;
     if (!file.endsWith(u".png"_s, Qt::CaseInsensitive))

@@ -27,14 +27,7 @@ public:
     // `store` null: the per-question figures stay empty.
     TStatsDlg(TExamDb &db, const TDJFile *store, QWidget *parent = nullptr);
     // The groups shown, as gathered when the window opened.
-    const TStatsLoad &Loaded() const { return m_load; }
-
-    QComboBox *GroupBox;
-    QSpinBox *PassMark;
-    QLabel *Summary;
-    QChartView *TotalsChart, *QuestionChart;
-    QTableWidget *QuestionTable;
-    QPushButton *PngBtn, *PrintBtn, *CloseBtn;
+    const TStatsLoad &Loaded() const { return FLoad; }
 
     // Both charts, one above the other, at their shown size.
     QImage ChartsImage() const;
@@ -49,7 +42,14 @@ public slots:
 private:
     void savePng();
     void print();
-    TStatsLoad m_load;
+    TStatsLoad FLoad;
+
+    QComboBox *GroupComboBox;
+    QSpinBox *PassMark;
+    QLabel *Summary;
+    QChartView *TotalsChart, *QuestionChart;
+    QTableWidget *QuestionTable;
+    QPushButton *PngBtn, *PrintBtn, *CloseBtn;
 };
 
 } // namespace exam

@@ -26,12 +26,12 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent, TMessageSink *sink)
-    : QMainWindow(parent), m_sink(sink), m_conn(std::move(main)),
-      m_db(std::make_unique<TExamDb>(m_conn->Database()))
+    : QMainWindow(parent), FSink(sink), FConn(std::move(main)),
+      FDb(std::make_unique<TExamDb>(FConn->Database()))
 {
-    if (!m_sink) {
-        m_boxes = std::make_unique<TBoxSink>(this);
-        m_sink = m_boxes.get();
+    if (!FSink) {
+        FBoxes = std::make_unique<TBoxSink>(this);
+        FSink = FBoxes.get();
     }
     setObjectName(u"TAllowIDDlg"_s);
     setWindowTitle(u"琦渊中小学《信息技术》考试系统-准考证2.3"_s);
@@ -86,15 +86,15 @@ TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent, T
     statusBar()->showMessage(u"利用本程序修改考生准考证后，必须重新发布考生的准考证"_s);
 
     connect(SchoolComboBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling)
+        if (!FFilling)
             cascade(1);
     });
     connect(GradeComboBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling)
+        if (!FFilling)
             cascade(2);
     });
     connect(ClassComboBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling)
+        if (!FFilling)
             cascade(3);
     });
     resize(620, 480);
@@ -106,8 +106,8 @@ TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent, T
 
 void TAllowIDDlg::cascade(int level)
 {
-    m_inCascade = true;
-    m_cascadeFailed = false;
+    FInCascade = true;
+    FCascadeFailed = false;
     if (level <= 0)
         FillSchools();
     if (level <= 1)
@@ -115,7 +115,7 @@ void TAllowIDDlg::cascade(int level)
     if (level <= 2)
         FillClasses();
     FillStudents();
-    m_inCascade = false;
+    FInCascade = false;
 }
 
 template <typename T> T TAllowIDDlg::rowsOr(DbResult<T> rows, const QString &what)
@@ -123,12 +123,12 @@ template <typename T> T TAllowIDDlg::rowsOr(DbResult<T> rows, const QString &wha
     if (rows)
         return std::move(*rows);
     // One message for a run of the filters: the lists below a failed one fail alike.
-    if (!(m_inCascade && m_cascadeFailed)) {
-        m_cascadeFailed = true;
+    if (!(FInCascade && FCascadeFailed)) {
+        FCascadeFailed = true;
         const bool busy = QApplication::overrideCursor() != nullptr; // no hourglass over the box
         if (busy)
             QApplication::restoreOverrideCursor();
-        Report(m_sink, what + u"失败：数据库错误！\r\n"_s + m_db->LastError(), u"错误"_s, MsgIcon::Error);
+        Report(FSink, what + u"失败：数据库错误！\r\n"_s + FDb->LastError(), u"错误"_s, MsgIcon::Error);
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -137,27 +137,27 @@ template <typename T> T TAllowIDDlg::rowsOr(DbResult<T> rows, const QString &wha
 
 TAllowIDDlg::~TAllowIDDlg()
 {
-    m_db.reset();
+    FDb.reset();
 }
 
 void TAllowIDDlg::refillCombo(QComboBox *box, const QString &all, const QStringList &items)
 {
-    m_filling = true;
+    FFilling = true;
     box->clear();
     box->addItem(all);
     box->addItems(items);
     box->setCurrentIndex(0);
-    m_filling = false;
+    FFilling = false;
 }
 
 void TAllowIDDlg::FillSchools()
 {
-    refillCombo(SchoolComboBox, u"<所有学校>"_s, rowsOr(m_db->Schools(), u"学校列表读取"_s));
+    refillCombo(SchoolComboBox, u"<所有学校>"_s, rowsOr(FDb->Schools(), u"学校列表读取"_s));
 }
 
 void TAllowIDDlg::FillGrades()
 {
-    TTicketBook book(*m_db);
+    TTicketBook book(*FDb);
     refillCombo(GradeComboBox, u"<所有年段>"_s,
                 rowsOr(book.GradeChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText()),
                        u"年段列表读取"_s));
@@ -165,7 +165,7 @@ void TAllowIDDlg::FillGrades()
 
 void TAllowIDDlg::FillClasses()
 {
-    TTicketBook book(*m_db);
+    TTicketBook book(*FDb);
     refillCombo(ClassComboBox, u"<所有班级>"_s,
                 rowsOr(book.ClassChoices(SchoolComboBox->currentIndex(), SchoolComboBox->currentText(),
                                          GradeComboBox->currentIndex(), GradeComboBox->currentText()),
@@ -174,7 +174,7 @@ void TAllowIDDlg::FillClasses()
 
 void TAllowIDDlg::FillStudents()
 {
-    TTicketBook book(*m_db);
+    TTicketBook book(*FDb);
     const TClassFilter filter = TTicketBook::GridFilter(
         SchoolComboBox->currentIndex(), SchoolComboBox->currentText(), GradeComboBox->currentIndex(),
         GradeComboBox->currentText(), ClassComboBox->currentIndex(), ClassComboBox->currentText());
@@ -194,14 +194,14 @@ void TAllowIDDlg::FillStudents()
 void TAllowIDDlg::ManualInput()
 {
     TBoxSink boxes(nullptr);
-    TManualInputDlg dlg(*m_db, m_boxes ? &boxes : m_sink, this);
+    TManualInputDlg dlg(*FDb, FBoxes ? &boxes : FSink, this);
     dlg.exec();
 }
 
 void TAllowIDDlg::AutoInput()
 {
     TBoxSink boxes(nullptr); // over the dialog, as its own messages are
-    TAutoInputDlg dlg(*m_db, m_boxes ? &boxes : m_sink, this);
+    TAutoInputDlg dlg(*FDb, FBoxes ? &boxes : FSink, this);
     // The list behind the dialog shows the new numbers as soon as they are written.
     connect(&dlg, &TAutoInputDlg::Generated, this, [this] { cascade(3); });
     dlg.exec();

@@ -34,9 +34,6 @@ public:
     void FillClasses();
     void FillStudents();
 
-    QComboBox *SchoolComboBox, *GradeComboBox, *ClassComboBox;
-    QTableWidget *FGrid;
-
     void ManualInput();
     void AutoInput();
 
@@ -48,12 +45,15 @@ private:
     void cascade(int level);
     // The rows a query gave, or none and the error said.
     template <typename T> T rowsOr(DbResult<T> rows, const QString &what);
-    bool m_filling = false;
-    bool m_inCascade = false, m_cascadeFailed = false;
-    TMessageSink *m_sink;
-    std::unique_ptr<TMessageSink> m_boxes;
-    std::unique_ptr<TDbConnection> m_conn;
-    std::unique_ptr<TExamDb> m_db;
+    bool FFilling = false;
+    bool FInCascade = false, FCascadeFailed = false;
+    TMessageSink *FSink;
+    std::unique_ptr<TMessageSink> FBoxes;
+    std::unique_ptr<TDbConnection> FConn;
+    std::unique_ptr<TExamDb> FDb;
+
+    QComboBox *SchoolComboBox, *GradeComboBox, *ClassComboBox;
+    QTableWidget *FGrid;
 };
 
 } // namespace exam

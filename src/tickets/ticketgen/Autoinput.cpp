@@ -20,14 +20,15 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TBuildProgressDlg::TBuildProgressDlg(TExamDb &db, TBuildMode mode, int digits, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_db(db), m_mode(mode),
-      m_digits(digits)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FDb(db), FMode(mode),
+      FDigits(digits)
 {
     setObjectName(u"TBuildProgressDlg"_s);
     setWindowTitle(u"正在生成准考证"_s);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(u"正在生成准考证..."_s, this));
     ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(u"ProgressBar"_s);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     layout->addWidget(ProgressBar);
@@ -37,8 +38,8 @@ TBuildProgressDlg::TBuildProgressDlg(TExamDb &db, TBuildMode mode, int digits, Q
 
 void TBuildProgressDlg::reject()
 {
-    if (m_running) {
-        m_cancelled = true; // the generation stops at its next step and rolls back
+    if (FRunning) {
+        FCancelled = true; // the generation stops at its next step and rolls back
         return;
     }
     QDialog::reject();
@@ -46,19 +47,19 @@ void TBuildProgressDlg::reject()
 
 void TBuildProgressDlg::BuildTickets()
 {
-    if (m_cancelled) {
+    if (FCancelled) {
         QDialog::reject();
         return;
     }
-    m_running = true;
-    TTicketBook book(m_db);
-    m_given = book.BuildTickets(m_mode, m_digits, [this](int percent) {
+    FRunning = true;
+    TTicketBook book(FDb);
+    FGiven = book.BuildTickets(FMode, FDigits, [this](int percent) {
         ProgressBar->setValue(std::min(percent, 100));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return !m_cancelled;
+        return !FCancelled;
     });
-    m_running = false;
-    if (!m_given) {
+    FRunning = false;
+    if (!FGiven) {
         QDialog::reject();
         return;
     }
@@ -67,7 +68,7 @@ void TBuildProgressDlg::BuildTickets()
 }
 
 TAutoInputDlg::TAutoInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent)
-    : QDialog(parent), m_db(db), m_sink(sink)
+    : QDialog(parent), FDb(db), FSink(sink)
 {
     setObjectName(u"TAutoInputDlg"_s);
     setWindowTitle(u"自动生成准考证"_s);
@@ -85,6 +86,9 @@ TAutoInputDlg::TAutoInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent)
     SequentialBtn = new QPushButton(u"顺次生成(&O)"_s, this);
     RandomBtn = new QPushButton(u"随机生成(&R)"_s, this);
     CloseBtn = new QPushButton(u"关   闭(&C)"_s, this);
+    SequentialBtn->setObjectName(u"SequentialBtn"_s);
+    RandomBtn->setObjectName(u"RandomBtn"_s);
+    CloseBtn->setObjectName(u"CloseBtn"_s);
     auto *seqNote = new QLabel(u"在同一个班级中座号相临的考生将具有相临准考证号。"_s, this);
     auto *rndNote = new QLabel(u"考生的准考证号与学校、班级、座号无关。"_s, this);
     seqNote->setWordWrap(true);
@@ -109,16 +113,16 @@ int TAutoInputDlg::Digits() const
 
 void TAutoInputDlg::Build(TBuildMode mode)
 {
-    TBuildProgressDlg dlg(m_db, mode, Digits(), this);
+    TBuildProgressDlg dlg(FDb, mode, Digits(), this);
     dlg.exec();
     if (dlg.Succeeded()) {
         emit Generated(dlg.Given());
-        Report(m_sink, u"准考证生成完成，共为%1名考生生成了准考证号。"_s.arg(dlg.Given()), u"提示"_s,
+        Report(FSink, u"准考证生成完成，共为%1名考生生成了准考证号。"_s.arg(dlg.Given()), u"提示"_s,
                MsgIcon::Information);
     } else if (dlg.Cancelled()) {
-        Report(m_sink, u"准考证生成已取消，所有考生的准考证号保持不变。"_s, u"提示"_s, MsgIcon::Information);
+        Report(FSink, u"准考证生成已取消，所有考生的准考证号保持不变。"_s, u"提示"_s, MsgIcon::Information);
     } else {
-        Report(m_sink, u"准考证生成失败，所有考生的准考证号保持不变！"_s, u"错误"_s, MsgIcon::Error);
+        Report(FSink, u"准考证生成失败，所有考生的准考证号保持不变！"_s, u"错误"_s, MsgIcon::Error);
     }
 }
 

@@ -20,20 +20,21 @@ class TBuildProgressDlg : public QDialog
     Q_OBJECT
 public:
     TBuildProgressDlg(TExamDb &db, TBuildMode mode, int digits, QWidget *parent = nullptr);
-    QProgressBar *ProgressBar;
-    bool Succeeded() const { return m_given.has_value(); }
+    bool Succeeded() const { return FGiven.has_value(); }
     // The count of numbers given (after success).
-    qsizetype Given() const { return m_given.value_or(0); }
-    bool Cancelled() const { return m_cancelled; }
+    qsizetype Given() const { return FGiven.value_or(0); }
+    bool Cancelled() const { return FCancelled; }
     void reject() override; // Esc: cancel (the generation is rolled back)
     void BuildTickets();
 
 private:
-    TExamDb &m_db;
-    TBuildMode m_mode;
-    int m_digits;
-    bool m_running = false, m_cancelled = false;
-    std::optional<qsizetype> m_given;
+    TExamDb &FDb;
+    TBuildMode FMode;
+    int FDigits;
+    bool FRunning = false, FCancelled = false;
+    std::optional<qsizetype> FGiven;
+
+    QProgressBar *ProgressBar;
 };
 
 class TAutoInputDlg : public QDialog
@@ -41,8 +42,6 @@ class TAutoInputDlg : public QDialog
     Q_OBJECT
 public:
     TAutoInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent = nullptr);
-    QComboBox *LenComboBox;
-    QPushButton *SequentialBtn, *RandomBtn, *CloseBtn;
     int Digits() const;
     // Runs the generation dialog; afterwards says how many numbers were given, or that
     // nothing changed.
@@ -53,8 +52,11 @@ signals:
     void Generated(qsizetype count);
 
 private:
-    TExamDb &m_db;
-    TMessageSink *m_sink;
+    TExamDb &FDb;
+    TMessageSink *FSink;
+
+    QComboBox *LenComboBox;
+    QPushButton *SequentialBtn, *RandomBtn, *CloseBtn;
 };
 
 } // namespace exam

@@ -16,7 +16,7 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TManualInputDlg::TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent)
-    : QDialog(parent), m_input(db), m_sink(sink)
+    : QDialog(parent), FInput(db), FSink(sink)
 {
     setObjectName(u"TManualInputDlg"_s);
     setWindowTitle(u"手动输入准考证"_s);
@@ -69,6 +69,8 @@ TManualInputDlg::TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *paren
     auto *buttons = new QHBoxLayout;
     ModifyBtn = new QPushButton(u"修改(&M)"_s, this);
     CloseBtn = new QPushButton(u"关闭(&C)"_s, this);
+    ModifyBtn->setObjectName(u"ModifyBtn"_s);
+    CloseBtn->setObjectName(u"CloseBtn"_s);
     ModifyBtn->setDefault(true);
     CloseBtn->setAutoDefault(false);
     buttons->addWidget(ModifyBtn);
@@ -80,19 +82,19 @@ TManualInputDlg::TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *paren
     connect(ModifyBtn, &QPushButton::clicked, this, &TManualInputDlg::Modify);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(FirstBtn, &QPushButton::clicked, this, [this] { moveTo(0); });
-    connect(PriorBtn, &QPushButton::clicked, this, [this] { moveTo(m_input.Position - 1); });
-    connect(NextBtn, &QPushButton::clicked, this, [this] { moveTo(m_input.Position + 1); });
-    connect(LastBtn, &QPushButton::clicked, this, [this] { moveTo(int(m_input.Rows().size()) - 1); });
+    connect(PriorBtn, &QPushButton::clicked, this, [this] { moveTo(FInput.Position - 1); });
+    connect(NextBtn, &QPushButton::clicked, this, [this] { moveTo(FInput.Position + 1); });
+    connect(LastBtn, &QPushButton::clicked, this, [this] { moveTo(int(FInput.Rows().size()) - 1); });
     connect(FGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (m_following && row >= 0 && row != m_input.Position) {
-            m_input.Move(row);
+        if (FFollowing && row >= 0 && row != FInput.Position) {
+            FInput.Move(row);
             showRow();
         }
     });
 
-    if (!m_input.Reload())
-        Report(m_sink, u"考生列表读取失败：数据库错误！\r\n"_s + db.LastError(), u"错误"_s, MsgIcon::Error);
-    m_input.First();
+    if (!FInput.Reload())
+        Report(FSink, u"考生列表读取失败：数据库错误！\r\n"_s + db.LastError(), u"错误"_s, MsgIcon::Error);
+    FInput.First();
     fillGrid();
     showRow();
     NumberEdit->setFocus();
@@ -101,8 +103,8 @@ TManualInputDlg::TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *paren
 
 void TManualInputDlg::fillGrid()
 {
-    m_following = false;
-    const auto &rows = m_input.Rows();
+    FFollowing = false;
+    const auto &rows = FInput.Rows();
     FGrid->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const TStudentRow &s = rows.at(r).student;
@@ -110,34 +112,34 @@ void TManualInputDlg::fillGrid()
         FGrid->setItem(r, 1, new QTableWidgetItem(s.name));
         FGrid->setItem(r, 2, new QTableWidgetItem(s.allowId));
     }
-    m_following = true;
+    FFollowing = true;
 }
 
 void TManualInputDlg::showRow()
 {
-    const TStudentIdentity *row = m_input.Current();
+    const TStudentIdentity *row = FInput.Current();
     SchoolEdit->setText(row ? row->school : QString());
     GradeEdit->setText(row ? row->grade : QString());
     ClassEdit->setText(row ? row->className : QString());
     SeatEdit->setText(row ? QString::number(row->student.seat) : QString());
     NameEdit->setText(row ? row->student.name : QString());
     NumberEdit->setText(row ? row->student.allowId : QString());
-    m_following = false;
-    if (m_input.Position >= 0)
-        FGrid->setCurrentCell(m_input.Position, 0);
-    m_following = true;
+    FFollowing = false;
+    if (FInput.Position >= 0)
+        FGrid->setCurrentCell(FInput.Position, 0);
+    FFollowing = true;
 }
 
 void TManualInputDlg::moveTo(int row)
 {
-    m_input.Move(row);
+    FInput.Move(row);
     showRow();
 }
 
 void TManualInputDlg::Modify()
 {
     setCursor(Qt::WaitCursor);
-    const TManualEntry result = m_input.Modify(NameEdit->text(), NumberEdit->text(), m_sink);
+    const TManualEntry result = FInput.Modify(NameEdit->text(), NumberEdit->text(), FSink);
     unsetCursor();
     switch (result) {
     case TManualEntry::NoName:
@@ -145,7 +147,7 @@ void TManualInputDlg::Modify()
         NameEdit->selectAll();
         return;
     case TManualEntry::DbError:
-        Report(m_sink, u"准考证号没有修改：数据库错误！"_s, u"错误"_s, MsgIcon::Error);
+        Report(FSink, u"准考证号没有修改：数据库错误！"_s, u"错误"_s, MsgIcon::Error);
         [[fallthrough]];
     case TManualEntry::BadNumber:
         NumberEdit->setFocus();

@@ -18,11 +18,7 @@ class TManualInputDlg : public QDialog
 public:
     TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent = nullptr);
 
-    QTableWidget *FGrid;
-    QLineEdit *SchoolEdit, *GradeEdit, *ClassEdit, *SeatEdit, *NameEdit, *NumberEdit;
-    QPushButton *ModifyBtn, *CloseBtn;
-    QPushButton *FirstBtn, *PriorBtn, *NextBtn, *LastBtn;
-    TManualInput &Input() { return m_input; }
+    TManualInput &Input() { return FInput; }
 
     void Modify();
 
@@ -31,9 +27,14 @@ private:
     void showRow();
     void moveTo(int row);
 
-    TManualInput m_input;
-    TMessageSink *m_sink;
-    bool m_following = true;
+    TManualInput FInput;
+    TMessageSink *FSink;
+    bool FFollowing = true;
+
+    QTableWidget *FGrid;
+    QLineEdit *SchoolEdit, *GradeEdit, *ClassEdit, *SeatEdit, *NameEdit, *NumberEdit;
+    QPushButton *ModifyBtn, *CloseBtn;
+    QPushButton *FirstBtn, *PriorBtn, *NextBtn, *LastBtn;
 };
 
 } // namespace exam

@@ -6,12 +6,14 @@
 #include "Startup.h"
 #include "Windowclasses.h"
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char **argv)
 {
     if (argc > 1)
         return exam::RunHeadless(argc, argv);
     exam::TProgramStart start;
-    start.name = QStringLiteral("ticketgen");
+    start.name = u"ticketgen"_s;
     start.windowClass = exam::windowclass::Tickets;
     start.run = exam::WindowOnMainDatabase<exam::TAllowIDDlg>();
     return exam::RunWindowProgram(argc, argv, start);

@@ -39,6 +39,7 @@
 #include <QTimer>
 
 using namespace exam;
+using namespace Qt::StringLiterals;
 using testsupport::OnNextModal;
 
 namespace
@@ -169,12 +170,15 @@ void TestSeatWindows::cleanup()
 
 TExamDlg *TestSeatWindows::LogIn(TMainDlg &m)
 {
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000); }();
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.findChild<QFrame *>(u"LogPanel"_s),
+                                 5000);
+    }();
     m.activateWindow();
     QApplication::setActiveWindow(&m);
-    m.LogGradeComboBox->setCurrentIndex(0);
-    m.LogClassComboBox->setCurrentIndex(2);
-    m.LogZHEdit->setText(QStringLiteral("12"));
+    m.findChild<QComboBox *>(u"LogGradeComboBox"_s)->setCurrentIndex(0);
+    m.findChild<QComboBox *>(u"LogClassComboBox"_s)->setCurrentIndex(2);
+    m.findChild<QLineEdit *>(u"LogZHEdit"_s)->setText(QStringLiteral("12"));
     Alt(&m, Qt::Key_L);
     [&] { QTRY_COMPARE(FConsole->Count(MSG_LOGIN), 1); }();
     const auto login = STUDENT_RECORD::Decode(FConsole->Last(MSG_LOGIN));
@@ -184,7 +188,7 @@ TExamDlg *TestSeatWindows::LogIn(TMainDlg &m)
         QCOMPARE(login->klass, g(u"3班"));
     }();
     FConsole->Send(MSG_LOGIN_OK, LoginOkBody());
-    [&] { QTRY_COMPARE(m.FrontPanel(), m.ConfirmPanel); }();
+    [&] { QTRY_COMPARE(m.FrontPanel(), m.findChild<QFrame *>(u"ConfirmPanel"_s)); }();
     Alt(&m, Qt::Key_Y);
     [&] { QTRY_VERIFY(m.ExamDlg() && m.ExamDlg()->isVisible()); }();
     return m.ExamDlg();
@@ -197,17 +201,18 @@ void TestSeatWindows::panelsAndAccelerators()
     QCOMPARE(m.windowTitle(), QStringLiteral("《信息技术》试卷[琦渊]2.3"));
     QCOMPARE(m.size(), QSize(340, 263));
     QVERIFY(!m.isVisible()); // hidden until a console answers
-    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.findChild<QFrame *>(u"LogPanel"_s), 5000);
     QVERIFY(!m.SplashMode());
-    QCOMPARE(m.LogGradeComboBox->count(), 2);
+    QCOMPARE(m.findChild<QComboBox *>(u"LogGradeComboBox"_s)->count(), 2);
     QApplication::setActiveWindow(&m);
 
     // Alt+N opens the registration; its Alt+C cancels only the registration.
     Alt(&m, Qt::Key_N);
-    QTRY_COMPARE(m.FrontPanel(), m.RegPanel); // a mnemonic clicks when the button comes up again
-    QVERIFY(!m.LogPanel->isVisible());
+    QTRY_COMPARE(m.FrontPanel(),
+                 m.findChild<QFrame *>(u"RegPanel"_s)); // a mnemonic clicks when the button comes up again
+    QVERIFY(!m.findChild<QFrame *>(u"LogPanel"_s)->isVisible());
     Alt(&m, Qt::Key_C);
-    QTRY_COMPARE(m.FrontPanel(), m.LogPanel);
+    QTRY_COMPARE(m.FrontPanel(), m.findChild<QFrame *>(u"LogPanel"_s));
     QVERIFY(m.isVisible());
 
     // A login check refuses an empty seat with the system's box.
@@ -216,29 +221,29 @@ void TestSeatWindows::panelsAndAccelerators()
         QCOMPARE(box->windowTitle(), QStringLiteral("错误"));
         static_cast<QDialog *>(box)->reject();
     });
-    m.LogGradeComboBox->setCurrentIndex(0);
-    m.LogClassComboBox->setCurrentIndex(0);
+    m.findChild<QComboBox *>(u"LogGradeComboBox"_s)->setCurrentIndex(0);
+    m.findChild<QComboBox *>(u"LogClassComboBox"_s)->setCurrentIndex(0);
     Alt(&m, Qt::Key_L);
     QTest::qWait(300);
     QCOMPARE(FConsole->Count(MSG_LOGIN), 0);
 
     // Letters never reach the seat edit.
-    m.LogZHEdit->setFocus();
-    QTest::keyClicks(m.LogZHEdit, QStringLiteral("1a2"));
-    QCOMPARE(m.LogZHEdit->text(), QStringLiteral("12"));
+    m.findChild<QLineEdit *>(u"LogZHEdit"_s)->setFocus();
+    QTest::keyClicks(m.findChild<QLineEdit *>(u"LogZHEdit"_s), QStringLiteral("1a2"));
+    QCOMPARE(m.findChild<QLineEdit *>(u"LogZHEdit"_s)->text(), QStringLiteral("12"));
     Alt(&m, Qt::Key_L);
     QTRY_COMPARE(FConsole->Count(MSG_LOGIN), 1);
-    QVERIFY(!m.LogOkBtn->isEnabled());
+    QVERIFY(!m.findChild<QPushButton *>(u"LogOkBtn"_s)->isEnabled());
 
     // Confirmation: "错误(&N)" shares Alt+N with the registration button, and only the
     // front panel's button acts: back to the login panel, 16 to the console.
     FConsole->Send(MSG_LOGIN_OK, LoginOkBody());
-    QTRY_COMPARE(m.FrontPanel(), m.ConfirmPanel);
-    QVERIFY(m.CfmNameLabel->text().contains(QStringLiteral("张三")));
+    QTRY_COMPARE(m.FrontPanel(), m.findChild<QFrame *>(u"ConfirmPanel"_s));
+    QVERIFY(m.findChild<QLabel *>(u"CfmNameLabel"_s)->text().contains(QStringLiteral("张三")));
     Alt(&m, Qt::Key_N);
-    QTRY_COMPARE(m.FrontPanel(), m.LogPanel);
+    QTRY_COMPARE(m.FrontPanel(), m.findChild<QFrame *>(u"LogPanel"_s));
     QTRY_COMPARE(FConsole->Count(MSG_LOGOUT), 1);
-    QVERIFY(!m.RegPanel->isVisible());
+    QVERIFY(!m.findChild<QFrame *>(u"RegPanel"_s)->isVisible());
 
     // Closing resets: hidden, splash, probing again.
     m.close();
@@ -256,17 +261,17 @@ void TestSeatWindows::examPath()
     QCOMPARE(exam->size(), QSize(160, 450));
     QVERIFY(!m.isVisible());
     QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
-    QVERIFY(!exam->StartBtn->isEnabled());
+    QVERIFY(!exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
     FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
     QApplication::setActiveWindow(exam);
     Alt(exam, Qt::Key_O);
     QTRY_VERIFY(m.Run().ExamInProgress());
-    QVERIFY(!exam->StartBtn->isEnabled());
-    QVERIFY(exam->TakeupBtn->isEnabled());
+    QVERIFY(!exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
+    QVERIFY(exam->findChild<QPushButton *>(u"TakeupBtn"_s)->isEnabled());
 
     // Menu: groups in display order, items with the unvisited image of their kind.
-    TVXMenu *menu = exam->QNMenu;
+    TVXMenu *menu = exam->findChild<TVXMenu *>(u"QNMenu"_s);
     // The menu is drawn in the button face: its own black default would hide the group captions.
     const QColor face = exam->palette().button().color();
     QCOMPARE(menu->BackColor(), face);
@@ -285,23 +290,23 @@ void TestSeatWindows::examPath()
     TReplyDlg *reply = exam->ReplyDlg();
     QVERIFY(reply && reply->isVisible());
     QVERIFY(reply->windowTitle().contains(QStringLiteral("张三")));
-    QCOMPARE(reply->Current(), static_cast<TQNBase *>(reply->FChoiceWnd));
+    QCOMPARE(reply->Current(), static_cast<TQNBase *>(reply->ChoiceWnd()));
     QVERIFY(!TQNBase::CtrlPanelPriorVisible());
     QVERIFY(TQNBase::CtrlPanlNextVisible());
     QVERIFY(QTest::qWaitForWindowExposed(reply));
-    reply->FChoiceWnd->grab(); // the answer field comes with the first paint
-    QTest::keyClick(reply->FChoiceWnd, Qt::Key_B);
+    reply->ChoiceWnd()->grab(); // the answer field comes with the first paint
+    QTest::keyClick(reply->ChoiceWnd(), Qt::Key_B);
     // Next across kinds up to the last: then no next button.
     QList<int> kinds;
     for (int i = 0; i < 5; ++i) {
-        emit reply->FChoiceWnd->NextBtnClick(reply->FChoiceWnd);
+        emit reply->ChoiceWnd()->NextBtnClick(reply->ChoiceWnd());
         kinds << KindOfGUID(exam->CurrentGUID());
     }
     QCOMPARE(kinds, (QList<int>{qkChoice, qkFillIn, qkTyping, qkOperate, qkOperate}));
     QVERIFY(!TQNBase::CtrlPanlNextVisible());
     QVERIFY(TQNBase::CtrlPanelPriorVisible());
     QCOMPARE(menu->GetSelGUID(), 0x3000006);
-    emit reply->FOperateWnd->PirorBtnClick(reply->FOperateWnd);
+    emit reply->OperateWnd()->PirorBtnClick(reply->OperateWnd());
     QCOMPARE(exam->CurrentGUID(), 0x3000005);
     // The first choice was stored when it was left.
     QCOMPARE(static_cast<TChoice *>(m.Run().Find(0x1000001))->Reply, QByteArray("B"));
@@ -318,7 +323,7 @@ void TestSeatWindows::examPath()
         QVERIFY(t);
         t->YesBtn->click();
     });
-    exam->TakeupBtn->click();
+    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
     QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
     const QByteArray sheet = FConsole->Last(MSG_HAND_IN);
     QCOMPARE(I32(sheet, 112), 12);
@@ -335,8 +340,8 @@ void TestSeatWindows::examPath()
     QVERIFY(!TPendingStore().Read().has_value());
     QVERIFY(m.SplashMode());
     // The receipt of the bytes the console received is on the login window and kept.
-    QVERIFY(m.ReceiptLabel->text().contains(ReceiptCode(sheet)));
-    QVERIFY(!m.ReceiptLabel->isHidden());
+    QVERIFY(m.findChild<QLabel *>(u"ReceiptLabel"_s)->text().contains(ReceiptCode(sheet)));
+    QVERIFY(!m.findChild<QLabel *>(u"ReceiptLabel"_s)->isHidden());
     QCOMPARE(TReceiptStore().Read().value(0).Code, ReceiptCode(sheet));
 }
 
@@ -354,7 +359,7 @@ void TestSeatWindows::boxOpenWhileConsoleActs()
     QPointer<TExamDlg> exam = LogIn(m);
     QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
     FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
     exam->OnStart();
     QTRY_VERIFY(m.Run().ExamInProgress()); // the paper is read on a worker thread
     bool boxSeen = false;
@@ -384,7 +389,7 @@ void TestSeatWindows::boxOpenWhileConsoleActs()
         if (t)
             t->YesBtn->click();
     });
-    exam->TakeupBtn->click();
+    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
     QVERIFY(boxSeen);
     if (event == QStringLiteral("force")) {
         QTRY_VERIFY(!exam); // the bar went after the confirmation; nothing crashed
@@ -392,7 +397,7 @@ void TestSeatWindows::boxOpenWhileConsoleActs()
     } else {
         QVERIFY(exam);
         QVERIFY(m.Run().ExamInProgress());
-        QVERIFY(exam->TakeupBtn->isEnabled());
+        QVERIFY(exam->findChild<QPushButton *>(u"TakeupBtn"_s)->isEnabled());
     }
 }
 
@@ -403,7 +408,7 @@ void TestSeatWindows::forcedBeforeStart()
     QPointer<TExamDlg> exam = LogIn(m);
     QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
     FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
     FConsole->Send(MSG_FORCE_HAND_IN, ForceHandInBody());
     QTRY_VERIFY(m.Run().ExamInProgress());
     QTRY_COMPARE_WITH_TIMEOUT(FConsole->Count(MSG_HAND_IN), 1, 5000);
@@ -429,12 +434,12 @@ void TestSeatWindows::sheetSurvives()
     QPointer<TExamDlg> exam = LogIn(*m);
     QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
     FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
     exam->OnStart();
     QTRY_VERIFY(m->Run().ExamInProgress());
     const QString folder = m->StudentFolder();
     OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
-    exam->TakeupBtn->click();
+    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
     QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
     const QByteArray first = FConsole->Last(MSG_HAND_IN);
     QVERIFY(!QFileInfo::exists(folder));
@@ -485,7 +490,7 @@ void TestSeatWindows::resumeAfterKill()
     QPointer<TExamDlg> exam = LogIn(*m);
     QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
     FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
     exam->OnStart();
     QTRY_VERIFY(m->Run().ExamInProgress());
     QTRY_VERIFY(TResumeStore().Read().has_value()); // kept from the start on
@@ -510,8 +515,8 @@ void TestSeatWindows::resumeAfterKill()
         exam->ShowQuestion(answered);
         TReplyDlg *reply = exam->ReplyDlg();
         QVERIFY(QTest::qWaitForWindowExposed(reply));
-        reply->FChoiceWnd->grab();
-        QTest::keyClick(reply->FChoiceWnd, Qt::Key_B);
+        reply->ChoiceWnd()->grab();
+        QTest::keyClick(reply->ChoiceWnd(), Qt::Key_B);
         if (moment == QStringLiteral("left"))
             exam->ShowQuestion(0x2000003);
         QTRY_COMPARE(choiceOnDisk(answered), QByteArray("B"));
@@ -519,8 +524,8 @@ void TestSeatWindows::resumeAfterKill()
         exam->ShowQuestion(0x4000004);
         TReplyDlg *reply = exam->ReplyDlg();
         QVERIFY(QTest::qWaitForWindowExposed(reply));
-        reply->FTypedWnd->grab();
-        QVERIFY(reply->FTypedWnd->TypeText(QStringLiteral("春眠")));
+        reply->TypedWnd()->grab();
+        QVERIFY(reply->TypedWnd()->TypeText(QStringLiteral("春眠")));
         exam->ShowQuestion(0x1000001);
         QTRY_VERIFY(TResumeStore().Read() && !TResumeStore().Read()->Typing.isEmpty() &&
                     TResumeStore().Read()->Typing.first().TypedLines.join(QString()).contains(
@@ -548,9 +553,9 @@ void TestSeatWindows::resumeAfterKill()
     QCOMPARE(FConsole->Count(MSG_PAPER), 1);
     QVERIFY(!m->isVisible());
     QVERIFY(m->Run().ExamInProgress());
-    QVERIFY(!exam->StartBtn->isEnabled());
-    QVERIFY(exam->TakeupBtn->isEnabled());
-    QCOMPARE(exam->QNMenu->GetSubItemCount(GroupGUID(qkChoice)), 2);
+    QVERIFY(!exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
+    QVERIFY(exam->findChild<QPushButton *>(u"TakeupBtn"_s)->isEnabled());
+    QCOMPARE(exam->findChild<TVXMenu *>(u"QNMenu"_s)->GetSubItemCount(GroupGUID(qkChoice)), 2);
     QVERIFY(m->Run().Remaining() <= 123456);
     QVERIFY2(m->Run().Remaining() > 123456 - 5000, qPrintable(QString::number(m->Run().Remaining())));
     // The folder as it was: the student's file and the marker, nothing released again.
@@ -569,7 +574,7 @@ void TestSeatWindows::resumeAfterKill()
 
     // The hand-in carries the answers and the file; the sheet on disk then takes over.
     OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
-    exam->TakeupBtn->click();
+    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
     QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
     const QByteArray sheet = FConsole->Last(MSG_HAND_IN);
     QVERIFY(sheet.contains("my work"));
@@ -618,11 +623,11 @@ void TestSeatWindows::handInQuestionEndsWithItsState()
     QPointer<TExamDlg> exam = LogIn(m);
     QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
     FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->StartBtn->isEnabled());
+    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
     exam->OnStart();
     QTRY_VERIFY(m.Run().ExamInProgress());
     OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
-    exam->TakeupBtn->click();
+    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
     QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
 
     bool seen = false;
@@ -654,7 +659,7 @@ void TestSeatWindows::handInQuestionEndsWithItsState()
     QCOMPARE(QApplication::activeModalWidget(), nullptr); // no "答卷窗口已关闭…" either
     QVERIFY(!m.ExamDlg());
     QVERIFY(!TPendingStore().Read().has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.findChild<QFrame *>(u"LogPanel"_s), 15000);
 }
 
 void TestSeatWindows::repliesOutsideTheDownload_data()
@@ -677,7 +682,7 @@ void TestSeatWindows::repliesOutsideTheDownload()
     QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
     if (inExam) {
         FConsole->Send(MSG_PAPER, TestPaper());
-        QTRY_VERIFY(exam->StartBtn->isEnabled());
+        QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
         exam->OnStart();
         QTRY_VERIFY(m.Run().ExamInProgress());
         static_cast<TChoice *>(m.Run().Find(0x1000001))->Reply = "B";
@@ -707,7 +712,7 @@ void TestSeatWindows::repliesOutsideTheDownload()
     QVERIFY(exam);
     QVERIFY(exam->isVisible());
     QVERIFY(m.Run().ExamInProgress());
-    QVERIFY(!exam->StartBtn->isEnabled());
+    QVERIFY(!exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
     QCOMPARE(static_cast<TChoice *>(m.Run().Find(0x1000001))->Reply, QByteArray("B"));
 }
 
@@ -745,12 +750,12 @@ void TestSeatWindows::paperCutShortAskedAgain()
     QTRY_VERIFY(!exam);
     QVERIFY(!m.Run().HasPaper());
     QVERIFY(m.isVisible());
-    QCOMPARE(m.FrontPanel(), m.ConfirmPanel);
+    QCOMPARE(m.FrontPanel(), m.findChild<QFrame *>(u"ConfirmPanel"_s));
     Alt(&m, Qt::Key_Y);
     QTRY_VERIFY(m.ExamDlg() && m.ExamDlg()->isVisible());
     QTRY_COMPARE(FConsole->Count(MSG_PAPER), 2);
     FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(m.ExamDlg()->StartBtn->isEnabled());
+    QTRY_VERIFY(m.ExamDlg()->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
     QCOMPARE(boxes.size(), 1);
 }
 
@@ -768,16 +773,16 @@ void TestSeatWindows::everyCloseResets()
     // second start of the program may bring it up.
     QFETCH(QString, how);
     TMainDlg m;
-    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.findChild<QFrame *>(u"LogPanel"_s), 5000);
     QVERIFY(m.Discovery()->ConsoleFound());
     QSignalSpy resets(&m, &TMainDlg::ResetDone);
     if (how == QStringLiteral("box")) {
         QVERIFY(m.CloseVisible());
         QTest::mouseClick(&m, Qt::LeftButton, {}, m.CloseRect().center());
     } else if (how == QStringLiteral("menu")) {
-        m.PopupMenu->actions().last()->trigger();
+        m.findChild<QMenu *>(u"PopupMenu"_s)->actions().last()->trigger();
     } else {
-        m.LogCancelBtn->click();
+        m.findChild<QPushButton *>(u"LogCancelBtn"_s)->click();
     }
     QTRY_VERIFY(!m.isVisible());
     QCOMPARE(resets.size(), 1);
@@ -801,11 +806,12 @@ void TestSeatWindows::selfRegistration()
     QFETCH(bool, allowed);
     FConsole->settings.RegBySelf = allowed;
     TMainDlg m;
-    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.LogPanel, 5000);
-    QCOMPARE(m.BtnNewStudent->isEnabled(), allowed);
+    QTRY_VERIFY_WITH_TIMEOUT(m.isVisible() && m.FrontPanel() == m.findChild<QFrame *>(u"LogPanel"_s), 5000);
+    QCOMPARE(m.findChild<QPushButton *>(u"BtnNewStudent"_s)->isEnabled(), allowed);
     Alt(&m, Qt::Key_N);
     QTest::qWait(200);
-    QCOMPARE(m.FrontPanel(), allowed ? m.RegPanel : m.LogPanel);
+    QCOMPARE(m.FrontPanel(),
+             allowed ? m.findChild<QFrame *>(u"RegPanel"_s) : m.findChild<QFrame *>(u"LogPanel"_s));
     QCOMPARE(FConsole->Count(MSG_REGISTER), 0);
 }
 
