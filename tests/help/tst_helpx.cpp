@@ -120,13 +120,7 @@ void tst_HelpX::pupilClient()
         {u"--headless"_s, u"--paper-set"_s,
          qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/../share/examsystem/试卷集/样本试卷集.TX"_s,
          u"--class"_s, u"初一"_s, u"1班"_s, u"--school"_s, u"实验中学"_s, u"--listen"_s, u"127.0.0.1"_s}));
-    QElapsedTimer t;
-    t.start();
-    QByteArray events;
-    while (!events.contains("\"ready\"") && t.elapsed() < 60000 && console.state() == QProcess::Running) {
-        console.waitForReadyRead(200);
-        events += console.readAllStandardOutput();
-    }
+    const QByteArray events = ReadUntil(console, "\"ready\"", 60000);
     QVERIFY2(events.contains("\"ready\""), console.readAllStandardError().constData());
 
     QProcessEnvironment clientEnv = s.env;
