@@ -94,6 +94,22 @@ void Begin(TExamRun &run, const QString &folder, const QByteArray &paper = TestP
     run.PaperArrived(paper);
 }
 
+// The student's exam in `folder` with its paper arrived, started; how the start went.
+auto Started(TExamRun &run, const QString &folder, const QByteArray &paper = TestPaper())
+{
+    Begin(run, folder, paper);
+    return run.Start();
+}
+
+// The state the client keeps of a started exam, taken at the console 127.0.0.5.
+std::optional<TResumeState> Kept(TExamRun &run)
+{
+    auto state = run.Snapshot();
+    if (state)
+        state->Console = u"127.0.0.5"_s;
+    return state;
+}
+
 // A student's exam on a clock of the test's own, the paper arrived, not yet started.
 struct TClockedRun {
     explicit TClockedRun(const QByteArray &paper) { Begin(run, dir.filePath(u"s"_s), paper); }
@@ -112,6 +128,20 @@ TIdentity Pupil()
     id.School = g(u"实验中学");
     id.AllowID = "2026001";
     return id;
+}
+
+// The student's answers on the test paper: choice B, "x" in the first blank, 8 of 10 typed
+// characters right. The typing question, for the test to add the typing's progress.
+TTypped *Answer(TExamRun &run)
+{
+    static_cast<TChoice *>(run.Find(0x1000001))->Reply = "B";
+    static_cast<TFillIn *>(run.Find(0x2000003))->Reply = QByteArray("\0"
+                                                                    "1.x",
+                                                                    4);
+    auto *typed = static_cast<TTypped *>(run.Find(0x4000004));
+    typed->RightChars = 8;
+    typed->TotalChars = 10;
+    return typed;
 }
 
 // A distinct receipt code for each receipt of a test.
@@ -373,8 +403,7 @@ void TestExamClient::refusedHandInRestartsClock()
     const QString folder = dir.filePath(u"s"_s);
     FakeClock c;
     TExamRun run(c.fn());
-    Begin(run, folder, TestPaper(QString(), false, 1));
-    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QCOMPARE(Started(run, folder, TestPaper(QString(), false, 1)), TExamRun::srStarted);
     {
         QFile big(folder + u"/big.bin"_s);
         QVERIFY(big.open(QIODevice::WriteOnly));
@@ -488,13 +517,7 @@ void TestExamClient::sheetBytes()
     QCOMPARE(run.Next(run.Questions().last()), nullptr);
 
     // Answers, a typing result, one displayed picture, one file in the folder.
-    static_cast<TChoice *>(run.Find(0x1000001))->Reply = "B";
-    static_cast<TFillIn *>(run.Find(0x2000003))->Reply = QByteArray("\0"
-                                                                    "1.x",
-                                                                    4);
-    auto *typed = static_cast<TTypped *>(run.Find(0x4000004));
-    typed->RightChars = 8;
-    typed->TotalChars = 10;
+    auto *typed = Answer(run);
     typed->UsedSecs = 60;
     auto *shown = static_cast<TOperate *>(run.Find(0x3000005));
     TExamRun::PreparePicture(shown);
@@ -558,8 +581,7 @@ void TestExamClient::emptyFolderAndRetry()
     QTemporaryDir dir, data;
     const QString folder = dir.filePath(u"s"_s);
     TExamRun run;
-    Begin(run, folder);
-    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QCOMPARE(Started(run, folder), TExamRun::srStarted);
     // The released folder holds only its marker, which is never packed.
     QVERIFY(QFileInfo::exists(folder + u"/guid.dat"_s));
     TPendingStore store(data.path());
@@ -651,8 +673,7 @@ void TestExamClient::folderAfterHandIn()
     QTemporaryDir dir, data;
     const QString folder = dir.filePath(u"s"_s);
     TExamRun run;
-    Begin(run, folder);
-    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QCOMPARE(Started(run, folder), TExamRun::srStarted);
     WriteFile(folder + u"/work.txt"_s, "my work");
     QString storeFolder = data.filePath(u"pending"_s);
     if (damage == u"large") {
@@ -740,8 +761,7 @@ void TestExamClient::folderRemovedInBackground()
         WriteFile(other + u"/guid.dat"_s, MarkerContent(dir.filePath(markedAs)));
     }
     TExamRun run;
-    Begin(run, folder);
-    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QCOMPARE(Started(run, folder), TExamRun::srStarted);
     WriteFile(folder + u"/answer.txt"_s, "my answer");
     TPendingStore store(data.path());
     bool folderAtSend = false, keptAtSend = false;
@@ -769,8 +789,7 @@ void TestExamClient::awaitingConfirmation()
     // lost connection sends the same bytes; a give-up question is not asked.
     QTemporaryDir dir, data;
     TExamRun run;
-    Begin(run, dir.filePath(u"s"_s));
-    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QCOMPARE(Started(run, dir.filePath(u"s"_s)), TExamRun::srStarted);
     TPendingStore store(data.path());
     QList<QByteArray> sent;
     bool asked = false;
@@ -793,8 +812,7 @@ void TestExamClient::awaitingConfirmation()
     QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store), TExamRun::hrNothing);
 
     // In the exam with the console lost: the student is asked; a give-up discards.
-    Begin(run, dir.filePath(u"s"_s));
-    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QCOMPARE(Started(run, dir.filePath(u"s"_s)), TExamRun::srStarted);
     QCOMPARE(run.HandIn(false, false, ui, u"127.0.0.1"_s, &store), TExamRun::hrGaveUp);
     QVERIFY(asked);
     QCOMPARE(sent.size(), 2);
@@ -881,16 +899,9 @@ void TestExamClient::keptExam()
     const QString folder = dir.filePath(u"s"_s);
     FakeClock c;
     TExamRun run(c.fn());
-    Begin(run, folder, TestPaper(source.path()));
-    QCOMPARE(run.Start(), TExamRun::srStarted);
+    QCOMPARE(Started(run, folder, TestPaper(source.path())), TExamRun::srStarted);
     QVERIFY(QFileInfo::exists(folder + u"/b.txt"_s));
-    static_cast<TChoice *>(run.Find(0x1000001))->Reply = "B";
-    static_cast<TFillIn *>(run.Find(0x2000003))->Reply = QByteArray("\0"
-                                                                    "1.x",
-                                                                    4);
-    auto *typed = static_cast<TTypped *>(run.Find(0x4000004));
-    typed->RightChars = 8;
-    typed->TotalChars = 10;
+    auto *typed = Answer(run);
     typed->TypingClock = 250000;
     typed->CaretCol = 4;
     typed->TypedLines = {u"春眠不"_s};
@@ -900,9 +911,8 @@ void TestExamClient::keptExam()
     QVERIFY(run.Tick().Updated);
     c.now += 400; // between two ticks
 
-    auto state = run.Snapshot();
+    auto state = Kept(run);
     QVERIFY(state);
-    state->Console = u"127.0.0.5"_s;
     state->Current = 0x2000003;
     QCOMPARE(state->Remaining, 30 * 60000 - 65400);
     TResumeStore store(data.filePath(u"kept"_s));
@@ -969,11 +979,9 @@ void TestExamClient::keptExamDamaged()
     QFETCH(QString, damage);
     QTemporaryDir dir, data;
     TExamRun run;
-    Begin(run, dir.filePath(u"s"_s));
-    QCOMPARE(run.Start(), TExamRun::srStarted);
-    auto state = run.Snapshot();
+    QCOMPARE(Started(run, dir.filePath(u"s"_s)), TExamRun::srStarted);
+    auto state = Kept(run);
     QVERIFY(state);
-    state->Console = u"127.0.0.5"_s;
     if (damage == u"old")
         state->Stamp = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600 - 5);
     TResumeStore store(data.path());
@@ -1121,11 +1129,9 @@ void TestExamClient::namesLoggedAsText()
     QTemporaryDir dir, data;
     if (event == u"kept") {
         TExamRun run;
-        Begin(run, dir.filePath(u"s"_s));
-        QCOMPARE(run.Start(), TExamRun::srStarted);
-        auto state = run.Snapshot();
+        QCOMPARE(Started(run, dir.filePath(u"s"_s)), TExamRun::srStarted);
+        auto state = Kept(run);
         QVERIFY(state);
-        state->Console = u"127.0.0.5"_s;
         QVERIFY(TResumeStore(data.path()).Write(*state));
     }
     TClientLog log;

@@ -1,6 +1,7 @@
 // The typing test's rules without a window: counting, rows, the clock by characters, leaving
 // and resuming, and instances that share nothing.
 #include "Gbk.h"
+#include "Typedkeys.h"
 #include "Typingtest.h"
 
 #include <QTest>
@@ -34,17 +35,10 @@ struct TFixture {
     {
         t.Load(State(byTime, secsOrTarget), ToGbk(mother), nullptr);
     }
-    // Letters type themselves, "<" is Backspace, "~" is Enter.
     void Type(const QString &keys)
     {
-        for (QChar c : keys) {
-            if (c == u'<')
-                t.Char(8);
-            else if (c == u'~')
-                t.Char(13);
-            else
-                QVERIFY(t.Text(QString(c)));
-        }
+        test::TypeKeys(
+            keys, [this](unsigned char c) { t.Char(c); }, [this](const QString &s) { return t.Text(s); });
     }
     TTypingTest::TStep Tick() { return t.Tick(&tip); }
 };

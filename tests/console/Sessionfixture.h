@@ -144,6 +144,11 @@ public:
         p.tk = true;
         return p;
     }
+    // The start of an exam by its mode: 1 one class, 2 grades, 3 unified.
+    exam::TStartParams ByMode(int mode) const
+    {
+        return mode == 1 ? OneClass() : mode == 2 ? Grades() : Unified();
+    }
 
     // Sends one message and returns the replies it caused.
     QList<TReply> Send(qint32 code, const QByteArray &body, const QString &peer = kPeer)
@@ -151,6 +156,15 @@ public:
         replies.clear();
         session->HandleClientMessage(peer, code, body);
         return replies;
+    }
+
+    // Student 1 of 1班 logs in from `peer` as an exam of `mode` (see ByMode) takes him: by
+    // his seat, or by his ticket T01 in a unified exam. The replies it caused.
+    QList<TReply> LogInFirst(int mode, const QString &peer = kPeer)
+    {
+        const exam::STUDENT_RECORD r =
+            mode == 3 ? Record(QString(), QString(), 0, QStringLiteral("T01")) : Record(kGrade, kClass, 1);
+        return Send(exam::MSG_LOGIN, r.Encode(), peer);
     }
 
     // The roster state of a seat (first entry with it), -1 when absent.

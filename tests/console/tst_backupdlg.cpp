@@ -1,6 +1,7 @@
 // The answer-sheet backup windows offscreen: what "开始备份" and "开始还原" do with each
 // kind of file name, their messages and questions, the default buttons, the size
 // estimates of the backup and export dialogs, and cancelling a running backup.
+#include "Files.h"
 #include "Modal.h"
 #include "Recordingprompter.h"
 #include "Sessionfixture.h"
@@ -42,12 +43,6 @@ bool backUp(TWorld &world, const QString &path)
                       0, &quiet);
     run.Run();
     return run.Succeeded();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -110,11 +105,11 @@ void tst_BackupDlg::backupStart()
     TWorld world;
     QVERIFY(world.ready);
     QVERIFY(world.session->Store().Save({kSchool, kGrade, kClass, 2}, QByteArray(1000, 's')));
-    QVERIFY(writeFile(world.dir.filePath(u"plain"_s), "not a folder"));
+    QVERIFY(test::WriteFile(world.dir.filePath(u"plain"_s), "not a folder"));
     const QString path = file.isEmpty() ? QString() : world.dir.filePath(file);
     if (existing) {
         QVERIFY(QDir().mkpath(world.dir.filePath(u"out"_s)));
-        QVERIFY(writeFile(path, "old"));
+        QVERIFY(test::WriteFile(path, "old"));
     }
     TRecordingPrompter prompter(TAnswer::No);
     prompter.answers = answers;
@@ -319,7 +314,7 @@ void tst_BackupDlg::restoreStart()
     if (file == u"backup"_s) {
         QVERIFY(backUp(world, path));
     } else if (file == u"junk"_s) {
-        QVERIFY(writeFile(path, QByteArray(4096, 'j')));
+        QVERIFY(test::WriteFile(path, QByteArray(4096, 'j')));
     } else if (file == u"folder"_s) {
         QVERIFY(QDir().mkpath(path));
     }

@@ -2,10 +2,10 @@
 // during the hand-ins: a sheet that cannot be written is not acknowledged, leaves no
 // temporary and no partial file, its row does not say handed in, and the teacher reads
 // that the disk is full; once space is freed, the clients' retries are stored.
+#include "Files.h"
 #include "Sessionfixture.h"
 #include "Smalldisk.h"
 
-#include <QDirIterator>
 #include <QFile>
 
 using namespace exam;
@@ -32,16 +32,6 @@ QByteArray Sheet(const QByteArray &paper, int seat)
     s.SetHeaderText(htAllowID, ToGbk(Ticket(seat)));
     QByteArray out;
     s.Save(out);
-    return out;
-}
-
-QStringList FilesBelow(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
     return out;
 }
 
@@ -101,7 +91,7 @@ void tst_FullDisk::handInsUntilFull()
         if (QFile::exists(filler))
             expected << u"filler"_s;
         expected.sort();
-        QCOMPARE(FilesBelow(root), expected);
+        QCOMPARE(test::FilesBelow(root), expected);
         for (int seat : acknowledged) {
             const auto kept = w.session->Store().Load({kSchool, kGrade, kClass, seat});
             QVERIFY(kept);

@@ -272,13 +272,8 @@ void tst_Manage::forceHandIn()
     QVERIFY(world.ready);
     TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
-    QCOMPARE(world.session->Start(mode == 1   ? world.OneClass()
-                                  : mode == 2 ? world.Grades()
-                                              : world.Unified()),
-             TStartResult::Ok);
-    const STUDENT_RECORD r =
-        mode == 3 ? Record(QString(), QString(), 0, u"T01"_s) : Record(kGrade, kClass, 1);
-    QCOMPARE(world.Send(MSG_LOGIN, r.Encode()).value(0).code, 12);
+    QCOMPARE(world.session->Start(world.ByMode(mode)), TStartResult::Ok);
+    QCOMPARE(world.LogInFirst(mode).value(0).code, 12);
     // Nothing selected: disabled, and the action does nothing.
     QVERIFY(!w.findChild<QAction *>(u"FAcForceHandIn"_s)->isEnabled());
     world.replies.clear();
@@ -311,7 +306,7 @@ void tst_Manage::stopRefusedAndCloseQuestion()
     TManageDlg w(*world.session, &prompter);
     w.show();
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
-    QCOMPARE(world.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, 12);
+    QCOMPARE(world.LogInFirst(1).value(0).code, 12);
     w.findChild<QAction *>(u"FAcStop"_s)->trigger();
     QCOMPARE(prompter.texts(), QStringList{u"还有学生正在考试，无法结束考试！\n正在考试：1号 学生1"_s});
     QVERIFY(world.session->ExamRunning());
@@ -613,7 +608,7 @@ void tst_Manage::refusedHandInSeen()
     TManageDlg w(*world.session, &prompter);
     w.show();
     QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
-    QCOMPARE(world.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, 12);
+    QCOMPARE(world.LogInFirst(1).value(0).code, 12);
     // Seat 1's PC hands in a sheet for seat 9, who is not in this exam.
     TSubjects sheet;
     sheet.Load(Paper(u"期中"_s));

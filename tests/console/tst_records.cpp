@@ -3,9 +3,11 @@
 #include "Backends.h"
 #include "Djfile.h"
 #include "Exportallowid.h"
+#include "Files.h"
 #include "Gbk.h"
 #include "Importstudents.h"
 #include "Messages.h"
+#include "Storednames.h"
 #include "Sturecords.h"
 
 #include <QFile>
@@ -42,12 +44,6 @@ struct TStoreFolder {
     TDJFile store;
     bool ready = dir.isValid() && store.SetRoot(dir.filePath(u"store"_s));
 };
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -263,8 +259,8 @@ void TestRecords::importLines()
 
     const QByteArray first = line(u"一中"_s, u"初一"_s, u"1班"_s, "1", u"甲"_s, u"0001"_s);
     const QString path = dir.filePath(u"in.TXT"_s);
-    QVERIFY(
-        writeFile(path, TicketFileHeader() + "\r\n\r\n" + first + "\r\n" + third + "\r\n" + first + "\r\n"));
+    QVERIFY(test::WriteFile(path, TicketFileHeader() + "\r\n\r\n" + first + "\r\n" + third + "\r\n" + first +
+                                      "\r\n"));
     TCollectingSink sink;
     const TImportResult result =
         ImportStudents(db, &store, path, &sink, [&](qint64, qint64 index) { return index != cancelAt; });
@@ -349,12 +345,7 @@ void TestRecords::roundTrip()
 
 void TestRecords::ticketFileNameCannotSplit_data()
 {
-    // Names stored before the console cleaned what clients send.
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("tab") << u"张\t三"_s << u"张 三"_s;
-    QTest::newRow("forged line") << u"X\r\n99\t张"_s << u"X  99 张"_s;
-    QTest::newRow("unit separator and delete") << u"张\x1f三\x7f"_s << u"张 三 "_s;
+    test::StoredNameRows();
 }
 
 void TestRecords::ticketFileNameCannotSplit()

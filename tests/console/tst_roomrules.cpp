@@ -227,13 +227,8 @@ void tst_RoomRules::forceHandIn()
     QFETCH(QString, question);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(mode == 1   ? w.OneClass()
-                              : mode == 2 ? w.Grades()
-                                          : w.Unified()),
-             TStartResult::Ok);
-    const STUDENT_RECORD r =
-        mode == 3 ? Record(QString(), QString(), 0, u"T01"_s) : Record(kGrade, kClass, 1);
-    QCOMPARE(w.Send(MSG_LOGIN, r.Encode()).value(0).code, 12);
+    QCOMPARE(w.session->Start(w.ByMode(mode)), TStartResult::Ok);
+    QCOMPARE(w.LogInFirst(mode).value(0).code, 12);
     TStudents &roster = w.session->Roster();
     int row = -1;
     for (int i = 0; i < roster.Count(); ++i)

@@ -623,8 +623,7 @@ TStartParams Mode(const TWorld &w, const QString &mode)
 // Logs student 1 of 1班 in from `peer` and returns the identity of reply 12.
 STUDENT_RECORD LogIn(TWorld &w, const QString &mode, const QString &peer)
 {
-    const STUDENT_RECORD r = mode == u"tk" ? Record({}, {}, 0, u"T01"_s) : Record(kGrade, kClass, 1);
-    const auto replies = w.Send(MSG_LOGIN, r.Encode(), peer);
+    const auto replies = w.LogInFirst(mode == u"tk" ? 3 : 1, peer);
     if (replies.size() != 1 || replies[0].code != MSG_LOGIN_OK)
         return {};
     return *STUDENT_RECORD::Decode(replies[0].body);

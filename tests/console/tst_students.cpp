@@ -175,18 +175,20 @@ void tst_Students::lookupsFirstMatchAndMiss()
 {
     TStudents roster;
     roster.SetMode(false, false);
-    roster.AddStudent({.key = {QStringLiteral("一中"), QStringLiteral("初一"), QStringLiteral("1班"), 4},
-                       .name = QStringLiteral("first"),
-                       .allowId = QStringLiteral("A"),
-                       .ip = QStringLiteral("ip1"),
-                       .machine = QString(),
-                       .state = 1});
-    roster.AddStudent({.key = {QStringLiteral("一中"), QStringLiteral("初二"), QStringLiteral("1班"), 4},
-                       .name = QStringLiteral("second"),
-                       .allowId = QStringLiteral("B"),
-                       .ip = QStringLiteral("ip2"),
-                       .machine = QString(),
-                       .state = 1});
+    // Seat 4 of 1班 in two grades: 初一's first, 初二's second.
+    struct TSeatFour {
+        QString grade, name, allowId, ip;
+    };
+    for (const TSeatFour &s : {TSeatFour{QStringLiteral("初一"), QStringLiteral("first"), QStringLiteral("A"),
+                                         QStringLiteral("ip1")},
+                               TSeatFour{QStringLiteral("初二"), QStringLiteral("second"),
+                                         QStringLiteral("B"), QStringLiteral("ip2")}})
+        roster.AddStudent({.key = {QStringLiteral("一中"), s.grade, QStringLiteral("1班"), 4},
+                           .name = s.name,
+                           .allowId = s.allowId,
+                           .ip = s.ip,
+                           .machine = QString(),
+                           .state = 1});
     QVERIFY(roster.FindBySeat(4));
     QCOMPARE(roster.GetName(), QStringLiteral("first"));
     QVERIFY(roster.FindByIP(QStringLiteral("ip2")));

@@ -2,6 +2,7 @@
 // rows shown, key and input-method events, and a damaged saved state painted safely. The counting
 // rules themselves are tested on TTypingTest.
 #include "Gbk.h"
+#include "Typedkeys.h"
 #include "Typedwnd.h"
 
 #include <QApplication>
@@ -28,17 +29,11 @@ struct TFixture {
         w.AddSubject(5, 3, 0, 0, byTime ? secsOrTarget : 0, byTime, byTime ? secsOrTarget * 1000 : 0, 0,
                      byTime ? 0 : secsOrTarget, 0, 0, 0, ToGbk(mother), nullptr, false, 0);
     }
-    // Letters type themselves, "<" is Backspace, "~" is Enter.
     void Type(const QString &keys)
     {
-        for (QChar c : keys) {
-            if (c == u'<')
-                w.WMChar(8);
-            else if (c == u'~')
-                w.WMChar(13);
-            else
-                QVERIFY(w.TypeText(QString(c)));
-        }
+        test::TypeKeys(
+            keys, [this](unsigned char c) { w.WMChar(c); },
+            [this](const QString &s) { return w.TypeText(s); });
     }
 };
 

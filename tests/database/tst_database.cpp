@@ -187,7 +187,7 @@ void tst_Database::schema_data()
     QTest::addColumn<QString>("table");
     for (const QString &b : testdb::AllBackends())
         for (const char *t : {"Classes", "Students", "AllowID", "User", "ClassesBackup", "StudentsBackup"})
-            QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(t))) << b << QString::fromLatin1(t);
+            testdb::BackendRow(b, t) << QString::fromLatin1(t);
 }
 
 void tst_Database::schema()
@@ -333,12 +333,10 @@ void tst_Database::quotedNames_data()
     QTest::addColumn<QString>("school");
     QTest::addColumn<QString>("name");
     for (const QString &b : testdb::AllBackends()) {
-        QTest::newRow(qPrintable(b + QStringLiteral("/chinese quote")))
-            << b << QStringLiteral("一中'") << QStringLiteral("张'三");
-        QTest::newRow(qPrintable(b + QStringLiteral("/latin quote")))
-            << b << QStringLiteral("O'Brien") << QStringLiteral("O'Neil");
-        QTest::newRow(qPrintable(b + QStringLiteral("/injection")))
-            << b << QStringLiteral("a';DROP TABLE User--") << QStringLiteral("a\"b");
+        testdb::BackendRow(b, "chinese quote") << QStringLiteral("一中'") << QStringLiteral("张'三");
+        testdb::BackendRow(b, "latin quote") << QStringLiteral("O'Brien") << QStringLiteral("O'Neil");
+        testdb::BackendRow(b, "injection")
+            << QStringLiteral("a';DROP TABLE User--") << QStringLiteral("a\"b");
     }
 }
 
@@ -447,10 +445,9 @@ void tst_Database::allowIdCounter_data()
     QTest::addColumn<int>("setting");
     QTest::addColumn<int>("expected");
     for (const QString &b : testdb::AllBackends()) {
-        QTest::newRow(qPrintable(b + QStringLiteral("/empty table, setting 41")))
-            << b << true << 0 << 41 << 42;
-        QTest::newRow(qPrintable(b + QStringLiteral("/table ahead"))) << b << false << 50 << 10 << 51;
-        QTest::newRow(qPrintable(b + QStringLiteral("/setting ahead"))) << b << false << 5 << 10 << 11;
+        testdb::BackendRow(b, "empty table, setting 41") << true << 0 << 41 << 42;
+        testdb::BackendRow(b, "table ahead") << false << 50 << 10 << 51;
+        testdb::BackendRow(b, "setting ahead") << false << 5 << 10 << 11;
     }
 }
 
@@ -618,8 +615,8 @@ void tst_Database::bulkInsert_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<bool>("duplicateTicket");
     for (const QString &b : testdb::AllBackends()) {
-        QTest::newRow(qPrintable(b + QStringLiteral("/all stored"))) << b << false;
-        QTest::newRow(qPrintable(b + QStringLiteral("/failure stores none"))) << b << true;
+        testdb::BackendRow(b, "all stored") << false;
+        testdb::BackendRow(b, "failure stores none") << true;
     }
 }
 

@@ -133,13 +133,10 @@ void tst_Logon::wrongPasswords_data()
     QTest::addColumn<bool>("thenRight");
     QTest::addColumn<int>("result"); // -1: still open
     for (const QString &b : testdb::AllBackends()) {
-        QTest::newRow(qPrintable(b + QStringLiteral("/right at once")))
-            << b << 0 << true << int(QDialog::Accepted);
-        QTest::newRow(qPrintable(b + QStringLiteral("/five wrong then right")))
-            << b << 5 << true << int(QDialog::Accepted);
-        QTest::newRow(qPrintable(b + QStringLiteral("/five wrong"))) << b << 5 << false << -1;
-        QTest::newRow(qPrintable(b + QStringLiteral("/six wrong")))
-            << b << 6 << false << int(QDialog::Rejected);
+        testdb::BackendRow(b, "right at once") << 0 << true << int(QDialog::Accepted);
+        testdb::BackendRow(b, "five wrong then right") << 5 << true << int(QDialog::Accepted);
+        testdb::BackendRow(b, "five wrong") << 5 << false << -1;
+        testdb::BackendRow(b, "six wrong") << 6 << false << int(QDialog::Rejected);
     }
 }
 
@@ -185,9 +182,9 @@ void tst_Logon::nameIdx_data()
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("selected");
     for (const QString &b : testdb::AllBackends()) {
-        QTest::newRow(qPrintable(b + QStringLiteral("/second user"))) << b << 1 << QStringLiteral("second");
-        QTest::newRow(qPrintable(b + QStringLiteral("/past the end"))) << b << 5 << QString();
-        QTest::newRow(qPrintable(b + QStringLiteral("/first user"))) << b << 0 << QStringLiteral("veltrix");
+        testdb::BackendRow(b, "second user") << 1 << QStringLiteral("second");
+        testdb::BackendRow(b, "past the end") << 5 << QString();
+        testdb::BackendRow(b, "first user") << 0 << QStringLiteral("veltrix");
     }
 }
 
@@ -230,17 +227,15 @@ void tst_Logon::newUser_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("users");
     for (const QString &b : testdb::AllBackends()) {
-        auto row = [&](const char *n) {
-            return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n)));
-        };
-        *row("mismatch before empty name") << b << QString() << QStringLiteral("a") << QStringLiteral("b")
-                                           << QStringLiteral("新密码与确认密码不匹配！") << 1;
-        *row("empty name") << b << QString() << QStringLiteral("a") << QStringLiteral("a")
-                           << QStringLiteral("请输入用户名！") << 1;
-        *row("exists") << b << QStringLiteral("veltrix") << QString() << QString()
-                       << QStringLiteral("用户“veltrix”已经存在！") << 1;
-        *row("empty password allowed") << b << QStringLiteral("O'Brien") << QString() << QString()
-                                       << QStringLiteral("用户“O'Brien”注册成功！") << 2;
+        testdb::BackendRow(b, "mismatch before empty name")
+            << QString() << QStringLiteral("a") << QStringLiteral("b")
+            << QStringLiteral("新密码与确认密码不匹配！") << 1;
+        testdb::BackendRow(b, "empty name") << QString() << QStringLiteral("a") << QStringLiteral("a")
+                                            << QStringLiteral("请输入用户名！") << 1;
+        testdb::BackendRow(b, "exists") << QStringLiteral("veltrix") << QString() << QString()
+                                        << QStringLiteral("用户“veltrix”已经存在！") << 1;
+        testdb::BackendRow(b, "empty password allowed") << QStringLiteral("O'Brien") << QString() << QString()
+                                                        << QStringLiteral("用户“O'Brien”注册成功！") << 2;
     }
 }
 
@@ -280,18 +275,16 @@ void tst_Logon::deleteUser_data()
     QTest::addColumn<QStringList>("left");
     const QStringList both{QStringLiteral("veltrix"), QStringLiteral("second")};
     for (const QString &b : testdb::AllBackends()) {
-        auto row = [&](const char *n) {
-            return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n)));
-        };
-        *row("last user") << b << false << true << QStringLiteral("mq7uplaxe")
-                          << QStringLiteral("系统不允许删除所有用户！")
-                          << QStringList{QStringLiteral("veltrix")};
-        *row("wrong password") << b << true << true << QStringLiteral("nope")
-                               << QStringLiteral("密码错误，无法删除该用户！") << both;
-        *row("answered no") << b << true << false << QStringLiteral("mq7uplaxe") << QString() << both;
-        *row("right password") << b << true << true << QStringLiteral("mq7uplaxe")
-                               << QStringLiteral("用户“veltrix”被删除！")
-                               << QStringList{QStringLiteral("second")};
+        testdb::BackendRow(b, "last user")
+            << false << true << QStringLiteral("mq7uplaxe") << QStringLiteral("系统不允许删除所有用户！")
+            << QStringList{QStringLiteral("veltrix")};
+        testdb::BackendRow(b, "wrong password")
+            << true << true << QStringLiteral("nope") << QStringLiteral("密码错误，无法删除该用户！") << both;
+        testdb::BackendRow(b, "answered no")
+            << true << false << QStringLiteral("mq7uplaxe") << QString() << both;
+        testdb::BackendRow(b, "right password")
+            << true << true << QStringLiteral("mq7uplaxe") << QStringLiteral("用户“veltrix”被删除！")
+            << QStringList{QStringLiteral("second")};
     }
 }
 
@@ -336,15 +329,15 @@ void tst_Logon::changePassword_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("works");
     for (const QString &b : testdb::AllBackends()) {
-        auto row = [&](const char *n) {
-            return &QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(n)));
-        };
-        *row("mismatch") << b << QStringLiteral("mq7uplaxe") << QStringLiteral("x")
-                         << QStringLiteral("新密码与确认密码不匹配!") << QStringLiteral("mq7uplaxe");
-        *row("wrong old") << b << QStringLiteral("bad") << QStringLiteral("new'pw")
-                          << QStringLiteral("密码错误，请重新输入！") << QStringLiteral("mq7uplaxe");
-        *row("changed") << b << QStringLiteral("mq7uplaxe") << QStringLiteral("new'pw")
-                        << QStringLiteral("用户“veltrix”密码更改成功！") << QStringLiteral("new'pw");
+        testdb::BackendRow(b, "mismatch")
+            << QStringLiteral("mq7uplaxe") << QStringLiteral("x") << QStringLiteral("新密码与确认密码不匹配!")
+            << QStringLiteral("mq7uplaxe");
+        testdb::BackendRow(b, "wrong old")
+            << QStringLiteral("bad") << QStringLiteral("new'pw") << QStringLiteral("密码错误，请重新输入！")
+            << QStringLiteral("mq7uplaxe");
+        testdb::BackendRow(b, "changed")
+            << QStringLiteral("mq7uplaxe") << QStringLiteral("new'pw")
+            << QStringLiteral("用户“veltrix”密码更改成功！") << QStringLiteral("new'pw");
     }
 }
 

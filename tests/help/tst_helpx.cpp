@@ -2,6 +2,7 @@
 // window at the page of the window where F1 was pressed, the logon dialog first, then the
 // main window (the pupil's client: its login window, with a console running an exam).
 #include "Childprocess.h"
+#include "Programhelp.h"
 #include "Testports.h"
 #include "Xsession.h"
 
@@ -75,14 +76,10 @@ void tst_HelpX::teacherPrograms_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("page");
-    QTest::newRow("roomdesk") << u"roomdesk"_s << u"琦渊中小学《信息技息》考试系统-考试管理2.3"_s
-                              << u"考试管理：主窗口"_s;
-    QTest::newRow("markbench") << u"markbench"_s << u"琦渊中小学《信息技术》考试系统-阅卷程序2.3"_s
-                               << u"阅卷程序：主窗口"_s;
-    QTest::newRow("ticketgen") << u"ticketgen"_s << u"琦渊中小学《信息技术》考试系统-准考证2.3"_s
-                               << u"准考证程序：主窗口"_s;
-    QTest::newRow("papersmith") << u"papersmith"_s << u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s
-                                << u"命题程序：主窗口"_s;
+    // The pupil's client has a test of its own (pupilClient).
+    for (const helptest::TProgramHelp &p : helptest::Programs())
+        if (p.teacher)
+            QTest::newRow(qPrintable(p.program)) << p.program << p.caption << p.mainPage;
 }
 
 void tst_HelpX::teacherPrograms()
@@ -123,13 +120,7 @@ void tst_HelpX::pupilClient()
         {u"--headless"_s, u"--paper-set"_s,
          qEnvironmentVariable("EXAM_TOOLS_DIR") + u"/../share/examsystem/试卷集/样本试卷集.TX"_s,
          u"--class"_s, u"初一"_s, u"1班"_s, u"--school"_s, u"实验中学"_s, u"--listen"_s, u"127.0.0.1"_s}));
-    QElapsedTimer t;
-    t.start();
-    QByteArray events;
-    while (!events.contains("\"ready\"") && t.elapsed() < 60000 && console.state() == QProcess::Running) {
-        console.waitForReadyRead(200);
-        events += console.readAllStandardOutput();
-    }
+    const QByteArray events = ReadUntil(console, "\"ready\"", 60000);
     QVERIFY2(events.contains("\"ready\""), console.readAllStandardError().constData());
 
     QProcessEnvironment clientEnv = s.env;

@@ -4,6 +4,7 @@
 #include "Help.h"
 #include "Helpwindow.h"
 #include "Manual.h"
+#include "Programhelp.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -54,11 +55,8 @@ void tst_Manual::pages_data()
 {
     QTest::addColumn<QString>("helpFile");
     QTest::addColumn<bool>("teacher");
-    QTest::newRow("console") << u"Manage.chm"_s << true;
-    QTest::newRow("client") << u"Exam.chm"_s << false;
-    QTest::newRow("marking") << u"Inspector.chm"_s << true;
-    QTest::newRow("tickets") << u"AllowID.chm"_s << true;
-    QTest::newRow("authoring") << u"Propesition.chm"_s << true;
+    for (const helptest::TProgramHelp &p : helptest::Programs())
+        QTest::newRow(p.part) << p.helpFile << p.teacher;
 }
 
 // Every page has a Chinese title and text, every link leads to a page of the same manual,
@@ -164,15 +162,8 @@ void tst_Manual::helpOpensAtTheAskingWindow_data()
     QTest::addColumn<QString>("helpFile");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("title");
-    QTest::newRow("console") << u"Manage.chm"_s << u"琦渊中小学《信息技息》考试系统-考试管理2.3"_s
-                             << u"考试管理：主窗口"_s;
-    QTest::newRow("client") << u"Exam.chm"_s << u"信息技术试卷"_s << u"学生：考试和交卷"_s;
-    QTest::newRow("marking") << u"Inspector.chm"_s << u"琦渊中小学《信息技术》考试系统-阅卷程序2.3"_s
-                             << u"阅卷程序：主窗口"_s;
-    QTest::newRow("tickets") << u"AllowID.chm"_s << u"琦渊中小学《信息技术》考试系统-准考证2.3"_s
-                             << u"准考证程序：主窗口"_s;
-    QTest::newRow("authoring") << u"Propesition.chm"_s << u"琦渊中小学《信息技术》考试系统-命题程序2.3"_s
-                               << u"命题程序：主窗口"_s;
+    for (const helptest::TProgramHelp &p : helptest::Programs())
+        QTest::newRow(p.part) << p.helpFile << p.caption << p.mainPage;
 }
 
 // Without a help library beside the program, ShowHelp opens the manual window at the page

@@ -4,11 +4,11 @@
 // sample paper set and the installed examload plays the pupils. No EXAM_ROOT is set: the
 // programs must find their root (the database, the answer sheets) above their bin folder.
 #include "Childprocess.h"
+#include "Consoleevents.h"
 #include "Testports.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -64,24 +64,7 @@ inline TInstalledExam PlayInstalledExam(const QString &root, const QString &scra
                    grade, klass, QStringLiteral("--school"), school, QStringLiteral("--paper"),
                    QStringLiteral("期中测试"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
     QList<QJsonObject> events;
-    auto readEvents = [&] {
-        while (console.canReadLine())
-            events.append(QJsonDocument::fromJson(console.readLine()).object());
-    };
-    auto count = [&](const QString &name) {
-        int n = 0;
-        for (const QJsonObject &e : events)
-            n += e.value(QStringLiteral("event")).toString() == name;
-        return n;
-    };
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 60000 && console.state() != QProcess::NotRunning &&
-           count(QStringLiteral("ready")) == 0) {
-        console.waitForReadyRead(100);
-        readEvents();
-    }
-    if (count(QStringLiteral("ready")) > 0) {
+    if (AwaitReady(console, events, 60000)) {
         const TRunResult load = RunProgram(
             bin + QStringLiteral("examload"),
             {QStringLiteral("--clients"), QString::number(pupils), QStringLiteral("--console"),
@@ -99,9 +82,9 @@ inline TInstalledExam PlayInstalledExam(const QString &root, const QString &scra
             console.waitForFinished();
         }
     }
-    readEvents();
+    ReadEvents(console, events);
     r.consoleErr = console.readAllStandardError();
-    r.sheets = count(QStringLiteral("sheet"));
+    r.sheets = CountEvents(events, QStringLiteral("sheet"));
     r.sheetFiles = 0;
     for (QDirIterator it(root + QStringLiteral("/学生答卷"), {QStringLiteral("*.DJF")}, QDir::Files,
                          QDirIterator::Subdirectories);

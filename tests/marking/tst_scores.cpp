@@ -3,6 +3,7 @@
 #include "Gbk.h"
 #include "Messages.h"
 #include "Scores.h"
+#include "Storednames.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,13 +140,7 @@ void TestScores::exportFiles()
 
 void TestScores::exportNameCannotSplit_data()
 {
-    // Names stored before the console cleaned what clients send.
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("tab") << u"张\t三"_s << u"张 三"_s;
-    QTest::newRow("line end") << u"张\r\n三"_s << u"张  三"_s;
-    QTest::newRow("forged line") << u"X\r\n99\t张\t100\t"_s << u"X  99 张 100 "_s;
-    QTest::newRow("unit separator and delete") << u"张\x1f三\x7f"_s << u"张 三 "_s;
+    test::StoredNameRows();
 }
 
 void TestScores::exportNameCannotSplit()

@@ -41,6 +41,27 @@ QByteArray Answer(const TExamPublicSettings &s)
     return BuildAnswer(s).Encode();
 }
 
+// A pupil's PC looking for the console: its discovery over an endpoint of its own bound to
+// `address` (EXAM_BIND_ADDR while the endpoint opens), the search timer stopped so that the
+// test ticks it.
+struct TSeatDiscovery {
+    struct TBindTo {
+        explicit TBindTo(const char *address) { qputenv("EXAM_BIND_ADDR", address); }
+    };
+    struct TUnbind {
+        TUnbind() { qunsetenv("EXAM_BIND_ADDR"); }
+    };
+    explicit TSeatDiscovery(const char *address) : bind(address)
+    {
+        d.FindTeacherTimer()->stop();
+        d.SetEndpoint(&endpoint);
+    }
+    TBindTo bind;
+    TClientSimpleUdp endpoint;
+    TUnbind unbind;
+    TDiscovery d;
+};
+
 } // namespace
 
 class tst_Discovery : public QObject
@@ -337,13 +358,10 @@ void tst_Discovery::clientSize()
 {
     QFETCH(QByteArray, datagram);
     QFETCH(bool, taken);
-    qputenv("EXAM_BIND_ADDR", "127.0.0.32");
-    TClientSimpleUdp endpoint;
-    qunsetenv("EXAM_BIND_ADDR");
+    TSeatDiscovery seat("127.0.0.32");
+    TClientSimpleUdp &endpoint = seat.endpoint;
     QCOMPARE(endpoint.Status(), 0);
-    TDiscovery d;
-    d.FindTeacherTimer()->stop();
-    d.SetEndpoint(&endpoint);
+    TDiscovery &d = seat.d;
     QSignalSpy received(&endpoint, &TSimpleUdp::DatagramReceived);
     QSignalSpy answered(&d, &TDiscovery::ConsoleAnswered);
     QUdpSocket console;
@@ -382,12 +400,8 @@ void tst_Discovery::fieldCut()
     s.ExamGrade = grade;
     s.ExamClass = klass;
     TServerSimpleUdp console([s] { return s; });
-    qputenv("EXAM_BIND_ADDR", "127.0.0.34");
-    TClientSimpleUdp endpoint;
-    qunsetenv("EXAM_BIND_ADDR");
-    TDiscovery d;
-    d.FindTeacherTimer()->stop();
-    d.SetEndpoint(&endpoint);
+    TSeatDiscovery seat("127.0.0.34");
+    TDiscovery &d = seat.d;
     QSignalSpy answered(&d, &TDiscovery::ConsoleAnswered);
     d.Tick();
     QVERIFY(answered.wait(5000));
@@ -399,12 +413,8 @@ void tst_Discovery::notStarted()
 {
     TExamPublicSettings s; // no exam running yet
     TServerSimpleUdp console([s] { return s; });
-    qputenv("EXAM_BIND_ADDR", "127.0.0.35");
-    TClientSimpleUdp endpoint;
-    qunsetenv("EXAM_BIND_ADDR");
-    TDiscovery d;
-    d.FindTeacherTimer()->stop();
-    d.SetEndpoint(&endpoint);
+    TSeatDiscovery seat("127.0.0.35");
+    TDiscovery &d = seat.d;
     QSignalSpy notStarted(&d, &TDiscovery::NoExamRunning);
     d.Tick();
     QVERIFY(notStarted.wait(5000));
@@ -424,12 +434,9 @@ void tst_Discovery::twoConsoles()
     TServerSimpleUdp consoleB([b] { return b; });
     QCOMPARE(consoleA.Status(), 0);
     QCOMPARE(consoleB.Status(), 0);
-    qputenv("EXAM_BIND_ADDR", "127.0.0.36");
-    TClientSimpleUdp endpoint;
-    qunsetenv("EXAM_BIND_ADDR");
-    TDiscovery d;
-    d.FindTeacherTimer()->stop();
-    d.SetEndpoint(&endpoint);
+    TSeatDiscovery seat("127.0.0.36");
+    TClientSimpleUdp &endpoint = seat.endpoint;
+    TDiscovery &d = seat.d;
     QSignalSpy received(&endpoint, &TSimpleUdp::DatagramReceived);
     QSignalSpy answered(&d, &TDiscovery::ConsoleAnswered);
     d.Tick(); // one broadcast probe reaches both consoles

@@ -7,12 +7,12 @@
 #include "Djbackup.h"
 #include "Djfile.h"
 #include "Durablefault.h"
+#include "Files.h"
 #include "Gbk.h"
 #include "Messages.h"
 #include "Papermuster.h"
 #include "Pending.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,16 +45,6 @@ struct TPath {
     QList<TStateFn> files;
     std::function<void()> extraCheck; // after a failure (may be empty)
 };
-
-QStringList filesBelow(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 TStateFn fileState(const QString &path, const QByteArray &before, const QByteArray &after)
 {
@@ -238,7 +228,7 @@ void tst_DurableFaults::everyStepFails()
         p.prepare();
         if (QTest::currentTestFailed())
             return;
-        const QStringList before = filesBelow(dir.path());
+        const QStringList before = test::FilesBelow(dir.path());
         SetDurableFaultForTest(n, error);
         bool ok = false;
         try {
@@ -265,7 +255,7 @@ void tst_DurableFaults::everyStepFails()
         for (const TStateFn &state : std::as_const(p.files))
             QVERIFY2(state() >= 0, qPrintable(where + u": a file is neither old nor new"_s));
         // Nothing but the files that were there and the files being written.
-        const QStringList after = filesBelow(dir.path());
+        const QStringList after = test::FilesBelow(dir.path());
         for (const QString &f : after)
             QVERIFY2(before.contains(f) || f == u"pending/pending.ini"_s || f == u"pending/pending.DJF"_s,
                      qPrintable(where + u": left behind "_s + f));
@@ -278,7 +268,7 @@ void tst_DurableFaults::everyStepFails()
         QVERIFY2(p.act(), qPrintable(where + u": the second try failed"_s));
         for (const TStateFn &state : std::as_const(p.files))
             QVERIFY2(state() == 1, qPrintable(where + u": the second try did not store everything"_s));
-        QCOMPARE(filesBelow(dir.path()).size() - before.size(),
+        QCOMPARE(test::FilesBelow(dir.path()).size() - before.size(),
                  qsizetype(path == u"client pending sheet" ? 2 : 0));
     }
 }

@@ -47,6 +47,13 @@ inline void BackendRows(const QStringList &backends = Backends())
         QTest::newRow(qPrintable(b)) << b;
 }
 
+// A row of a data table whose first column is "backend": named "<backend>/<name>", the
+// backend already in it.
+inline QTestData &BackendRow(const QString &backend, const char *name)
+{
+    return QTest::newRow(qPrintable(backend + QLatin1Char('/') + QLatin1String(name))) << backend;
+}
+
 inline bool IsPostgres(const QString &backend)
 {
     return backend.endsWith(QLatin1String("postgres"));

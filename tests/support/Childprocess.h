@@ -2,6 +2,7 @@
 // The one way the tests start a program of their own: a tool run to its end with an
 // environment (exit code, standard output and error collected), or a program started for
 // a test to drive and waited for later.
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -77,6 +78,20 @@ inline bool StartProgram(QProcess &p, const QString &program, const QProcessEnvi
     p.setProcessEnvironment(env);
     p.start(program, args);
     return p.waitForStarted();
+}
+
+// Reads what a started program writes to its standard output until it holds `needle`, the
+// program ends or `ms` pass; all that was read.
+inline QByteArray ReadUntil(QProcess &p, const QByteArray &needle, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QByteArray out;
+    while (!out.contains(needle) && t.elapsed() < ms && p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        out += p.readAllStandardOutput();
+    }
+    return out;
 }
 
 // True once a started program has ended (it may have ended already), within `ms`.

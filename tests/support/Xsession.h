@@ -48,13 +48,8 @@ public:
         FXvfb.start();
         if (!FXvfb.waitForStarted(5000))
             return false;
-        QElapsedTimer t;
-        t.start();
-        QByteArray number;
-        while (!number.contains('\n') && t.elapsed() < 10000 && FXvfb.state() == QProcess::Running) {
-            FXvfb.waitForReadyRead(200);
-            number += FXvfb.readAllStandardOutput();
-        }
+        // The display's number, on a line of its own.
+        const QByteArray number = ReadUntil(FXvfb, "\n", 10000);
         if (!number.contains('\n'))
             return false;
         FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());

@@ -7,6 +7,7 @@
 #include "Accounts.h"
 #include "Childprocess.h"
 #include "Classroomnet.h"
+#include "Consoleevents.h"
 #include "Xsession.h"
 
 #include <QDirIterator>
@@ -94,33 +95,16 @@ public:
     // Starts the console on a PC of the network; true once it said ready.
     bool Start(test::TClassroomNet &net, const QString &room, const QString &host)
     {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
-            while (process.canReadLine())
-                events.append(QJsonDocument::fromJson(process.readLine()).object());
-        });
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { test::ReadEvents(process, events); });
         net.Start(process, room, host, tools + u"/roomdesk"_s,
                   {u"--headless"_s, u"--paper-set"_s, paperSet, u"--school"_s, kSchool, u"--user"_s, u"考务"_s,
                    u"--invigilator"_s, u"王老师"_s, u"--class"_s, kGrade, kClass, u"--paper"_s, u"期中"_s},
                   env);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 && process.state() != QProcess::NotRunning) {
-            if (Count(u"ready"_s) > 0)
-                return true;
-            process.waitForReadyRead(100);
-        }
-        return false;
+        return test::AwaitReady(process, events, 30000);
     }
 
-    int Stop()
-    {
-        ::kill(pid_t(process.processId()), SIGTERM);
-        if (!process.waitForFinished(30000))
-            return -1;
-        while (process.canReadLine())
-            events.append(QJsonDocument::fromJson(process.readLine()).object());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
+    int Stop() { return test::TerminateConsole(process, events); }
 
     ~TDesk()
     {
@@ -130,13 +114,7 @@ public:
         }
     }
 
-    int Count(const QString &event) const
-    {
-        int n = 0;
-        for (const QJsonObject &e : events)
-            n += e.value(u"event"_s).toString() == event;
-        return n;
-    }
+    int Count(const QString &event) const { return test::CountEvents(events, event); }
 
     QString tools, paperSet;
     QProcessEnvironment env;

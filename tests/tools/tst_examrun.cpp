@@ -5,6 +5,7 @@
 
 #include "Accounts.h"
 #include "Childprocess.h"
+#include "Consoleevents.h"
 #include "Memcpy.h"
 #include "Socketdata.h"
 #include "Tcpclient.h"
@@ -93,34 +94,17 @@ public:
         QProcessEnvironment e = env;
         e.insert(u"ROOMDESK_PASSWORD"_s, password);
         console.setProcessEnvironment(e);
-        QObject::connect(&console, &QProcess::readyReadStandardOutput, [this] {
-            while (console.canReadLine())
-                events.append(QJsonDocument::fromJson(console.readLine()).object());
-        });
+        QObject::connect(&console, &QProcess::readyReadStandardOutput,
+                         [this] { exam::test::ReadEvents(console, events); });
         console.start(tools + u"/roomdesk"_s,
                       QStringList{u"--headless"_s, u"--paper-set"_s, paperSet, u"--school"_s, kSchool,
                                   u"--user"_s, u"考务"_s, u"--invigilator"_s, u"王老师"_s, u"--listen"_s,
                                   u"127.0.0.1"_s} +
                           args);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 && console.state() != QProcess::NotRunning) {
-            if (Count(u"ready"_s) > 0)
-                return true;
-            console.waitForReadyRead(100);
-        }
-        return false;
+        return exam::test::AwaitReady(console, events, 30000);
     }
 
-    int StopConsole()
-    {
-        ::kill(pid_t(console.processId()), SIGTERM);
-        if (!console.waitForFinished(30000))
-            return -1;
-        while (console.canReadLine())
-            events.append(QJsonDocument::fromJson(console.readLine()).object());
-        return console.exitStatus() == QProcess::NormalExit ? console.exitCode() : -1;
-    }
+    int StopConsole() { return exam::test::TerminateConsole(console, events); }
 
     int Load(const QStringList &args, QByteArray *out = nullptr)
     {
@@ -131,13 +115,7 @@ public:
                     out);
     }
 
-    int Count(const QString &event) const
-    {
-        int n = 0;
-        for (const QJsonObject &e : events)
-            n += e.value(u"event"_s).toString() == event;
-        return n;
-    }
+    int Count(const QString &event) const { return exam::test::CountEvents(events, event); }
     // The last roster event of a seat.
     QJsonObject Roster(int seat, const QString &grade = kGrade) const
     {

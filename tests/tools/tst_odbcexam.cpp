@@ -6,6 +6,7 @@
 // password are settings the test writes; nothing built in is needed.
 #include "../console/Sessionfixture.h"
 #include "Childprocess.h"
+#include "Consoleevents.h"
 #include "Testports.h"
 
 #include <QJsonDocument>
@@ -146,22 +147,8 @@ void tst_OdbcExam::classOf30OverOdbcPostgres()
                    u"veltrix"_s, u"--invigilator"_s, u"王老师"_s, u"--listen"_s, u"127.0.0.1"_s,
                    u"--class"_s, kGrade, kClass, u"--paper"_s, u"期中"_s});
     QList<QJsonObject> events;
-    auto readEvents = [&] {
-        while (console.canReadLine())
-            events.append(QJsonDocument::fromJson(console.readLine()).object());
-    };
-    auto count = [&](const QString &event) {
-        int n = 0;
-        for (const QJsonObject &o : std::as_const(events))
-            n += o.value(u"event"_s).toString() == event;
-        return n;
-    };
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 60000 && console.state() != QProcess::NotRunning && count(u"ready"_s) == 0) {
-        console.waitForReadyRead(100);
-        readEvents();
-    }
+    auto count = [&](const QString &event) { return test::CountEvents(events, event); };
+    test::AwaitReady(console, events, 60000);
     QVERIFY2(count(u"ready"_s) == 1, console.readAllStandardError().constData());
     QCOMPARE(tool(u"examload"_s,
                   {u"--console"_s, u"127.0.0.1"_s, u"--school"_s, kSchool, u"--folder-bytes"_s,
@@ -172,7 +159,7 @@ void tst_OdbcExam::classOf30OverOdbcPostgres()
     QVERIFY2(out.contains("clients 30 acknowledged 30"), out.constData());
     ::kill(pid_t(console.processId()), SIGTERM);
     QVERIFY(console.waitForFinished(60000));
-    readEvents();
+    test::ReadEvents(console, events);
     QCOMPARE(console.exitStatus(), QProcess::NormalExit);
     QCOMPARE(console.exitCode(), 0);
     QCOMPARE(count(u"sheet"_s), 30);

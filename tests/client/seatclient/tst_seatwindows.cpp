@@ -136,6 +136,8 @@ private slots:
 private:
     // Login window up with the login panel, logged in and confirmed: the exam bar downloads.
     TExamDlg *LogIn(TMainDlg &m);
+    // Logged in as LogIn does, and the paper asked for has arrived: "开始" can be pressed.
+    TExamDlg *LogInWithPaper(TMainDlg &m);
 
     QTemporaryDir FBase;
     std::unique_ptr<TScriptedConsole> FConsole;
@@ -192,6 +194,19 @@ TExamDlg *TestSeatWindows::LogIn(TMainDlg &m)
     Alt(&m, Qt::Key_Y);
     [&] { QTRY_VERIFY(m.ExamDlg() && m.ExamDlg()->isVisible()); }();
     return m.ExamDlg();
+}
+
+TExamDlg *TestSeatWindows::LogInWithPaper(TMainDlg &m)
+{
+    TExamDlg *exam = LogIn(m);
+    if (!exam)
+        return nullptr;
+    [&] { QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1); }();
+    if (QTest::currentTestFailed())
+        return exam;
+    FConsole->Send(MSG_PAPER, TestPaper());
+    [&] { QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled()); }();
+    return exam;
 }
 
 void TestSeatWindows::panelsAndAccelerators()
@@ -356,10 +371,8 @@ void TestSeatWindows::boxOpenWhileConsoleActs()
 {
     QFETCH(QString, event);
     TMainDlg m;
-    QPointer<TExamDlg> exam = LogIn(m);
-    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
-    FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
+    QPointer<TExamDlg> exam = LogInWithPaper(m);
+    QVERIFY(exam && !QTest::currentTestFailed());
     exam->OnStart();
     QTRY_VERIFY(m.Run().ExamInProgress()); // the paper is read on a worker thread
     bool boxSeen = false;
@@ -405,10 +418,8 @@ void TestSeatWindows::forcedBeforeStart()
 {
     // 54 before Start: the exam starts, and the unanswered sheet goes in 2 s later.
     TMainDlg m;
-    QPointer<TExamDlg> exam = LogIn(m);
-    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
-    FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
+    QPointer<TExamDlg> exam = LogInWithPaper(m);
+    QVERIFY(exam && !QTest::currentTestFailed());
     FConsole->Send(MSG_FORCE_HAND_IN, ForceHandInBody());
     QTRY_VERIFY(m.Run().ExamInProgress());
     QTRY_COMPARE_WITH_TIMEOUT(FConsole->Count(MSG_HAND_IN), 1, 5000);
@@ -431,10 +442,8 @@ void TestSeatWindows::sheetSurvives()
     // the program) the client identifies itself with 18 and sends the same bytes again.
     QFETCH(bool, restart);
     auto m = std::make_unique<TMainDlg>();
-    QPointer<TExamDlg> exam = LogIn(*m);
-    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
-    FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
+    QPointer<TExamDlg> exam = LogInWithPaper(*m);
+    QVERIFY(exam && !QTest::currentTestFailed());
     exam->OnStart();
     QTRY_VERIFY(m->Run().ExamInProgress());
     const QString folder = m->StudentFolder();
@@ -487,10 +496,8 @@ void TestSeatWindows::resumeAfterKill()
     QFETCH(QString, moment);
     auto m = std::make_unique<TMainDlg>();
     m->Session().KeepMs = 200; // the periodic writing comes quickly here
-    QPointer<TExamDlg> exam = LogIn(*m);
-    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
-    FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
+    QPointer<TExamDlg> exam = LogInWithPaper(*m);
+    QVERIFY(exam && !QTest::currentTestFailed());
     exam->OnStart();
     QTRY_VERIFY(m->Run().ExamInProgress());
     QTRY_VERIFY(TResumeStore().Read().has_value()); // kept from the start on
@@ -620,10 +627,8 @@ void TestSeatWindows::handInQuestionEndsWithItsState()
     // asked "上交试卷失败…": the question closes with the exam, nothing follows from it, and
     // the road ends at the login window.
     TMainDlg m;
-    QPointer<TExamDlg> exam = LogIn(m);
-    QTRY_COMPARE(FConsole->Count(MSG_PAPER), 1);
-    FConsole->Send(MSG_PAPER, TestPaper());
-    QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled());
+    QPointer<TExamDlg> exam = LogInWithPaper(m);
+    QVERIFY(exam && !QTest::currentTestFailed());
     exam->OnStart();
     QTRY_VERIFY(m.Run().ExamInProgress());
     OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
