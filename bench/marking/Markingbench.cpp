@@ -1,11 +1,11 @@
-// markingbench [SHEETS] [syncfs]: the mark-all run over SHEETS generated answer sheets
+// markingbench [SHEETS] [fdatasync]: the mark-all run over SHEETS generated answer sheets
 // (default 2 000) of 40 questions each, every sheet carrying a 1 MiB attached folder,
 // against reading the same sheet files with `cat` in the same run. Prints both times, the
 // sheets per second, the ratio, the parts of the time (reading, marking, writing, syncs,
 // rows, and the parts of the store's commits: journals, overwriting in place, flushing,
 // journal removal, temporaries and renames), and the floor: the same sheets rewritten
-// whole in the same class batches without marking. With "syncfs" the sheets overwritten in
-// place are flushed by one file-system flush per class instead of one per sheet.
+// whole in the same class batches without marking. With "fdatasync" the sheets overwritten
+// in place are flushed file by file instead of by one file-system flush per class (syncfs).
 #include "Classbatch.h"
 #include "Connection.h"
 #include "Djfile.h"
@@ -85,9 +85,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int sheets = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
-    const bool syncfs = argc > 2 && QByteArray(argv[2]) == "syncfs";
-    if (syncfs)
-        TDJBatch::SetFlush(TDJBatch::TFlush::FileSystem);
+    const bool syncfs = !(argc > 2 && QByteArray(argv[2]) == "fdatasync");
+    TDJBatch::SetFlush(syncfs ? TDJBatch::TFlush::FileSystem : TDJBatch::TFlush::EachSheet);
     QTemporaryDir dir;
     qputenv("EXAM_ROOT", dir.path().toUtf8());
     TDbSettings settings;
@@ -164,9 +163,9 @@ int main(int argc, char **argv)
     std::printf(
         "  store's commits (%s): journals %.3f s, overwriting in place %.3f s, flushing sheets %.3f s, "
         "removing journals %.3f s; temporaries flushed %.3f s, renamed %.3f s\n",
-        syncfs ? "one syncfs per class" : "one fdatasync per sheet", commits.Journal / 1e9,
-        commits.Overwrite / 1e9, commits.Flush / 1e9, commits.Remove / 1e9, commits.Temporaries / 1e9,
-        commits.Rename / 1e9);
+        syncfs ? "sheets flushed by one syncfs per class" : "sheets flushed by one fdatasync each",
+        commits.Journal / 1e9, commits.Overwrite / 1e9, commits.Flush / 1e9, commits.Remove / 1e9,
+        commits.Temporaries / 1e9, commits.Rename / 1e9);
     std::printf("ratio mark-all / cat:  %.2f  (goal at most 2.5%s)\n", markSecs / catSecs,
                 markSecs / catSecs <= 2.5 ? "" : ", MISSED");
 

@@ -64,12 +64,16 @@ TAtomicTimes commitTimes;
 struct TLap {
     QElapsedTimer clock;
     TLap() { clock.start(); }
-    void operator()(std::atomic<qint64> &to) { to += clock.restart(); }
+    void operator()(std::atomic<qint64> &to)
+    {
+        to += clock.nsecsElapsed();
+        clock.start();
+    }
 };
 
 #ifdef Q_OS_UNIX
 
-std::atomic<int> flushMode{int(TDJBatch::TFlush::EachSheet)};
+std::atomic<int> flushMode{int(TDJBatch::TFlush::FileSystem)};
 
 // The stamp of an open file.
 std::optional<TSheetStamp> stampOf(int fd)
@@ -751,6 +755,9 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
     TFd lock(::dup(tmp.handle()));
     if (lock.fd < 0 || !lockFile(lock.fd))
         return false;
+    // The journal and its folder are flushed file by file even when the sheets are flushed
+    // with the whole file system: measured on a disk shared with other writers, flushing
+    // everything costs more than the two flushes of the journal's own data.
     const QByteArray bytes = encodeJournal(entries);
     if (!WriteAll(tmp, bytes.constData(), bytes.size()) || !SyncFile(tmp))
         return false;

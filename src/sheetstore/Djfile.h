@@ -163,8 +163,11 @@ public:
     // overwritten in place first), as a crash would (-1: off).
     void SetRenameLimitForTest(int renames) { m_renameLimit = renames; }
 
-    // How the overwritten sheets are flushed: each with its own data flush, or the whole
-    // file system at once (syncfs; also flushes other programs' writes).
+    // How the sheets overwritten in place are flushed: each with its own data flush (one
+    // disk flush per sheet), or the whole file system at once (syncfs: one disk flush for
+    // all the sheets of the class; it also writes other programs' pending writes). The
+    // default is the whole file system: with a disk flush costing milliseconds, one per
+    // sheet costs more than reading the class.
     enum class TFlush { EachSheet, FileSystem };
     static void SetFlush(TFlush how);
 

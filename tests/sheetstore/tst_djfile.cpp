@@ -499,7 +499,9 @@ void tst_DJFile::crashRollsBack()
         QCOMPARE(ReadFile(store.SheetPath({kSchool, kGrade, kClass, seat})),
                  limit < 0 || seat <= limit ? marked : old);
 
-    const QByteArray handIn = Changed(old, {{89, "handin"}, {300, "\x09\x09"}});
+    // The new file holds the marked bytes where the journal has ranges (a backup of the
+    // marked sheet restored, say): only its stamp tells it from the sheet overwritten.
+    const QByteArray handIn = Changed(marked, {{2000, "handin"}});
     if (replace) {
         // Replaced by a writer that knows nothing of the journal: a new file.
         const QString path = store.SheetPath({kSchool, kGrade, kClass, 1});
