@@ -160,12 +160,12 @@ int main(int argc, char **argv)
         parts.Reading / 1e9, parts.Marking / 1e9, parts.Writing / 1e9, parts.Storing / 1e9, markSyncSecs,
         (parts.Storing - TClassBatch::FlushNanosecs()) / 1e9);
     const TDJBatch::TTimes commits = TDJBatch::Times();
-    std::printf(
-        "  store's commits (%s): journals %.3f s, overwriting in place %.3f s, flushing sheets %.3f s, "
-        "removing journals %.3f s; temporaries flushed %.3f s, renamed %.3f s\n",
-        syncfs ? "sheets flushed by one syncfs per class" : "sheets flushed by one fdatasync each",
-        commits.Journal / 1e9, commits.Overwrite / 1e9, commits.Flush / 1e9, commits.Remove / 1e9,
-        commits.Temporaries / 1e9, commits.Rename / 1e9);
+    std::printf("  store's commits (%s): checking sheets %.3f s, journals %.3f s, overwriting in place %.3f "
+                "s, flushing sheets %.3f s, "
+                "removing journals %.3f s; temporaries flushed %.3f s, renamed %.3f s\n",
+                syncfs ? "sheets flushed by one syncfs per class" : "sheets flushed by one fdatasync each",
+                commits.Check / 1e9, commits.Journal / 1e9, commits.Overwrite / 1e9, commits.Flush / 1e9,
+                commits.Remove / 1e9, commits.Temporaries / 1e9, commits.Rename / 1e9);
     std::printf("ratio mark-all / cat:  %.2f  (goal at most 2.5%s)\n", markSecs / catSecs,
                 markSecs / catSecs <= 2.5 ? "" : ", MISSED");
 

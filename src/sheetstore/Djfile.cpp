@@ -56,7 +56,7 @@ QString SystemText(int error)
 }
 
 struct TAtomicTimes {
-    std::atomic<qint64> temporaries{0}, journal{0}, overwrite{0}, flush{0}, remove{0}, rename{0};
+    std::atomic<qint64> temporaries{0}, check{0}, journal{0}, overwrite{0}, flush{0}, remove{0}, rename{0};
 };
 TAtomicTimes commitTimes;
 
@@ -649,6 +649,7 @@ TDJBatch::TTimes TDJBatch::Times()
 {
     TTimes t;
     t.Temporaries = commitTimes.temporaries;
+    t.Check = commitTimes.check;
     t.Journal = commitTimes.journal;
     t.Overwrite = commitTimes.overwrite;
     t.Flush = commitTimes.flush;
@@ -715,6 +716,7 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
         const TPatch *patch;
         TFd fd;
     };
+    TLap lap;
     std::vector<TOpen> open;
     QList<TJournalSheet> entries;
     QByteArray current;
@@ -741,9 +743,9 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
         entries.append(entry);
         open.push_back({&p, std::move(fd)});
     }
+    lap(commitTimes.check);
     if (open.empty())
         return true;
-    TLap lap;
 
     // The journal is complete and on the disk under its own name, and locked against
     // readers that would roll it back, before any sheet is touched.

@@ -172,11 +172,12 @@ public:
     static void SetFlush(TFlush how);
 
     // Where the commits of this process spent their time, in nanoseconds: flushing the
-    // temporaries, writing and flushing the journals (with their folders), overwriting
+    // temporaries, checking that the sheets to overwrite are still those read, writing and
+    // flushing the journals (with their folders), overwriting
     // sheets in place, flushing them, removing the journals (with the folder flush), and
     // renaming the temporaries (with the folder flushes).
     struct TTimes {
-        qint64 Temporaries = 0, Journal = 0, Overwrite = 0, Flush = 0, Remove = 0, Rename = 0;
+        qint64 Temporaries = 0, Check = 0, Journal = 0, Overwrite = 0, Flush = 0, Remove = 0, Rename = 0;
     };
     static TTimes Times();
 
