@@ -1,8 +1,11 @@
-// markingbench [SHEETS]: the mark-all run over SHEETS generated answer sheets (default
-// 2 000) of 40 questions each, every sheet carrying a 1 MiB attached folder, against
-// reading the same sheet files with `cat` in the same run. Prints both times, the sheets
-// per second, the ratio, the parts of the time (reading, marking, writing, syncs, rows),
-// and the floor: the same sheets stored in the same class batches without marking.
+// markingbench [SHEETS] [fdatasync]: the mark-all run over SHEETS generated answer sheets
+// (default 2 000) of 40 questions each, every sheet carrying a 1 MiB attached folder,
+// against reading the same sheet files with `cat` in the same run. Prints both times, the
+// sheets per second, the ratio, the parts of the time (reading, marking, writing, syncs,
+// rows, and the parts of the store's commits: journals, overwriting in place, flushing,
+// journal removal, temporaries and renames), and the floor: the same sheets rewritten
+// whole in the same class batches without marking. With "fdatasync" the sheets overwritten
+// in place are flushed file by file instead of by one file-system flush per class (syncfs).
 #include "Classbatch.h"
 #include "Connection.h"
 #include "Djfile.h"
@@ -82,6 +85,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int sheets = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    const bool syncfs = !(argc > 2 && QByteArray(argv[2]) == "fdatasync");
+    TDJBatch::SetFlush(syncfs ? TDJBatch::TFlush::FileSystem : TDJBatch::TFlush::EachSheet);
     QTemporaryDir dir;
     qputenv("EXAM_ROOT", dir.path().toUtf8());
     TDbSettings settings;
@@ -154,6 +159,13 @@ int main(int argc, char **argv)
         "rows %.3f s)\n",
         parts.Reading / 1e9, parts.Marking / 1e9, parts.Writing / 1e9, parts.Storing / 1e9, markSyncSecs,
         (parts.Storing - TClassBatch::FlushNanosecs()) / 1e9);
+    const TDJBatch::TTimes commits = TDJBatch::Times();
+    std::printf("  store's commits (%s): checking sheets %.3f s, journals %.3f s, overwriting in place %.3f "
+                "s, flushing sheets %.3f s, "
+                "removing journals %.3f s; temporaries flushed %.3f s, renamed %.3f s\n",
+                syncfs ? "sheets flushed by one syncfs per class" : "sheets flushed by one fdatasync each",
+                commits.Check / 1e9, commits.Journal / 1e9, commits.Overwrite / 1e9, commits.Flush / 1e9,
+                commits.Remove / 1e9, commits.Temporaries / 1e9, commits.Rename / 1e9);
     std::printf("ratio mark-all / cat:  %.2f  (goal at most 2.5%s)\n", markSecs / catSecs,
                 markSecs / catSecs <= 2.5 ? "" : ", MISSED");
 
@@ -180,9 +192,9 @@ int main(int argc, char **argv)
         floorSyncNs += sync.nsecsElapsed();
     }
     const double floorSecs = f.nsecsElapsed() / 1e9;
-    std::printf(
-        "floor (same bytes, same flushes, no marking): %.3f s = reading %.3f + writing %.3f + syncs %.3f s, "
-        "ratio floor / cat: %.2f\n",
-        floorSecs, floorReadNs / 1e9, floorWriteNs / 1e9, floorSyncNs / 1e9, floorSecs / catSecs);
+    std::printf("floor (the same bytes rewritten whole in the same batches, no marking): %.3f s = reading "
+                "%.3f + writing %.3f + syncs %.3f s, "
+                "ratio floor / cat: %.2f\n",
+                floorSecs, floorReadNs / 1e9, floorWriteNs / 1e9, floorSyncNs / 1e9, floorSecs / catSecs);
     return total.Sheets == sheets ? 0 : 1;
 }

@@ -45,7 +45,11 @@ void TClassBatch::SetCutForTest(TCut point, int renames, std::function<void()> c
 
 bool TClassBatch::Stage(const TClassRow &cls, int seat, TMarkSubjects &sheet)
 {
-    if (!FSheets.Stage({cls.school, cls.grade, cls.name, seat}, sheet.SheetBytes())) {
+    // A sheet whose length marking left as it was is overwritten in place: only the bytes
+    // marking changed are written, the attached-file area is not.
+    const QByteArray bytes = sheet.SheetBytes();
+    const std::optional<TSheetBase> base = sheet.StoredBase();
+    if (!FSheets.Stage({cls.school, cls.grade, cls.name, seat}, bytes, base ? &*base : nullptr)) {
         qCWarning(lcMarking).noquote() << "the marked sheet of" << SeatText(cls.SeatKey(seat))
                                        << "could not be written; the stored one stays as it was";
         return false;
@@ -69,7 +73,18 @@ TClassBatch::TResult TClassBatch::Commit()
         const bool committed = FSheets.Commit();
         flushNanosecs += flush.nsecsElapsed();
         if (committed) {
-            FRows += FStaged;
+            // A sheet the console replaced meanwhile keeps the console's bytes; its row
+            // is not written.
+            for (int i = 0; i < FStaged.size(); ++i) {
+                if (FSheets.Stored(i))
+                    FRows.append(FStaged.at(i));
+                else
+                    ++result.Dropped;
+            }
+            if (result.Dropped > 0)
+                qCWarning(lcMarking).noquote()
+                    << result.Dropped << "marked sheets of class" << FStaged.constFirst().classId
+                    << "were replaced while they were stored; they and their rows stay as they are";
         } else {
             if (cut.point == TCut::Renamed)
                 cut.cut();

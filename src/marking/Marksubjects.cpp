@@ -393,16 +393,11 @@ TSheetLoad TMarkSubjects::LoadSheet(const TDJFile &store, const TSeatKey &key, c
     // The sheet is read into the buffer of the sheet before: one run reads thousands of
     // sheets of about the same size, and a fresh buffer each would be mapped, faulted in
     // and unmapped again every time.
-    QFile file(store.SheetPath(key));
-    if (!file.open(QIODevice::ReadOnly))
+    FStamp = {};
+    FHeadKept = false;
+    FSameLayout = false;
+    if (!store.ReadSheet(key, FLoaded, &FStamp))
         return TSheetLoad::Unreadable;
-    const qint64 length = file.size();
-    FLoaded.resize(length);
-    if (file.read(FLoaded.data(), length) != length) {
-        FLoaded.clear();
-        return TSheetLoad::Unreadable;
-    }
-    file.close();
     const QByteArrayView bytes(FLoaded);
     const bool whereNeeded = release == TRelease::WhereNeeded && !studentFolder.isEmpty();
     StudentDir = whereNeeded ? QString() : studentFolder;
@@ -496,8 +491,15 @@ QByteArray TMarkSubjects::SheetBytes()
     // into them).
     const auto area = quintptr(FileArea.constData());
     const auto loaded = quintptr(FLoaded.constData());
+    FSameLayout = false;
     if (FLoaded.isDetached() && saved.Length >= kPaperHeaderSize && !FileArea.isEmpty() &&
         area == loaded + quintptr(saved.Length) && saved.Length + FileArea.size() <= FLoaded.size()) {
+        // The stored head is kept once per load: the sheet on the disk still has it.
+        if (!FHeadKept) {
+            FHead = FLoaded.left(saved.Length);
+            FHeadKept = true;
+        }
+        FSameLayout = FHead.size() == saved.Length && saved.Length + FileArea.size() == FLoaded.size();
         std::copy_n(FImage.constData(), saved.Length, FLoaded.data());
         qToLittleEndian<quint32>(quint32(FileArea.size()), FLoaded.data() + kHeaderFileSize);
         FLoaded.truncate(saved.Length + FileArea.size());
@@ -509,6 +511,13 @@ QByteArray TMarkSubjects::SheetBytes()
     if (FImage.size() >= kPaperHeaderSize)
         qToLittleEndian<quint32>(quint32(FileArea.size()), FImage.data() + kHeaderFileSize);
     return FImage;
+}
+
+std::optional<TSheetBase> TMarkSubjects::StoredBase() const
+{
+    if (!FSameLayout || !FStamp.IsValid() || FStamp.size != FLoaded.size())
+        return std::nullopt;
+    return TSheetBase{FStamp, QByteArrayView(FHead)};
 }
 
 bool TMarkSubjects::SaveSheet(TDJFile &store, const TSeatKey &key)

@@ -4,6 +4,7 @@
 // questions in menu order, the score sums per kind, and loading and storing the sheet in
 // the answer-sheet store.
 #include "Areaview.h"
+#include "Djfile.h"
 #include "Seatkey.h"
 #include "Subjects.h"
 
@@ -15,8 +16,6 @@
 
 namespace exam
 {
-
-class TDJFile;
 
 // Drops spaces, control bytes and full-width spaces; keeps GBK pairs whole.
 QByteArray NormalizeAnswer(QByteArrayView text);
@@ -78,6 +77,10 @@ public:
     bool SaveSheet(TDJFile &store, const TSeatKey &key);
     // The bytes SaveSheet writes.
     QByteArray SheetBytes();
+    // After SheetBytes: the stored sheet they were made from, when they have its length and
+    // its attached-file area at its place (only the head, the header and the questions,
+    // can differ); nothing otherwise.
+    std::optional<TSheetBase> StoredBase() const;
 
 private:
     QList<TSubject *> menuOrder() const;
@@ -85,6 +88,11 @@ private:
     QByteArray FLoaded;
     // The buffer SheetBytes builds in, kept from sheet to sheet.
     QByteArray FImage;
+    // The stored sheet as read: its stamp and, once SheetBytes wrote over it, its head.
+    TSheetStamp FStamp;
+    QByteArray FHead;
+    bool FHeadKept = false;
+    bool FSameLayout = false;
     bool questionAreaRead(qint64 length) const;
     // Builds the view of the loaded area for `folder`; false when a release to disk is
     // needed (the area is not plain, or a question names what the view cannot resolve).

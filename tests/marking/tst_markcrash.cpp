@@ -2,10 +2,13 @@
 // binary started with "--mark") whose class batch ends the process at one step of its
 // commit. Whatever the step, every sheet is its old or its new self, no row tells more
 // than its stored sheet holds, and the next run completes the rows of the sheets the
-// killed run had already stored.
+// killed run had already stored. Sheets without attached files are rewritten whole;
+// sheets with them are overwritten in place under the class folder's journal, which the
+// next reader rolls back.
 #include "Classbatch.h"
 #include "Connection.h"
 #include "Djfile.h"
+#include "Enumfile.h"
 #include "Examdb.h"
 #include "Markrun.h"
 #include "Markstudent.h"
@@ -67,21 +70,34 @@ private slots:
 
 void TestMarkCrash::cutRun_data()
 {
+    QTest::addColumn<bool>("area"); // sheets with attached files: overwritten in place
     QTest::addColumn<int>("point");
     QTest::addColumn<int>("renames");
-    QTest::addColumn<int>("stored"); // sheets replaced when the process ends
+    QTest::addColumn<int>("stored"); // sheets new when the next reader looks
     QTest::addColumn<bool>("rows");  // rows written when the process ends
     using C = TClassBatch::TCut;
-    QTest::newRow("temporaries written, none flushed") << int(C::Written) << 0 << 0 << false;
-    QTest::newRow("temporaries flushed, none renamed") << int(C::Renamed) << 0 << 0 << false;
-    QTest::newRow("after one rename") << int(C::Renamed) << 1 << 1 << false;
-    QTest::newRow("after three renames") << int(C::Renamed) << 3 << 3 << false;
-    QTest::newRow("sheets stored, rows not committed") << int(C::BeforeRows) << 0 << kSeats << false;
-    QTest::newRow("not cut") << int(C::None) << 0 << kSeats << true;
+    QTest::newRow("temporaries written, none flushed") << false << int(C::Written) << 0 << 0 << false;
+    QTest::newRow("temporaries flushed, none renamed") << false << int(C::Renamed) << 0 << 0 << false;
+    QTest::newRow("after one rename") << false << int(C::Renamed) << 1 << 1 << false;
+    QTest::newRow("after three renames") << false << int(C::Renamed) << 3 << 3 << false;
+    QTest::newRow("sheets stored, rows not committed") << false << int(C::BeforeRows) << 0 << kSeats << false;
+    QTest::newRow("not cut") << false << int(C::None) << 0 << kSeats << true;
+    // In place, the journal's removal stores the whole class: before it, all roll back.
+    QTest::newRow("in place: staged, nothing written") << true << int(C::Written) << 0 << 0 << false;
+    QTest::newRow("in place: journal written, none overwritten")
+        << true << int(C::Renamed) << 0 << 0 << false;
+    QTest::newRow("in place: one overwritten") << true << int(C::Renamed) << 1 << 0 << false;
+    QTest::newRow("in place: three overwritten") << true << int(C::Renamed) << 3 << 0 << false;
+    QTest::newRow("in place: all overwritten, not flushed")
+        << true << int(C::Renamed) << kSeats << 0 << false;
+    QTest::newRow("in place: sheets stored, rows not committed")
+        << true << int(C::BeforeRows) << 0 << kSeats << false;
+    QTest::newRow("in place: not cut") << true << int(C::None) << 0 << kSeats << true;
 }
 
 void TestMarkCrash::cutRun()
 {
+    QFETCH(bool, area);
     QFETCH(int, point);
     QFETCH(int, renames);
     QFETCH(int, stored);
@@ -103,7 +119,17 @@ void TestMarkCrash::cutRun()
         r.name = u"学生%1"_s.arg(seat);
         r.state = ssHandedIn;
         QVERIFY(db.AddStudent(r));
-        olds << test::MarkingSheet(seat, kGrade, kClass, false);
+        std::unique_ptr<TMarkSubjects> paper(test::BuildMarkingSheet(seat, kGrade, kClass, false));
+        if (area) {
+            const QString files = dir.filePath(u"files%1"_s.arg(seat));
+            QVERIFY(PrepareFolder(files));
+            QFile work(files + u"/work.txt"_s);
+            QVERIFY(work.open(QIODevice::WriteOnly));
+            work.write(QByteArray(5000 + seat, char('a' + seat)));
+            work.close();
+            paper->StudentDir = files;
+        }
+        olds << test::SheetImage(*paper);
         QVERIFY(store.Save({kSchool, kGrade, kClass, seat}, olds.last()));
     }
 
@@ -130,6 +156,9 @@ void TestMarkCrash::cutRun()
         QVERIFY(state != ssMarked || isNew);
     }
     QCOMPARE(replaced, stored);
+    if (area) // the attached files kept their place: every sheet has its old length
+        for (int seat = 1; seat <= kSeats; ++seat)
+            QCOMPARE(*store.GetSize({kSchool, kGrade, kClass, seat}), olds.at(seat - 1).size());
 
     // The next run (a new program run: its own store) marks what is left and writes the
     // rows of the sheets stored before.
