@@ -18,6 +18,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace exam
 {
 
@@ -68,6 +75,56 @@ bool readRaw(TPaperMuster &m, QByteArray &out)
 
 } // namespace
 
+#ifdef Q_OS_UNIX
+namespace
+{
+// One folder's entries into `out`, each looked up from the open folder (no path walk per
+// file, and the times taken as the file system keeps them, without a time-zone
+// conversion); real sub-folders, not links to folders, are listed in turn. Takes dirFd.
+void listInto(int dirFd, const QString &prefix, TFolderListing &out)
+{
+    DIR *d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        return;
+    }
+    const int fd = ::dirfd(d);
+    while (const dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        const QString rel = prefix + QFile::decodeName(n);
+        if (prefix.isEmpty() && rel == QLatin1String(kMarkerFileName))
+            continue;
+        struct stat st {};
+        const bool found = ::fstatat(fd, n, &st, 0) == 0; // a link counts as what it points to
+        const bool isDir = found && S_ISDIR(st.st_mode);
+        const qint64 time = found ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+        out.insert(rel, {isDir ? -1 : (found ? qint64(st.st_size) : 0), time});
+        bool walk = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat own {};
+            walk = ::fstatat(fd, n, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode);
+        }
+        if (walk) {
+            const int sub = ::openat(fd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                listInto(sub, rel + u'/', out);
+        }
+    }
+    ::closedir(d);
+}
+} // namespace
+
+TFolderListing ListFolder(const QString &folder)
+{
+    TFolderListing out;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        listInto(fd, QString(), out);
+    return out;
+}
+#else
 TFolderListing ListFolder(const QString &folder)
 {
     TFolderListing out;
@@ -84,6 +141,7 @@ TFolderListing ListFolder(const QString &folder)
     }
     return out;
 }
+#endif
 
 QString PaperSetFileName(const QString &name)
 {

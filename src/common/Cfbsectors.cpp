@@ -46,7 +46,7 @@ bool TCfbFile::writeAt(quint64 pos, const char *data, qint64 len)
         broken = true;
         return false;
     }
-    if (!file.seek(qint64(pos)) || !WriteAll(file, data, len)) {
+    if (!WriteAllAt(file, qint64(pos), data, len)) {
         broken = true;
         return false;
     }
@@ -85,10 +85,30 @@ CfbError TCfbFile::chainIo(const std::vector<quint32> &chain, bool mini, quint64
     return CfbError::None;
 }
 
+namespace
+{
+// Marks a table or directory sector as changed. Sectors are mostly taken in ascending
+// order, 128 entries to a sector: the common case (the same or the next sector) is
+// settled at the set's end without a search.
+void markDirty(std::set<quint32> &dirty, quint32 k)
+{
+    if (!dirty.empty()) {
+        const quint32 last = *dirty.rbegin();
+        if (last == k)
+            return;
+        if (last < k) {
+            dirty.emplace_hint(dirty.end(), k);
+            return;
+        }
+    }
+    dirty.insert(k);
+}
+} // namespace
+
 void TCfbFile::setFat(quint32 s, quint32 next)
 {
     fat[s] = next;
-    dirtyFat.insert(s / perSector());
+    markDirty(dirtyFat, s / perSector());
     if (next == kFreeSect)
         freeHint = std::min(freeHint, s);
     else if (s >= highSector)
@@ -98,7 +118,7 @@ void TCfbFile::setFat(quint32 s, quint32 next)
 void TCfbFile::setMiniFat(quint32 m, quint32 next)
 {
     miniFat[m] = next;
-    dirtyMiniFat.insert(m / perSector());
+    markDirty(dirtyMiniFat, m / perSector());
     if (next == kFreeSect)
         miniFreeHint = std::min(miniFreeHint, m);
 }
@@ -369,18 +389,53 @@ void TCfbFile::noteSectors()
         fileSectors = (need >> shift) - 1;
 }
 
+namespace
+{
+// Gathers sectors bound for the file and writes each run of consecutive sectors with one
+// write (at most kMaxRun bytes at a time).
+class TSectorRuns
+{
+public:
+    explicit TSectorRuns(TCfbFile &file) : f(file) {}
+    // A zeroed sector-sized buffer for the sector at file position pos; false when an
+    // earlier run could not be written.
+    char *at(quint64 pos)
+    {
+        if (!buf.empty() && (pos != start + buf.size() || buf.size() >= kMaxRun) && !write())
+            return nullptr;
+        if (buf.empty())
+            start = pos;
+        buf.resize(buf.size() + f.ss);
+        return buf.data() + buf.size() - f.ss;
+    }
+    bool write()
+    {
+        const bool ok = buf.empty() || f.writeAt(start, buf.data(), qint64(buf.size()));
+        buf.clear();
+        return ok;
+    }
+
+private:
+    static constexpr size_t kMaxRun = 4 << 20;
+    TCfbFile &f;
+    std::vector<char> buf;
+    quint64 start = 0;
+};
+} // namespace
+
 CfbError TCfbFile::flush()
 {
     const quint32 n = perSector();
-    std::vector<char> buf(ss);
+    TSectorRuns runs(*this);
     // The changed sectors of an allocation table: its sector k lives at sector where[k].
     auto writeTable = [&](std::set<quint32> &dirty, const std::vector<quint32> &table,
                           const std::vector<quint32> &where) {
         for (quint32 k : dirty) {
-            for (quint32 i = 0; i < n; ++i)
-                put32(buf.data() + 4 * i, table[quint64(k) * n + i]);
-            if (!writeAt(sectorPos(where[k]), buf.data(), ss))
+            char *buf = runs.at(sectorPos(where[k]));
+            if (!buf)
                 return false;
+            for (quint32 i = 0; i < n; ++i)
+                put32(buf + 4 * i, table[quint64(k) * n + i]);
         }
         dirty.clear();
         return true;
@@ -389,25 +444,28 @@ CfbError TCfbFile::flush()
         return CfbError::Io;
     const quint32 epc = entriesPerSector();
     for (quint32 k : dirtyDir) {
-        std::fill(buf.begin(), buf.end(), 0);
-        for (quint32 i = 0; i < epc; ++i)
-            putEntry(buf.data() + i * kDirEntrySize, entries[quint64(k) * epc + i]);
-        if (!writeAt(sectorPos(dirChain[k]), buf.data(), ss))
+        char *buf = runs.at(sectorPos(dirChain[k]));
+        if (!buf)
             return CfbError::Io;
+        for (quint32 i = 0; i < epc; ++i)
+            putEntry(buf + i * kDirEntrySize, entries[quint64(k) * epc + i]);
     }
     dirtyDir.clear();
     if (dirtyDifat) {
         for (size_t k = 0; k < difatSectors.size(); ++k) {
+            char *buf = runs.at(sectorPos(difatSectors[k]));
+            if (!buf)
+                return CfbError::Io;
             for (quint32 i = 0; i + 1 < n; ++i) {
                 const quint64 f = kHeaderDifatCount + k * (n - 1) + i;
-                put32(buf.data() + 4 * i, f < fatSectors.size() ? fatSectors[f] : kFreeSect);
+                put32(buf + 4 * i, f < fatSectors.size() ? fatSectors[f] : kFreeSect);
             }
-            put32(buf.data() + 4 * (n - 1), k + 1 < difatSectors.size() ? difatSectors[k + 1] : kEndOfChain);
-            if (!writeAt(sectorPos(difatSectors[k]), buf.data(), ss))
-                return CfbError::Io;
+            put32(buf + 4 * (n - 1), k + 1 < difatSectors.size() ? difatSectors[k + 1] : kEndOfChain);
         }
         dirtyDifat = false;
     }
+    if (!runs.write())
+        return CfbError::Io;
     if (dirtyHeader) {
         std::vector<char> h(ss, 0);
         putHeader(h.data());

@@ -215,7 +215,10 @@ CfbError TCompoundFile::Create(const QString &path)
     // Lock before emptying: a file open elsewhere is left as it is.
     if (!LockFileExclusive(f->file))
         return CfbError::Locked;
-    if (!f->file.resize(0))
+    // Only a file that holds something is emptied: on ext4, cutting a file to nothing marks it
+    // so that closing it writes all its pages out at once, which would make the close of a
+    // new file written in bulk wait for the whole file.
+    if (f->file.size() != 0 && !f->file.resize(0))
         return CfbError::Io;
     f->writable = true;
     if (CfbError e = f->initNew(); e != CfbError::None) {

@@ -127,20 +127,23 @@ void TEnumFile::reportUnreadable(const QString &path)
 bool TEnumFile::listEntry(const QFileInfo &item, const QString &source, bool isDir, TEntry &e,
                           QString &readFrom)
 {
-    const AttribResult attr = ReadAttributes(source);
-    e.Attributes = attr.ok ? attr.bits : (isDir ? quint32(faDirectory) : quint32(faArchive));
     if (isDir) {
-        e.Attributes |= faDirectory;
+        const AttribResult attr = ReadAttributes(source);
+        e.Attributes = (attr.ok ? attr.bits : quint32(faDirectory)) | faDirectory;
         return true;
     }
+    // Opened once here, so that an unreadable file is reported in listing order, as the
+    // student sees the folder; its entry stays empty. The attributes come from the open
+    // file when it opens.
+    QFile probe(source);
+    const bool opened = probe.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    const AttribResult attr = opened ? ReadAttributes(probe) : ReadAttributes(source);
+    e.Attributes = attr.ok ? attr.bits : quint32(faArchive);
     // The limit is checked from the listed size before anything is read.
-    const qint64 size = item.isSymLink() ? QFileInfo(source).size() : item.size();
+    const qint64 size = opened ? probe.size() : item.isSymLink() ? QFileInfo(source).size() : item.size();
     if (packedSize + kEntryFixed + e.Dir.size() + e.Name.size() + size > kPackLimit)
         return false;
-    // Opened once here, so that an unreadable file is reported in listing order, as the
-    // student sees the folder; its entry stays empty.
-    QFile probe(source);
-    if (!probe.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!opened) {
         reportUnreadable(item.absoluteFilePath());
         return true;
     }

@@ -5,6 +5,10 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 
+#ifdef EXAM_HAVE_OPENSSL
+#include <openssl/evp.h>
+#endif
+
 namespace exam
 {
 
@@ -102,7 +106,15 @@ QByteArray SheetAddress(QByteArrayView sheet)
 
 QString ReceiptCode(QByteArrayView sheet)
 {
-    const QByteArray digest = QCryptographicHash::hash(sheet, QCryptographicHash::Sha256);
+    QByteArray digest;
+#ifdef EXAM_HAVE_OPENSSL
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(sheet.data(), size_t(sheet.size()), md, &length, EVP_sha256(), nullptr) == 1 && length >= 4)
+        digest = QByteArray(reinterpret_cast<const char *>(md), int(length));
+#endif
+    if (digest.isEmpty())
+        digest = QCryptographicHash::hash(sheet, QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.left(4).toHex().toUpper());
 }
 

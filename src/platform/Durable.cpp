@@ -120,6 +120,29 @@ bool WriteAll(QFileDevice &file, const char *data, qint64 len)
     return true;
 }
 
+bool WriteAllAt(QFileDevice &file, qint64 pos, const char *data, qint64 len)
+{
+#ifdef Q_OS_WIN
+    return file.seek(pos) && WriteAll(file, data, len);
+#else
+    if (injected())
+        return false;
+    const int fd = file.handle();
+    if (fd < 0 || pos < 0)
+        return failed(EBADF);
+    qint64 done = 0;
+    while (done < len) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(len - done), off_t(pos + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failed(n == 0 ? ENOSPC : errno);
+        done += n;
+    }
+    return true;
+#endif
+}
+
 bool SyncFile(QFileDevice &file)
 {
     if (injected())

@@ -12,6 +12,9 @@ namespace exam
 // Writes all `len` bytes at the file's position. False when fewer went (a full disk or an
 // I/O error).
 bool WriteAll(QFileDevice &file, const char *data, qint64 len);
+// The same at byte `pos` of an open, unbuffered file, in one call where the system has one
+// (the file's position is then left where it was).
+bool WriteAllAt(QFileDevice &file, qint64 pos, const char *data, qint64 len);
 
 // Flushes Qt's buffer and the operating system's cache of an open file to the disk.
 // False when either flush fails (a full disk or an I/O error shows up here).

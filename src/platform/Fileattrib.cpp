@@ -5,11 +5,11 @@
 
 namespace exam {
 
-AttribResult ReadAttributes(const QString &path)
+namespace {
+AttribResult fromNative(AttribError error, const NativeAttrib &n)
 {
     AttribResult r;
-    NativeAttrib n;
-    r.error = nativeRead(path, n);
+    r.error = error;
     if (r.error != AttribError::None)
         return r;
     r.ok = true;
@@ -19,6 +19,21 @@ AttribResult ReadAttributes(const QString &path)
     if (n.readOnly)
         r.bits |= faReadOnly;
     return r;
+}
+} // namespace
+
+AttribResult ReadAttributes(const QString &path)
+{
+    NativeAttrib n;
+    const AttribError e = nativeRead(path, n);
+    return fromNative(e, n);
+}
+
+AttribResult ReadAttributes(const QFileDevice &open)
+{
+    NativeAttrib n;
+    const AttribError e = nativeRead(open, n);
+    return fromNative(e, n);
 }
 
 AttribError WriteAttributes(const QString &path, quint32 bits)

@@ -1,6 +1,7 @@
 #pragma once
 // File attributes in the system's terms (the bits a Windows file system reports),
 // mapped onto the local file system by a small per-OS hook.
+#include <QFileDevice>
 #include <QString>
 #include <QtGlobal>
 
@@ -28,6 +29,8 @@ struct AttribResult {
 };
 
 AttribResult ReadAttributes(const QString &path);
+// The same for a file already open (no second look-up of its path).
+AttribResult ReadAttributes(const QFileDevice &open);
 
 // Applies the read-only, hidden, system and archive bits (the folder bit is ignored: it
 // follows from the file type). Returns AttribError::None on success.

@@ -11,6 +11,7 @@ struct NativeAttrib {
 };
 
 AttribError nativeRead(const QString &path, NativeAttrib &out);
+AttribError nativeRead(const QFileDevice &open, NativeAttrib &out);
 AttribError nativeWrite(const QString &path, bool readOnly, quint32 stored);
 bool nativeStoredBitsSupported(const QString &path);
 

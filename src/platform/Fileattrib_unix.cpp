@@ -52,6 +52,25 @@ AttribError nativeRead(const QString &path, NativeAttrib &out)
     return AttribError::None;
 }
 
+AttribError nativeRead(const QFileDevice &open, NativeAttrib &out)
+{
+    const int fd = open.handle();
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return fd < 0 ? AttribError::Other : mapErrno(errno);
+    out.isDir = S_ISDIR(st.st_mode);
+    out.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    char buf[16] = {};
+    const ssize_t n = ::fgetxattr(fd, kXattrName, buf, sizeof buf - 1);
+    if (n > 0) {
+        buf[n] = 0;
+        out.stored = static_cast<quint32>(std::strtoul(buf, nullptr, 10)) & kStoredAttributeBits;
+    } else {
+        out.stored = out.isDir ? 0u : quint32(faArchive);
+    }
+    return AttribError::None;
+}
+
 AttribError nativeWrite(const QString &path, bool readOnly, quint32 stored)
 {
     const QByteArray p = QFile::encodeName(path);

@@ -31,6 +31,11 @@ AttribError nativeRead(const QString &path, NativeAttrib &out)
     return AttribError::None;
 }
 
+AttribError nativeRead(const QFileDevice &open, NativeAttrib &out)
+{
+    return nativeRead(open.fileName(), out);
+}
+
 AttribError nativeWrite(const QString &path, bool readOnly, quint32 stored)
 {
     DWORD a = stored & kStoredAttributeBits;

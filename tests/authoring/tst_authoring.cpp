@@ -5,8 +5,10 @@
 #include "Gbk.h"
 #include "Scriptedui.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -458,6 +460,11 @@ void tst_Authoring::unflaggedChangesAsk_data()
     QTest::newRow("teacher box") << u"teacher"_s << true;
     QTest::newRow("a file added to the folder") << u"folder"_s << true;
     QTest::newRow("a file changed in size") << u"resize"_s << true;
+    QTest::newRow("a file rewritten at its size") << u"rewrite"_s << true;
+    QTest::newRow("a file changed two folders down") << u"deep"_s << true;
+    QTest::newRow("a file removed") << u"remove"_s << true;
+    QTest::newRow("an empty folder added") << u"mkdir"_s << true;
+    QTest::newRow("the marker file rewritten") << u"marker"_s << false;
 }
 
 void tst_Authoring::unflaggedChangesAsk()
@@ -471,6 +478,27 @@ void tst_Authoring::unflaggedChangesAsk()
         writeFile(folder + u"/new.txt"_s, "n");
     if (change == u"resize"_s)
         writeFile(folder + u"/a.txt"_s, "hello, world");
+    if (change == u"rewrite"_s || change == u"marker"_s) {
+        const QString path = folder + (change == u"marker"_s ? u"/guid.dat"_s : u"/a.txt"_s);
+        const QDateTime before = QFileInfo(path).lastModified();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(f.seek(0));
+        QCOMPARE(f.write(bytes), bytes.size());
+        QVERIFY(f.setFileTime(before.addSecs(10), QFileDevice::FileModificationTime));
+    }
+    if (change == u"deep"_s) {
+        // Saved with the file in place; then only its content changes, which leaves the
+        // times of the folders above it as they were.
+        writeFile(folder + u"/sub/deeper/x.txt"_s, "x");
+        QVERIFY(a->Save());
+        writeFile(folder + u"/sub/deeper/x.txt"_s, "xx");
+    }
+    if (change == u"remove"_s)
+        QVERIFY(QFile::remove(folder + u"/a.txt"_s));
+    if (change == u"mkdir"_s)
+        QVERIFY(QDir().mkpath(folder + u"/empty"_s));
     ui.answers = {false};
     QVERIFY(a->SaveCheck());
     QCOMPARE(ui.asked.size(), asks ? 1 : 0);

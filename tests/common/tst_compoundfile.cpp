@@ -85,6 +85,8 @@ private slots:
     void directoryOrder();
     void treeStaysBalanced();
     void createOverExisting();
+    void createReplacesFile_data();
+    void createReplacesFile();
     void destroyReusesSpace_data();
     void destroyReusesSpace();
     void rename();
@@ -227,6 +229,44 @@ void tst_CompoundFile::createOverExisting()
     auto g2 = cf.Root()->OpenStorage(u"g"_s);
     QCOMPARE(g2->OpenStream(u"paper"_s)->Size(), quint64(0));
     QCOMPARE(g2->OpenStream(u"small"_s)->ReadAll(), QByteArray("abc"));
+}
+
+void tst_CompoundFile::createReplacesFile_data()
+{
+    QTest::addColumn<QString>("before"); // what lies at the path before Create
+    QTest::newRow("nothing") << u"none"_s;
+    QTest::newRow("an empty file") << u"empty"_s;
+    QTest::newRow("other bytes") << u"bytes"_s;
+    QTest::newRow("a larger compound file") << u"compound"_s;
+}
+
+void tst_CompoundFile::createReplacesFile()
+{
+    QFETCH(QString, before);
+    const QString file = path(QStringLiteral("replace.cfb"));
+    if (before == u"empty"_s)
+        writeFile(file, QByteArray());
+    if (before == u"bytes"_s)
+        writeFile(file, pattern(300000, 7));
+    if (before == u"compound"_s) {
+        TCompoundFile old;
+        QCOMPARE(old.Create(file), CfbError::None);
+        auto s = old.Root()->CreateStream(u"old"_s);
+        QCOMPARE(s->Write(0, pattern(300000, 3).constData(), 300000), CfbError::None);
+    }
+    {
+        TCompoundFile cf;
+        QCOMPARE(cf.Create(file), CfbError::None);
+        QCOMPARE(cf.SetDeferred(true), CfbError::None);
+        auto s = cf.Root()->CreateStream(u"new"_s);
+        QCOMPARE(s->Write(0, pattern(9000, 1).constData(), 9000), CfbError::None);
+    }
+    // Nothing of what was there before is left: the file holds only the new content.
+    QVERIFY(QFileInfo(file).size() < 20000);
+    TCompoundFile cf;
+    QCOMPARE(cf.Open(file, TCompoundFile::Mode::Read), CfbError::None);
+    QCOMPARE(names(cf.Root()->Elements()), QStringList{u"new"_s});
+    QCOMPARE(cf.Root()->OpenStream(u"new"_s)->ReadAll(), pattern(9000, 1));
 }
 
 void tst_CompoundFile::destroyReusesSpace_data()

@@ -42,6 +42,14 @@ void tst_FileAttrib::roundTrip()
     const AttribResult r = ReadAttributes(file);
     QVERIFY(r.ok);
     QCOMPARE(r.bits, bits);
+    {
+        // The open file reads the same bits as its path.
+        QFile open(file);
+        QVERIFY(open.open(QIODevice::ReadOnly));
+        const AttribResult fromOpen = ReadAttributes(open);
+        QVERIFY(fromOpen.ok);
+        QCOMPARE(fromOpen.bits, bits);
+    }
     // Applying the same bits to a file that is already read-only works as well.
     QCOMPARE(WriteAttributes(file, bits), AttribError::None);
     QCOMPARE(ReadAttributes(file).bits, bits);

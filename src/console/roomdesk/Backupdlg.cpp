@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -112,10 +113,16 @@ void TBackupingDlg::Run()
     TPrompterSink sink(FPrompter, this);
     TBackuping run(FDb, FRoot, &sink);
     FRun = &run;
-    run.Progress = [this](qint64 maximum, qint64 position) {
+    // The window answers (repaint, the cancel button) every 15 ms at most, not after every
+    // sheet: a pass of the event loop per sheet cost a backup more than its writing.
+    QElapsedTimer sincePump;
+    run.Progress = [this, &sincePump](qint64 maximum, qint64 position) {
+        if (sincePump.isValid() && sincePump.elapsed() < 15 && position < maximum)
+            return;
         FBar->setRange(0, 1000);
         FBar->setValue(maximum > 0 ? int(std::min(position, maximum) * 1000 / maximum) : 0);
         QCoreApplication::processEvents();
+        sincePump.start();
     };
     run.NextVolume = [this](QString &folder, QString &name) {
         TExportDJDlg next(FLimitMb, folder, name, FPrompter, this);
