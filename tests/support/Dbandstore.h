@@ -1,5 +1,5 @@
 #pragma once
-// What the marking and statistics tests fill and read back: the exam database of a fresh
+// What the records, marking and statistics tests fill and read back: the exam database of a fresh
 // connection (FRESH_DB) and an empty answer-sheet store in a temporary folder of its own.
 #include "Djfile.h"
 #include "Examdb.h"
