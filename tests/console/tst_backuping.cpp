@@ -1,6 +1,7 @@
 // Answer-sheet backups: backup, export in volumes, restore, the size estimate.
 #include "Backends.h"
 #include "Backuping.h"
+#include "Dbandstore.h"
 #include "Djbackup.h"
 #include "Djfile.h"
 #include "Gbk.h"
@@ -182,12 +183,10 @@ void TestBackuping::exportVolumes()
 void TestBackuping::restoreRules()
 {
     FRESH_DB(fresh, u"sqlite"_s);
-    TExamDb db(fresh.db());
-    QTemporaryDir dir;
-    TDJFile store;
-    QVERIFY(store.SetRoot(dir.filePath(u"root"_s)));
+    testdb::TDbAndStore fx(fresh.db());
+    QVERIFY(fx.ready);
     const QByteArray school = ToGbk(u"一中"_s), grade = ToGbk(u"初一"_s), cls = ToGbk(u"1班"_s);
-    const QString path = dir.filePath(u"hand.DJB"_s);
+    const QString path = fx.dir.filePath(u"hand.DJB"_s);
     {
         TDJBackup file;
         QVERIFY(file.Create(path));
@@ -201,39 +200,39 @@ void TestBackuping::restoreRules()
         QVERIFY(file.WriteSheet(school, grade, cls, 2, "sheet of two"));
         file.Close();
     }
-    const auto id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
+    const auto id = fx.db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     TStudentRow r = testdb::StudentRow(*id, 1, u"原名"_s, QString(), 5);
-    QVERIFY(db.AddStudent(r));
-    QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 1}, "old sheet"));
+    QVERIFY(fx.db.AddStudent(r));
+    QVERIFY(fx.store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 1}, "old sheet"));
 
     TCollectingSink sink;
-    TBackuping run(db, store.Root(), &sink);
+    TBackuping run(fx.db, fx.store.Root(), &sink);
     QVERIFY(run.Restore(path));
-    const auto rows = db.StudentsOfClass(*id);
+    const auto rows = fx.db.StudentsOfClass(*id);
     QCOMPARE(rows->size(), 2);             // the record with seat -1 is skipped
     QCOMPARE(rows->at(0).name, u"原名"_s); // state 0 leaves the row alone
     QCOMPARE(rows->at(0).state, 5);
     QCOMPARE(rows->at(1).name, u"乙"_s);
     QCOMPARE(rows->at(1).fillIn, 10);
     QCOMPARE(rows->at(1).choice, 20);
-    QVERIFY(!store.GetSize({u"一中"_s, u"初一"_s, u"1班"_s, 1})); // no sheet in the backup: removed
-    QCOMPARE(*store.Load({u"一中"_s, u"初一"_s, u"1班"_s, 2}), QByteArray("sheet of two"));
+    QVERIFY(!fx.store.GetSize({u"一中"_s, u"初一"_s, u"1班"_s, 1})); // no sheet in the backup: removed
+    QCOMPARE(*fx.store.Load({u"一中"_s, u"初一"_s, u"1班"_s, 2}), QByteArray("sheet of two"));
     QCOMPARE(run.Summary(), u"还原完成：还原了1条考生记录、1份答卷。"_s);
 
     // A sheet that cannot be stored keeps the sheet there was and its row (the row is
     // written only after its sheet), and the failure is told.
-    QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 2}, "current sheet"));
-    store.SetWriteLimitForTest(4);
-    run.SetStore(&store);
+    QVERIFY(fx.store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 2}, "current sheet"));
+    fx.store.SetWriteLimitForTest(4);
+    run.SetStore(&fx.store);
     QVERIFY(!run.Restore(path));
-    QCOMPARE(*store.Load({u"一中"_s, u"初一"_s, u"1班"_s, 2}), QByteArray("current sheet"));
+    QCOMPARE(*fx.store.Load({u"一中"_s, u"初一"_s, u"1班"_s, 2}), QByteArray("current sheet"));
     QCOMPARE(sink.texts().last(), u"答卷还原失败：一中 初一 1班 2号"_s);
     QCOMPARE(run.Summary(), u"还原未完成：还原了0条考生记录、0份答卷，1份答卷未能还原。"_s);
-    store.SetWriteLimitForTest(-1);
+    fx.store.SetWriteLimitForTest(-1);
 
-    QVERIFY(!run.Restore(dir.filePath(u"none.DJB"_s)));
+    QVERIFY(!run.Restore(fx.dir.filePath(u"none.DJB"_s)));
     QCOMPARE(sink.texts().last(),
-             u"备份文件:"_s + dir.filePath(u"none.DJB"_s) + u" 打开错误，请重新指定！"_s);
+             u"备份文件:"_s + fx.dir.filePath(u"none.DJB"_s) + u" 打开错误，请重新指定！"_s);
 }
 
 // A class whose name a backup file cannot hold ("!" is not allowed there) loses its sheet
@@ -241,19 +240,17 @@ void TestBackuping::restoreRules()
 void TestBackuping::unusableName()
 {
     FRESH_DB(fresh, u"sqlite"_s);
-    TExamDb db(fresh.db());
-    QTemporaryDir dir;
-    TDJFile store;
-    QVERIFY(store.SetRoot(dir.filePath(u"root"_s)));
+    testdb::TDbAndStore fx(fresh.db());
+    QVERIFY(fx.ready);
     for (const QString &cls : {u"1班"_s, u"2!班"_s}) {
-        const auto id = db.AddClass(u"一中"_s, u"初一"_s, cls);
+        const auto id = fx.db.AddClass(u"一中"_s, u"初一"_s, cls);
         QVERIFY(id);
-        QVERIFY(db.AddStudent(testdb::StudentRow(*id, 1, u"甲"_s)));
-        QVERIFY(store.Save({u"一中"_s, u"初一"_s, cls, 1}, "sheet"));
+        QVERIFY(fx.db.AddStudent(testdb::StudentRow(*id, 1, u"甲"_s)));
+        QVERIFY(fx.store.Save({u"一中"_s, u"初一"_s, cls, 1}, "sheet"));
     }
     TCollectingSink sink;
-    TBackuping run(db, store.Root(), &sink);
-    QVERIFY(run.Backup(dir.filePath(u"b.DJB"_s)));
+    TBackuping run(fx.db, fx.store.Root(), &sink);
+    QVERIFY(run.Backup(fx.dir.filePath(u"b.DJB"_s)));
     QVERIFY(sink.texts().isEmpty());
     QCOMPARE(run.Counts().Sheets, 1);
     QCOMPARE(run.Counts().SheetsFailed, 1);

@@ -34,6 +34,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <optional>
+
 using namespace exam;
 using namespace fixture;
 using namespace testsupport;
@@ -82,6 +84,37 @@ bool selectRow(TManageDlg &w, const QString &caption)
         }
     }
     return false;
+}
+
+// The console's window over a fresh world, its questions answered No unless a test queues
+// answers.
+struct TRunningWindow {
+    TWorld world;
+    TRecordingPrompter prompter{TAnswer::No};
+    std::optional<TManageDlg> w;
+};
+
+// The window made (and shown when `shown`) with the one-class exam started; false when a step
+// failed (and said so).
+bool StartOneClass(TRunningWindow &run, bool shown)
+{
+    [&] {
+        QVERIFY(run.world.ready);
+        run.w.emplace(*run.world.session, &run.prompter);
+        if (shown)
+            run.w->show();
+        QCOMPARE(run.world.session->Start(run.world.OneClass()), TStartResult::Ok);
+    }();
+    return !QTest::currentTestFailed();
+}
+
+// The window shown, the one-class exam started and seat 1 logged in.
+bool OpenRunning(TRunningWindow &run)
+{
+    if (!StartOneClass(run, true))
+        return false;
+    [&] { QCOMPARE(run.world.LogInFirst(1).value(0).code, 12); }();
+    return !QTest::currentTestFailed();
 }
 
 } // namespace
@@ -300,45 +333,39 @@ void tst_Manage::forceHandIn()
 
 void tst_Manage::stopRefusedAndCloseQuestion()
 {
-    TWorld world;
-    QVERIFY(world.ready);
-    TRecordingPrompter prompter(TAnswer::No);
-    TManageDlg w(*world.session, &prompter);
-    w.show();
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
-    QCOMPARE(world.LogInFirst(1).value(0).code, 12);
-    w.findChild<QAction *>(u"FAcStop"_s)->trigger();
+    TRunningWindow run;
+    QVERIFY(OpenRunning(run));
+    auto &[world, prompter, w] = run;
+    w->findChild<QAction *>(u"FAcStop"_s)->trigger();
     QCOMPARE(prompter.texts(), QStringList{u"还有学生正在考试，无法结束考试！\n正在考试：1号 学生1"_s});
     QVERIFY(world.session->ExamRunning());
     // Closing while running asks; No keeps the window and the exam.
     prompter.said.clear();
     prompter.answers = {false};
-    QVERIFY(!w.close());
+    QVERIFY(!w->close());
     QCOMPARE(prompter.said.value(0).text, u"请确实要退出吗？"_s);
     QCOMPARE(prompter.said.value(0).caption, u"考试管理"_s);
     QVERIFY(world.session->ExamRunning());
     prompter.answers = {true};
-    QVERIFY(w.close());
+    QVERIFY(w->close());
     QVERIFY(!world.session->ExamRunning());
 }
 
 void tst_Manage::headerClickSorts()
 {
-    TWorld world;
-    QVERIFY(world.ready);
-    TRecordingPrompter prompter(TAnswer::No);
-    TManageDlg w(*world.session, &prompter);
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    TRunningWindow run;
+    QVERIFY(StartOneClass(run, false));
+    auto &[world, prompter, w] = run;
     auto seats = [&] {
         QStringList out;
-        for (int r = 0; r < w.findChild<QTreeView *>(u"FListView"_s)->model()->rowCount(); ++r)
-            out << w.findChild<QTreeView *>(u"FListView"_s)->model()->index(r, 0).data().toString();
+        for (int r = 0; r < w->findChild<QTreeView *>(u"FListView"_s)->model()->rowCount(); ++r)
+            out << w->findChild<QTreeView *>(u"FListView"_s)->model()->index(r, 0).data().toString();
         return out;
     };
     QCOMPARE(seats(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-    emit w.findChild<QTreeView *>(u"FListView"_s)->header()->sectionClicked(0);
+    emit w->findChild<QTreeView *>(u"FListView"_s)->header()->sectionClicked(0);
     QCOMPARE(seats(), (QStringList{u"3"_s, u"2"_s, u"1"_s}));
-    emit w.findChild<QTreeView *>(u"FListView"_s)->header()->sectionClicked(0);
+    emit w->findChild<QTreeView *>(u"FListView"_s)->header()->sectionClicked(0);
     QCOMPARE(seats(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
 }
 
@@ -602,13 +629,9 @@ void tst_Manage::reExamSeveral()
 
 void tst_Manage::refusedHandInSeen()
 {
-    TWorld world;
-    QVERIFY(world.ready);
-    TRecordingPrompter prompter(TAnswer::No);
-    TManageDlg w(*world.session, &prompter);
-    w.show();
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
-    QCOMPARE(world.LogInFirst(1).value(0).code, 12);
+    TRunningWindow run;
+    QVERIFY(OpenRunning(run));
+    auto &[world, prompter, w] = run;
     // Seat 1's PC hands in a sheet for seat 9, who is not in this exam.
     TSubjects sheet;
     sheet.Load(Paper(u"期中"_s));
@@ -620,11 +643,11 @@ void tst_Manage::refusedHandInSeen()
 
     // Seat 1's row reads "答卷未收" in its own colour.
     const QModelIndex state =
-        w.findChild<QTreeView *>(u"FListView"_s)->model()->index(0, world.session->Roster().StateColumn());
+        w->findChild<QTreeView *>(u"FListView"_s)->model()->index(0, world.session->Roster().StateColumn());
     QCOMPARE(state.data().toString(), u"答卷未收"_s);
     QCOMPARE(state.data(Qt::ForegroundRole).value<QColor>(), SheetRefusedColour());
     // The list of refusals opens from the 答卷 menu with the reason.
-    QAction *item = menuItem(w, u"答卷(&D)"_s, u"未收答卷(&U)..."_s);
+    QAction *item = menuItem(*w, u"答卷(&D)"_s, u"未收答卷(&U)..."_s);
     QVERIFY(item && item->isEnabled());
     QStringList shown;
     OnNextModal<TRefusalsDlg>([&shown](TRefusalsDlg *dlg) {
@@ -644,11 +667,9 @@ void tst_Manage::refusedHandInSeen()
 
 void tst_Manage::recordsDialogAddsToTheRunningExam()
 {
-    TWorld world;
-    QVERIFY(world.ready);
-    TRecordingPrompter prompter(TAnswer::No);
-    TManageDlg w(*world.session, &prompter);
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    TRunningWindow run;
+    QVERIFY(StartOneClass(run, false));
+    auto &[world, prompter, w] = run;
     OnNextModal<TStuRecordsDlg>([](TStuRecordsDlg *dlg) {
         dlg->findChild<QComboBox *>(u"FSchool"_s)->setEditText(kSchool);
         dlg->findChild<QComboBox *>(u"FGrade"_s)->setCurrentText(kGrade);
@@ -661,8 +682,8 @@ void tst_Manage::recordsDialogAddsToTheRunningExam()
         QCOMPARE(dlg->findChild<QLineEdit *>(u"FSeat"_s)->text(), u"5"_s);
         dlg->findChild<QPushButton *>(u"FClose"_s)->click();
     });
-    QVERIFY(w.findChild<QAction *>(u"FAcAddStudent"_s)->isEnabled());
-    w.findChild<QAction *>(u"FAcAddStudent"_s)->trigger();
+    QVERIFY(w->findChild<QAction *>(u"FAcAddStudent"_s)->isEnabled());
+    w->findChild<QAction *>(u"FAcAddStudent"_s)->trigger();
     QVERIFY2(prompter.said.isEmpty(), qPrintable(prompter.texts().join(u'|')));
     // The new student is in the roster of the running exam and can log in.
     QCOMPARE(world.RosterState(4), int(ssNotLoggedIn));

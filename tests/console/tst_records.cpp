@@ -1,6 +1,7 @@
 // Class and student records: adding, new classes, deleting everything with the answer
 // sheets, and the ticket file's export and import; on every backend the tests have.
 #include "Backends.h"
+#include "Dbandstore.h"
 #include "Djfile.h"
 #include "Exportallowid.h"
 #include "Files.h"
@@ -37,13 +38,6 @@ QByteArray line(const QString &school, const QString &grade, const QString &cls,
     return right20(ToGbk(school)) + right20(ToGbk(grade)) + right20(ToGbk(cls)) + right20(seat) +
            right20(ToGbk(name)) + right20(ToGbk(ticket));
 }
-
-// An empty sheet store in a folder of its own.
-struct TStoreFolder {
-    QTemporaryDir dir;
-    TDJFile store;
-    bool ready = dir.isValid() && store.SetRoot(dir.filePath(u"store"_s));
-};
 
 } // namespace
 
@@ -182,35 +176,34 @@ void TestRecords::deleteAll()
     QFETCH(QString, backend);
     QFETCH(int, cancelAt);
     FRESH_DB(fresh, backend);
-    TExamDb db(fresh.db());
-    TStoreFolder folder;
-    QVERIFY(folder.ready);
-    TDJFile &store = folder.store;
-    const QTemporaryDir &dir = folder.dir;
-    const auto a = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
-    const auto b = db.AddClass(u"一中"_s, u"初一"_s, u"2班"_s);
+    testdb::TDbAndStore fx(fresh.db());
+    QVERIFY(fx.ready);
+    const auto a = fx.db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
+    const auto b = fx.db.AddClass(u"一中"_s, u"初一"_s, u"2班"_s);
     for (int i = 0; i < 6; ++i) {
         TStudentRow r = testdb::StudentRow(i < 3 ? *a : *b, i + 1, u"S"_s);
-        QVERIFY(db.AddStudent(r));
-        QVERIFY(store.Save({u"一中"_s, u"初一"_s, i < 3 ? u"1班"_s : u"2班"_s, i + 1}, "sheet"));
+        QVERIFY(fx.db.AddStudent(r));
+        QVERIFY(fx.store.Save({u"一中"_s, u"初一"_s, i < 3 ? u"1班"_s : u"2班"_s, i + 1}, "sheet"));
     }
     TCollectingSink sink;
     if (cancelAt == -2) {
         // A failure is reported alone: no completion message follows it.
         QSqlQuery(fresh.db()).exec(u"DROP TABLE \"Classes\""_s);
-        QVERIFY(!TStuRecords(db, &store, &sink).DeleteAll());
+        QVERIFY(!TStuRecords(fx.db, &fx.store, &sink).DeleteAll());
         QCOMPARE(sink.texts(), QStringList{u"考生答卷删除失败！"_s});
-        QVERIFY(store.GetSize({u"一中"_s, u"初一"_s, u"1班"_s, 1}));
+        QVERIFY(fx.store.GetSize({u"一中"_s, u"初一"_s, u"1班"_s, 1}));
         return;
     }
-    QVERIFY(TStuRecords(db, &store, &sink).DeleteAll([&](qint64, qint64 done) { return done != cancelAt; }));
+    QVERIFY(TStuRecords(fx.db, &fx.store, &sink).DeleteAll([&](qint64, qint64 done) {
+        return done != cancelAt;
+    }));
     QCOMPARE(sink.texts(), QStringList{u"考生答卷清除完成！"_s});
-    const auto left = db.StudentsWithClasses(); // only students whose class is still there
+    const auto left = fx.db.StudentsWithClasses(); // only students whose class is still there
     QCOMPARE(left->size(), cancelAt < 0 ? 0 : 6 - cancelAt);
-    QCOMPARE(db.AllStudents()->size(), left->size());
-    QCOMPARE(db.AllClasses()->size(), cancelAt < 0 ? 0 : 1);
-    QCOMPARE(store.GetSize({u"一中"_s, u"初一"_s, u"1班"_s, 1}).has_value(), false);
-    QCOMPARE(store.GetSize({u"一中"_s, u"初一"_s, u"2班"_s, 6}).has_value(), cancelAt >= 0);
+    QCOMPARE(fx.db.AllStudents()->size(), left->size());
+    QCOMPARE(fx.db.AllClasses()->size(), cancelAt < 0 ? 0 : 1);
+    QCOMPARE(fx.store.GetSize({u"一中"_s, u"初一"_s, u"1班"_s, 1}).has_value(), false);
+    QCOMPARE(fx.store.GetSize({u"一中"_s, u"初一"_s, u"2班"_s, 6}).has_value(), cancelAt >= 0);
 }
 
 void TestRecords::importLines_data()
@@ -246,39 +239,36 @@ void TestRecords::importLines()
     QFETCH(QString, message);
     QFETCH(int, cancelAt);
     FRESH_DB(fresh, backend);
-    TExamDb db(fresh.db());
-    TStoreFolder folder;
-    QVERIFY(folder.ready);
-    TDJFile &store = folder.store;
-    const QTemporaryDir &dir = folder.dir;
+    testdb::TDbAndStore fx(fresh.db());
+    QVERIFY(fx.ready);
     // An old student with a sheet: both go before the import.
-    const auto old = db.AddClass(u"旧校"_s, u"初三"_s, u"9班"_s);
+    const auto old = fx.db.AddClass(u"旧校"_s, u"初三"_s, u"9班"_s);
     TStudentRow r = testdb::StudentRow(*old, 9, u"旧"_s);
-    QVERIFY(db.AddStudent(r));
-    QVERIFY(store.Save({u"旧校"_s, u"初三"_s, u"9班"_s, 9}, "sheet"));
+    QVERIFY(fx.db.AddStudent(r));
+    QVERIFY(fx.store.Save({u"旧校"_s, u"初三"_s, u"9班"_s, 9}, "sheet"));
 
     const QByteArray first = line(u"一中"_s, u"初一"_s, u"1班"_s, "1", u"甲"_s, u"0001"_s);
-    const QString path = dir.filePath(u"in.TXT"_s);
+    const QString path = fx.dir.filePath(u"in.TXT"_s);
     QVERIFY(test::WriteFile(path, TicketFileHeader() + "\r\n\r\n" + first + "\r\n" + third + "\r\n" + first +
                                       "\r\n"));
     TCollectingSink sink;
-    const TImportResult result =
-        ImportStudents(db, &store, path, &sink, [&](qint64, qint64 index) { return index != cancelAt; });
+    const TImportResult result = ImportStudents(fx.db, &fx.store, path, &sink,
+                                                [&](qint64, qint64 index) { return index != cancelAt; });
     QCOMPARE(sink.texts().join(u'|'), message);
     QCOMPARE(result.Imported, imported);
-    const auto all = db.StudentsWithClasses();
+    const auto all = fx.db.StudentsWithClasses();
     if (imported == 0) {
         // A damaged file is found before anything is deleted: the old records stay.
         QCOMPARE(all->size(), 1);
         QCOMPARE(all->first().student.name, u"旧"_s);
-        QVERIFY(store.GetSize({u"旧校"_s, u"初三"_s, u"9班"_s, 9}));
+        QVERIFY(fx.store.GetSize({u"旧校"_s, u"初三"_s, u"9班"_s, 9}));
         return;
     }
     QCOMPARE(all->size(), imported);
     QCOMPARE(all->first().student.name, u"甲"_s);
     QCOMPARE(all->first().student.allowId, u"0001"_s);
-    QVERIFY(!store.GetSize({u"旧校"_s, u"初三"_s, u"9班"_s, 9}));
-    QCOMPARE(db.FindClass(u"旧校"_s, u"初三"_s, u"9班"_s).value_or(-1), 0);
+    QVERIFY(!fx.store.GetSize({u"旧校"_s, u"初三"_s, u"9班"_s, 9}));
+    QCOMPARE(fx.db.FindClass(u"旧校"_s, u"初三"_s, u"9班"_s).value_or(-1), 0);
 }
 
 void TestRecords::roundTrip_data()

@@ -207,6 +207,28 @@ QMap<QString, QByteArray> Sheets(const QString &root)
     return out;
 }
 
+// A question of `kind` as examtool reads it from a paper's JSON, with the fields of its kind
+// besides; a `guid` of 0 leaves the GUID to examtool.
+QJsonObject QuestionJson(int kind, qint32 guid, int points, const QString &subject, QJsonObject fields)
+{
+    fields.insert(u"Kind"_s, kind);
+    if (guid)
+        fields.insert(u"GUID"_s, guid);
+    fields.insert(u"Points"_s, points);
+    fields.insert(u"Subject"_s, subject);
+    return fields;
+}
+
+// A choice question: its four options and the letter of the right one.
+QJsonObject ChoiceJson(qint32 guid, int points, const QString &subject, const QStringList &options,
+                       const QString &result)
+{
+    QJsonObject fields{{u"Result"_s, result}};
+    for (int i = 0; i < options.size(); ++i)
+        fields.insert(u"Option%1"_s.arg(i + 1), options[i]);
+    return QuestionJson(1, guid, points, subject, fields);
+}
+
 } // namespace
 
 class tst_ExamDay : public QObject
@@ -239,6 +261,7 @@ private:
     void StartClient(TPc &pc);
     void LogIn(TPc &pc);
     void StartPaper(TPc &pc);
+    TPc *PupilInExam(int pc);
     void Answer(TPc &pc, const QStringList &steps);
     void CheckSheet(const TPc &pc, const QString &path, const QMap<qint32, QString> &replies,
                     const QStringList &present, const QStringList &absent);
@@ -385,59 +408,29 @@ void tst_ExamDay::AuthorPapers()
     const QJsonObject classPaper{
         {u"Header"_s,
          QJsonObject{{u"Title"_s, u"期末考试"_s}, {u"ExamTime"_s, kExamMinutes}, {u"Author"_s, u"信息组"_s}}},
-        {u"Questions"_s, QJsonArray{
-                             QJsonObject{{u"Kind"_s, 1},
-                                         {u"GUID"_s, kChoice1},
-                                         {u"Points"_s, 10},
-                                         {u"Subject"_s, u"计算机中负责运算和控制的部件是"_s},
-                                         {u"Option1"_s, u"CPU"_s},
-                                         {u"Option2"_s, u"内存"_s},
-                                         {u"Option3"_s, u"硬盘"_s},
-                                         {u"Option4"_s, u"键盘"_s},
-                                         {u"Result"_s, u"A"_s}},
-                             QJsonObject{{u"Kind"_s, 1},
-                                         {u"GUID"_s, kChoice2},
-                                         {u"Points"_s, 10},
-                                         {u"Subject"_s, u"1个字节由几个二进制位组成"_s},
-                                         {u"Option1"_s, u"4"_s},
-                                         {u"Option2"_s, u"8"_s},
-                                         {u"Option3"_s, u"16"_s},
-                                         {u"Option4"_s, u"32"_s},
-                                         {u"Result"_s, u"B"_s}},
-                             QJsonObject{{u"Kind"_s, 2},
-                                         {u"GUID"_s, kFillIn},
-                                         {u"Points"_s, 20},
-                                         {u"Subject"_s, u"中央处理器的英文缩写是#1.6#"_s},
-                                         {u"Result"_s, QString(QString(QChar(0)) + u"1.CPU"_s)}},
-                             QJsonObject{{u"Kind"_s, 3},
-                                         {u"Points"_s, 20},
-                                         {u"Subject"_s, u"在考生文件夹中新建文件“作业.txt”"_s},
-                                         {u"OpType"_s, 1},
-                                         {u"DestName"_s, u"作业.txt"_s},
-                                         {u"PictureFile"_s, u"new.bmp"_s}},
-                             QJsonObject{{u"Kind"_s, 3},
-                                         {u"Points"_s, 20},
-                                         {u"Subject"_s, u"删除考生文件夹中的“旧文件.txt”"_s},
-                                         {u"OpType"_s, 3},
-                                         {u"SrcName"_s, u"旧文件.txt"_s},
-                                         {u"PictureFile"_s, u"del.bmp"_s}},
-                         }}};
+        {u"Questions"_s,
+         QJsonArray{
+             ChoiceJson(kChoice1, 10, u"计算机中负责运算和控制的部件是"_s,
+                        {u"CPU"_s, u"内存"_s, u"硬盘"_s, u"键盘"_s}, u"A"_s),
+             ChoiceJson(kChoice2, 10, u"1个字节由几个二进制位组成"_s, {u"4"_s, u"8"_s, u"16"_s, u"32"_s},
+                        u"B"_s),
+             QuestionJson(2, kFillIn, 20, u"中央处理器的英文缩写是#1.6#"_s,
+                          {{u"Result"_s, QString(QString(QChar(0)) + u"1.CPU"_s)}}),
+             QuestionJson(
+                 3, 0, 20, u"在考生文件夹中新建文件“作业.txt”"_s,
+                 {{u"OpType"_s, 1}, {u"DestName"_s, u"作业.txt"_s}, {u"PictureFile"_s, u"new.bmp"_s}}),
+             QuestionJson(
+                 3, 0, 20, u"删除考生文件夹中的“旧文件.txt”"_s,
+                 {{u"OpType"_s, 3}, {u"SrcName"_s, u"旧文件.txt"_s}, {u"PictureFile"_s, u"del.bmp"_s}}),
+         }}};
     const QJsonObject unifiedPaper{
         {u"Header"_s,
          QJsonObject{{u"Title"_s, u"统一考试"_s}, {u"ExamTime"_s, 45}, {u"Author"_s, u"教研室"_s}}},
-        {u"Questions"_s,
-         QJsonArray{QJsonObject{{u"Kind"_s, 1},
-                                {u"Points"_s, 50},
-                                {u"Subject"_s, u"下列属于输入设备的是"_s},
-                                {u"Option1"_s, u"显示器"_s},
-                                {u"Option2"_s, u"打印机"_s},
-                                {u"Option3"_s, u"键盘"_s},
-                                {u"Option4"_s, u"音箱"_s},
-                                {u"Result"_s, u"C"_s}},
-                    QJsonObject{{u"Kind"_s, 2},
-                                {u"Points"_s, 50},
-                                {u"Subject"_s, u"网址中的WWW是#1.10#的缩写"_s},
-                                {u"Result"_s, QString(QString(QChar(0)) + u"1.万维网;World Wide Web"_s)}}}}};
+        {u"Questions"_s, QJsonArray{ChoiceJson(0, 50, u"下列属于输入设备的是"_s,
+                                               {u"显示器"_s, u"打印机"_s, u"键盘"_s, u"音箱"_s}, u"C"_s),
+                                    QuestionJson(2, 0, 50, u"网址中的WWW是#1.10#的缩写"_s,
+                                                 {{u"Result"_s, QString(QString(QChar(0)) +
+                                                                        u"1.万维网;World Wide Web"_s)}})}}};
     QVERIFY(WriteFile(dir + u"/期末.json"_s, QJsonDocument(classPaper).toJson()));
     QVERIFY(WriteFile(dir + u"/统考.json"_s, QJsonDocument(unifiedPaper).toJson()));
     QCOMPARE(Tool(u"examtool"_s, {u"paper"_s, u"build"_s, dir + u"/期末.json"_s, dir + u"/期末.paper"_s,
@@ -563,6 +556,20 @@ void tst_ExamDay::LogIn(TPc &pc)
     QVERIFY2(!pc.x.waitWindow(kBarTitle, 20000).isEmpty(), qPrintable(Log(pc)));
 }
 
+// The class exam runs and the pupil at PC `pc` has logged in and started the paper; null when
+// a step failed (and said so).
+TPc *tst_ExamDay::PupilInExam(int pc)
+{
+    [&] { QVERIFY(FClassDesk && FClassDesk->p.state() == QProcess::Running); }();
+    if (QTest::currentTestFailed())
+        return nullptr;
+    LogIn(FPc[pc]);
+    if (QTest::currentTestFailed())
+        return nullptr;
+    StartPaper(FPc[pc]);
+    return QTest::currentTestFailed() ? nullptr : &FPc[pc];
+}
+
 // The paper arrives (its tip shows); 开始 releases its files into the student folder.
 void tst_ExamDay::StartPaper(TPc &pc)
 {
@@ -659,14 +666,10 @@ void tst_ExamDay::classExamStarted()
 
 void tst_ExamDay::pupilKilledAfterAnsweringResumes()
 {
-    QVERIFY(FClassDesk && FClassDesk->p.state() == QProcess::Running);
-    TPc &pc = FPc[kKilled];
-    LogIn(pc);
-    if (QTest::currentTestFailed())
+    TPc *pupil = PupilInExam(kKilled);
+    if (!pupil)
         return;
-    StartPaper(pc);
-    if (QTest::currentTestFailed())
-        return;
+    TPc &pc = *pupil;
     QElapsedTimer started;
     started.start();
     // Choice 1 right, choice 2 wrong, the blank right (in small letters), a new file made
@@ -715,14 +718,10 @@ void tst_ExamDay::pupilKilledAfterAnsweringResumes()
 
 void tst_ExamDay::pupilWithTicketHandsIn()
 {
-    QVERIFY(FClassDesk && FClassDesk->p.state() == QProcess::Running);
-    TPc &pc = FPc[kHandsIn];
-    LogIn(pc);
-    if (QTest::currentTestFailed())
+    TPc *pupil = PupilInExam(kHandsIn);
+    if (!pupil)
         return;
-    StartPaper(pc);
-    if (QTest::currentTestFailed())
-        return;
+    TPc &pc = *pupil;
     Answer(pc, {u"a"_s, u"Return"_s, u"b"_s, u"Return"_s, u"=CPU"_s, u"Return"_s});
     if (QTest::currentTestFailed())
         return;
@@ -752,14 +751,10 @@ void tst_ExamDay::pupilWithTicketHandsIn()
 
 void tst_ExamDay::pupilForcedFromConsole()
 {
-    QVERIFY(FClassDesk && FClassDesk->p.state() == QProcess::Running);
-    TPc &pc = FPc[kForced];
-    LogIn(pc);
-    if (QTest::currentTestFailed())
+    TPc *pupil = PupilInExam(kForced);
+    if (!pupil)
         return;
-    StartPaper(pc);
-    if (QTest::currentTestFailed())
-        return;
+    TPc &pc = *pupil;
     Answer(pc, {u"a"_s, u"Return"_s, u"d"_s});
     if (QTest::currentTestFailed())
         return;

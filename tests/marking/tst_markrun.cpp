@@ -1,6 +1,7 @@
 // Machine marking over every class: which sheets are marked, what goes back to the store
 // and to the database, on every backend the tests have.
 #include "Backends.h"
+#include "Dbandstore.h"
 #include "Djfile.h"
 #include "Examdb.h"
 #include "Fillin.h"
@@ -53,14 +54,11 @@ void TestMarkRun::markAll()
 {
     QFETCH(QString, backend);
     FRESH_DB(fresh, backend);
-    TExamDb db(fresh.db());
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TDJFile store;
-    QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
+    testdb::TDbAndStore fx(fresh.db());
+    QVERIFY(fx.ready);
 
     const QString school = u"一中"_s, grade = u"初一"_s, cls = u"1班"_s;
-    const DbResult<int> id = db.AddClass(school, grade, cls);
+    const DbResult<int> id = fx.db.AddClass(school, grade, cls);
     QVERIFY(id);
     struct Pupil {
         int seat, state;
@@ -79,14 +77,14 @@ void TestMarkRun::markAll()
         row.seat = p.seat;
         row.name = u"学生%1"_s.arg(p.seat);
         row.state = p.state;
-        QVERIFY(db.AddStudent(row));
+        QVERIFY(fx.db.AddStudent(row));
         if (p.stored)
-            QVERIFY(store.Save({school, grade, cls, p.seat},
-                               sheetBytes(p.seat == 5 ? 6 : p.seat, grade, cls, p.right, p.manual)));
+            QVERIFY(fx.store.Save({school, grade, cls, p.seat},
+                                  sheetBytes(p.seat == 5 ? 6 : p.seat, grade, cls, p.right, p.manual)));
     }
-    const QByteArray untouched = *store.Load({school, grade, cls, 4});
+    const QByteArray untouched = *fx.store.Load({school, grade, cls, 4});
 
-    TMarkRun run(db, store, dir.filePath(u"tmp"_s));
+    TMarkRun run(fx.db, fx.store, fx.dir.filePath(u"tmp"_s));
     run.SetMarker(u"王老师"_s);
     TMarkCounts total;
     int classes = 0;
@@ -99,27 +97,28 @@ void TestMarkRun::markAll()
     QCOMPARE(total.Unreadable, 1);
     QCOMPARE(total.Failed, 0);
 
-    const auto s1 = db.Student(*id, 1);
+    const auto s1 = fx.db.Student(*id, 1);
     QVERIFY(s1 && *s1);
     QCOMPARE((*s1)->state, 7);
     QCOMPARE((*s1)->choice, 2);
     QCOMPARE((*s1)->fillIn, 3);
     QCOMPARE((*s1)->operation, 0); // the folder "Sub" was never made
     QCOMPARE((*s1)->total, 5);
-    const auto s2 = db.Student(*id, 2);
+    const auto s2 = fx.db.Student(*id, 2);
     QCOMPARE((*s2)->state, 8);
     QCOMPARE((*s2)->total, 3);
-    QCOMPARE((*db.Student(*id, 3))->state, 8);
-    QCOMPARE((*db.Student(*id, 4))->state, 3);
-    QCOMPARE((*db.Student(*id, 5))->state, 5);
-    QCOMPARE(*store.Load({school, grade, cls, 4}), untouched);
+    QCOMPARE((*fx.db.Student(*id, 3))->state, 8);
+    QCOMPARE((*fx.db.Student(*id, 4))->state, 3);
+    QCOMPARE((*fx.db.Student(*id, 5))->state, 5);
+    QCOMPARE(*fx.store.Load({school, grade, cls, 4}), untouched);
 
     TMarkSubjects stored;
-    QCOMPARE(stored.LoadSheet(store, TSeatKey{school, grade, cls, 2}, QString()), TSheetLoad::Loaded);
+    QCOMPARE(stored.LoadSheet(fx.store, TSeatKey{school, grade, cls, 2}, QString()), TSheetLoad::Loaded);
     QCOMPARE(stored.TotalScore, 3);
     QCOMPARE(KindOfGUID(stored.FirstUnmarked()), int(qkOperate));
     QCOMPARE(stored.HeaderText(htMarker), ToGbk(u"王老师"_s));
-    QVERIFY(QDir(dir.filePath(u"tmp"_s)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)); // folders removed
+    QVERIFY(
+        QDir(fx.dir.filePath(u"tmp"_s)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)); // folders removed
 
     // A second run finds nothing new to mark and leaves the rows as they are.
     TMarkCounts again;
@@ -127,7 +126,7 @@ void TestMarkRun::markAll()
     QCOMPARE(again.Sheets, 1); // only the partly marked sheet is looked at again
     QCOMPARE(again.Marked, 0);
     QCOMPARE(again.Left, 1);
-    QCOMPARE((*db.Student(*id, 2))->total, 3);
+    QCOMPARE((*fx.db.Student(*id, 2))->total, 3);
 }
 
 QTEST_GUILESS_MAIN(TestMarkRun)

@@ -1,10 +1,11 @@
 // The spreadsheet export: worksheet names, CSV lines, and the workbook and CSV files read
 // back (the workbook unzipped and its XML read).
 #include "Backends.h"
+#include "Dbandstore.h"
 #include "Djfile.h"
 #include "Markstudent.h"
-#include "Testsheets.h"
 #include "Scoresheet.h"
+#include "Testsheets.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,11 +193,8 @@ void TestScoreSheet::csvLine()
 void TestScoreSheet::exportReadBack()
 {
     FRESH_DB(fresh, u"sqlite"_s);
-    TExamDb db(fresh.db());
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TDJFile store;
-    QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
+    testdb::TDbAndStore fx(fresh.db());
+    QVERIFY(fx.ready);
 
     // 初一 1班: 王芳 marked (choice right, fill-in right), 李明 marked with a sheet whose
     // choice is wrong, 张伟 absent; 初一 2班: 刘洋 partly marked (operation left).
@@ -213,13 +211,13 @@ void TestScoreSheet::exportReadBack()
         {u"2班"_s, u"刘洋"_s, 1, ssPartlyMarked, 6, "A", true},
     };
     for (const TRow &r : rows) {
-        const DbResult<int> id = db.FindOrAddClass(u"一中"_s, u"初一"_s, r.cls);
+        const DbResult<int> id = fx.db.FindOrAddClass(u"一中"_s, u"初一"_s, r.cls);
         QVERIFY(id);
         TStudentRow row = testdb::StudentRow(*id, r.seat, r.name, QString(), r.state);
         row.total = r.total;
         row.choice = r.reply == "A" ? 2 : 0;
         row.fillIn = 4;
-        QVERIFY(db.AddStudent(row));
+        QVERIFY(fx.db.AddStudent(row));
         if (r.reply.isEmpty())
             continue;
         std::unique_ptr<TMarkSubjects> sheet(new TMarkSubjects);
@@ -239,7 +237,7 @@ void TestScoreSheet::exportReadBack()
             for (TSubject *q = sheet->First(kind); q; q = q->Next)
                 QVERIFY(sheet->MarkSubject(q->GUID, QString()));
         test::SetSheetHeader(*sheet, r.seat, u"初一"_s, r.cls);
-        QVERIFY(sheet->SaveSheet(store, TSeatKey{u"一中"_s, u"初一"_s, r.cls, r.seat}));
+        QVERIFY(sheet->SaveSheet(fx.store, TSeatKey{u"一中"_s, u"初一"_s, r.cls, r.seat}));
     }
     const QList<TScoreColumn> columns{scSeat, scName, scTotal, scChoice};
     const QList<QStringList> class1 = grid({u"座号|姓名|成绩|选择题成绩|选择题1|填空题1"_s, u"1|王芳|6|2|2|4"_s,
@@ -248,8 +246,8 @@ void TestScoreSheet::exportReadBack()
         grid({u"座号|姓名|成绩|选择题成绩|选择题1|填空题1|操作题1"_s, u"1|刘洋|6|2|2|4"_s});
 
     // The workbook, unzipped: a worksheet per class, the cells as written.
-    const QString book = dir.filePath(u"成绩.xlsx"_s);
-    const TExportResult written = ExportWorkbook(db, &store, book, columns);
+    const QString book = fx.dir.filePath(u"成绩.xlsx"_s);
+    const TExportResult written = ExportWorkbook(fx.db, &fx.store, book, columns);
     QVERIFY(written.Ok);
     QCOMPARE(written.Files, 2);
     QFile file(book);
@@ -264,8 +262,8 @@ void TestScoreSheet::exportReadBack()
 
     // The CSV files: UTF-8 with a byte-order mark, the name that looks like a formula
     // quoted as text, a cell for every column.
-    const QString folder = dir.filePath(u"csv"_s);
-    const TExportResult csv = ExportCsv(db, &store, folder, columns);
+    const QString folder = fx.dir.filePath(u"csv"_s);
+    const TExportResult csv = ExportCsv(fx.db, &fx.store, folder, columns);
     QVERIFY(csv.Ok);
     QCOMPARE(csv.Files, 2);
     QFile one(folder + u"/一中/初一/1班.csv"_s);
@@ -278,8 +276,8 @@ void TestScoreSheet::exportReadBack()
                                                         u"1,刘洋,6,2,2,4,\r\n"_s.toUtf8());
 
     // A workbook that cannot be written is reported, and no partial file is left.
-    const QString nowhere = dir.filePath(u"missing/成绩.xlsx"_s);
-    const TExportResult failed = ExportWorkbook(db, &store, nowhere, columns);
+    const QString nowhere = fx.dir.filePath(u"missing/成绩.xlsx"_s);
+    const TExportResult failed = ExportWorkbook(fx.db, &fx.store, nowhere, columns);
     QVERIFY(!failed.Ok);
     QCOMPARE(failed.FailedFiles, QStringList{QDir::toNativeSeparators(nowhere)});
     QVERIFY(!QFile::exists(nowhere));

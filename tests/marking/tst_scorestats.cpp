@@ -1,6 +1,7 @@
 // Score statistics of a class and a grade: totals, per-question figures from marked sheets,
 // and the gathering over the database and the sheet store.
 #include "Backends.h"
+#include "Dbandstore.h"
 #include "Djfile.h"
 #include "Fillin.h"
 #include "Gbk.h"
@@ -216,11 +217,8 @@ void TestScoreStats::gather()
 {
     QFETCH(QString, backend);
     FRESH_DB(fresh, backend);
-    TExamDb db(fresh.db());
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TDJFile store;
-    QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
+    testdb::TDbAndStore fx(fresh.db());
+    QVERIFY(fx.ready);
 
     struct TRow {
         QString grade, cls, name;
@@ -237,19 +235,19 @@ void TestScoreStats::gather()
         {u"初二"_s, u"1班"_s, u"赵敏"_s, 1, ssMarked, 100, true, "B"},
     };
     for (const TRow &r : rows) {
-        const DbResult<int> id = db.FindOrAddClass(u"一中"_s, r.grade, r.cls);
+        const DbResult<int> id = fx.db.FindOrAddClass(u"一中"_s, r.grade, r.cls);
         QVERIFY(id);
         TStudentRow row = testdb::StudentRow(*id, r.seat, r.name, QString(), r.state);
         row.total = r.total;
-        QVERIFY(db.AddStudent(row));
+        QVERIFY(fx.db.AddStudent(row));
         if (r.sheet) {
             auto sheet = sheetOf({r.choice, "CPU", ToGbk(u"内存"_s), 0, 0, 0, 0, 10});
             sheet->SetSeat(r.seat);
-            QVERIFY(sheet->SaveSheet(store, TSeatKey{u"一中"_s, r.grade, r.cls, r.seat}));
+            QVERIFY(sheet->SaveSheet(fx.store, TSeatKey{u"一中"_s, r.grade, r.cls, r.seat}));
         }
     }
 
-    const TStatsLoad load = GatherStats(db, &store);
+    const TStatsLoad load = GatherStats(fx.db, &fx.store);
     QVERIFY(load.Ok);
     QCOMPARE(load.MissingSheets, 1);
     QStringList captions;

@@ -1,6 +1,7 @@
 // The statistics window offscreen: the groups it offers, the summary at the pass mark, the
 // charts' bars, the per-question table, and the charts saved as PNG.
 #include "Backends.h"
+#include "Dbandstore.h"
 #include "Djfile.h"
 #include "Markstudent.h"
 #include "Statistics.h"
@@ -48,11 +49,8 @@ private slots:
 void TestStatsDlg::window()
 {
     FRESH_DB(fresh, u"sqlite"_s);
-    TExamDb db(fresh.db());
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TDJFile store;
-    QVERIFY(store.SetRoot(dir.filePath(u"store"_s)));
+    testdb::TDbAndStore fx(fresh.db());
+    QVERIFY(fx.ready);
 
     // 初一 1班: five marked pupils (totals 95 88 72 59 45), one absent; each sheet a choice
     // whose answer is "A" (right for the first three) and a fill-in everyone got right.
@@ -63,7 +61,7 @@ void TestStatsDlg::window()
     };
     const TRow rows[] = {{u"王芳"_s, 95, "A"}, {u"李明"_s, 88, "A"}, {u"张伟"_s, 72, "A"},
                          {u"刘洋"_s, 59, "B"}, {u"陈静"_s, 45, ""},  {u"杨磊"_s, 0, QByteArray()}};
-    const DbResult<int> id = db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
+    const DbResult<int> id = fx.db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     QVERIFY(id);
     int seat = 0;
     for (const TRow &r : rows) {
@@ -71,7 +69,7 @@ void TestStatsDlg::window()
         const bool absent = r.reply.isNull();
         TStudentRow row = testdb::StudentRow(*id, seat, r.name, QString(), absent ? 0 : ssMarked);
         row.total = r.total;
-        QVERIFY(db.AddStudent(row));
+        QVERIFY(fx.db.AddStudent(row));
         if (absent)
             continue;
         TMarkSubjects sheet;
@@ -87,10 +85,10 @@ void TestStatsDlg::window()
         QVERIFY(sheet.MarkSubject(GroupGUID(qkChoice) | 1, QString()));
         QVERIFY(sheet.MarkSubject(GroupGUID(qkFillIn) | 2, QString()));
         sheet.SetSeat(seat);
-        QVERIFY(sheet.SaveSheet(store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, seat}));
+        QVERIFY(sheet.SaveSheet(fx.store, TSeatKey{u"一中"_s, u"初一"_s, u"1班"_s, seat}));
     }
 
-    TStatsDlg dlg(db, &store);
+    TStatsDlg dlg(fx.db, &fx.store);
     QCOMPARE(dlg.windowTitle(), u"成绩统计"_s);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -121,13 +119,13 @@ void TestStatsDlg::window()
     QCOMPARE(table->item(0, 5)->text(), u"答案 A；未答: 1，A: 3，B: 1"_s);
     QCOMPARE(table->item(1, 5)->text(), u"空1: 100.0%"_s);
 
-    const QString png = dir.filePath(u"统计.png"_s);
+    const QString png = fx.dir.filePath(u"统计.png"_s);
     QVERIFY(dlg.SaveChartsPng(png));
     QImage saved(png);
     QVERIFY(!saved.isNull());
     QCOMPARE(saved.width(), std::max(totals->width(), questions->width()));
     QCOMPARE(saved.height(), totals->height() + questions->height());
-    QVERIFY(!dlg.SaveChartsPng(dir.filePath(u"missing/统计.png"_s)));
+    QVERIFY(!dlg.SaveChartsPng(fx.dir.filePath(u"missing/统计.png"_s)));
     // Where the test runner asks for it, a picture of the window to look at.
     const QString shots = qEnvironmentVariable("EXAM_SCREENSHOTS");
     if (!shots.isEmpty())

@@ -138,6 +138,10 @@ private:
     TExamDlg *LogIn(TMainDlg &m);
     // Logged in as LogIn does, and the paper asked for has arrived: "开始" can be pressed.
     TExamDlg *LogInWithPaper(TMainDlg &m);
+    // Logged in with the paper and "开始" pressed: the exam runs.
+    TExamDlg *StartedExam(TMainDlg &m);
+    // "交卷" pressed and "是(&Y)" answered: the sheet the console received.
+    QByteArray HandIn(TExamDlg *exam);
 
     QTemporaryDir FBase;
     std::unique_ptr<TScriptedConsole> FConsole;
@@ -207,6 +211,28 @@ TExamDlg *TestSeatWindows::LogInWithPaper(TMainDlg &m)
     FConsole->Send(MSG_PAPER, TestPaper());
     [&] { QTRY_VERIFY(exam->findChild<QPushButton *>(u"StartBtn"_s)->isEnabled()); }();
     return exam;
+}
+
+TExamDlg *TestSeatWindows::StartedExam(TMainDlg &m)
+{
+    TExamDlg *exam = LogInWithPaper(m);
+    if (!exam || QTest::currentTestFailed())
+        return exam;
+    exam->OnStart();
+    [&] { QTRY_VERIFY(m.Run().ExamInProgress()); }(); // the paper is read on a worker thread
+    return exam;
+}
+
+QByteArray TestSeatWindows::HandIn(TExamDlg *exam)
+{
+    OnNextModal<QWidget>([](QWidget *tip) {
+        auto *t = qobject_cast<TTipDlg *>(tip);
+        QVERIFY(t);
+        t->YesBtn->click();
+    });
+    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
+    [&] { QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1); }();
+    return FConsole->Last(MSG_HAND_IN);
 }
 
 void TestSeatWindows::panelsAndAccelerators()
@@ -333,14 +359,8 @@ void TestSeatWindows::examPath()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("answer file");
     f.close();
-    OnNextModal<QWidget>([](QWidget *tip) {
-        auto *t = qobject_cast<TTipDlg *>(tip);
-        QVERIFY(t);
-        t->YesBtn->click();
-    });
-    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
-    QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
-    const QByteArray sheet = FConsole->Last(MSG_HAND_IN);
+    const QByteArray sheet = HandIn(exam);
+    QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(I32(sheet, 112), 12);
     QVERIFY(sheet.contains("answer file"));
     QVERIFY(!QFileInfo::exists(folder));
@@ -371,10 +391,8 @@ void TestSeatWindows::boxOpenWhileConsoleActs()
 {
     QFETCH(QString, event);
     TMainDlg m;
-    QPointer<TExamDlg> exam = LogInWithPaper(m);
+    QPointer<TExamDlg> exam = StartedExam(m);
     QVERIFY(exam && !QTest::currentTestFailed());
-    exam->OnStart();
-    QTRY_VERIFY(m.Run().ExamInProgress()); // the paper is read on a worker thread
     bool boxSeen = false;
     OnNextModal<QWidget>([&](QWidget *tip) {
         boxSeen = true;
@@ -442,15 +460,11 @@ void TestSeatWindows::sheetSurvives()
     // the program) the client identifies itself with 18 and sends the same bytes again.
     QFETCH(bool, restart);
     auto m = std::make_unique<TMainDlg>();
-    QPointer<TExamDlg> exam = LogInWithPaper(*m);
+    QPointer<TExamDlg> exam = StartedExam(*m);
     QVERIFY(exam && !QTest::currentTestFailed());
-    exam->OnStart();
-    QTRY_VERIFY(m->Run().ExamInProgress());
     const QString folder = m->StudentFolder();
-    OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
-    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
-    QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
-    const QByteArray first = FConsole->Last(MSG_HAND_IN);
+    const QByteArray first = HandIn(exam);
+    QVERIFY(!QTest::currentTestFailed());
     QVERIFY(!QFileInfo::exists(folder));
     QCOMPARE(TPendingStore().Read()->Sheet, first);
 
@@ -496,10 +510,8 @@ void TestSeatWindows::resumeAfterKill()
     QFETCH(QString, moment);
     auto m = std::make_unique<TMainDlg>();
     m->Session().KeepMs = 200; // the periodic writing comes quickly here
-    QPointer<TExamDlg> exam = LogInWithPaper(*m);
+    QPointer<TExamDlg> exam = StartedExam(*m);
     QVERIFY(exam && !QTest::currentTestFailed());
-    exam->OnStart();
-    QTRY_VERIFY(m->Run().ExamInProgress());
     QTRY_VERIFY(TResumeStore().Read().has_value()); // kept from the start on
     const QString folder = m->StudentFolder();
     {
@@ -580,10 +592,8 @@ void TestSeatWindows::resumeAfterKill()
     }
 
     // The hand-in carries the answers and the file; the sheet on disk then takes over.
-    OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
-    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
-    QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
-    const QByteArray sheet = FConsole->Last(MSG_HAND_IN);
+    const QByteArray sheet = HandIn(exam);
+    QVERIFY(!QTest::currentTestFailed());
     QVERIFY(sheet.contains("my work"));
     QCOMPARE(I32(sheet, 112), 12);
     TSubjects back;
@@ -627,13 +637,10 @@ void TestSeatWindows::handInQuestionEndsWithItsState()
     // asked "上交试卷失败…": the question closes with the exam, nothing follows from it, and
     // the road ends at the login window.
     TMainDlg m;
-    QPointer<TExamDlg> exam = LogInWithPaper(m);
+    QPointer<TExamDlg> exam = StartedExam(m);
     QVERIFY(exam && !QTest::currentTestFailed());
-    exam->OnStart();
-    QTRY_VERIFY(m.Run().ExamInProgress());
-    OnNextModal<QWidget>([](QWidget *tip) { qobject_cast<TTipDlg *>(tip)->YesBtn->click(); });
-    exam->findChild<QPushButton *>(u"TakeupBtn"_s)->click();
-    QTRY_COMPARE(FConsole->Count(MSG_HAND_IN), 1);
+    HandIn(exam);
+    QVERIFY(!QTest::currentTestFailed());
 
     bool seen = false;
     bool closedWithTheExam = false;
