@@ -323,23 +323,30 @@ CfbError TCompoundFile::VerifyDirectory() const
     return CfbError::None;
 }
 
-// ---- TCfbStorage
+// ---- TCfbElementHandle
 
-TCfbStorage::TCfbStorage(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std::move(file)), FId(id) {}
+const TCfbEntry *TCfbElementHandle::OpenEntry() const
+{
+    return FFile->open ? &FFile->entries[FId] : nullptr;
+}
+
+QString TCfbElementHandle::Name() const
+{
+    const TCfbEntry *e = OpenEntry();
+    return e ? e->name : QString();
+}
+
+// ---- TCfbStorage
 
 TCfbStorage::~TCfbStorage()
 {
     forgetClosed(FFile->openStorages, FId);
 }
 
-QString TCfbStorage::Name() const
-{
-    return FFile->open ? FFile->entries[FId].name : QString();
-}
-
 quint64 TCfbStorage::ModifiedTime() const
 {
-    return FFile->open ? FFile->entries[FId].modified : 0;
+    const TCfbEntry *e = OpenEntry();
+    return e ? e->modified : 0;
 }
 
 namespace
@@ -494,21 +501,15 @@ CfbError TCfbStorage::RenameElement(const QString &oldName, const QString &newNa
 
 // ---- TCfbStream
 
-TCfbStream::TCfbStream(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std::move(file)), FId(id) {}
-
 TCfbStream::~TCfbStream()
 {
     forgetClosed(FFile->openStreams, FId);
 }
 
-QString TCfbStream::Name() const
-{
-    return FFile->open ? FFile->entries[FId].name : QString();
-}
-
 quint64 TCfbStream::Size() const
 {
-    return FFile->open ? FFile->entries[FId].size : 0;
+    const TCfbEntry *e = OpenEntry();
+    return e ? e->size : 0;
 }
 
 qint64 TCfbStream::Read(quint64 offset, char *data, qint64 len, CfbError *error)
