@@ -88,6 +88,14 @@ public:
 private:
     friend class TCompoundFile;
     TCfbStorage(std::shared_ptr<TCfbFile> file, quint32 id) : TCfbElementHandle(std::move(file), id) {}
+    // Opening and making the elements below, storages and streams alike (T). When an element
+    // of that name is there, `reuse` says whether making takes it (None) or fails and why.
+    template <class T> std::shared_ptr<T> OpenChild(const QString &name, quint8 type, CfbError *error);
+    template <class T, class Reuse>
+    std::shared_ptr<T> CreateChild(const QString &name, quint8 type, CfbError *error, Reuse reuse);
+    // The one open object of the element `id` once opening or making it ended in `e`;
+    // nothing, with `error` set, when that failed.
+    template <class T> std::shared_ptr<T> HandOut(CfbError e, quint32 id, CfbError *error);
 };
 
 class TCfbStream : public TCfbElementHandle
@@ -143,6 +151,9 @@ public:
     CfbError VerifyDirectory() const;
 
 private:
+    // Takes the locked file `f` as this one once its structure is made or read (`ready`);
+    // when that failed, the lock is released.
+    CfbError Adopt(const std::shared_ptr<TCfbFile> &f, CfbError ready);
     std::shared_ptr<TCfbFile> FFile;
 };
 
