@@ -115,10 +115,15 @@ void TPendingStore::Remove()
     SyncFolder(FFolder);
 }
 
+bool StampWithin(const QDateTime &stamp, const QDateTime &now, qint64 secs)
+{
+    const qint64 age = stamp.secsTo(now);
+    return age >= 0 && age <= secs;
+}
+
 bool TPendingStore::Resendable(const TPendingSheet &pending, const QDateTime &now)
 {
-    const qint64 age = pending.Stamp.secsTo(now);
-    return age >= 0 && age <= kResendSecs;
+    return StampWithin(pending.Stamp, now, kResendSecs);
 }
 
 } // namespace exam

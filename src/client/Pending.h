@@ -23,6 +23,10 @@ struct TWriteTimes {
 };
 bool WriteFileDurably(const QString &path, const QByteArray &bytes, TWriteTimes *times = nullptr);
 
+// Whether what was written at `stamp` is still taken up at `now`: at most `secs` before it,
+// and never after it (a clock set back).
+bool StampWithin(const QDateTime &stamp, const QDateTime &now, qint64 secs);
+
 struct TPendingSheet {
     QByteArray Sheet;
     QString Console; // the console's address the sheet goes to

@@ -119,8 +119,7 @@ void TResumeStore::Remove()
 
 bool TResumeStore::Resumable(const TResumeState &state, const QDateTime &now)
 {
-    const qint64 age = state.Stamp.secsTo(now);
-    return age >= 0 && age <= kResumeSecs;
+    return StampWithin(state.Stamp, now, kResumeSecs);
 }
 
 } // namespace exam

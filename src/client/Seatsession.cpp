@@ -284,15 +284,22 @@ void TSeatSession::RequestPaper()
     FAwaitingPaper = true;
 }
 
-void TSeatSession::OnPaper(const QByteArray &paper)
+bool TSeatSession::TakePaperReply(const char *reply)
 {
     if (!FAwaitingPaper) {
-        qCWarning(lcClient) << "a paper from" << FDiscovery->ConsoleAddress()
+        qCWarning(lcClient) << reply << "from" << FDiscovery->ConsoleAddress()
                             << "arrived without a paper request; it is ignored";
-        return;
+        return false;
     }
     FAwaitingPaper = false;
     FDiscovery->SetPaperRequestOutstanding(false);
+    return true;
+}
+
+void TSeatSession::OnPaper(const QByteArray &paper)
+{
+    if (!TakePaperReply("a paper"))
+        return;
     // A paper cut short (or whose lengths lie) would start with questions missing: it is
     // refused like a failed download, and "正确(&Y)" asks for it again.
     if (CheckPaper(paper).CutShort) {
@@ -319,13 +326,8 @@ void TSeatSession::OnNoPaper(const QByteArray &body)
 {
     // Only the answer to our own paper request ends the download; at any other time it
     // would end a running exam and drop its answers.
-    if (!FAwaitingPaper) {
-        qCWarning(lcClient) << "a \"no paper\" reply from" << FDiscovery->ConsoleAddress()
-                            << "arrived without a paper request; it is ignored";
+    if (!TakePaperReply("a \"no paper\" reply"))
         return;
-    }
-    FAwaitingPaper = false;
-    FDiscovery->SetPaperRequestOutstanding(false);
     emit NoPaper(NoPaperText(body));
 }
 

@@ -131,6 +131,9 @@ private:
     void OnConnected();
     void OnPaper(const QByteArray &paper);
     void OnNoPaper(const QByteArray &body);
+    // Ends the paper request for the console's reply (named as the log says it); false, with
+    // the reply logged as ignored, when no request is outstanding.
+    bool TakePaperReply(const char *reply);
     void OnHandInOk();
     void SendRelogin();
     bool SendSheet(const QByteArray &sheet);

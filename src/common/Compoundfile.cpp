@@ -221,13 +221,7 @@ CfbError TCompoundFile::Create(const QString &path)
     if (f->file.size() != 0 && !f->file.resize(0))
         return CfbError::Io;
     f->writable = true;
-    if (CfbError e = f->initNew(); e != CfbError::None) {
-        UnlockFile(f->file);
-        return e;
-    }
-    f->open = true;
-    FFile = f;
-    return CfbError::None;
+    return Adopt(f, f->initNew());
 }
 
 CfbError TCompoundFile::Open(const QString &path, Mode mode)
@@ -243,11 +237,16 @@ CfbError TCompoundFile::Open(const QString &path, Mode mode)
     if (!LockFileExclusive(f->file))
         return CfbError::Locked;
     f->writable = write;
-    if (CfbError e = f->load(); e != CfbError::None) {
-        UnlockFile(f->file);
-        return e;
-    }
     // A tree rebuilt while loading is written only with the first change.
+    return Adopt(f, f->load());
+}
+
+CfbError TCompoundFile::Adopt(const std::shared_ptr<TCfbFile> &f, CfbError ready)
+{
+    if (ready != CfbError::None) {
+        UnlockFile(f->file);
+        return ready;
+    }
     f->open = true;
     FFile = f;
     return CfbError::None;
@@ -326,23 +325,30 @@ CfbError TCompoundFile::VerifyDirectory() const
     return CfbError::None;
 }
 
-// ---- TCfbStorage
+// ---- TCfbElementHandle
 
-TCfbStorage::TCfbStorage(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std::move(file)), FId(id) {}
+const TCfbEntry *TCfbElementHandle::OpenEntry() const
+{
+    return FFile->open ? &FFile->entries[FId] : nullptr;
+}
+
+QString TCfbElementHandle::Name() const
+{
+    const TCfbEntry *e = OpenEntry();
+    return e ? e->name : QString();
+}
+
+// ---- TCfbStorage
 
 TCfbStorage::~TCfbStorage()
 {
     forgetClosed(FFile->openStorages, FId);
 }
 
-QString TCfbStorage::Name() const
-{
-    return FFile->open ? FFile->entries[FId].name : QString();
-}
-
 quint64 TCfbStorage::ModifiedTime() const
 {
-    return FFile->open ? FFile->entries[FId].modified : 0;
+    const TCfbEntry *e = OpenEntry();
+    return e ? e->modified : 0;
 }
 
 namespace
@@ -385,53 +391,74 @@ bool TCfbStorage::Element(const QString &name, TCfbElement &out) const
     return true;
 }
 
-std::shared_ptr<TCfbStorage> TCfbStorage::OpenStorage(const QString &name, CfbError *error)
+namespace
 {
-    quint32 id = 0;
-    const CfbError e = findOfType(*FFile, FId, name, etStorage, id);
+
+std::unordered_map<quint32, std::weak_ptr<TCfbStorage>> &openObjects(TCfbFile &f, const TCfbStorage *)
+{
+    return f.openStorages;
+}
+
+std::unordered_map<quint32, std::weak_ptr<TCfbStream>> &openObjects(TCfbFile &f, const TCfbStream *)
+{
+    return f.openStreams;
+}
+
+} // namespace
+
+template <class T> std::shared_ptr<T> TCfbStorage::HandOut(CfbError e, quint32 id, CfbError *error)
+{
     setError(error, e);
     if (e != CfbError::None)
         return nullptr;
-    return openOnce(FFile->openStorages, id, [this, id] { return new TCfbStorage(FFile, id); });
+    return openOnce(openObjects(*FFile, static_cast<const T *>(nullptr)), id,
+                    [this, id] { return new T(FFile, id); });
 }
 
-std::shared_ptr<TCfbStorage> TCfbStorage::CreateStorage(const QString &name, CfbError *error)
-{
-    TCfbFile &f = *FFile;
-    if (CfbError e = canMake(f, name); e != CfbError::None)
-        return setError(error, e), nullptr;
-    if (f.find(FId, name) != kNoStream)
-        return setError(error, CfbError::Exists), nullptr;
-    quint32 id = 0;
-    if (CfbError e = addEntry(f, FId, name, etStorage, id); e != CfbError::None)
-        return setError(error, e), nullptr;
-    if (CfbError e = finishBelow(f, FId); e != CfbError::None)
-        return setError(error, e), nullptr;
-    setError(error, CfbError::None);
-    return openOnce(f.openStorages, id, [this, id] { return new TCfbStorage(FFile, id); });
-}
-
-std::shared_ptr<TCfbStream> TCfbStorage::OpenStream(const QString &name, CfbError *error)
+template <class T>
+std::shared_ptr<T> TCfbStorage::OpenChild(const QString &name, quint8 type, CfbError *error)
 {
     quint32 id = 0;
-    const CfbError e = findOfType(*FFile, FId, name, etStream, id);
-    setError(error, e);
-    if (e != CfbError::None)
-        return nullptr;
-    return openOnce(FFile->openStreams, id, [this, id] { return new TCfbStream(FFile, id); });
+    const CfbError e = findOfType(*FFile, FId, name, type, id);
+    return HandOut<T>(e, id, error);
 }
 
-std::shared_ptr<TCfbStream> TCfbStorage::CreateStream(const QString &name, CfbError *error)
+template <class T, class Reuse>
+std::shared_ptr<T> TCfbStorage::CreateChild(const QString &name, quint8 type, CfbError *error, Reuse reuse)
 {
     TCfbFile &f = *FFile;
     if (CfbError e = canMake(f, name); e != CfbError::None)
         return setError(error, e), nullptr;
     quint32 id = f.find(FId, name);
-    if (id != kNoStream) {
+    const CfbError made = id != kNoStream ? reuse(id) : addEntry(f, FId, name, type, id);
+    if (made != CfbError::None)
+        return setError(error, made), nullptr;
+    return HandOut<T>(finishBelow(f, FId), id, error);
+}
+
+std::shared_ptr<TCfbStorage> TCfbStorage::OpenStorage(const QString &name, CfbError *error)
+{
+    return OpenChild<TCfbStorage>(name, etStorage, error);
+}
+
+std::shared_ptr<TCfbStorage> TCfbStorage::CreateStorage(const QString &name, CfbError *error)
+{
+    return CreateChild<TCfbStorage>(name, etStorage, error, [](quint32) { return CfbError::Exists; });
+}
+
+std::shared_ptr<TCfbStream> TCfbStorage::OpenStream(const QString &name, CfbError *error)
+{
+    return OpenChild<TCfbStream>(name, etStream, error);
+}
+
+std::shared_ptr<TCfbStream> TCfbStorage::CreateStream(const QString &name, CfbError *error)
+{
+    TCfbFile &f = *FFile;
+    return CreateChild<TCfbStream>(name, etStream, error, [&f](quint32 id) {
         if (f.entries[id].type != etStream)
-            return setError(error, CfbError::WrongKind), nullptr;
+            return CfbError::WrongKind;
         if (f.isOpenBelow(id))
-            return setError(error, CfbError::InUse), nullptr;
+            return CfbError::InUse;
         // Replaced by an empty stream of the same name.
         TCfbEntry &e = f.entries[id];
         f.freeChain(e.chain, f.isMini(e.size));
@@ -439,13 +466,8 @@ std::shared_ptr<TCfbStream> TCfbStorage::CreateStream(const QString &name, CfbEr
         f.entries[id].start = kEndOfChain;
         f.entries[id].modified = CfbNow();
         f.markDir(id);
-    } else if (CfbError e = addEntry(f, FId, name, etStream, id); e != CfbError::None) {
-        return setError(error, e), nullptr;
-    }
-    if (CfbError e = finishBelow(f, FId); e != CfbError::None)
-        return setError(error, e), nullptr;
-    setError(error, CfbError::None);
-    return openOnce(f.openStreams, id, [this, id] { return new TCfbStream(FFile, id); });
+        return CfbError::None;
+    });
 }
 
 CfbError TCfbStorage::DestroyElement(const QString &name)
@@ -497,21 +519,15 @@ CfbError TCfbStorage::RenameElement(const QString &oldName, const QString &newNa
 
 // ---- TCfbStream
 
-TCfbStream::TCfbStream(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std::move(file)), FId(id) {}
-
 TCfbStream::~TCfbStream()
 {
     forgetClosed(FFile->openStreams, FId);
 }
 
-QString TCfbStream::Name() const
-{
-    return FFile->open ? FFile->entries[FId].name : QString();
-}
-
 quint64 TCfbStream::Size() const
 {
-    return FFile->open ? FFile->entries[FId].size : 0;
+    const TCfbEntry *e = OpenEntry();
+    return e ? e->size : 0;
 }
 
 qint64 TCfbStream::Read(quint64 offset, char *data, qint64 len, CfbError *error)

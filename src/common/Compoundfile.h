@@ -40,18 +40,35 @@ struct TCfbElement {
     quint64 modified = 0; // FILETIME, storages and streams
 };
 
-struct TCfbFile; // shared state of one open file
+struct TCfbFile;  // shared state of one open file
+struct TCfbEntry; // a directory entry of it
 class TCfbStream;
 class TCompoundFile;
 
-class TCfbStorage
+// What a storage and a stream share: the open file they belong to and their directory entry.
+class TCfbElementHandle
+{
+public:
+    TCfbElementHandle(const TCfbElementHandle &) = delete;
+    TCfbElementHandle &operator=(const TCfbElementHandle &) = delete;
+
+    QString Name() const;
+
+protected:
+    TCfbElementHandle(std::shared_ptr<TCfbFile> file, quint32 id) : FFile(std::move(file)), FId(id) {}
+    ~TCfbElementHandle() = default;
+    // The element's directory entry; null once the file is closed.
+    const TCfbEntry *OpenEntry() const;
+
+    std::shared_ptr<TCfbFile> FFile;
+    quint32 FId;
+};
+
+class TCfbStorage : public TCfbElementHandle
 {
 public:
     ~TCfbStorage();
-    TCfbStorage(const TCfbStorage &) = delete;
-    TCfbStorage &operator=(const TCfbStorage &) = delete;
 
-    QString Name() const;
     quint64 ModifiedTime() const;
 
     // The elements in directory order: shorter names first, then by upper-cased UTF-16.
@@ -70,19 +87,22 @@ public:
 
 private:
     friend class TCompoundFile;
-    TCfbStorage(std::shared_ptr<TCfbFile> file, quint32 id);
-    std::shared_ptr<TCfbFile> FFile;
-    quint32 FId;
+    TCfbStorage(std::shared_ptr<TCfbFile> file, quint32 id) : TCfbElementHandle(std::move(file), id) {}
+    // Opening and making the elements below, storages and streams alike (T). When an element
+    // of that name is there, `reuse` says whether making takes it (None) or fails and why.
+    template <class T> std::shared_ptr<T> OpenChild(const QString &name, quint8 type, CfbError *error);
+    template <class T, class Reuse>
+    std::shared_ptr<T> CreateChild(const QString &name, quint8 type, CfbError *error, Reuse reuse);
+    // The one open object of the element `id` once opening or making it ended in `e`;
+    // nothing, with `error` set, when that failed.
+    template <class T> std::shared_ptr<T> HandOut(CfbError e, quint32 id, CfbError *error);
 };
 
-class TCfbStream
+class TCfbStream : public TCfbElementHandle
 {
 public:
     ~TCfbStream();
-    TCfbStream(const TCfbStream &) = delete;
-    TCfbStream &operator=(const TCfbStream &) = delete;
 
-    QString Name() const;
     quint64 Size() const;
     // Reads up to len bytes from offset; returns the count read (0 at or past the end) or -1.
     qint64 Read(quint64 offset, char *data, qint64 len, CfbError *error = nullptr);
@@ -98,9 +118,7 @@ public:
 
 private:
     friend class TCfbStorage;
-    TCfbStream(std::shared_ptr<TCfbFile> file, quint32 id);
-    std::shared_ptr<TCfbFile> FFile;
-    quint32 FId;
+    TCfbStream(std::shared_ptr<TCfbFile> file, quint32 id) : TCfbElementHandle(std::move(file), id) {}
 };
 
 class TCompoundFile
@@ -133,6 +151,9 @@ public:
     CfbError VerifyDirectory() const;
 
 private:
+    // Takes the locked file `f` as this one once its structure is made or read (`ready`);
+    // when that failed, the lock is released.
+    CfbError Adopt(const std::shared_ptr<TCfbFile> &f, CfbError ready);
     std::shared_ptr<TCfbFile> FFile;
 };
 

@@ -100,14 +100,19 @@ TPackItem packItem(const QFileInfo &item, bool atTop, const QString &rootCanonic
 
 } // namespace
 
+void TEnumFile::fail(int code, const QString &text, const QString &caption, MsgIcon icon)
+{
+    errorCode = code;
+    if (ShowMessages)
+        Report(sink, text, caption, icon);
+}
+
 bool TEnumFile::stopTooLarge()
 {
-    errorCode = TooLarge;
-    if (ShowMessages)
-        Report(sink,
-               QStringLiteral("“") + QDir::toNativeSeparators(top) +
-                   QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！"),
-               QStringLiteral("提示"), MsgIcon::Information);
+    fail(TooLarge,
+         QStringLiteral("“") + QDir::toNativeSeparators(top) +
+             QStringLiteral("”所指定的内容超过64M,请删除部分内容后再试！"),
+         QStringLiteral("提示"), MsgIcon::Information);
     entries.clear();
     sources.clear();
     packedSize = 0;
@@ -116,12 +121,10 @@ bool TEnumFile::stopTooLarge()
 
 void TEnumFile::reportUnreadable(const QString &path)
 {
-    errorCode = Unreadable;
-    if (ShowMessages)
-        Report(sink,
-               QStringLiteral("文件“") + QDir::toNativeSeparators(path) +
-                   QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！"),
-               QStringLiteral("考试系统"), MsgIcon::Error);
+    fail(Unreadable,
+         QStringLiteral("文件“") + QDir::toNativeSeparators(path) +
+             QStringLiteral("”保存失败，\r\n若该文件已被打开，请关闭后再试！"),
+         QStringLiteral("考试系统"), MsgIcon::Error);
 }
 
 bool TEnumFile::listEntry(const QFileInfo &item, const QString &source, bool isDir, TEntry &e,
@@ -353,20 +356,7 @@ bool TEnumFile::Pack(char *dest)
     return packInto(target);
 }
 
-namespace
-{
-
-// One entry's header in the attached-file area, as views into the area; its content follows.
-struct TAreaEntry {
-    QByteArrayView dir;  // GBK, "\" between parts
-    QByteArrayView name; // GBK
-    quint32 attributes = 0;
-    qint64 size = 0;
-};
-
-// Reads the header of the entry at pos and moves pos past it; false when the area ends
-// inside it.
-bool readEntryHeader(QByteArrayView bytes, qint64 &pos, TAreaEntry &e)
+bool ReadAreaEntryHeader(QByteArrayView bytes, qint64 &pos, TAreaEntryHeader &e)
 {
     const qint64 length = bytes.size();
     auto readField = [&](QByteArrayView &out) {
@@ -380,13 +370,16 @@ bool readEntryHeader(QByteArrayView bytes, qint64 &pos, TAreaEntry &e)
         pos += n;
         return true;
     };
-    if (!readField(e.dir) || !readField(e.name) || length - pos < 8)
+    if (!readField(e.Dir) || !readField(e.Name) || length - pos < 8)
         return false;
-    e.attributes = getU32(bytes.data() + pos);
-    e.size = getU32(bytes.data() + pos + 4);
+    e.Attributes = getU32(bytes.data() + pos);
+    e.Size = getU32(bytes.data() + pos + 4);
     pos += 8;
     return true;
 }
+
+namespace
+{
 
 // The folder one release writes into: which entries it takes, the folders and files it
 // makes, and the folder attributes it sets last (so read-only folders take their content).
@@ -399,14 +392,14 @@ public:
     // could leave the folder, the marker file or a "Recycled" folder (which clearing
     // keeps: the student folder must stay the system's, and clearing it remove all), or a
     // path through a link that leads outside.
-    bool Accept(const TAreaEntry &e, QStringList &dirParts, QStringList &nameParts)
+    bool Accept(const TAreaEntryHeader &e, QStringList &dirParts, QStringList &nameParts)
     {
         // Entries of one folder follow each other: its directory is split once.
-        if (!FLastDirValid || e.dir != QByteArrayView(FLastDir)) {
-            FLastDir = e.dir.toByteArray();
+        if (!FLastDirValid || e.Dir != QByteArrayView(FLastDir)) {
+            FLastDir = e.Dir.toByteArray();
             FLastDirParts.clear();
             FLastDirValid = true;
-            FLastDirSafe = SplitStoredPath(e.dir, FLastDirParts, false);
+            FLastDirSafe = SplitStoredPath(e.Dir, FLastDirParts, false);
         }
         if (!FLastDirSafe)
             return false;
@@ -414,7 +407,7 @@ public:
         auto isRecycled = [](const QString &part) {
             return part.compare(u"Recycled", Qt::CaseInsensitive) == 0;
         };
-        return SplitStoredPath(e.name, nameParts, true) &&
+        return SplitStoredPath(e.Name, nameParts, true) &&
                !(dirParts.isEmpty() &&
                  nameParts.first().compare(QLatin1String(kMarkerFileName), Qt::CaseInsensitive) == 0) &&
                std::none_of(dirParts.begin(), dirParts.end(), isRecycled) && !isRecycled(nameParts.first()) &&
@@ -543,15 +536,15 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
     qint64 released = 0;
     int releasedEntries = 0;
     while (pos < length) {
-        TAreaEntry e;
-        if (!readEntryHeader(bytes, pos, e)) {
+        TAreaEntryHeader e;
+        if (!ReadAreaEntryHeader(bytes, pos, e)) {
             truncated = true;
             ok = false;
             break;
         }
         // A release stops at the packer's own limits: more content or entries than a pack
         // can hold marks the area as damaged (a 2 MB sheet must not fill the disk).
-        released += e.size;
+        released += e.Size;
         if (++releasedEntries > kReleaseEntryLimit || released > kPackLimit) {
             truncated = true;
             ok = false;
@@ -560,16 +553,16 @@ bool TEnumFile::Release(const QString &folder, QByteArrayView bytes, qsizetype s
         QStringList dirParts, nameParts;
         if (!target.Accept(e, dirParts, nameParts)) {
             ++refused;
-        } else if (e.attributes & faDirectory) {
-            if (!target.MakeFolder(dirParts, nameParts.first(), e.attributes))
+        } else if (e.Attributes & faDirectory) {
+            if (!target.MakeFolder(dirParts, nameParts.first(), e.Attributes))
                 return failed();
-        } else if (e.size <= length - pos) {
-            if (!target.WriteFile(dirParts, nameParts.first(), bytes.sliced(pos, e.size), e.attributes))
+        } else if (e.Size <= length - pos) {
+            if (!target.WriteFile(dirParts, nameParts.first(), bytes.sliced(pos, e.Size), e.Attributes))
                 return failed();
         } else {
             truncated = true; // content cut short: not written
         }
-        pos += e.size;
+        pos += e.Size;
     }
     target.Finish();
     times.WritingNs = clock.nsecsElapsed();
@@ -618,13 +611,13 @@ QList<TAreaEntryView> ViewFileArea(QByteArrayView bytes, qsizetype start, bool *
     qint64 pos = std::max<qsizetype>(start, 0);
     bool cut = false;
     while (pos < length) {
-        TAreaEntry e;
-        if (!readEntryHeader(bytes, pos, e) || e.size > length - pos) {
+        TAreaEntryHeader e;
+        if (!ReadAreaEntryHeader(bytes, pos, e) || e.Size > length - pos) {
             cut = true;
             break;
         }
-        out.append({e.dir, e.name, e.attributes, bytes.sliced(pos, e.size)});
-        pos += e.size;
+        out.append({e.Dir, e.Name, e.Attributes, bytes.sliced(pos, e.Size)});
+        pos += e.Size;
     }
     if (truncated)
         *truncated = cut;

@@ -18,6 +18,7 @@ namespace exam
 {
 
 class TMessageSink;
+enum class MsgIcon;
 
 constexpr qint64 kPackLimit = 64 * 1024 * 1024;
 
@@ -73,6 +74,8 @@ public:
 
 private:
     struct TTarget;
+    // Keeps the error code and, when messages are shown, shows its message.
+    void fail(int code, const QString &text, const QString &caption, MsgIcon icon);
     // Stops a scan or pack whose area would pass kPackLimit: says so and keeps nothing.
     bool stopTooLarge();
     void reportUnreadable(const QString &path);
@@ -101,6 +104,17 @@ bool SplitStoredPath(QByteArrayView stored, QStringList &parts, bool isName, boo
 // The entries of an attached-file area without writing anything; stops at the first
 // entry that runs past the end of the bytes and sets *truncated.
 QList<TEnumFile::TEntry> ParseFileArea(QByteArrayView bytes, qsizetype start, bool *truncated = nullptr);
+
+// The header of one entry of an attached-file area, as views into the area; its content follows.
+struct TAreaEntryHeader {
+    QByteArrayView Dir;  // GBK, "\" between parts
+    QByteArrayView Name; // GBK
+    quint32 Attributes = 0;
+    qint64 Size = 0;
+};
+// Reads the header of the entry at pos and moves pos past it; false when the area ends
+// inside it.
+bool ReadAreaEntryHeader(QByteArrayView bytes, qint64 &pos, TAreaEntryHeader &e);
 
 // One entry of an attached-file area where it lies in the bytes (nothing copied; valid
 // while the bytes are).

@@ -158,64 +158,80 @@ void TClientMessages::admit(bool inRoster, const QString &peer, const QString &m
     roster().AddStudent(entry);
 }
 
-void TClientMessages::login(const QString &peer, const QByteArray &body)
+void TClientMessages::logon(const QString &peer, const QByteArray &body, const TLogonModes &modes)
 {
     auto rec = STUDENT_RECORD::Decode(body);
     if (!rec)
         return;
     STUDENT_RECORD &r = *rec;
     CleanRecord(r, peer);
-    const QString machine = FromGbk(r.machine);
+    const TStartParams &p = params();
+    const TLogonHandler handle = p.tk ? modes.byTicket : p.isOneClass ? modes.inOneClass : modes.bySeat;
+    (this->*handle)(peer, r, FromGbk(r.machine));
+}
+
+void TClientMessages::login(const QString &peer, const QByteArray &body)
+{
+    logon(
+        peer, body,
+        {&TClientMessages::loginByTicket, &TClientMessages::loginInOneClass, &TClientMessages::loginBySeat});
+}
+
+void TClientMessages::loginByTicket(const QString &peer, STUDENT_RECORD &r, const QString &machine)
+{
+    const QString ticket = FromGbk(r.ticket);
+    const auto found = FSession.LookupByAllowID(ticket);
+    if (!found)
+        return; // database error, reported
+    if (!*found) {
+        refuseLoginWith(peer, MSG_LOGIN_UNKNOWN, r);
+        return;
+    }
+    const TStudentIdentity &id = **found;
+    r.school = ToGbk(id.school);
+    r.grade = ToGbk(id.grade);
+    r.klass = ToGbk(id.className);
+    r.name = ToGbk(id.student.name);
+    r.seat = id.student.seat;
+    TStudents &roster = this->roster();
+    int state = id.student.state;
+    const bool inRoster = roster.FindByAllowID(ticket);
+    if (inRoster)
+        state = roster.GetState();
+    if (refuseLogin(peer, state, r))
+        return;
+    admit(inRoster, peer, machine,
+          {.key = {id.school, id.grade, id.className, id.student.seat},
+           .name = id.student.name,
+           .allowId = ticket});
+    send(peer, MSG_LOGIN_OK, r.Encode());
+}
+
+void TClientMessages::loginInOneClass(const QString &peer, STUDENT_RECORD &r, const QString &machine)
+{
     const TStartParams &p = params();
     TStudents &roster = this->roster();
-
-    if (p.tk) {
-        const QString ticket = FromGbk(r.ticket);
-        const auto found = FSession.LookupByAllowID(ticket);
-        if (!found)
-            return; // database error, reported
-        if (!*found) {
-            refuseLoginWith(peer, MSG_LOGIN_UNKNOWN, r);
-            return;
-        }
-        const TStudentIdentity &id = **found;
-        r.school = ToGbk(id.school);
-        r.grade = ToGbk(id.grade);
-        r.klass = ToGbk(id.className);
-        r.name = ToGbk(id.student.name);
-        r.seat = id.student.seat;
-        int state = id.student.state;
-        const bool inRoster = roster.FindByAllowID(ticket);
-        if (inRoster)
-            state = roster.GetState();
-        if (refuseLogin(peer, state, r))
-            return;
-        admit(inRoster, peer, machine,
-              {.key = {id.school, id.grade, id.className, id.student.seat},
-               .name = id.student.name,
-               .allowId = ticket});
-        send(peer, MSG_LOGIN_OK, r.Encode());
-        return;
-    }
-
     r.school = ToGbk(p.school);
-    if (p.isOneClass) {
-        if (!roster.FindBySeat(r.seat)) {
-            refuseLoginWith(peer, MSG_LOGIN_UNKNOWN, r);
-            return;
-        }
-        r.grade = ToGbk(p.grade);
-        r.klass = ToGbk(p.className);
-        r.ticket = ToGbk(roster.GetAllowID());
-        r.name = ToGbk(roster.GetName());
-        const int state = roster.GetState();
-        if (refuseLogin(peer, state, r))
-            return;
-        enterExam(peer, machine);
-        send(peer, MSG_LOGIN_OK, r.Encode());
+    if (!roster.FindBySeat(r.seat)) {
+        refuseLoginWith(peer, MSG_LOGIN_UNKNOWN, r);
         return;
     }
+    r.grade = ToGbk(p.grade);
+    r.klass = ToGbk(p.className);
+    r.ticket = ToGbk(roster.GetAllowID());
+    r.name = ToGbk(roster.GetName());
+    const int state = roster.GetState();
+    if (refuseLogin(peer, state, r))
+        return;
+    enterExam(peer, machine);
+    send(peer, MSG_LOGIN_OK, r.Encode());
+}
 
+void TClientMessages::loginBySeat(const QString &peer, STUDENT_RECORD &r, const QString &machine)
+{
+    const TStartParams &p = params();
+    TStudents &roster = this->roster();
+    r.school = ToGbk(p.school);
     const TSeatKey key{p.school, FromGbk(r.grade), FromGbk(r.klass), r.seat};
     const auto found = FSession.LookupStudent(key);
     if (!found)
@@ -262,51 +278,54 @@ void TClientMessages::logout(const QString &peer, const QByteArray &body)
 
 void TClientMessages::relogin(const QString &peer, const QByteArray &body)
 {
-    auto rec = STUDENT_RECORD::Decode(body);
-    if (!rec)
+    logon(peer, body,
+          {&TClientMessages::reloginByTicket, &TClientMessages::reloginInOneClass,
+           &TClientMessages::reloginBySeat});
+}
+
+void TClientMessages::reloginByTicket(const QString &peer, STUDENT_RECORD &r, const QString &machine)
+{
+    const QString ticket = FromGbk(r.ticket);
+    if (ticket.isEmpty())
         return;
-    STUDENT_RECORD &r = *rec;
-    CleanRecord(r, peer);
-    const QString machine = FromGbk(r.machine);
+    const auto found = FSession.LookupByAllowID(ticket);
+    if (!found || !*found)
+        return;
+    const TStudentIdentity &id = **found;
+    TStudents &roster = this->roster();
+    int state = id.student.state;
+    const bool inRoster = roster.FindByAllowID(ticket);
+    if (inRoster)
+        state = roster.GetState();
+    if (IsFinishedState(state) || (inRoster && !mayTakeOver(peer)))
+        return;
+    admit(inRoster, peer, machine,
+          {.key = {id.school, id.grade, id.className, id.student.seat},
+           .name = id.student.name,
+           .allowId = ticket});
+}
+
+void TClientMessages::reloginInOneClass(const QString &peer, STUDENT_RECORD &r, const QString &machine)
+{
     const TStartParams &p = params();
     TStudents &roster = this->roster();
-
-    if (p.tk) {
-        const QString ticket = FromGbk(r.ticket);
-        if (ticket.isEmpty())
-            return;
-        const auto found = FSession.LookupByAllowID(ticket);
-        if (!found || !*found)
-            return;
-        const TStudentIdentity &id = **found;
-        int state = id.student.state;
-        const bool inRoster = roster.FindByAllowID(ticket);
-        if (inRoster)
-            state = roster.GetState();
-        if (IsFinishedState(state) || (inRoster && !mayTakeOver(peer)))
-            return;
-        admit(inRoster, peer, machine,
-              {.key = {id.school, id.grade, id.className, id.student.seat},
-               .name = id.student.name,
-               .allowId = ticket});
+    if (!roster.FindBySeat(r.seat))
         return;
-    }
-
-    if (p.isOneClass) {
-        if (!roster.FindBySeat(r.seat))
-            return;
-        if (r.school != ToGbk(p.school) || r.grade != ToGbk(p.grade) || r.klass != ToGbk(p.className))
-            return;
-        // The client's name was cleaned as it arrived; so is the stored one here (a name
-        // stored before names were cleaned).
-        if (IsFinishedState(roster.GetState()) || SpacedControls(ToGbk(roster.GetName())) != r.name)
-            return;
-        if (!mayTakeOver(peer))
-            return;
-        enterExam(peer, machine);
+    if (r.school != ToGbk(p.school) || r.grade != ToGbk(p.grade) || r.klass != ToGbk(p.className))
         return;
-    }
+    // The client's name was cleaned as it arrived; so is the stored one here (a name
+    // stored before names were cleaned).
+    if (IsFinishedState(roster.GetState()) || SpacedControls(ToGbk(roster.GetName())) != r.name)
+        return;
+    if (!mayTakeOver(peer))
+        return;
+    enterExam(peer, machine);
+}
 
+void TClientMessages::reloginBySeat(const QString &peer, STUDENT_RECORD &r, const QString &machine)
+{
+    const TStartParams &p = params();
+    TStudents &roster = this->roster();
     if (r.school != ToGbk(p.school))
         return;
     const TSeatKey key{p.school, FromGbk(r.grade), FromGbk(r.klass), r.seat};

@@ -44,7 +44,18 @@ private:
     TStudents &roster() const;
     void send(const QString &peer, qint32 code, const QByteArray &body);
 
+    // A login or a re-login goes to the handler of the exam's mode: by ticket, in a one-class
+    // exam, or by the grade, class and seat the client names. The record is cleaned first.
+    using TLogonHandler = void (TClientMessages::*)(const QString &peer, STUDENT_RECORD &r,
+                                                    const QString &machine);
+    struct TLogonModes {
+        TLogonHandler byTicket, inOneClass, bySeat;
+    };
+    void logon(const QString &peer, const QByteArray &body, const TLogonModes &modes);
     void login(const QString &peer, const QByteArray &body);
+    void loginByTicket(const QString &peer, STUDENT_RECORD &r, const QString &machine);
+    void loginInOneClass(const QString &peer, STUDENT_RECORD &r, const QString &machine);
+    void loginBySeat(const QString &peer, STUDENT_RECORD &r, const QString &machine);
     bool refuseLogin(const QString &peer, int state, const STUDENT_RECORD &r);
     // Answers a login with a refusal (13, 14 or 15) and logs it.
     void refuseLoginWith(const QString &peer, qint32 code, const STUDENT_RECORD &r);
@@ -54,6 +65,9 @@ private:
     void admit(bool inRoster, const QString &peer, const QString &machine, TNewEntry entry);
     void logout(const QString &peer, const QByteArray &body);
     void relogin(const QString &peer, const QByteArray &body);
+    void reloginByTicket(const QString &peer, STUDENT_RECORD &r, const QString &machine);
+    void reloginInOneClass(const QString &peer, STUDENT_RECORD &r, const QString &machine);
+    void reloginBySeat(const QString &peer, STUDENT_RECORD &r, const QString &machine);
     void registerStudent(const QString &peer, const QByteArray &body);
     void paperRequest(const QString &peer, const QByteArray &body);
     void handInMessage(const QString &peer, const QByteArray &body) { HandIn(peer, body); }

@@ -76,17 +76,7 @@ void TTypedWnd::AddSubject(int nID, int number, int rightChars, int totalChars, 
 
 TTypedWnd::TResult TTypedWnd::GetResult(QList<QByteArray> *lines)
 {
-    const TTypingTest::TResult t = mTest.Result();
-    TResult r;
-    r.nID = mID;
-    r.RightChars = t.RightChars;
-    r.TotalChars = t.TotalChars;
-    r.UsedSecs = t.UsedSecs;
-    r.TypingClock = t.TypingClock;
-    r.CaretCol = t.CaretCol;
-    r.CaretRow = t.CaretRow;
-    r.TopRow = t.TopRow;
-    r.Finished = t.Finished;
+    const TResult r{mTest.Result(), mID};
     if (lines)
         *lines = mTest.Typed();
     return r;

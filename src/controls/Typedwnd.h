@@ -32,10 +32,9 @@ public:
     void AddSubject(int nID, int number, int rightChars, int totalChars, int timeSecs, bool limitByTime,
                     int typingClock, int usedSecs, int targetChars, int caretCol, int caretRow, int topRow,
                     const QByteArray &mother, const QList<QByteArray> *lines, bool finished, int score);
-    struct TResult {
-        int nID = 0, RightChars = 0, TotalChars = 0, UsedSecs = 0, TypingClock = 0;
-        int CaretCol = 0, CaretRow = 0, TopRow = 0;
-        bool Finished = false;
+    // The test's state with the question's id.
+    struct TResult : TTypingTest::TResult {
+        int nID = 0;
     };
     // The state for saving; also pauses the clock.
     TResult GetResult(QList<QByteArray> *lines);

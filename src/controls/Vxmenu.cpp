@@ -1,6 +1,7 @@
 #include "Vxmenu.h"
 
 #include "Cellfont.h"
+#include "Subject.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -222,28 +223,28 @@ void TVXMenu::SetImageIndex(int parentGUID, int GUID, int imageIndex)
     }
 }
 
-QString TVXMenu::Caption(int GUID) const
+TVXMenuItem *TVXMenu::Find(int GUID) const
 {
     for (const auto &g : mGroups) {
         if (g->GUID == GUID)
-            return g->caption;
+            return g.get();
         for (const auto &i : g->items)
             if (i->GUID == GUID)
-                return i->caption;
+                return i.get();
     }
-    return {};
+    return nullptr;
+}
+
+QString TVXMenu::Caption(int GUID) const
+{
+    const TVXMenuItem *found = Find(GUID);
+    return found ? found->caption : QString();
 }
 
 int TVXMenu::ImageIndex(int GUID) const
 {
-    for (const auto &g : mGroups) {
-        if (g->GUID == GUID)
-            return g->imageIndex;
-        for (const auto &i : g->items)
-            if (i->GUID == GUID)
-                return i->imageIndex;
-    }
-    return -1;
+    const TVXMenuItem *found = Find(GUID);
+    return found ? found->imageIndex : -1;
 }
 
 TVXMenu::TLayout TVXMenu::Layout() const
@@ -523,6 +524,12 @@ void TVXMenu::paintEvent(QPaintEvent *)
         DrawScrollBtn(p, l.up, true, mUpPressed);
     if (l.downVisible)
         DrawScrollBtn(p, l.down, false, mDownPressed);
+}
+
+void AddQuestionGroups(TVXMenu &menu, bool openFirst)
+{
+    for (const quint8 kind : kDisplayOrder)
+        menu.AddItem(GroupGUID(kind), KindCaption(kind), -1, -1, openFirst && kind == kDisplayOrder[0]);
 }
 
 } // namespace exam

@@ -100,6 +100,8 @@ private:
     TLayout Layout() const;
     TVXMenuItem *Group(int GUID) const;
     TVXMenuItem *Item(TVXMenuItem *group, int GUID) const;
+    // A group of that GUID, else an item of that GUID in any group; null when there is none.
+    TVXMenuItem *Find(int GUID) const;
     TVXMenuItem *HitTest(QPoint pos) const;
     void UpdateButtons();
     void DrawFrame(QPainter &p, const QRect &r, bool pressed);
@@ -142,5 +144,9 @@ public:
 private:
     TVXMenu &mMenu;
 };
+
+// The paper's four question groups in display order, each captioned with its kind's name;
+// the first group open when `openFirst`.
+void AddQuestionGroups(TVXMenu &menu, bool openFirst);
 
 } // namespace exam

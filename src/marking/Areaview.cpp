@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QStringList>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -65,17 +64,6 @@ bool TAreaView::Build(QByteArrayView bytes, qsizetype start, const QString &fold
     qint64 pos = std::max<qsizetype>(start, 0);
     qint64 released = 0;
     int entries = 0;
-    auto field = [&](QByteArrayView &out) {
-        if (length - pos < 4)
-            return false;
-        const qint32 n = qFromLittleEndian<qint32>(bytes.data() + pos);
-        pos += 4;
-        if (n < 0 || length - pos < n)
-            return false;
-        out = bytes.sliced(pos, n);
-        pos += n;
-        return true;
-    };
     // Every folder on the way to an entry exists afterwards; false when a file is in the way.
     auto makeParents = [&](const QStringList &parts, qsizetype count) {
         QString path;
@@ -90,17 +78,16 @@ bool TAreaView::Build(QByteArrayView bytes, qsizetype start, const QString &fold
         return true;
     };
     while (pos < length) {
-        QByteArrayView dir, name;
-        if (!field(dir) || !field(name) || length - pos < 8)
+        TAreaEntryHeader e;
+        if (!ReadAreaEntryHeader(bytes, pos, e))
             return false; // cut short: the release reports a damaged area
-        const quint32 attributes = qFromLittleEndian<quint32>(bytes.data() + pos);
-        const qint64 size = qFromLittleEndian<quint32>(bytes.data() + pos + 4);
-        pos += 8;
+        const quint32 attributes = e.Attributes;
+        const qint64 size = e.Size;
         released += size;
         if (++entries > kEntryLimit || released > kPackLimit)
             return false;
         QStringList parts, nameParts;
-        if (!splitStored(dir, parts, false) || !splitStored(name, nameParts, true))
+        if (!splitStored(e.Dir, parts, false) || !splitStored(e.Name, nameParts, true))
             return false;
         if (isRecycled(nameParts.first()) || std::any_of(parts.cbegin(), parts.cend(), isRecycled))
             return false; // refused by the release

@@ -145,17 +145,23 @@ TExportResult ExportScores(TExamDb &db, const QString &folder, const QList<TScor
                 line += (i ? QByteArray("\t") : QByteArray()) + value(s, columns[i]);
             text += line + "\r\n";
         }
-        const QString dir = QDir(folder).filePath(cls.school + u'/' + cls.grade);
-        QSaveFile file(dir + u'/' + cls.name + u".TXT"_s);
-        if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size() ||
-            !file.commit()) {
-            result.Ok = false;
-            result.FailedFiles << QDir::toNativeSeparators(file.fileName());
-            continue;
-        }
-        ++result.Files;
+        WriteClassExport(folder, cls, u".TXT"_s, text, result);
     }
     return result;
+}
+
+void WriteClassExport(const QString &folder, const TClassRow &cls, const QString &suffix,
+                      const QByteArray &text, TExportResult &result)
+{
+    const QString dir = QDir(folder).filePath(cls.school + u'/' + cls.grade);
+    QSaveFile file(dir + u'/' + cls.name + suffix);
+    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size() ||
+        !file.commit()) {
+        result.Ok = false;
+        result.FailedFiles << QDir::toNativeSeparators(file.fileName());
+        return;
+    }
+    ++result.Files;
 }
 
 } // namespace exam

@@ -48,6 +48,11 @@ struct TExportResult {
     QStringList FailedFiles; // files that could not be written (the others are)
 };
 
+// Writes one class's export file folder/school/grade/class + suffix, replacing an existing
+// one, and counts it in `result`: as written, or as failed.
+void WriteClassExport(const QString &folder, const TClassRow &cls, const QString &suffix,
+                      const QByteArray &text, TExportResult &result);
+
 // One file per class: a heading line with the captions of the chosen columns, then one
 // line per student in seat order, fields separated by a tab; GBK text, CR LF line ends.
 // An existing file is replaced.

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 #include <xlsxwriter.h>
 
@@ -216,15 +215,7 @@ TExportResult ExportCsv(TExamDb &db, const TDJFile *store, const QString &folder
         QByteArray text = "\xEF\xBB\xBF" + CsvLine(QList<QVariant>(t.Captions.cbegin(), t.Captions.cend()));
         for (const QList<QVariant> &row : t.Rows)
             text += CsvLine(row);
-        const QString dir = QDir(folder).filePath(cls.school + u'/' + cls.grade);
-        QSaveFile out(dir + u'/' + cls.name + u".csv"_s);
-        if (!QDir().mkpath(dir) || !out.open(QIODevice::WriteOnly) || out.write(text) != text.size() ||
-            !out.commit()) {
-            result.Ok = false;
-            result.FailedFiles << QDir::toNativeSeparators(out.fileName());
-            continue;
-        }
-        ++result.Files;
+        WriteClassExport(folder, cls, u".csv"_s, text, result);
     }
     return result;
 }

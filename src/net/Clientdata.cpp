@@ -40,19 +40,20 @@ void TClientData::HandleConsoleMessage(qint32 code, const QByteArray &body)
     case MSG_REGISTER_OK:
         emit RegisterOk();
         return;
-    case MSG_PAPER:
-        if (ExamWindowExists())
-            emit PaperArrived(body);
-        return;
     case MSG_HAND_IN_OK:
         emit HandInOk();
         return;
+    case MSG_PAPER:
     case MSG_FORCE_HAND_IN:
-        if (ExamWindowExists())
-            emit ForceHandIn();
-        return;
     case MSG_NO_PAPER:
-        if (ExamWindowExists())
+        // These concern the exam window only: without one they are dropped.
+        if (!ExamWindowExists())
+            return;
+        if (code == MSG_PAPER)
+            emit PaperArrived(body);
+        else if (code == MSG_FORCE_HAND_IN)
+            emit ForceHandIn();
+        else
             emit NoPaper(body);
         return;
     default:

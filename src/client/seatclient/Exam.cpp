@@ -103,10 +103,7 @@ TExamDlg::TExamDlg(TMainDlg *main) : TSkinDlg(nullptr, QSize(160, 450)), FMain(m
     QNMenu->SetBackColor(face);
     QNMenu->SetBtnColor(face);
     QNMenu->SetUpDownBtnColor(face);
-    QNMenu->AddItem(GroupGUID(qkChoice), u"选择题"_s, -1, -1, true);
-    QNMenu->AddItem(GroupGUID(qkFillIn), u"填空题"_s, -1, -1, false);
-    QNMenu->AddItem(GroupGUID(qkTyping), u"打字测试"_s, -1, -1, false);
-    QNMenu->AddItem(GroupGUID(qkOperate), u"操作题"_s, -1, -1, false);
+    AddQuestionGroups(*QNMenu, true);
     connect(QNMenu, &TVXMenu::Click, this, [this](int id) { ShowQuestion(id); });
 
     DownLoadPanel = new QFrame(this);

@@ -253,10 +253,7 @@ TInspectorDlg::TInspectorDlg(std::unique_ptr<TDbConnection> main, QWidget *paren
         w->SetCtrlPanelColor(back);
     }
     // The group buttons carry their caption only; the tiles are the questions'.
-    QNMenu->AddItem(GroupGUID(qkChoice), u"选择题"_s, -1, -1, false);
-    QNMenu->AddItem(GroupGUID(qkFillIn), u"填空题"_s, -1, -1, false);
-    QNMenu->AddItem(GroupGUID(qkTyping), u"打字测试"_s, -1, -1, false);
-    QNMenu->AddItem(GroupGUID(qkOperate), u"操作题"_s, -1, -1, false);
+    AddQuestionGroups(*QNMenu, false);
     connect(QNMenu, &TVXMenu::Changed, this, [this](int, int cur, int) {
         if (!FUpdating)
             FState->ShowSubject(cur);
