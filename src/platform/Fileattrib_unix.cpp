@@ -33,16 +33,15 @@ AttribError mapErrno(int e)
 
 } // namespace
 
-AttribError nativeRead(const QString &path, NativeAttrib &out)
+// Fills `out` from the file's status and its stored attribute, read by `getAttribute`
+// (lgetxattr by path or fgetxattr on an open file).
+template <typename GetAttribute>
+AttribError fillAttributes(const struct stat &st, GetAttribute getAttribute, NativeAttrib &out)
 {
-    const QByteArray p = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(p.constData(), &st) != 0)
-        return mapErrno(errno);
     out.isDir = S_ISDIR(st.st_mode);
     out.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     char buf[16] = {};
-    const ssize_t n = ::lgetxattr(p.constData(), kXattrName, buf, sizeof buf - 1);
+    const ssize_t n = getAttribute(buf, sizeof buf - 1);
     if (n > 0) {
         buf[n] = 0;
         out.stored = static_cast<quint32>(std::strtoul(buf, nullptr, 10)) & kStoredAttributeBits;
@@ -52,23 +51,23 @@ AttribError nativeRead(const QString &path, NativeAttrib &out)
     return AttribError::None;
 }
 
+AttribError nativeRead(const QString &path, NativeAttrib &out)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0)
+        return mapErrno(errno);
+    return fillAttributes(
+        st, [&](char *buf, size_t size) { return ::lgetxattr(p.constData(), kXattrName, buf, size); }, out);
+}
+
 AttribError nativeRead(const QFileDevice &open, NativeAttrib &out)
 {
     const int fd = open.handle();
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return fd < 0 ? AttribError::Other : mapErrno(errno);
-    out.isDir = S_ISDIR(st.st_mode);
-    out.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-    char buf[16] = {};
-    const ssize_t n = ::fgetxattr(fd, kXattrName, buf, sizeof buf - 1);
-    if (n > 0) {
-        buf[n] = 0;
-        out.stored = static_cast<quint32>(std::strtoul(buf, nullptr, 10)) & kStoredAttributeBits;
-    } else {
-        out.stored = out.isDir ? 0u : quint32(faArchive);
-    }
-    return AttribError::None;
+    return fillAttributes(st, [&](char *buf, size_t size) { return ::fgetxattr(fd, kXattrName, buf, size); }, out);
 }
 
 AttribError nativeWrite(const QString &path, bool readOnly, quint32 stored)

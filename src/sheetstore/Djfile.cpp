@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -55,10 +56,9 @@ QString SystemText(int error)
     return error != 0 ? qt_error_string(error) : QString();
 }
 
-struct TAtomicTimes {
-    std::atomic<qint64> temporaries{0}, check{0}, journal{0}, overwrite{0}, flush{0}, remove{0}, rename{0};
-};
-TAtomicTimes commitTimes;
+// The parts of every commit's time, in the order of TDJBatch::TTimes.
+enum TCommitPart { cpTemporaries, cpCheck, cpJournal, cpOverwrite, cpFlush, cpRemove, cpRename, cpCount };
+std::array<std::atomic<qint64>, cpCount> commitTimes{};
 
 // Adds the time since the last lap to `to`.
 struct TLap {
@@ -128,34 +128,32 @@ TFd openFile(const QString &path, int flags)
     return TFd(fd);
 }
 
-bool readAt(int fd, char *into, qint64 length, qint64 offset)
+// Runs `io` (pread or pwrite) until `length` bytes at `offset` are through: a short
+// transfer goes on where it stopped, an interrupted one is tried again.
+template <typename Bytes, typename Io>
+bool allAt(Io io, int fd, Bytes *at, qint64 length, qint64 offset)
 {
     while (length > 0) {
-        const ssize_t n = ::pread(fd, into, size_t(length), offset);
+        const ssize_t n = io(fd, at, size_t(length), off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        into += n;
+        at += n;
         length -= n;
         offset += n;
     }
     return true;
 }
 
+bool readAt(int fd, char *into, qint64 length, qint64 offset)
+{
+    return allAt(::pread, fd, into, length, offset);
+}
+
 bool writeAt(int fd, const char *from, qint64 length, qint64 offset)
 {
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, from, size_t(length), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        from += n;
-        length -= n;
-        offset += n;
-    }
-    return true;
+    return allAt(::pwrite, fd, from, length, offset);
 }
 
 bool syncData(int fd)
@@ -648,13 +646,9 @@ bool TDJBatch::Stage(const TSeatKey &key, const QByteArray &data, const TSheetBa
 TDJBatch::TTimes TDJBatch::Times()
 {
     TTimes t;
-    t.Temporaries = commitTimes.temporaries;
-    t.Check = commitTimes.check;
-    t.Journal = commitTimes.journal;
-    t.Overwrite = commitTimes.overwrite;
-    t.Flush = commitTimes.flush;
-    t.Remove = commitTimes.remove;
-    t.Rename = commitTimes.rename;
+    qint64 *const parts[cpCount] = {&t.Temporaries, &t.Check, &t.Journal, &t.Overwrite, &t.Flush, &t.Remove, &t.Rename};
+    for (int i = 0; i < cpCount; ++i)
+        *parts[i] = commitTimes[i];
     return t;
 }
 
@@ -671,7 +665,7 @@ bool TDJBatch::Commit()
             return false;
         }
     }
-    lap(commitTimes.temporaries);
+    lap(commitTimes[cpTemporaries]);
     int done = 0;
     // The sheets overwritten in place, one journal per folder.
     QMap<QString, QList<TPatch>> byFolder;
@@ -703,7 +697,7 @@ bool TDJBatch::Commit()
     bool ok = true;
     for (const QString &folder : std::as_const(folders))
         ok = SyncFolder(folder) && ok;
-    lap(commitTimes.rename);
+    lap(commitTimes[cpRename]);
     return ok;
 }
 
@@ -743,7 +737,7 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
         entries.append(entry);
         open.push_back({&p, std::move(fd)});
     }
-    lap(commitTimes.check);
+    lap(commitTimes[cpCheck]);
     if (open.empty())
         return true;
 
@@ -771,7 +765,7 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
         return false;
     }
     tmp.close();
-    lap(commitTimes.journal);
+    lap(commitTimes[cpJournal]);
 
     // Overwrite, then flush; a failure rolls the sheets back from the journal.
     auto undo = [&] {
@@ -789,7 +783,7 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
     }
     if (m_renameLimit >= 0 && done == m_renameLimit)
         return false;
-    lap(commitTimes.overwrite);
+    lap(commitTimes[cpOverwrite]);
     bool flushed = true;
     if (flushMode == int(TFlush::FileSystem)) {
         flushed = ::syncfs(open.front().fd.fd) == 0;
@@ -799,14 +793,14 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
     }
     if (!flushed)
         return undo();
-    lap(commitTimes.flush);
+    lap(commitTimes[cpFlush]);
     // The commit point: without the journal the new bytes stay.
     if (::unlink(QFile::encodeName(journal).constData()) != 0)
         return undo();
     for (const TOpen &o : open)
         m_stored[o.patch->index] = true;
     const bool synced = SyncFolder(folder);
-    lap(commitTimes.remove);
+    lap(commitTimes[cpRemove]);
     return synced;
 #else
     Q_UNUSED(folder);
