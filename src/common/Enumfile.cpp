@@ -63,7 +63,7 @@ QByteArray MarkerText()
     return text;
 }
 
-TEnumFile::TEnumFile(bool showMessages, TMessageSink *sink) : ShowMessages(showMessages), sink(sink) {}
+TEnumFile::TEnumFile(bool showMessages, TPrompter *sink) : ShowMessages(showMessages), sink(sink) {}
 
 namespace
 {
@@ -679,7 +679,7 @@ void MarkFolder(const QString &folder)
     WriteAttributes(path, faHidden);
 }
 
-bool PrepareFolder(const QString &folder, TMessageSink *sink)
+bool PrepareFolder(const QString &folder, TPrompter *sink)
 {
     if (QFileInfo(folder).isDir())
         DeleteFolder(folder, sink);
@@ -689,7 +689,7 @@ bool PrepareFolder(const QString &folder, TMessageSink *sink)
     return true;
 }
 
-bool ClearMarkedFolder(const QString &folder, TMessageSink *sink)
+bool ClearMarkedFolder(const QString &folder, TPrompter *sink)
 {
     if (!IsMarkedFolder(folder))
         return false;

@@ -132,7 +132,7 @@ TStudentRow RowOf(const TDJStudent &rec, int classId)
 
 } // namespace
 
-TBackuping::TBackuping(TExamDb &db, const QString &sheetRoot, TMessageSink *sink)
+TBackuping::TBackuping(TExamDb &db, const QString &sheetRoot, TPrompter *sink)
     : m_db(db), m_root(sheetRoot), m_sink(sink)
 {
 }

@@ -61,7 +61,7 @@ public:
     // Asked for the next volume: folder and name come preset; false cancels the export.
     using TNextVolumeFn = std::function<bool(QString &folder, QString &name)>;
 
-    TBackuping(TExamDb &db, const QString &sheetRoot, TMessageSink *sink);
+    TBackuping(TExamDb &db, const QString &sheetRoot, TPrompter *sink);
 
     TProgressFn Progress;
     TNextVolumeFn NextVolume;
@@ -96,7 +96,7 @@ private:
 
     TExamDb &m_db;
     QString m_root;
-    TMessageSink *m_sink;
+    TPrompter *m_sink;
     std::atomic<bool> m_cancel{false};
     QStringList m_written;
     TDJFile *m_store = nullptr;

@@ -95,8 +95,8 @@ QColor ListStateColor(int state)
 
 TInspection::TInspection(TExamDb &db, TInspectorView &view, QString sheetRoot, QString dirRoot,
                          TQuestionMenu *menu)
-    : m_db(db), m_view(view), m_sheetRoot(std::move(sheetRoot)), m_dirRoot(std::move(dirRoot)), m_sink(view),
-      m_sheet(menu, QString(), &m_sink)
+    : m_db(db), m_view(view), m_sheetRoot(std::move(sheetRoot)), m_dirRoot(std::move(dirRoot)),
+      m_sheet(menu, QString(), &view)
 {
     m_view.Owner = this;
     m_store.SetRoot(m_sheetRoot);
@@ -282,7 +282,7 @@ bool TInspection::ask(const QString &text, const QString &caption)
     if (m_running) // what the run marked so far is stored before the teacher is asked
         commitRun();
     m_view.ProgressClose();
-    const bool yes = m_view.Ask(text, caption);
+    const bool yes = m_view.Ask(text, caption) == TButton::Yes;
     if (m_running)
         m_view.ProgressOpen();
     return yes;

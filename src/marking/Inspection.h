@@ -29,14 +29,10 @@ class TClassBatch;
 // student's own state.
 constexpr int ssPassedOver = 10;
 
-// What the marking state needs from the window.
-class TInspectorView
+// What the marking state needs from the window: its prompter, and more.
+class TInspectorView : public TPrompter
 {
 public:
-    virtual ~TInspectorView() = default;
-    virtual void Show(const QString &text, const QString &caption, MsgIcon icon) = 0;
-    // A Yes/No question; true for Yes.
-    virtual bool Ask(const QString &text, const QString &caption) = 0;
     // The answer-folder dialog on `folder`; true with the chosen folder on OK.
     virtual bool ChooseSheetFolder(QString &folder) = 0;
     // Expands the question's group in the menu and selects it; the menu's change then
@@ -184,19 +180,6 @@ public:
     bool SheetOpen() const { return m_sheetOpen; }
 
 private:
-    class TViewSink : public TMessageSink
-    {
-    public:
-        explicit TViewSink(TInspectorView &view) : m_view(view) {}
-        void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
-        {
-            m_view.Show(text, caption, icon);
-        }
-
-    private:
-        TInspectorView &m_view;
-    };
-
     bool leaveSheet();
     // The score buttons' rule: the question's points or 0 as the teacher's score.
     void markWhole(bool right);
@@ -248,7 +231,6 @@ private:
     QString m_sheetRoot;
     QString m_dirRoot;
     TDJFile m_store;
-    TViewSink m_sink;
     TMarkSubjects m_sheet;
     bool m_sheetOpen = false;
     // Students whose sheet is missing (9) or passed over in this run of the program, by

@@ -37,7 +37,7 @@ const TMarkParts &TMarkRun::Parts()
     return parts();
 }
 
-TMarkRun::TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TMessageSink *sink)
+TMarkRun::TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TPrompter *sink)
     : m_db(db), m_store(store), m_dirRoot(std::move(dirRoot)), m_sink(sink)
 {
 }

@@ -120,7 +120,7 @@ void TestBackuping::exportVolumes()
             sheets << sheet;
             QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, seat}, sheet));
         }
-        TCollectingSink sink;
+        TCollectingPrompter sink;
         TBackuping run(db, store.Root(), &sink);
         int asked = 0;
         QList<qint64> progress;
@@ -156,7 +156,7 @@ void TestBackuping::exportVolumes()
     TExamDb db(target.db());
     TDJFile store;
     QVERIFY(store.SetRoot(dir.filePath(u"restored"_s)));
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TBackuping run(db, store.Root(), &sink);
     for (int i : restoreOrder)
         QVERIFY(run.Restore(exported.at(i)));
@@ -206,7 +206,7 @@ void TestBackuping::restoreRules()
     QVERIFY(db.AddStudent(r));
     QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 1}, "old sheet"));
 
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TBackuping run(db, store.Root(), &sink);
     QVERIFY(run.Restore(path));
     const auto rows = db.StudentsOfClass(*id);
@@ -251,7 +251,7 @@ void TestBackuping::unusableName()
         QVERIFY(db.AddStudent(testdb::StudentRow(*id, 1, u"甲"_s)));
         QVERIFY(store.Save({u"一中"_s, u"初一"_s, cls, 1}, "sheet"));
     }
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TBackuping run(db, store.Root(), &sink);
     QVERIFY(run.Backup(dir.filePath(u"b.DJB"_s)));
     QVERIFY(sink.texts().isEmpty());

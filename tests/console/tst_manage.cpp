@@ -279,7 +279,7 @@ void tst_Manage::forceHandIn()
     QVERIFY(prompter.said.isEmpty());
     QVERIFY(selectRow(w, caption));
     QVERIFY(w.FAcForceHandIn->isEnabled());
-    prompter.answers = {yes};
+    prompter.answers = {yes ? TAnswer::Yes : TAnswer::No};
     QAction *item = menuItem(w, u"考试管理(&E)"_s, u"强制交卷(&F)..."_s);
     QVERIFY(item && item->isEnabled());
     item->trigger();
@@ -310,12 +310,12 @@ void tst_Manage::stopRefusedAndCloseQuestion()
     QVERIFY(world.session->ExamRunning());
     // Closing while running asks; No keeps the window and the exam.
     prompter.said.clear();
-    prompter.answers = {false};
+    prompter.answers = {TAnswer::No};
     QVERIFY(!w.close());
     QCOMPARE(prompter.said.value(0).text, u"请确实要退出吗？"_s);
     QCOMPARE(prompter.said.value(0).caption, u"考试管理"_s);
     QVERIFY(world.session->ExamRunning());
-    prompter.answers = {true};
+    prompter.answers = {TAnswer::Yes};
     QVERIFY(w.close());
     QVERIFY(!world.session->ExamRunning());
 }
@@ -536,7 +536,7 @@ void tst_Manage::reExamDialog()
     QVERIFY(!dlg.FReExam->isEnabled());
     dlg.FList->setCurrentItem(dlg.FList->topLevelItem(3)); // state 8
     QVERIFY(dlg.FReExam->isEnabled());
-    prompter.answers = {true};
+    prompter.answers = {TAnswer::Yes};
     dlg.FReExam->click();
     QCOMPARE(prompter.texts(), QStringList{u"你确实要让考生：学生4 重考吗？"_s});
     QCOMPARE(dlg.FList->topLevelItem(3)->text(2), u"尚未登录"_s);
@@ -566,7 +566,7 @@ void tst_Manage::reExamSeveral()
     QCOMPARE(dlg.FList->topLevelItemCount(), 4);
     dlg.FList->selectAll();
     QVERIFY(dlg.FReExam->isEnabled());
-    prompter.answers = {true};
+    prompter.answers = {TAnswer::Yes};
     dlg.FReExam->click();
     QCOMPARE(prompter.texts(), QStringList{u"你确实要让选定的 3 名考生重考吗？"_s});
     for (int i = 0; i < 4; ++i)
@@ -739,7 +739,7 @@ void tst_Manage::paperImport()
     again.FSource->setText(world.paperSet);
     again.FTarget->setText(world.dir.filePath(u"试卷集/copy.TX"_s));
     prompter.said.clear();
-    prompter.answers = {false};
+    prompter.answers = {TAnswer::No};
     again.FOk->click();
     QCOMPARE(prompter.texts().last(), u"试卷导入失败！"_s);
     QVERIFY(again.result() != QDialog::Accepted);

@@ -28,8 +28,8 @@ public:
     QPushButton *FImportButton;
 
 private:
-    void Show(const QString &text, const QString &caption, MsgIcon icon) override;
-    bool Ask(const QString &text, const QString &caption) override;
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
+    TButton Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton) override;
     void updateButtons();
 
     TTreeWidgetView FTreeView;

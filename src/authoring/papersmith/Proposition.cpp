@@ -717,18 +717,18 @@ void TPropositionDlg::buildPaperView()
 
 // --- prompts ----------------------------------------------------------------------------
 
-void TPropositionDlg::Show(const QString &text, const QString &caption, MsgIcon icon)
+void TPropositionDlg::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
 {
     if (FPrompter)
-        return FPrompter->Show(text, caption, icon);
-    box::Message(this, text, caption, icon);
+        return FPrompter->Show(parent, text, caption, icon);
+    TBoxPrompter(this).Show(parent, text, caption, icon);
 }
 
-bool TPropositionDlg::Ask(const QString &text, const QString &caption)
+TButton TPropositionDlg::Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton)
 {
     if (FPrompter)
-        return FPrompter->Ask(text, caption);
-    return box::Ask(this, text, caption);
+        return FPrompter->Ask(parent, text, caption, defaultButton);
+    return TBoxPrompter(this).Ask(parent, text, caption, defaultButton);
 }
 
 void TPropositionDlg::FlushEditor()

@@ -133,8 +133,8 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void Show(const QString &text, const QString &caption, MsgIcon icon) override;
-    bool Ask(const QString &text, const QString &caption) override;
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
+    TButton Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton) override;
     void FlushEditor() override;
 
     void buildActions();

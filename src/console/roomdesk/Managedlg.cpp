@@ -377,7 +377,7 @@ void TManageDlg::ForceHandIn()
     if (row < 0)
         return;
     const QString question = FSession.ForceHandInQuestion(row);
-    if (question.isEmpty() || !FPrompter->Ask(this, question, u"提示"_s))
+    if (question.isEmpty() || FPrompter->Ask(this, question, u"提示"_s) != TButton::Yes)
         return;
     FSession.ForceHandIn(row);
 }
@@ -472,7 +472,7 @@ void TManageDlg::userDialog(int which)
 void TManageDlg::closeEvent(QCloseEvent *event)
 {
     if (FSession.ExamRunning() && !FForcedClose &&
-        !FPrompter->Ask(this, u"请确实要退出吗？"_s, u"考试管理"_s)) {
+        FPrompter->Ask(this, u"请确实要退出吗？"_s, u"考试管理"_s) != TButton::Yes) {
         event->ignore();
         return;
     }

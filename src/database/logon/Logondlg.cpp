@@ -82,7 +82,7 @@ bool RunLogon(QWidget *parent)
     QString error;
     const auto conn = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
     if (!conn) {
-        TMessageBoxPrompter::Instance()->Show(parent, error, QStringLiteral("错误"), MsgIcon::Error);
+        TBoxPrompter::Instance()->Show(parent, error, QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     TLogonDlg dlg(conn->Database(), parent);

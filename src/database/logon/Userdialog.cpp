@@ -11,7 +11,7 @@ namespace exam
 {
 
 TUserDialog::TUserDialog(QSqlDatabase db, const QString &caption, QWidget *parent)
-    : QDialog(parent), m_accounts(db), m_prompter(TMessageBoxPrompter::Instance())
+    : QDialog(parent), m_accounts(db), m_prompter(TBoxPrompter::Instance())
 {
     setWindowTitle(caption);
     auto *top = new QVBoxLayout(this);
@@ -91,7 +91,7 @@ void TUserDialog::message(const QString &text, const QString &caption, MsgIcon i
 
 bool TUserDialog::ask(const QString &text, const QString &caption)
 {
-    return m_prompter->Ask(this, text, caption);
+    return m_prompter->Ask(this, text, caption) == TButton::Yes;
 }
 
 void TUserDialog::showDbError()

@@ -2,7 +2,7 @@
 // What the four user dialogs share: the accounts of their own connection, the prompter,
 // a fixed size, and the form rows "caption: field".
 #include "Accounts.h"
-#include "Prompter.h"
+#include "Stdbox.h"
 
 #include <QDialog>
 
@@ -24,7 +24,7 @@ public:
     TUserDialog(QSqlDatabase db, const QString &caption, QWidget *parent);
     void SetPrompter(TPrompter *prompter)
     {
-        m_prompter = prompter ? prompter : TMessageBoxPrompter::Instance();
+        m_prompter = prompter ? prompter : TBoxPrompter::Instance();
     }
     TUserAccounts &Accounts() { return m_accounts; }
 
@@ -39,6 +39,7 @@ protected:
     void addActionButtons(const QString &text, const QString &objectName, std::function<void()> action);
     void fillNames(QComboBox *combo);
     void message(const QString &text, const QString &caption, MsgIcon icon);
+    // A Yes/No question; true on Yes.
     bool ask(const QString &text, const QString &caption);
     void showDbError();
     // A message with the caption "错误"; with a field, the focus goes there to put it right.

@@ -64,7 +64,7 @@ void TBackupCJDlg::BackupScores()
         return; // cancelled before it started
     m_running = true;
     CancelBtn->setEnabled(false);
-    TBoxSink sink(this);
+    TBoxPrompter sink(this);
     m_ok = exam::BackupScores(m_db, &sink);
     CancelBtn->setEnabled(true);
     m_running = false;

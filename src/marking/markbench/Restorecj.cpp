@@ -18,11 +18,11 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-TRestoreCJDlg::TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent, TMessageSink *sink)
+TRestoreCJDlg::TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent, TPrompter *sink)
     : QDialog(parent), m_db(db), m_mode(mode), m_sink(sink)
 {
     if (!m_sink) {
-        m_boxes = std::make_unique<TBoxSink>(this);
+        m_boxes = std::make_unique<TBoxPrompter>(this);
         m_sink = m_boxes.get();
     }
     const bool restore = mode == Restore;

@@ -22,7 +22,7 @@ class TRestoreCJDlg : public QDialog
 public:
     enum TMode { Restore, Delete };
     // Messages go to `sink` (nullptr: message boxes over the dialog).
-    TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent = nullptr, TMessageSink *sink = nullptr);
+    TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent = nullptr, TPrompter *sink = nullptr);
     QListWidget *TimeList;
     QPushButton *ActionBtn, *CloseBtn;
     QStatusBar *StatusBar;
@@ -33,8 +33,8 @@ private:
     TExamDb &m_db;
     TMode m_mode;
     QWidget *m_panel;
-    TMessageSink *m_sink;
-    std::unique_ptr<TMessageSink> m_boxes;
+    TPrompter *m_sink;
+    std::unique_ptr<TPrompter> m_boxes;
 };
 
 } // namespace exam

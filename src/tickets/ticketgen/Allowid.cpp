@@ -25,12 +25,12 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent, TMessageSink *sink)
+TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent, TPrompter *sink)
     : QMainWindow(parent), m_sink(sink), m_conn(std::move(main)),
       m_db(std::make_unique<TExamDb>(m_conn->Database()))
 {
     if (!m_sink) {
-        m_boxes = std::make_unique<TBoxSink>(this);
+        m_boxes = std::make_unique<TBoxPrompter>(this);
         m_sink = m_boxes.get();
     }
     setObjectName(u"TAllowIDDlg"_s);
@@ -193,14 +193,14 @@ void TAllowIDDlg::FillStudents()
 
 void TAllowIDDlg::ManualInput()
 {
-    TBoxSink boxes(nullptr);
+    TBoxPrompter boxes(nullptr);
     TManualInputDlg dlg(*m_db, m_boxes ? &boxes : m_sink, this);
     dlg.exec();
 }
 
 void TAllowIDDlg::AutoInput()
 {
-    TBoxSink boxes(nullptr); // over the dialog, as its own messages are
+    TBoxPrompter boxes(nullptr); // over the dialog, as its own messages are
     TAutoInputDlg dlg(*m_db, m_boxes ? &boxes : m_sink, this);
     // The list behind the dialog shows the new numbers as soon as they are written.
     connect(&dlg, &TAutoInputDlg::Generated, this, [this] { cascade(3); });

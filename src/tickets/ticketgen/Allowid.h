@@ -26,7 +26,7 @@ public:
     // `main` is the program's connection; the user dialogs open their own. Messages go to
     // `sink` (nullptr: message boxes over the window).
     explicit TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent = nullptr,
-                         TMessageSink *sink = nullptr);
+                         TPrompter *sink = nullptr);
     ~TAllowIDDlg() override;
 
     void FillSchools();
@@ -50,8 +50,8 @@ private:
     template <typename T> T rowsOr(DbResult<T> rows, const QString &what);
     bool m_filling = false;
     bool m_inCascade = false, m_cascadeFailed = false;
-    TMessageSink *m_sink;
-    std::unique_ptr<TMessageSink> m_boxes;
+    TPrompter *m_sink;
+    std::unique_ptr<TPrompter> m_boxes;
     std::unique_ptr<TDbConnection> m_conn;
     std::unique_ptr<TExamDb> m_db;
 };

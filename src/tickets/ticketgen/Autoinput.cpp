@@ -66,7 +66,7 @@ void TBuildProgressDlg::BuildTickets()
     QTimer::singleShot(100, this, &QDialog::accept);
 }
 
-TAutoInputDlg::TAutoInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent)
+TAutoInputDlg::TAutoInputDlg(TExamDb &db, TPrompter *sink, QWidget *parent)
     : QDialog(parent), m_db(db), m_sink(sink)
 {
     setObjectName(u"TAutoInputDlg"_s);

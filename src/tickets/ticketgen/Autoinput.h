@@ -40,7 +40,7 @@ class TAutoInputDlg : public QDialog
 {
     Q_OBJECT
 public:
-    TAutoInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent = nullptr);
+    TAutoInputDlg(TExamDb &db, TPrompter *sink, QWidget *parent = nullptr);
     QComboBox *LenComboBox;
     QPushButton *SequentialBtn, *RandomBtn, *CloseBtn;
     int Digits() const;
@@ -54,7 +54,7 @@ signals:
 
 private:
     TExamDb &m_db;
-    TMessageSink *m_sink;
+    TPrompter *m_sink;
 };
 
 } // namespace exam

@@ -16,7 +16,7 @@ class TManualInputDlg : public QDialog
 {
     Q_OBJECT
 public:
-    TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent = nullptr);
+    TManualInputDlg(TExamDb &db, TPrompter *sink, QWidget *parent = nullptr);
 
     QTableWidget *FGrid;
     QLineEdit *SchoolEdit, *GradeEdit, *ClassEdit, *SeatEdit, *NameEdit, *NumberEdit;
@@ -32,7 +32,7 @@ private:
     void moveTo(int row);
 
     TManualInput m_input;
-    TMessageSink *m_sink;
+    TPrompter *m_sink;
     bool m_following = true;
 };
 
