@@ -7,6 +7,8 @@
 // The embedded SQLite file is created with its tables and the initial user when missing.
 // The SQL dialect follows the DBMS behind the driver (Dialect.h); a database whose DBMS the
 // system does not know is refused when it is opened.
+#include "Result.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -56,8 +58,8 @@ public:
     bool IsEmbedded() const { return m_embedded; }
 
     // Creates the six tables, the indexes and the initial user where they are missing.
-    // True when everything exists afterwards.
-    bool CreateTables(QString *error = nullptr);
+    // A failure, with the database's text, when something could not be made.
+    TResult<void> CreateTables();
 
 private:
     explicit TDbConnection(const QString &name, bool embedded) : m_name(name), m_embedded(embedded) {}

@@ -175,7 +175,7 @@ void tst_Manage::menusAndAccelerators()
             folder->isEnabled(),      w.FAcImportPaper->isEnabled()};
     };
     QCOMPARE(enabled(), (QList<bool>{true, false, true, true, false, true, true, true, true, true, true}));
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    QVERIFY(world.session->Start(world.OneClass()).Ok());
     QCOMPARE(enabled(),
              (QList<bool>{false, true, true, true, false, true, false, false, false, false, false}));
     QCOMPARE(w.FClassLabel->text(), u"年级:初一  班别:1班"_s);
@@ -265,10 +265,10 @@ void tst_Manage::forceHandIn()
     QVERIFY(world.ready);
     TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
-    QCOMPARE(world.session->Start(mode == 1   ? world.OneClass()
-                                  : mode == 2 ? world.Grades()
-                                              : world.Unified()),
-             TStartResult::Ok);
+    QVERIFY(world.session->Start(mode == 1   ? world.OneClass()
+                                 : mode == 2 ? world.Grades()
+                                             : world.Unified())
+                .Ok());
     const STUDENT_RECORD r =
         mode == 3 ? Record(QString(), QString(), 0, u"T01"_s) : Record(kGrade, kClass, 1);
     QCOMPARE(world.Send(MSG_LOGIN, r.Encode()).value(0).code, 12);
@@ -303,7 +303,7 @@ void tst_Manage::stopRefusedAndCloseQuestion()
     TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
     w.show();
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    QVERIFY(world.session->Start(world.OneClass()).Ok());
     QCOMPARE(world.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, 12);
     w.FAcStop->trigger();
     QCOMPARE(prompter.texts(), QStringList{u"还有学生正在考试，无法结束考试！\n正在考试：1号 学生1"_s});
@@ -326,7 +326,7 @@ void tst_Manage::headerClickSorts()
     QVERIFY(world.ready);
     TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    QVERIFY(world.session->Start(world.OneClass()).Ok());
     auto seats = [&] {
         QStringList out;
         for (int r = 0; r < w.FListView->model()->rowCount(); ++r)
@@ -598,7 +598,7 @@ void tst_Manage::refusedHandInSeen()
     TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
     w.show();
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    QVERIFY(world.session->Start(world.OneClass()).Ok());
     QCOMPARE(world.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, 12);
     // Seat 1's PC hands in a sheet for seat 9, who is not in this exam.
     TSubjects sheet;
@@ -637,7 +637,7 @@ void tst_Manage::recordsDialogAddsToTheRunningExam()
     QVERIFY(world.ready);
     TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    QVERIFY(world.session->Start(world.OneClass()).Ok());
     OnNextModal<TStuRecordsDlg>([](TStuRecordsDlg *dlg) {
         dlg->FSchool->setEditText(kSchool);
         dlg->FGrade->setCurrentText(kGrade);

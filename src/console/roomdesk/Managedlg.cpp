@@ -336,8 +336,9 @@ void TManageDlg::StartExam()
     {
         TStartExamDlg dlg(FSession, FPrompter, this);
         if (dlg.exec() == QDialog::Accepted) {
-            QString message;
-            switch (FSession.Start(dlg.Params(), &message)) {
+            const TResult<void> started = FSession.Start(dlg.Params());
+            const QString message = started.Text();
+            switch (TStartResult(started.Code())) {
             case TStartResult::Ok:
             case TStartResult::Running:
                 break;
@@ -364,9 +365,8 @@ void TManageDlg::StartExam()
 
 void TManageDlg::StopExam()
 {
-    QString message;
-    if (!FSession.Stop(&message))
-        FPrompter->Show(this, message, u"提示"_s, MsgIcon::Information);
+    if (const TResult<void> stopped = FSession.Stop(); !stopped)
+        FPrompter->Show(this, stopped.Text(), u"提示"_s, MsgIcon::Information);
     FClassLabel->setText(FSession.ClassLabel());
     UpdateActions();
 }
