@@ -30,6 +30,8 @@ public:
 private:
     void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
     TButton Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton) override;
+    using TPrompter::Ask;
+    using TPrompter::Show;
     void updateButtons();
 
     TTreeWidgetView FTreeView;

@@ -135,6 +135,8 @@ protected:
 private:
     void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
     TButton Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton) override;
+    using TPrompter::Ask;
+    using TPrompter::Show;
     void FlushEditor() override;
 
     void buildActions();
