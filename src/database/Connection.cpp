@@ -91,16 +91,16 @@ void TDbSettings::Write(QSettings &s) const
 TDbConnection::~TDbConnection()
 {
     {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        QSqlDatabase db = QSqlDatabase::database(FName, false);
         if (db.isOpen())
             db.close();
     }
-    QSqlDatabase::removeDatabase(m_name);
+    QSqlDatabase::removeDatabase(FName);
 }
 
 QSqlDatabase TDbConnection::Database() const
 {
-    return QSqlDatabase::database(m_name, false);
+    return QSqlDatabase::database(FName, false);
 }
 
 std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbSettings &settings, QString *error)

@@ -24,9 +24,9 @@ public:
     TUserDialog(QSqlDatabase db, const QString &caption, QWidget *parent);
     void SetPrompter(TPrompter *prompter)
     {
-        m_prompter = prompter ? prompter : TBoxPrompter::Instance();
+        FPrompter = prompter ? prompter : TBoxPrompter::Instance();
     }
-    TUserAccounts &Accounts() { return m_accounts; }
+    TUserAccounts &Accounts() { return FAccounts; }
 
 protected:
     QComboBox *addNameList(const QString &objectName);
@@ -52,10 +52,10 @@ protected:
         return QStringLiteral("用户“") + name + QStringLiteral("”") + what;
     }
 
-    TUserAccounts m_accounts;
-    TPrompter *m_prompter;
-    QFormLayout *m_form;
-    QHBoxLayout *m_buttons;
+    TUserAccounts FAccounts;
+    TPrompter *FPrompter;
+    QFormLayout *FForm;
+    QHBoxLayout *FButtons;
 };
 
 } // namespace exam
