@@ -52,17 +52,17 @@ bool TDJFile::SetRoot(const QString &path)
     QString root = QDir::toNativeSeparators(path);
     if (!root.endsWith(QDir::separator()))
         root += QDir::separator();
-    m_root = root;
+    FRoot = root;
     return ForceDirectories(root) && QFileInfo(root).isDir();
 }
 
 QString TDJFile::SheetPath(const TSeatKey &key) const
 {
-    if (m_root.isEmpty() || !IsFolderPart(key.school) || !IsFolderPart(key.grade) ||
+    if (FRoot.isEmpty() || !IsFolderPart(key.school) || !IsFolderPart(key.grade) ||
         !IsFolderPart(key.className))
         return {};
     const QChar sep = QDir::separator();
-    return m_root + key.school + sep + key.grade + sep + key.className + sep + QString::number(key.seat) +
+    return FRoot + key.school + sep + key.grade + sep + key.className + sep + QString::number(key.seat) +
            QStringLiteral(".DJF");
 }
 
@@ -73,7 +73,7 @@ bool TDJFile::Save(const TSeatKey &key, const QByteArray &data)
 
 bool TDJFile::SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts)
 {
-    m_lastError.clear();
+    FLastError.clear();
     const QString path = SheetPath(key);
     if (path.isEmpty())
         return fail(QStringLiteral("学校、年级或班级名称不能用作文件夹名"));
@@ -97,9 +97,9 @@ bool TDJFile::SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts)
         qint64 written = 0;
         while (written < part.size()) {
             qint64 n = qMin(kChunk, part.size() - written);
-            if (m_writeLimit >= 0) {
-                if (total + n > m_writeLimit)
-                    n = m_writeLimit - total;
+            if (FWriteLimit >= 0) {
+                if (total + n > FWriteLimit)
+                    n = FWriteLimit - total;
                 if (n <= 0)
                     return fail(SystemText(ENOSPC)); // simulated full disk
             }
@@ -113,8 +113,8 @@ bool TDJFile::SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts)
         return fail(LastDurableError());
     const QString tmpName = tmp.fileName();
     tmp.close();
-    if (m_beforeRename)
-        m_beforeRename();
+    if (FBeforeRename)
+        FBeforeRename();
     if (!ReplaceFile(tmpName, path))
         return fail(LastDurableError());
     tmp.setAutoRemove(false);
@@ -123,7 +123,7 @@ bool TDJFile::SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts)
 
 bool TDJFile::fail(const QString &why)
 {
-    m_lastError = why.isEmpty() ? QStringLiteral("写入错误") : why;
+    FLastError = why.isEmpty() ? QStringLiteral("写入错误") : why;
     return false;
 }
 
@@ -133,7 +133,7 @@ void TDJFile::RemoveLeftovers(const QString &folder) const
     const QFileInfoList files =
         QDir(folder).entryInfoList({QStringLiteral("*.DJF.*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &f : files) {
-        if (pattern.match(f.fileName()).hasMatch() && f.lastModified().toMSecsSinceEpoch() < m_opened)
+        if (pattern.match(f.fileName()).hasMatch() && f.lastModified().toMSecsSinceEpoch() < FOpened)
             QFile::remove(f.absoluteFilePath());
     }
 }
@@ -155,9 +155,9 @@ std::optional<QString> TDJFile::KeepAside(const TSeatKey &key, const QString &ke
     if (keep.isEmpty() || QDir::isAbsolutePath(keep) || keep == QLatin1String("..") ||
         keep.startsWith(QLatin1String("../")))
         return std::nullopt;
-    const QString relative = path.mid(m_root.size());
+    const QString relative = path.mid(FRoot.size());
     for (int n = 1; n < 1000; ++n) {
-        const QString target = m_root +
+        const QString target = FRoot +
                                QDir::toNativeSeparators(n == 1 ? keep : keep + u'-' + QString::number(n)) +
                                QDir::separator() + relative;
         if (QFileInfo::exists(target))
@@ -206,15 +206,15 @@ std::optional<QByteArray> TDJFile::Load(const TSeatKey &key) const
 
 bool TDJBatch::Stage(const TSeatKey &key, const QByteArray &data)
 {
-    const QString path = m_store.SheetPath(key);
+    const QString path = FStore.SheetPath(key);
     if (path.isEmpty())
         return false;
     const QString folder = QFileInfo(path).absolutePath();
     if (!ForceDirectories(folder) || !QFileInfo(folder).isDir())
         return false;
-    if (!m_cleaned.contains(folder)) {
-        m_store.RemoveLeftovers(folder);
-        m_cleaned.append(folder);
+    if (!FCleaned.contains(folder)) {
+        FStore.RemoveLeftovers(folder);
+        FCleaned.append(folder);
     }
     QTemporaryFile tmp(folder + QDir::separator() + QString::number(key.seat) +
                        QStringLiteral(".DJF.XXXXXX"));
@@ -223,7 +223,7 @@ bool TDJBatch::Stage(const TSeatKey &key, const QByteArray &data)
         return false;
     tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                        QFileDevice::ReadOther);
-    const qint64 limit = m_store.WriteLimitForTest();
+    const qint64 limit = FStore.WriteLimitForTest();
     const qint64 size = limit >= 0 ? std::min<qint64>(limit, data.size()) : data.size();
     if (!WriteAll(tmp, data.constData(), size) || size != data.size() || !tmp.flush())
         return false;
@@ -232,14 +232,14 @@ bool TDJBatch::Stage(const TSeatKey &key, const QByteArray &data)
     ::sync_file_range(tmp.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     tmp.setAutoRemove(false);
-    m_staged.append({tmp.fileName(), path, folder});
+    FStaged.append({tmp.fileName(), path, folder});
     return true;
 }
 
 bool TDJBatch::Commit()
 {
     // Every temporary is on the disk before any sheet is replaced.
-    for (const TStaged &s : std::as_const(m_staged)) {
+    for (const TStaged &s : std::as_const(FStaged)) {
         QFile file(s.temporary);
         if (!file.open(QIODevice::ReadWrite) || !SyncFile(file)) {
             Drop();
@@ -248,10 +248,10 @@ bool TDJBatch::Commit()
     }
     QSet<QString> folders;
     int renamed = 0;
-    while (!m_staged.isEmpty()) {
-        if (m_renameLimit >= 0 && renamed == m_renameLimit)
+    while (!FStaged.isEmpty()) {
+        if (FRenameLimit >= 0 && renamed == FRenameLimit)
             return false; // a crash here: the rest stay temporaries, their sheets old
-        const TStaged s = m_staged.takeFirst();
+        const TStaged s = FStaged.takeFirst();
         if (!ReplaceFile(s.temporary, s.sheet)) {
             QFile::remove(s.temporary);
             Drop();
@@ -268,9 +268,9 @@ bool TDJBatch::Commit()
 
 void TDJBatch::Drop()
 {
-    for (const TStaged &s : std::as_const(m_staged))
+    for (const TStaged &s : std::as_const(FStaged))
         QFile::remove(s.temporary);
-    m_staged.clear();
+    FStaged.clear();
 }
 
 } // namespace exam

@@ -24,7 +24,7 @@ public:
     // Root folder (with a trailing separator); created with its missing parents.
     // Returns whether the folder exists afterwards.
     bool SetRoot(const QString &path);
-    QString Root() const { return m_root; }
+    QString Root() const { return FRoot; }
 
     // Stores a sheet, replacing an older one. True only when the whole sheet is on the
     // disk. False when a name cannot be used as a folder name, the folder cannot be
@@ -35,7 +35,7 @@ public:
 
     // Why the last Save on this store failed, for the teacher: "磁盘已满" for a full disk,
     // else the system's text.
-    QString LastError() const { return m_lastError; }
+    QString LastError() const { return FLastError; }
 
     // Deletes a student's sheet; true when it existed and is gone.
     bool Delete(const TSeatKey &key);
@@ -59,13 +59,13 @@ public:
     QString SheetPath(const TSeatKey &key) const;
 
     // Test hook: makes the next saves fail after `bytes` bytes are written (-1: off).
-    void SetWriteLimitForTest(qint64 bytes) { m_writeLimit = bytes; }
+    void SetWriteLimitForTest(qint64 bytes) { FWriteLimit = bytes; }
     // Test hook: called once the new sheet is complete in its temporary file, just before
     // the rename (a test ends the writing process there).
-    void SetBeforeRenameForTest(std::function<void()> hook) { m_beforeRename = std::move(hook); }
+    void SetBeforeRenameForTest(std::function<void()> hook) { FBeforeRename = std::move(hook); }
 
     // Test hook: the write limit of Save (also used by TDJBatch::Stage).
-    qint64 WriteLimitForTest() const { return m_writeLimit; }
+    qint64 WriteLimitForTest() const { return FWriteLimit; }
 
 private:
     friend class TDJBatch;
@@ -76,11 +76,11 @@ private:
 
     bool fail(const QString &why);
 
-    QString m_root;
-    QString m_lastError;
-    qint64 m_writeLimit = -1;
-    qint64 m_opened = QDateTime::currentMSecsSinceEpoch();
-    std::function<void()> m_beforeRename;
+    QString FRoot;
+    QString FLastError;
+    qint64 FWriteLimit = -1;
+    qint64 FOpened = QDateTime::currentMSecsSinceEpoch();
+    std::function<void()> FBeforeRename;
 };
 
 // The sheets of one class stored together, durably, with one flush per class instead of
@@ -92,7 +92,7 @@ private:
 class TDJBatch
 {
 public:
-    explicit TDJBatch(TDJFile &store) : m_store(store) {}
+    explicit TDJBatch(TDJFile &store) : FStore(store) {}
     ~TDJBatch() { Drop(); }
     TDJBatch(const TDJBatch &) = delete;
     TDJBatch &operator=(const TDJBatch &) = delete;
@@ -102,19 +102,19 @@ public:
     bool Stage(const TSeatKey &key, const QByteArray &data);
     bool Commit();
     void Drop();
-    int Count() const { return int(m_staged.size()); }
+    int Count() const { return int(FStaged.size()); }
 
     // Test hook: the commit stops after this many renames, as a crash would (-1: off).
-    void SetRenameLimitForTest(int renames) { m_renameLimit = renames; }
+    void SetRenameLimitForTest(int renames) { FRenameLimit = renames; }
 
 private:
     struct TStaged {
         QString temporary, sheet, folder;
     };
-    TDJFile &m_store;
-    QList<TStaged> m_staged;
-    QStringList m_cleaned; // folders whose leftovers of a killed writer are removed
-    int m_renameLimit = -1;
+    TDJFile &FStore;
+    QList<TStaged> FStaged;
+    QStringList FCleaned; // folders whose leftovers of a killed writer are removed
+    int FRenameLimit = -1;
 };
 
 } // namespace exam
