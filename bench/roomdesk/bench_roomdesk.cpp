@@ -17,7 +17,7 @@
 #include "Importdlg.h"
 #include "Managedlg.h"
 #include "Papermuster.h"
-#include "Prompter.h"
+#include "Stdbox.h"
 #include "Serverdata.h"
 #include "Session.h"
 #include "Subject.h"

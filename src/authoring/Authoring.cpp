@@ -167,17 +167,6 @@ QString DefaultStudentDir()
     return BaseFolder() + u"/临时文件夹"_s;
 }
 
-class TAuthoring::TSinkAdapter : public TMessageSink
-{
-public:
-    explicit TSinkAdapter(TAuthorUi *ui) : ui(ui) {}
-    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
-    {
-        ui->Show(text, caption, icon);
-    }
-    TAuthorUi *ui;
-};
-
 class TAuthoring::TAnnounce
 {
 public:
@@ -201,8 +190,8 @@ TAuthoring::TState TAuthoring::State() const
 }
 
 TAuthoring::TAuthoring(TAuthorUi *ui, TPaperTree *tree, TPaperList *list, TQuestionMenu *menu)
-    : FUi(ui), FSink(std::make_unique<TSinkAdapter>(ui)), FMuster(std::make_unique<TPaperMuster>(tree, list)),
-      FPaper(std::make_unique<TSubjects>(menu, QString(), FSink.get()))
+    : FUi(ui), FMuster(std::make_unique<TPaperMuster>(tree, list)),
+      FPaper(std::make_unique<TSubjects>(menu, QString(), ui))
 {
     FStudentDir = DefaultStudentDir();
 }
@@ -380,7 +369,7 @@ TNext TAuthoring::CreateFile(const QString &path)
 {
     const TAnnounce announce(*this);
     FPaperView = false;
-    if (QFileInfo::exists(path) && !FUi->Ask(u"文件“"_s + path + u" ”已存在，你要覆盖它吗?"_s, kPrompt))
+    if (QFileInfo::exists(path) && FUi->Ask(u"文件“"_s + path + u" ”已存在，你要覆盖它吗?"_s, kPrompt) != TButton::Yes)
         return TNext::None;
     EndPaper();
     FMuster->CloseFile();
@@ -389,8 +378,9 @@ TNext TAuthoring::CreateFile(const QString &path)
         FUi->Show(u"无法创建试卷集文件("_s + path + u")！"_s, kPrompt, MsgIcon::Error);
         return TNext::None;
     }
-    return FUi->Ask(u"试卷集("_s + path + u")已经新建立成功，你要新建年级吗？"_s, kPrompt) ? TNext::NewGrade
-                                                                                           : TNext::None;
+    return FUi->Ask(u"试卷集("_s + path + u")已经新建立成功，你要新建年级吗？"_s, kPrompt) == TButton::Yes
+               ? TNext::NewGrade
+               : TNext::None;
 }
 
 TNext TAuthoring::NewGrade(const QString &name)
@@ -408,8 +398,9 @@ TNext TAuthoring::NewGrade(const QString &name)
     }
     if (!FMuster->CreateGrade(ToGbk(name)))
         return TNext::None;
-    return FUi->Ask(u"年级("_s + name + u")建立成功，\r\n你要新建试卷吗？"_s, kPrompt) ? TNext::NewPaper
-                                                                                       : TNext::None;
+    return FUi->Ask(u"年级("_s + name + u")建立成功，\r\n你要新建试卷吗？"_s, kPrompt) == TButton::Yes
+               ? TNext::NewPaper
+               : TNext::None;
 }
 
 TNext TAuthoring::NewPaper(const QString &gradeNode, const QString &name, const QStringList &listCaptions)
@@ -419,7 +410,7 @@ TNext TAuthoring::NewPaper(const QString &gradeNode, const QString &name, const 
         FUi->Show(u"试卷说明不能为空，请重新输入！"_s, kPrompt, MsgIcon::Error);
         return TNext::None;
     }
-    if (!IsValidName(name, FSink.get()))
+    if (!IsValidName(name, FUi))
         return TNext::None;
     auto grade = gradeNode.isEmpty() ? nullptr : FMuster->OpenGrade(ToGbk(gradeNode));
     if (!grade)
@@ -434,8 +425,9 @@ TNext TAuthoring::NewPaper(const QString &gradeNode, const QString &name, const 
         FUi->Show(u"试卷“"_s + name + u"”建立失败，请重新建立!"_s, kPrompt, MsgIcon::Error);
         return TNext::None;
     }
-    return FUi->Ask(u"试卷("_s + name + u")已经建立成功，\r\n你要打开吗？"_s, kPrompt) ? TNext::OpenPaper
-                                                                                       : TNext::None;
+    return FUi->Ask(u"试卷("_s + name + u")已经建立成功，\r\n你要打开吗？"_s, kPrompt) == TButton::Yes
+               ? TNext::OpenPaper
+               : TNext::None;
 }
 
 bool TAuthoring::DeleteGrade(const QString &grade, bool listHasItems)
@@ -445,7 +437,7 @@ bool TAuthoring::DeleteGrade(const QString &grade, bool listHasItems)
         FUi->Show(u"删除错误：在年级“"_s + grade + u"”中存在试卷！"_s, kPrompt, MsgIcon::Error);
         return false;
     }
-    if (!FUi->Ask(u"你确实要删除以下年级吗？\r\n年级:"_s + grade, kPrompt))
+    if (FUi->Ask(u"你确实要删除以下年级吗？\r\n年级:"_s + grade, kPrompt) != TButton::Yes)
         return false;
     const QByteArray name = ToGbk(grade);
     if (PaperCurrent() && EditedGradeName == name && EditedFileName == FMuster->FileName())
@@ -457,7 +449,8 @@ bool TAuthoring::DeleteGrade(const QString &grade, bool listHasItems)
 bool TAuthoring::DeletePaper(const QString &grade, const QString &paper)
 {
     const TAnnounce announce(*this);
-    if (!FUi->Ask(u"你确实要删除以下试卷吗？\r\n年级:"_s + grade + u"   试卷名称:"_s + paper, kPrompt))
+    if (FUi->Ask(u"你确实要删除以下试卷吗？\r\n年级:"_s + grade + u"   试卷名称:"_s + paper, kPrompt) !=
+        TButton::Yes)
         return false;
     const QByteArray g = ToGbk(grade), p = ToGbk(paper);
     if (PaperCurrent() && EditedFileName == FMuster->FileName() && EditedGradeName == g &&
@@ -472,7 +465,7 @@ bool TAuthoring::DeletePaper(const QString &grade, const QString &paper)
 bool TAuthoring::RenamePaper(const QString &grade, const QString &oldName, const QString &newName)
 {
     const TAnnounce announce(*this);
-    if (newName.isEmpty() || !IsValidName(newName, FSink.get()))
+    if (newName.isEmpty() || !IsValidName(newName, FUi))
         return false;
     const QByteArray g = ToGbk(grade);
     if (!FMuster->SelectGrade(g))
@@ -550,9 +543,9 @@ bool TAuthoring::SaveCheck()
         return true;
     if (!PaperDirty && !QuestionDirty && !FolderChanged())
         return true;
-    if (!FUi->Ask(u"文件为“"_s + EditedFileName + u"”，试卷名为“"_s + FromGbk(EditedPaper) +
+    if (FUi->Ask(u"文件为“"_s + EditedFileName + u"”，试卷名为“"_s + FromGbk(EditedPaper) +
                       u"”的内容已经被更改，你要保存吗?"_s,
-                  kPrompt))
+                  kPrompt) != TButton::Yes)
         return true;
     return Save();
 }

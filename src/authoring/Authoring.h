@@ -1,7 +1,7 @@
 #pragma once
 // The authoring window without widgets: the open paper set, the edited paper, the window's
 // state and every flow of the window as a call. Messages and Yes/No questions go to a
-// TAuthorUi that the window (message boxes) or a test (a script) answers.
+// TAuthorUi, a prompter that the window (the standard boxes) or a test (a script) answers.
 #include "Messages.h"
 #include "Papermuster.h"
 #include "Questionfields.h"
@@ -22,13 +22,9 @@ namespace exam
 
 class TQuestionMenu;
 
-class TAuthorUi
+class TAuthorUi : public TPrompter
 {
 public:
-    virtual ~TAuthorUi() = default;
-    virtual void Show(const QString &text, const QString &caption, MsgIcon icon) = 0;
-    // A Yes/No question; true for Yes.
-    virtual bool Ask(const QString &text, const QString &caption) = 0;
     // The question on screen goes into the paper (points box applied, editor stored) when
     // it has edits not yet stored; called before a save.
     virtual void FlushEditor() {}
@@ -174,8 +170,6 @@ private:
     TFolderListing listing() const;
 
     TAuthorUi *FUi;
-    class TSinkAdapter;
-    std::unique_ptr<TSinkAdapter> FSink;
     std::unique_ptr<TPaperMuster> FMuster;
     std::unique_ptr<TSubjects> FPaper;
     QString FStudentDir;

@@ -188,7 +188,7 @@ QString TExamRun::VersionText()
     return QStringLiteral("试卷的版本与本程序不匹配，请与教师联系！");
 }
 
-TExamRun::TStartResult TExamRun::Start(TMessageSink *sink)
+TExamRun::TStartResult TExamRun::Start(TPrompter *sink)
 {
     const TStartResult begun = BeginStart();
     if (begun != srStarted)
@@ -197,7 +197,7 @@ TExamRun::TStartResult TExamRun::Start(TMessageSink *sink)
     LoadPaper(*load);
     if (sink)
         for (const auto &m : load->Messages.messages)
-            sink->ShowMessage(m.text, m.caption, m.icon);
+            sink->Show(m.text, m.caption, m.icon);
     return FinishStart(load);
 }
 
@@ -235,7 +235,7 @@ void TExamRun::LoadPaper(TPaperLoad &load)
     if (const TPaperCheck check = CheckPaper(load.Paper); check.FilesOverLimit > 0) {
         qCWarning(lcClient) << "the paper's files pass 64 MiB;" << check.FilesOverLimit
                             << "files were not released";
-        load.Messages.ShowMessage(FilesOverLimitText(check.FilesOverLimit), QStringLiteral("提示"),
+        load.Messages.Show(FilesOverLimitText(check.FilesOverLimit), QStringLiteral("提示"),
                                   MsgIcon::Warning);
     }
     load.CheckingNs = clock.nsecsElapsed();
@@ -299,7 +299,7 @@ std::optional<TResumeState> TExamRun::Snapshot()
     st.PaperDigest = FPaperDigest;
     // The questions without the files: those stay in the student folder.
     const QString dir = FPaperModel->StudentDir;
-    TMessageSink *const sink = FPaperModel->Sink;
+    TPrompter *const sink = FPaperModel->Sink;
     FPaperModel->StudentDir.clear();
     FPaperModel->Sink = nullptr;
     try {
@@ -444,7 +444,7 @@ void TExamRun::QuestionShown(int kind)
     }
 }
 
-TExamRun::TSheet TExamRun::BuildAnswerSheet(bool forced, TMessageSink *sink)
+TExamRun::TSheet TExamRun::BuildAnswerSheet(bool forced, TPrompter *sink)
 {
     const auto build = PrepareBuild(forced);
     if (!build)
@@ -453,7 +453,7 @@ TExamRun::TSheet TExamRun::BuildAnswerSheet(bool forced, TMessageSink *sink)
     BuildFinished(*build);
     if (sink)
         for (const auto &m : build->Messages.messages)
-            sink->ShowMessage(m.text, m.caption, m.icon);
+            sink->Show(m.text, m.caption, m.icon);
     return build->Sheet;
 }
 
@@ -480,7 +480,7 @@ std::shared_ptr<TExamRun::TSheetBuild> TExamRun::PrepareBuild(bool forced)
 void TExamRun::BuildSheet(TSheetBuild &build)
 {
     TSubjects &m = *build.Model;
-    TMessageSink *const kept = m.Sink;
+    TPrompter *const kept = m.Sink;
     m.Sink = &build.Messages;
     try {
         const TSaveResult r = m.Save(build.Sheet.Bytes, kPaperHeaderSize, !build.Forced);
@@ -539,7 +539,7 @@ TExamRun::THandInResult TExamRun::CommitBuild(const std::shared_ptr<TSheetBuild>
 }
 
 TExamRun::THandInResult TExamRun::HandIn(bool forced, bool consoleFound, const THandInUi &ui,
-                                         const QString &console, TPendingStore *store, TMessageSink *sink)
+                                         const QString &console, TPendingStore *store, TPrompter *sink)
 {
     switch (DecideHandIn(FExamInProgress, consoleFound, AwaitingConfirmation())) {
     case THandInStep::AskGiveUp: {

@@ -19,7 +19,7 @@
 namespace exam
 {
 
-class TMessageSink;
+class TPrompter;
 class TPendingStore;
 class TOperate;
 struct TResumeState;
@@ -90,7 +90,7 @@ public:
     // the bar as it was. Then ExamInProgress, the exam time, the questions (typing
     // clocks at LimitSecs x 1000), the files released into the student folder.
     enum TStartResult { srNoPaper, srVersion, srStarted };
-    TStartResult Start(TMessageSink *sink = nullptr);
+    TStartResult Start(TPrompter *sink = nullptr);
 
     // Start in steps, so that the window reads the paper and releases its files on a worker
     // thread: BeginStart checks (nothing changes when refused), LoadPaper runs on any thread
@@ -99,7 +99,7 @@ public:
     struct TPaperLoad {
         std::shared_ptr<TSubjects> Model;
         QByteArray Paper;
-        TCollectingSink Messages; // the release's messages, shown afterwards in order
+        TCollectingPrompter Messages; // the release's messages, shown afterwards in order
         bool Failed = false;
         QByteArray Digest; // SHA-1 of the paper, its identity in the kept state
         quint64 Generation = 0;
@@ -155,7 +155,7 @@ public:
         qint64 QuestionsNs = 0;
         qint64 ReadingNs = 0;
     };
-    TSheet BuildAnswerSheet(bool forced, TMessageSink *sink = nullptr);
+    TSheet BuildAnswerSheet(bool forced, TPrompter *sink = nullptr);
 
     // The window's side of a hand-in: its questions to the student and the sending.
     struct THandInUi {
@@ -170,7 +170,7 @@ public:
     // One hand-in; the sheet goes to the console at `console` and is kept on disk in
     // `store` (when given) until confirmed.
     THandInResult HandIn(bool forced, bool consoleFound, const THandInUi &ui, const QString &console,
-                         TPendingStore *store, TMessageSink *sink = nullptr);
+                         TPendingStore *store, TPrompter *sink = nullptr);
 
     // The sheet built in steps, so that packing the student folder (up to 64 MiB) runs on a
     // worker thread: PrepareBuild writes the identity into the header, BuildSheet runs on
@@ -179,7 +179,7 @@ public:
     struct TSheetBuild {
         std::shared_ptr<TSubjects> Model;
         bool Forced = false;
-        TCollectingSink Messages; // the packer's messages, shown afterwards in order
+        TCollectingPrompter Messages; // the packer's messages, shown afterwards in order
         TSheet Sheet;
         quint64 Generation = 0;
     };

@@ -84,7 +84,7 @@ public:
     // The hand-in: the window's questions to the student, then the result through
     // HandInDone (at once, or after the worker packed the folder).
     TExamRun::THandInUi Ui;
-    TMessageSink *Messages = nullptr; // the packer's messages
+    TPrompter *Messages = nullptr; // the packer's messages
     int HandIn(bool forced);
     // After the hand-in time-out: Yes sends the kept sheet again (false when there is none
     // any more); No gives the sheet up.

@@ -23,7 +23,7 @@ bool IsProtectedFolder(const QString &path)
            || canonical == QLatin1String("/");
 }
 
-void DeleteFolder(const QString &path, TMessageSink *sink)
+void DeleteFolder(const QString &path, TPrompter *sink)
 {
     const QFileInfo top(path);
     if (!top.isDir() || top.isSymLink() || IsProtectedFolder(path))

@@ -6,9 +6,9 @@
 
 namespace exam {
 
-class TMessageSink;
+class TPrompter;
 
-void DeleteFolder(const QString &path, TMessageSink *sink = nullptr);
+void DeleteFolder(const QString &path, TPrompter *sink = nullptr);
 
 // True for the folders DeleteFolder refuses: "/", a drive root, the user's home folder.
 bool IsProtectedFolder(const QString &path);

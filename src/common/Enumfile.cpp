@@ -63,7 +63,7 @@ QByteArray MarkerText()
     return text;
 }
 
-TEnumFile::TEnumFile(bool showMessages, TMessageSink *sink) : ShowMessages(showMessages), sink(sink) {}
+TEnumFile::TEnumFile(bool showMessages, TPrompter *sink) : ShowMessages(showMessages), sink(sink) {}
 
 namespace
 {
@@ -675,7 +675,7 @@ void MarkFolder(const QString &folder)
     WriteAttributes(path, faHidden);
 }
 
-bool PrepareFolder(const QString &folder, TMessageSink *sink)
+bool PrepareFolder(const QString &folder, TPrompter *sink)
 {
     if (QFileInfo(folder).isDir())
         DeleteFolder(folder, sink);
@@ -685,7 +685,7 @@ bool PrepareFolder(const QString &folder, TMessageSink *sink)
     return true;
 }
 
-bool ClearMarkedFolder(const QString &folder, TMessageSink *sink)
+bool ClearMarkedFolder(const QString &folder, TPrompter *sink)
 {
     if (!IsMarkedFolder(folder))
         return false;

@@ -17,7 +17,7 @@ class QFileInfo;
 namespace exam
 {
 
-class TMessageSink;
+class TPrompter;
 enum class MsgIcon;
 
 constexpr qint64 kPackLimit = 64 * 1024 * 1024;
@@ -43,7 +43,7 @@ public:
         qint64 WritingNs = 0;   // Release: the folders and files written
     };
 
-    explicit TEnumFile(bool showMessages, TMessageSink *sink = nullptr);
+    explicit TEnumFile(bool showMessages, TPrompter *sink = nullptr);
 
     // Lists the folder's entries (no content is read); false when the folder is over the
     // limit or after an unexpected failure.
@@ -84,7 +84,7 @@ private:
     bool listEntry(const QFileInfo &item, const QString &source, bool isDir, TEntry &e, QString &readFrom);
     bool packInto(TTarget &target);
 
-    TMessageSink *sink;
+    TPrompter *sink;
     QString top; // the scanned folder, with a trailing '/'
     QList<TEntry> entries;
     QStringList sources; // per entry: the file to read; empty for folders and unreadable files
@@ -136,8 +136,8 @@ QByteArray MarkerContent(const QString &folder);
 bool IsMarkedFolder(const QString &folder);
 void MarkFolder(const QString &folder);
 // Deletes the folder if it exists, creates it again and marks it.
-bool PrepareFolder(const QString &folder, TMessageSink *sink = nullptr);
+bool PrepareFolder(const QString &folder, TPrompter *sink = nullptr);
 // Deletes the folder when it carries the marker; otherwise leaves it alone and returns false.
-bool ClearMarkedFolder(const QString &folder, TMessageSink *sink = nullptr);
+bool ClearMarkedFolder(const QString &folder, TPrompter *sink = nullptr);
 
 } // namespace exam

@@ -12,7 +12,7 @@ QString InvalidNameMessage()
     return QStringLiteral("输入的字符中不能含有以下字符：\\ / : * ? \" < > |");
 }
 
-bool IsValidName(QByteArrayView gbkText, TMessageSink *sink)
+bool IsValidName(QByteArrayView gbkText, TPrompter *sink)
 {
     for (const char c : gbkText) {
         for (const char f : kForbidden) {
@@ -25,7 +25,7 @@ bool IsValidName(QByteArrayView gbkText, TMessageSink *sink)
     return true;
 }
 
-bool IsValidName(const QString &text, TMessageSink *sink)
+bool IsValidName(const QString &text, TPrompter *sink)
 {
     return IsValidName(QByteArrayView(ToGbk(text)), sink);
 }

@@ -38,7 +38,7 @@ void addWrapping(qint32 &sum, qint64 value)
 
 } // namespace
 
-TSubjects::TSubjects(TQuestionMenu *menu, const QString &studentDir, TMessageSink *sink)
+TSubjects::TSubjects(TQuestionMenu *menu, const QString &studentDir, TPrompter *sink)
     : Menu(menu), StudentDir(studentDir), Sink(sink)
 {
     putI32(header.data() + kExamTime, 30);

@@ -13,7 +13,7 @@
 namespace exam
 {
 
-class TMessageSink;
+class TPrompter;
 class TQuestionMenu;
 
 
@@ -56,7 +56,7 @@ class TSubjects
 {
 public:
     explicit TSubjects(TQuestionMenu *menu = nullptr, const QString &studentDir = QString(),
-                       TMessageSink *sink = nullptr);
+                       TPrompter *sink = nullptr);
     ~TSubjects();
     TSubjects(const TSubjects &) = delete;
     TSubjects &operator=(const TSubjects &) = delete;
@@ -106,7 +106,7 @@ public:
 
     TQuestionMenu *Menu;
     QString StudentDir;
-    TMessageSink *Sink;
+    TPrompter *Sink;
     std::array<qint32, 4> Counts{};    // display order
     std::array<qint32, 4> PointSums{}; // display order
     qint32 TotalScore = 0;

@@ -132,25 +132,25 @@ TStudentRow RowOf(const TDJStudent &rec, int classId)
 
 } // namespace
 
-TBackuping::TBackuping(TExamDb &db, const QString &sheetRoot, TMessageSink *sink)
-    : m_db(db), m_root(sheetRoot), m_sink(sink)
+TBackuping::TBackuping(TExamDb &db, const QString &sheetRoot, TPrompter *sink)
+    : FDb(db), FRoot(sheetRoot), FPrompter(sink)
 {
 }
 
 void TBackuping::begin(Kind kind)
 {
-    m_cancel = false;
-    m_kind = kind;
-    m_counts = {};
-    m_failure.clear();
-    m_ok = false;
+    FCancel = false;
+    FKind = kind;
+    FCounts = {};
+    FFailure.clear();
+    FOk = false;
     lastParts() = {};
 }
 
 void TBackuping::fail(const QString &text, const QString &caption, MsgIcon icon)
 {
-    m_failure = text;
-    Report(m_sink, text, caption, icon);
+    FFailure = text;
+    Report(FPrompter, text, caption, icon);
 }
 
 const TBackupParts &TBackuping::LastParts()
@@ -160,33 +160,33 @@ const TBackupParts &TBackuping::LastParts()
 
 QString TBackuping::Summary() const
 {
-    const bool restore = m_kind == Kind::Restore;
-    QString done = restore ? u"还原了%1条考生记录、%2份答卷"_s.arg(m_counts.Records).arg(m_counts.Sheets)
-                           : u"写入了%1份答卷、%2条考生记录"_s.arg(m_counts.Sheets).arg(m_counts.Records);
-    if (m_kind == Kind::Export)
-        done += u"，共%1个文件"_s.arg(m_written.size());
-    if (m_counts.SheetsFailed > 0)
-        done += (restore ? u"，%1份答卷未能还原"_s : u"，%1份答卷未能写入"_s).arg(m_counts.SheetsFailed);
-    const QString what = restore ? u"还原"_s : m_kind == Kind::Export ? u"导出"_s : u"备份"_s;
-    if (m_ok)
+    const bool restore = FKind == Kind::Restore;
+    QString done = restore ? u"还原了%1条考生记录、%2份答卷"_s.arg(FCounts.Records).arg(FCounts.Sheets)
+                           : u"写入了%1份答卷、%2条考生记录"_s.arg(FCounts.Sheets).arg(FCounts.Records);
+    if (FKind == Kind::Export)
+        done += u"，共%1个文件"_s.arg(FWritten.size());
+    if (FCounts.SheetsFailed > 0)
+        done += (restore ? u"，%1份答卷未能还原"_s : u"，%1份答卷未能写入"_s).arg(FCounts.SheetsFailed);
+    const QString what = restore ? u"还原"_s : FKind == Kind::Export ? u"导出"_s : u"备份"_s;
+    if (FOk)
         return u"%1完成：%2。"_s.arg(what, done);
-    if (m_failure.isEmpty())
+    if (FFailure.isEmpty())
         return u"%1未完成：%2。"_s.arg(what, done);
-    return u"%1未完成：%2（%3）"_s.arg(what, m_failure, done);
+    return u"%1未完成：%2（%3）"_s.arg(what, FFailure, done);
 }
 
 bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
 {
     begin(limitBytes > 0 ? Kind::Export : Kind::Backup);
-    m_written.clear();
+    FWritten.clear();
     const QString hint = u"提示"_s, error = u"错误"_s;
     TDJFile store;
-    store.SetRoot(m_root);
+    store.SetRoot(FRoot);
     TBackupParts &parts = lastParts();
     qint64 maximum = 0;
     {
         TPartTimer t(parts.Listing);
-        maximum = GetDirSize(m_root).Files;
+        maximum = GetDirSize(FRoot).Files;
     }
     qint64 position = 0;
 
@@ -194,7 +194,7 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
     TDJBackup file;
     auto create = [&](const QString &p) {
         if (file.Create(p) && file.OpenStudents()) {
-            m_written << p;
+            FWritten << p;
             return true;
         }
         file.Close();
@@ -218,25 +218,25 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
 
     QElapsedTimer listing;
     listing.start();
-    const auto classes = m_db.AllClasses();
+    const auto classes = FDb.AllClasses();
     parts.Listing += listing.nsecsElapsed();
     if (!classes) {
         file.Close();
-        fail(u"班级记录读取失败：%1"_s.arg(m_db.LastError()), error, MsgIcon::Error);
+        fail(u"班级记录读取失败：%1"_s.arg(FDb.LastError()), error, MsgIcon::Error);
         return false;
     }
     for (const TClassRow &cls : *classes) {
-        if (m_cancel) {
+        if (FCancel) {
             file.Close();
             fail(u"操作被用户中止！"_s, hint, MsgIcon::Information);
             return false;
         }
         listing.start();
-        const auto students = m_db.StudentsOfClass(cls.id);
+        const auto students = FDb.StudentsOfClass(cls.id);
         parts.Listing += listing.nsecsElapsed();
         if (!students) {
             file.Close();
-            fail(u"考生记录读取失败：%1 %2 %3：%4"_s.arg(cls.school, cls.grade, cls.name, m_db.LastError()),
+            fail(u"考生记录读取失败：%1 %2 %3：%4"_s.arg(cls.school, cls.grade, cls.name, FDb.LastError()),
                  error, MsgIcon::Error);
             return false;
         }
@@ -268,9 +268,9 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
                 // the summary counts it.
                 step.start();
                 if (file.WriteSheet(school, grade, name, s.seat, *sheet))
-                    ++m_counts.Sheets;
+                    ++FCounts.Sheets;
                 else
-                    ++m_counts.SheetsFailed;
+                    ++FCounts.SheetsFailed;
                 parts.Writing += step.nsecsElapsed();
                 empty = false;
                 inFile += sheet->size();
@@ -283,12 +283,12 @@ bool TBackuping::Backup(const QString &pathIn, qint64 limitBytes)
                 fail(u"备份文件:"_s + path + u" 建立错误，请重新指定！"_s, error, MsgIcon::Error);
                 return false;
             }
-            ++m_counts.Records;
+            ++FCounts.Records;
         }
     }
     if (!finishFile())
         return false;
-    m_ok = true;
+    FOk = true;
     return true;
 }
 
@@ -302,9 +302,9 @@ bool TBackuping::Restore(const QString &path)
         return false;
     }
     TDJFile ownStore;
-    if (!m_store)
-        ownStore.SetRoot(m_root);
-    TDJFile &store = m_store ? *m_store : ownStore;
+    if (!FStore)
+        ownStore.SetRoot(FRoot);
+    TDJFile &store = FStore ? *FStore : ownStore;
     const quint64 size = file.StudentsSize();
     bool ok = true;
 
@@ -321,8 +321,8 @@ bool TBackuping::Restore(const QString &path)
     QByteArray pendingClass; // school, grade and class of the pending records
     auto sheetFailed = [&](const TDJStudent &rec) {
         ok = false;
-        ++m_counts.SheetsFailed;
-        Report(m_sink,
+        ++FCounts.SheetsFailed;
+        Report(FPrompter,
                u"答卷还原失败：%1 %2 %3 %4号"_s
                    .arg(FromGbk(rec.school), FromGbk(rec.grade), FromGbk(rec.className))
                    .arg(rec.seat),
@@ -351,7 +351,7 @@ bool TBackuping::Restore(const QString &path)
         const TDJStudent &first = records.constFirst().rec;
         const QString school = FromGbk(first.school), grade = FromGbk(first.grade),
                       cls = FromGbk(first.className);
-        QSqlDatabase sql = m_db.Database();
+        QSqlDatabase sql = FDb.Database();
         auto rowsFailed = [&](const TDJStudent &rec, const QString &why) {
             sql.rollback();
             fail(u"考生记录还原失败：%1 %2 %3 %4号：%5"_s.arg(school, grade, cls).arg(rec.seat).arg(why),
@@ -361,36 +361,36 @@ bool TBackuping::Restore(const QString &path)
         };
         if (const QSqlError e = BeginWrite(sql); e.isValid())
             return rowsFailed(first, e.text());
-        const DbResult<int> classId = m_db.FindOrAddClass(school, grade, cls);
+        const DbResult<int> classId = FDb.FindOrAddClass(school, grade, cls);
         if (!classId)
-            return rowsFailed(first, m_db.LastError());
+            return rowsFailed(first, FDb.LastError());
         qint64 changedRows = 0;
         for (const TPending &p : records) {
-            const auto existing = m_db.Student(*classId, p.rec.seat);
+            const auto existing = FDb.Student(*classId, p.rec.seat);
             bool written = bool(existing);
             if (written) {
                 const TStudentRow row = RowOf(p.rec, *classId);
                 if (!*existing) {
-                    written = m_db.AddStudent(row);
+                    written = FDb.AddStudent(row);
                     ++changedRows;
                 } else if (p.rec.state != 0) { // a record of state 0 leaves an existing row as it is
-                    written = m_db.SetNameAndAllowID(row.classId, row.seat, row.name, row.allowId) &&
-                              m_db.SetScores(row);
+                    written = FDb.SetNameAndAllowID(row.classId, row.seat, row.name, row.allowId) &&
+                              FDb.SetScores(row);
                     ++changedRows;
                 }
             }
             if (!written)
-                return rowsFailed(p.rec, m_db.LastError());
+                return rowsFailed(p.rec, FDb.LastError());
         }
         if (!sql.commit())
             return rowsFailed(first, sql.lastError().text());
-        m_counts.Records += changedRows;
+        FCounts.Records += changedRows;
         // A seat whose record comes again later with a sheet keeps that sheet.
         QSet<qint32> sheetLater;
         for (qsizetype i = records.size() - 1; i >= 0; --i) {
             const TPending &p = records.at(i);
             if (p.hasSheet) {
-                ++m_counts.Sheets;
+                ++FCounts.Sheets;
                 sheetLater.insert(p.rec.seat);
             } else if (!sheetLater.contains(p.rec.seat)) {
                 store.Delete({school, grade, cls, p.rec.seat});
@@ -401,7 +401,7 @@ bool TBackuping::Restore(const QString &path)
 
     TDJStudent rec;
     while (file.BytesDone() < size) {
-        if (m_cancel) {
+        if (FCancel) {
             if (storeClass())
                 fail(u"操作被用户中止！"_s, u"提示"_s, MsgIcon::Information);
             ok = false;
@@ -447,7 +447,7 @@ bool TBackuping::Restore(const QString &path)
     }
     storeClass(); // the last class (nothing after a stop)
     file.Close();
-    m_ok = ok;
+    FOk = ok;
     return ok;
 }
 

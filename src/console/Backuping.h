@@ -61,16 +61,16 @@ public:
     // Asked for the next volume: folder and name come preset; false cancels the export.
     using TNextVolumeFn = std::function<bool(QString &folder, QString &name)>;
 
-    TBackuping(TExamDb &db, const QString &sheetRoot, TMessageSink *sink);
+    TBackuping(TExamDb &db, const QString &sheetRoot, TPrompter *sink);
 
     TProgressFn Progress;
     TNextVolumeFn NextVolume;
 
     // The store a restore writes into instead of one over the root (tests use its hooks).
-    void SetStore(class TDJFile *store) { m_store = store; }
+    void SetStore(class TDJFile *store) { FStore = store; }
 
     // May be called from any thread; the run stops at its next check.
-    void Cancel() { m_cancel = true; }
+    void Cancel() { FCancel = true; }
 
     // Backup (limitBytes 0) or export in volumes. True when everything was written.
     bool Backup(const QString &path, qint64 limitBytes = 0);
@@ -78,10 +78,10 @@ public:
     bool Restore(const QString &path);
 
     // The files the last backup or export wrote, in order.
-    const QStringList &Written() const { return m_written; }
-    const TBackupCounts &Counts() const { return m_counts; }
+    const QStringList &Written() const { return FWritten; }
+    const TBackupCounts &Counts() const { return FCounts; }
     // Why the last run stopped (the text the sink was told); empty when it ran to its end.
-    const QString &Failure() const { return m_failure; }
+    const QString &Failure() const { return FFailure; }
     // One line on the last run for the dialog that started it: what was written or put
     // back, and, when the run stopped, why.
     QString Summary() const;
@@ -94,16 +94,16 @@ private:
     enum class Kind { Backup, Export, Restore };
     void begin(Kind kind);
 
-    TExamDb &m_db;
-    QString m_root;
-    TMessageSink *m_sink;
-    std::atomic<bool> m_cancel{false};
-    QStringList m_written;
-    TDJFile *m_store = nullptr;
-    TBackupCounts m_counts;
-    QString m_failure;
-    Kind m_kind = Kind::Backup;
-    bool m_ok = false;
+    TExamDb &FDb;
+    QString FRoot;
+    TPrompter *FPrompter;
+    std::atomic<bool> FCancel{false};
+    QStringList FWritten;
+    TDJFile *FStore = nullptr;
+    TBackupCounts FCounts;
+    QString FFailure;
+    Kind FKind = Kind::Backup;
+    bool FOk = false;
 };
 
 } // namespace exam

@@ -64,7 +64,7 @@ DbResult<QByteArray> BuildTicketFile(TExamDb &db)
     return out;
 }
 
-QString ExportAllowID(TExamDb &db, const QString &folder, const QString &nameIn, TMessageSink *sink)
+QString ExportAllowID(TExamDb &db, const QString &folder, const QString &nameIn, TPrompter *sink)
 {
     const QString error = u"错误"_s;
     if (folder.isEmpty() || !QDir().mkpath(folder)) {

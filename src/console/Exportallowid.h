@@ -11,7 +11,7 @@
 namespace exam
 {
 
-class TMessageSink;
+class TPrompter;
 
 constexpr int kTicketField = 20;
 
@@ -26,6 +26,6 @@ DbResult<QByteArray> BuildTicketFile(TExamDb &db);
 // Writes the ticket file as folder/name (".TXT" appended unless the name ends in
 // ".txt" in any case), creating the folder. Messages go to the sink. Returns the path
 // written, empty on failure.
-QString ExportAllowID(TExamDb &db, const QString &folder, const QString &name, TMessageSink *sink);
+QString ExportAllowID(TExamDb &db, const QString &folder, const QString &name, TPrompter *sink);
 
 } // namespace exam

@@ -264,10 +264,13 @@ int THeadlessConsole::Start(const QStringList &args)
     FSession->SetInvigilator(options->invigilator);
     connectEvents();
 
-    QString message;
-    if (!FSession->LockStore(&message) || !FSession->OpenNetwork(options->listen, &message) ||
-        FSession->Start(p, &message) != TStartResult::Ok) {
-        error(message);
+    TResult<void> done = FSession->LockStore();
+    if (done)
+        done = FSession->OpenNetwork(options->listen);
+    if (done)
+        done = FSession->Start(p);
+    if (!done) {
+        error(done.Text());
         return ExitFailed;
     }
     dialog.PriorGrade = p.grade;

@@ -62,7 +62,7 @@ QList<QByteArray> SplitLines(const QByteArray &bytes)
     return lines;
 }
 
-TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, TMessageSink *sink,
+TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, TPrompter *sink,
                              const TProgressFn &progress, const TDeletingFn &deleting)
 {
     const QString error = u"错误"_s;

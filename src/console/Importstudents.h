@@ -40,7 +40,7 @@ using TDeletingFn = std::function<void(qint64 total, qint64 done)>;
 // and (100, 100) at the end, and the file's students are appended. `progress` is told
 // (lines, line index) before each line; false cancels the import there (the students
 // appended so far stay).
-TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, TMessageSink *sink,
+TImportResult ImportStudents(TExamDb &db, TDJFile *store, const QString &path, TPrompter *sink,
                              const TProgressFn &progress = {}, const TDeletingFn &deleting = {});
 
 } // namespace exam

@@ -55,30 +55,26 @@ TExamSession::~TExamSession()
     FNet.reset();
 }
 
-bool TExamSession::OpenNetwork(const QHostAddress &address, QString *error)
+TResult<void> TExamSession::OpenNetwork(const QHostAddress &address)
 {
-    const auto opened = FNet->Open(address);
-    if (!opened && error)
-        *error = opened.Text();
-    return opened.Ok();
+    return FNet->Open(address);
 }
 
-bool TExamSession::LockStore(QString *message)
+TResult<void> TExamSession::LockStore()
 {
     QString root = QDir::cleanPath(FStore.Root());
     auto lock = std::make_unique<QLockFile>(root + QStringLiteral(".lock"));
     lock->setStaleLockTime(0); // held while the console lives; a crashed one's lock is stale
     if (!lock->tryLock(0)) {
         qCWarning(lcConsole).noquote() << "the answer-sheet folder" << root << "is locked by another console";
-        if (message)
-            *message = lock->error() == QLockFile::LockFailedError
-                           ? QStringLiteral("另一个考试管理程序正在使用答卷文件夹“%1”，不能同时运行！")
-                                 .arg(QDir::toNativeSeparators(root))
-                           : QStringLiteral("答卷文件夹“%1”无法加锁").arg(QDir::toNativeSeparators(root));
-        return false;
+        return TFailure{FailRefused,
+                        lock->error() == QLockFile::LockFailedError
+                            ? QStringLiteral("另一个考试管理程序正在使用答卷文件夹“%1”，不能同时运行！")
+                                  .arg(QDir::toNativeSeparators(root))
+                            : QStringLiteral("答卷文件夹“%1”无法加锁").arg(QDir::toNativeSeparators(root))};
     }
     FStoreLock = std::move(lock);
-    return true;
+    return {};
 }
 
 void TExamSession::report(const QString &message)
@@ -109,13 +105,11 @@ void TExamSession::forgetPapers()
     FMessages->Forget();
 }
 
-TStartResult TExamSession::Start(const TStartParams &p, QString *message)
+TResult<void> TExamSession::Start(const TStartParams &p)
 {
     auto say = [&](const QString &text, TStartResult r) {
         qCWarning(lcConsole).noquote() << "the exam did not start:" << text;
-        if (message)
-            *message = text;
-        return r;
+        return TFailure{int(r), text};
     };
     if (FExamRunning)
         return say(QStringLiteral("考试已经开始"), TStartResult::Running);
@@ -139,7 +133,7 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
         FExamRunning = true;
         logStart();
         emit ExamStarted();
-        return TStartResult::Ok;
+        return {};
     }
     if (FParams.classId == -1 && !FParams.className.isEmpty()) {
         const auto id = FDb->FindClass(FParams.school, FParams.grade, FParams.className);
@@ -170,7 +164,7 @@ TStartResult TExamSession::Start(const TStartParams &p, QString *message)
     FExamRunning = true;
     logStart();
     emit ExamStarted();
-    return TStartResult::Ok;
+    return {};
 }
 
 void TExamSession::logStart() const
@@ -202,7 +196,7 @@ QString Describe(const TStudent &s, bool tk)
 
 } // namespace
 
-bool TExamSession::Stop(QString *message)
+TResult<void> TExamSession::Stop()
 {
     QStringList busy;
     for (int i = 0; i < FRoster.Count(); ++i)
@@ -215,12 +209,10 @@ bool TExamSession::Stop(QString *message)
         QString names = busy.mid(0, kNamed).join(u"、"_s);
         if (busy.size() > kNamed)
             names += u" 等 %1 人"_s.arg(busy.size());
-        if (message)
-            *message = u"还有学生正在考试，无法结束考试！\n正在考试："_s + names;
-        return false;
+        return TFailure{FailRefused, u"还有学生正在考试，无法结束考试！\n正在考试："_s + names};
     }
     ForceStop();
-    return true;
+    return {};
 }
 
 void TExamSession::ForceStop()

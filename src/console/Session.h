@@ -50,6 +50,7 @@ struct TStartParams {
     int style = 1;
 };
 
+// Why an exam did not start: the code of Start()'s failure.
 enum class TStartResult { Ok, Running, PaperSetUnopened, ClassUnknown, PaperUnopened };
 
 // Why a paper could not be handed out.
@@ -79,19 +80,19 @@ public:
     explicit TExamSession(std::unique_ptr<TDbConnection> connection, QObject *parent = nullptr);
     ~TExamSession() override;
 
-    // Opens the discovery endpoint and the TCP server (listening on `address`). False,
-    // with the reason, when a port could not be opened.
-    bool OpenNetwork(const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4),
-                     QString *error = nullptr);
+    // Opens the discovery endpoint and the TCP server (listening on `address`). A failure
+    // names the port that could not be opened.
+    TResult<void> OpenNetwork(const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4));
     // Holds the answer-sheet store for this console while it runs (a lock beside the
     // store's root folder): a second console on the same store would overwrite this one's
-    // sheets. False, with the message to show, when another console holds it.
-    bool LockStore(QString *message = nullptr);
+    // sheets. A failure, with the message to show, when another console holds it.
+    TResult<void> LockStore();
 
-    TStartResult Start(const TStartParams &params, QString *message = nullptr);
-    // Refused (false, with the message) while a student is in the exam; otherwise the
-    // session ends and every client connection is dropped.
-    bool Stop(QString *message = nullptr);
+    // Starts the exam; a failure's code is a TStartResult, its text the message to show.
+    TResult<void> Start(const TStartParams &params);
+    // Refused (with the message) while a student is in the exam; otherwise the session
+    // ends and every client connection is dropped.
+    TResult<void> Stop();
     // Ends the session even with students in it (the console is shutting down).
     void ForceStop();
     // Writes the settings the console keeps across runs.

@@ -31,7 +31,7 @@ TStartExamEnabling StartExamEnabling(bool tk, bool isOneClass, bool randomPaper)
     return e;
 }
 
-TStartCheck CheckStartExam(const TStartExamValues &v, const QString &settingSchool, TMessageSink *sink,
+TStartCheck CheckStartExam(const TStartExamValues &v, const QString &settingSchool, TPrompter *sink,
                            const std::function<bool(const QString &, const QString &)> &ask)
 {
     const QString error = u"错误"_s, hint = u"提示"_s;

@@ -14,7 +14,7 @@
 namespace exam
 {
 
-class TMessageSink;
+class TPrompter;
 
 // The skins a client can show, 1..6.
 QStringList SkinNames();
@@ -50,7 +50,7 @@ enum class TStartCheck {
 
 // Checks the values in the dialog's order. Messages go to the sink; `ask` is asked the
 // Yes/No question of a changed school (text, title) and answers true for Yes.
-TStartCheck CheckStartExam(const TStartExamValues &v, const QString &settingSchool, TMessageSink *sink,
+TStartCheck CheckStartExam(const TStartExamValues &v, const QString &settingSchool, TPrompter *sink,
                            const std::function<bool(const QString &, const QString &)> &ask);
 
 // A paper set's grades and each grade's papers, read with a reader that is closed again

@@ -104,22 +104,22 @@ TStudents::TStudents(QObject *parent) : QAbstractTableModel(parent) {}
 void TStudents::SetMode(bool tk, bool isOneClass)
 {
     beginResetModel();
-    m_tk = tk;
-    m_oneClass = isOneClass;
+    FTk = tk;
+    FOneClass = isOneClass;
     endResetModel();
 }
 
 int TStudents::StateColumn() const
 {
-    return m_tk ? 1 : m_oneClass ? 2 : 4;
+    return FTk ? 1 : FOneClass ? 2 : 4;
 }
 int TStudents::IPColumn() const
 {
-    return m_tk ? 2 : m_oneClass ? 3 : 5;
+    return FTk ? 2 : FOneClass ? 3 : 5;
 }
 int TStudents::MachineColumn() const
 {
-    return m_tk ? 3 : m_oneClass ? 4 : 6;
+    return FTk ? 3 : FOneClass ? 4 : 6;
 }
 
 int TStudents::ColumnWidth(int section) const
@@ -129,13 +129,13 @@ int TStudents::ColumnWidth(int section) const
     static const int multi[] = {100, 50, 50, 100, 100, 100, 100};
     if (section < 0 || section >= columnCount())
         return 0;
-    return m_tk ? tk[section] : m_oneClass ? one[section] : multi[section];
+    return FTk ? tk[section] : FOneClass ? one[section] : multi[section];
 }
 
 template <class Match> int TStudents::firstRow(Match match) const
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        if (match(m_entries.at(i)))
+    for (qsizetype i = 0; i < FEntries.size(); ++i)
+        if (match(FEntries.at(i)))
             return int(i);
     return -1;
 }
@@ -162,9 +162,9 @@ int TStudents::Row(const TSeatKey &key) const
 
 bool TStudents::Select(int row)
 {
-    if (row < 0 || row >= m_entries.size())
+    if (row < 0 || row >= FEntries.size())
         return false;
-    m_current = row;
+    FCurrent = row;
     return true;
 }
 
@@ -175,31 +175,31 @@ bool TStudents::FindStudent(const TSeatKey &key)
 
 bool TStudents::RemoveAt(int row)
 {
-    if (row < 0 || row >= m_entries.size())
+    if (row < 0 || row >= FEntries.size())
         return false;
     beginRemoveRows(QModelIndex(), row, row);
-    m_entries.removeAt(row);
-    if (m_current == row)
-        m_current = -1;
-    else if (m_current > row)
-        --m_current;
+    FEntries.removeAt(row);
+    if (FCurrent == row)
+        FCurrent = -1;
+    else if (FCurrent > row)
+        --FCurrent;
     endRemoveRows();
     return true;
 }
 
 int TStudents::append(TStudent entry)
 {
-    const int row = int(m_entries.size());
+    const int row = int(FEntries.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_entries.append(std::move(entry));
+    FEntries.append(std::move(entry));
     endInsertRows();
-    m_current = row;
+    FCurrent = row;
     return row;
 }
 
 void TStudents::setCell(int row, int column, const QString &text)
 {
-    TStudent &s = m_entries[row];
+    TStudent &s = FEntries[row];
     if (s.cells.size() <= column)
         s.cells.resize(column + 1);
     s.cells[column] = text;
@@ -211,8 +211,8 @@ int TStudents::SetClassStudent(int seat, const QString &name, const QString &mac
                                int state, const QString &ticket)
 {
     if (FindBySeat(seat)) {
-        const int row = int(m_current);
-        TStudent &s = m_entries[row];
+        const int row = int(FCurrent);
+        TStudent &s = FEntries[row];
         s.name = name;
         s.ip = ip;
         s.allowId = ticket;
@@ -248,7 +248,7 @@ void TStudents::AddStudent(const TNewEntry &e)
     s.ip = e.ip;
     s.name = e.name;
     s.machine = e.machine;
-    if (m_tk)
+    if (FTk)
         s.cells = {e.allowId, QString(), e.ip, e.machine};
     else
         s.cells = {e.key.grade, e.key.className, QString::number(e.key.seat), e.name, QString(),
@@ -259,9 +259,9 @@ void TStudents::AddStudent(const TNewEntry &e)
 
 bool TStudents::SetStateAt(int row, int state, bool onlyIfChanged)
 {
-    if (row < 0 || row >= m_entries.size())
+    if (row < 0 || row >= FEntries.size())
         return false;
-    TStudent &s = m_entries[row];
+    TStudent &s = FEntries[row];
     if (onlyIfChanged && s.state == state)
         return false;
     s.state = state;
@@ -278,26 +278,26 @@ bool TStudents::SetStateAt(int row, int state, bool onlyIfChanged)
 
 bool TStudents::SetSheetRefusedAt(int row, bool refused)
 {
-    if (row < 0 || row >= m_entries.size())
+    if (row < 0 || row >= FEntries.size())
         return false;
-    m_entries[row].sheetRefused = refused;
-    return SetStateAt(row, m_entries[row].state);
+    FEntries[row].sheetRefused = refused;
+    return SetStateAt(row, FEntries[row].state);
 }
 
 bool TStudents::SetReceiptAt(int row, const QString &receipt)
 {
-    if (row < 0 || row >= m_entries.size())
+    if (row < 0 || row >= FEntries.size())
         return false;
-    m_entries[row].receipt = receipt;
+    FEntries[row].receipt = receipt;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::ToolTipRole, ReceiptRole});
     return true;
 }
 
 bool TStudents::setText(int row, QString TStudent::*field, int column, const QString &text)
 {
-    if (row < 0 || row >= m_entries.size())
+    if (row < 0 || row >= FEntries.size())
         return false;
-    m_entries[row].*field = text;
+    FEntries[row].*field = text;
     setCell(row, column, text);
     return true;
 }
@@ -314,75 +314,75 @@ bool TStudents::SetMachineNameAt(int row, const QString &name)
 
 bool TStudents::SetState(int state, bool onlyIfChanged)
 {
-    return hasCurrent() && SetStateAt(int(m_current), state, onlyIfChanged);
+    return hasCurrent() && SetStateAt(int(FCurrent), state, onlyIfChanged);
 }
 
 bool TStudents::SetIP(const QString &ip)
 {
-    return hasCurrent() && SetIPAt(int(m_current), ip);
+    return hasCurrent() && SetIPAt(int(FCurrent), ip);
 }
 
 bool TStudents::SetMachineName(const QString &name)
 {
-    return hasCurrent() && SetMachineNameAt(int(m_current), name);
+    return hasCurrent() && SetMachineNameAt(int(FCurrent), name);
 }
 
 int TStudents::GetState() const
 {
-    return hasCurrent() ? m_entries.at(m_current).state : 0;
+    return hasCurrent() ? FEntries.at(FCurrent).state : 0;
 }
 QString TStudents::GetName() const
 {
-    return hasCurrent() ? m_entries.at(m_current).name : QString();
+    return hasCurrent() ? FEntries.at(FCurrent).name : QString();
 }
 QString TStudents::GetIP() const
 {
-    return hasCurrent() ? m_entries.at(m_current).ip : QString();
+    return hasCurrent() ? FEntries.at(FCurrent).ip : QString();
 }
 QString TStudents::GetAllowID() const
 {
-    return hasCurrent() ? m_entries.at(m_current).allowId : QString();
+    return hasCurrent() ? FEntries.at(FCurrent).allowId : QString();
 }
 
 void TStudents::First()
 {
-    m_current = 0;
+    FCurrent = 0;
 }
 void TStudents::Next()
 {
-    if (m_current < m_entries.size())
-        ++m_current;
+    if (FCurrent < FEntries.size())
+        ++FCurrent;
 }
 bool TStudents::Eof() const
 {
-    return m_current < 0 || m_current >= m_entries.size();
+    return FCurrent < 0 || FCurrent >= FEntries.size();
 }
 
 void TStudents::Clear()
 {
     beginResetModel();
-    m_entries.clear();
-    m_current = -1;
+    FEntries.clear();
+    FCurrent = -1;
     endResetModel();
 }
 
 int TStudents::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return parent.isValid() ? 0 : int(FEntries.size());
 }
 
 int TStudents::columnCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return m_tk ? 4 : m_oneClass ? 5 : 7;
+    return FTk ? 4 : FOneClass ? 5 : 7;
 }
 
 QVariant TStudents::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_entries.size())
+    if (!index.isValid() || index.row() >= FEntries.size())
         return {};
-    const TStudent &s = m_entries.at(index.row());
+    const TStudent &s = FEntries.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return index.column() < s.cells.size() ? s.cells.at(index.column()) : QString();
@@ -397,10 +397,10 @@ QVariant TStudents::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         if (index.column() != 0)
             return {};
-        if (m_images.isEmpty())
+        if (FImages.isEmpty())
             for (int i = 0; i < 4; ++i)
-                m_images.append(DrawStateImage(i));
-        return m_images.at(StateImage(s.state));
+                FImages.append(DrawStateImage(i));
+        return FImages.at(StateImage(s.state));
     default:
         return {};
     }
@@ -416,7 +416,7 @@ QVariant TStudents::headerData(int section, Qt::Orientation orientation, int rol
                                             u"考试状态", u"IP地址", u"机器名"};
     if (section < 0 || section >= columnCount())
         return {};
-    const char16_t *t = m_tk ? tk[section] : m_oneClass ? one[section] : multi[section];
+    const char16_t *t = FTk ? tk[section] : FOneClass ? one[section] : multi[section];
     return QString::fromUtf16(t);
 }
 

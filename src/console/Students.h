@@ -95,8 +95,8 @@ public:
 
     // Session mode: decides the row layout (unified exam first, then one class).
     void SetMode(bool tk, bool isOneClass);
-    bool TK() const { return m_tk; }
-    bool IsOneClass() const { return m_oneClass; }
+    bool TK() const { return FTk; }
+    bool IsOneClass() const { return FOneClass; }
 
     bool FindBySeat(int seat);
     bool FindByIP(const QString &ip);
@@ -139,8 +139,8 @@ public:
     bool Eof() const;
 
     void Clear();
-    int Count() const { return int(m_entries.size()); }
-    const TStudent &At(int i) const { return m_entries.at(i); }
+    int Count() const { return int(FEntries.size()); }
+    const TStudent &At(int i) const { return FEntries.at(i); }
 
     // Column positions of the current layout.
     int StateColumn() const;
@@ -155,7 +155,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    bool hasCurrent() const { return m_current >= 0 && m_current < m_entries.size(); }
+    bool hasCurrent() const { return FCurrent >= 0 && FCurrent < FEntries.size(); }
     // The first row whose entry matches; -1 when none does.
     template <class Match> int firstRow(Match match) const;
     void setCell(int row, int column, const QString &text);
@@ -163,11 +163,11 @@ private:
     bool setText(int row, QString TStudent::*field, int column, const QString &text);
     int append(TStudent entry);
 
-    QList<TStudent> m_entries;
-    qsizetype m_current = -1;
-    bool m_tk = false;
-    bool m_oneClass = true;
-    mutable QList<QImage> m_images;
+    QList<TStudent> FEntries;
+    qsizetype FCurrent = -1;
+    bool FTk = false;
+    bool FOneClass = true;
+    mutable QList<QImage> FImages;
 };
 
 // The student list's order: rows move only when the teacher clicks a column header (a

@@ -25,43 +25,43 @@ TAddStudent TStuRecords::AddStudent(const QString &school, const QString &grade,
     bool ok = false;
     const int seat = seatText.toInt(&ok);
     if (!ok || seat == 0) {
-        Report(m_sink, u"座号输入错误！"_s, hint, MsgIcon::Information);
+        Report(FPrompter, u"座号输入错误！"_s, hint, MsgIcon::Information);
         return TAddStudent::BadSeat;
     }
     if (name.isEmpty() || HasForbiddenNameChar(name)) {
-        Report(m_sink, u"输入的姓名中不能含有以下字符：\\ / : * ? \" < > |，也不能为空！"_s, error,
+        Report(FPrompter, u"输入的姓名中不能含有以下字符：\\ / : * ? \" < > |，也不能为空！"_s, error,
                MsgIcon::Error);
         return TAddStudent::BadName;
     }
     if (school.isEmpty()) {
-        Report(m_sink, u"请输入学校名称！"_s, hint, MsgIcon::Information);
+        Report(FPrompter, u"请输入学校名称！"_s, hint, MsgIcon::Information);
         return TAddStudent::NoSchool;
     }
     if (grade.isEmpty()) {
-        Report(m_sink, u"请选择年级！"_s, hint, MsgIcon::Information);
+        Report(FPrompter, u"请选择年级！"_s, hint, MsgIcon::Information);
         return TAddStudent::NoGrade;
     }
     if (className.isEmpty()) {
-        Report(m_sink, u"请选择班级！"_s, hint, MsgIcon::Information);
+        Report(FPrompter, u"请选择班级！"_s, hint, MsgIcon::Information);
         return TAddStudent::NoClass;
     }
     if (ToGbk(school).size() >= 20) {
-        Report(m_sink, u"学校名称太长，请重新输入！"_s, error, MsgIcon::Error);
+        Report(FPrompter, u"学校名称太长，请重新输入！"_s, error, MsgIcon::Error);
         return TAddStudent::SchoolTooLong;
     }
     if (HasForbiddenNameChar(school)) {
-        Report(m_sink, u"学校名称输入错误，请重新输入！"_s, error, MsgIcon::Error);
+        Report(FPrompter, u"学校名称输入错误，请重新输入！"_s, error, MsgIcon::Error);
         return TAddStudent::BadSchool;
     }
-    const DbResult<int> classId = m_db.FindOrAddClass(school, grade, className);
+    const DbResult<int> classId = FDb.FindOrAddClass(school, grade, className);
     if (!classId || *classId <= 0)
         return TAddStudent::DbError;
-    const auto existing = m_db.Student(*classId, seat);
+    const auto existing = FDb.Student(*classId, seat);
     if (!existing)
         return TAddStudent::DbError;
     if (*existing) {
         TStudentRow row = **existing;
-        return m_db.SetNameAndAllowID(*classId, seat, name, row.allowId) ? TAddStudent::Renamed
+        return FDb.SetNameAndAllowID(*classId, seat, name, row.allowId) ? TAddStudent::Renamed
                                                                          : TAddStudent::DbError;
     }
     TStudentRow row;
@@ -69,30 +69,30 @@ TAddStudent TStuRecords::AddStudent(const QString &school, const QString &grade,
     row.seat = seat;
     row.name = name;
     row.allowId = nextAllowId ? nextAllowId() : QString();
-    return m_db.AddStudent(row) ? TAddStudent::Added : TAddStudent::DbError;
+    return FDb.AddStudent(row) ? TAddStudent::Added : TAddStudent::DbError;
 }
 
 TNewClass TStuRecords::NewClass(const QString &school, const QString &grade, const QString &className)
 {
     if (className.isEmpty()) {
-        Report(m_sink, u"班别不能为空!"_s, u"Error"_s, MsgIcon::Error);
+        Report(FPrompter, u"班别不能为空!"_s, u"Error"_s, MsgIcon::Error);
         return TNewClass::EmptyName;
     }
-    const DbResult<int> id = m_db.FindClass(school, grade, className);
+    const DbResult<int> id = FDb.FindClass(school, grade, className);
     if (!id)
         return TNewClass::DbError;
     if (*id > 0) {
-        Report(m_sink, u"“%1,%2,%3”已经存在,请重新输入!"_s.arg(school, grade, className), u"Error"_s,
+        Report(FPrompter, u"“%1,%2,%3”已经存在,请重新输入!"_s.arg(school, grade, className), u"Error"_s,
                MsgIcon::Error);
         return TNewClass::Exists;
     }
-    return m_db.AddClass(school, grade, className) ? TNewClass::Added : TNewClass::DbError;
+    return FDb.AddClass(school, grade, className) ? TNewClass::Added : TNewClass::DbError;
 }
 
 bool TStuRecords::DeleteAll(const TProgressFn &progress, bool quiet)
 {
-    const auto students = m_db.AllStudents();
-    const auto classes = m_db.AllClasses();
+    const auto students = FDb.AllStudents();
+    const auto classes = FDb.AllClasses();
     bool ok = students && classes;
     bool cancelled = false;
     if (ok) {
@@ -107,17 +107,17 @@ bool TStuRecords::DeleteAll(const TProgressFn &progress, bool quiet)
             }
             const TStudentRow &s = students->at(i);
             const auto cls = byId.constFind(s.classId);
-            if (cls != byId.cend() && m_store)
-                m_store->Delete({cls->school, cls->grade, cls->name, s.seat});
-            ok = m_db.DeleteStudent(s.classId, s.seat);
+            if (cls != byId.cend() && FStore)
+                FStore->Delete({cls->school, cls->grade, cls->name, s.seat});
+            ok = FDb.DeleteStudent(s.classId, s.seat);
         }
         if (ok && !cancelled) {
-            ok = m_db.DeleteAllClasses();
+            ok = FDb.DeleteAllClasses();
         } else if (ok) {
             // Cancelled: only the classes left without students go.
             for (const TClassRow &c : *classes) {
-                const auto left = m_db.StudentsOfClass(c.id);
-                if (!left || (left->isEmpty() && !m_db.DeleteClass(c.id))) {
+                const auto left = FDb.StudentsOfClass(c.id);
+                if (!left || (left->isEmpty() && !FDb.DeleteClass(c.id))) {
                     ok = false;
                     break;
                 }
@@ -125,12 +125,12 @@ bool TStuRecords::DeleteAll(const TProgressFn &progress, bool quiet)
         }
     }
     if (!ok && !quiet)
-        Report(m_sink, u"考生答卷删除失败！"_s, u"提示"_s, MsgIcon::Error);
+        Report(FPrompter, u"考生答卷删除失败！"_s, u"提示"_s, MsgIcon::Error);
     if (progress)
         progress(100, 100);
     // Completion is told only after a run without an error.
     if (ok && !quiet)
-        Report(m_sink, u"考生答卷清除完成！"_s, u"提示"_s, MsgIcon::Information);
+        Report(FPrompter, u"考生答卷清除完成！"_s, u"提示"_s, MsgIcon::Information);
     return ok;
 }
 

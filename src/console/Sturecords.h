@@ -12,7 +12,7 @@ namespace exam
 {
 
 class TDJFile;
-class TMessageSink;
+class TPrompter;
 
 // Told (rows in all, rows done); returns false to cancel.
 using TProgressFn = std::function<bool(qint64 total, qint64 done)>;
@@ -38,7 +38,7 @@ enum class TNewClass { Added, EmptyName, Exists, DbError };
 class TStuRecords
 {
 public:
-    TStuRecords(TExamDb &db, TDJFile *store, TMessageSink *sink) : m_db(db), m_store(store), m_sink(sink) {}
+    TStuRecords(TExamDb &db, TDJFile *store, TPrompter *sink) : FDb(db), FStore(store), FPrompter(sink) {}
 
     // Adds the student at the seat (text of the seat field) of the class, creating the
     // class when missing. A new student's ticket comes from `nextAllowId`.
@@ -54,9 +54,9 @@ public:
     bool DeleteAll(const TProgressFn &progress = {}, bool quiet = false);
 
 private:
-    TExamDb &m_db;
-    TDJFile *m_store;
-    TMessageSink *m_sink;
+    TExamDb &FDb;
+    TDJFile *FStore;
+    TPrompter *FPrompter;
 };
 
 } // namespace exam

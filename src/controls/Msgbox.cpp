@@ -47,9 +47,9 @@ TMsgBoxDlg::TMsgBoxDlg(QWidget *owner) : TSkinDlg(owner, QSize(340, 148))
     OKBtn = MakeButton(Panel1, u"确定(&O)"_s, QPoint(216, 80));
     YesBtn = MakeButton(Panel1, u"是(&Y)"_s, QPoint(216, 80));
     NoBtn = MakeButton(Panel1, u"否(&N)"_s, QPoint(48, 80));
-    connect(OKBtn, &QPushButton::clicked, this, [this] { done(ResultOK); });
-    connect(YesBtn, &QPushButton::clicked, this, [this] { done(ResultYes); });
-    connect(NoBtn, &QPushButton::clicked, this, [this] { done(ResultNo); });
+    connect(OKBtn, &QPushButton::clicked, this, [this] { done(QMessageBox::Ok); });
+    connect(YesBtn, &QPushButton::clicked, this, [this] { done(QMessageBox::Yes); });
+    connect(NoBtn, &QPushButton::clicked, this, [this] { done(QMessageBox::No); });
     SkinChanged();
 }
 
@@ -77,9 +77,9 @@ QPair<QString, QString> TMsgBoxDlg::SplitLines(const QString &text)
     return {text.left(cut), second};
 }
 
-void TMsgBoxDlg::Setup(const QString &text, const QString &title, int flags)
+void TMsgBoxDlg::Setup(const QString &text, const QString &title, QMessageBox::StandardButtons buttons)
 {
-    const bool yesNo = flags == 4;
+    const bool yesNo = buttons.testFlags(QMessageBox::Yes | QMessageBox::No);
     YesBtn->setVisible(yesNo);
     NoBtn->setVisible(yesNo);
     OKBtn->setVisible(!yesNo);
@@ -98,13 +98,14 @@ void TMsgBoxDlg::Setup(const QString &text, const QString &title, int flags)
     setWindowTitle(title);
 }
 
-int SkinMsgBox(QWidget *owner, const QString &text, const QString &title, int flags)
+QMessageBox::StandardButton SkinMsgBox(QWidget *owner, const QString &text, const QString &title,
+                                       QMessageBox::StandardButtons buttons)
 {
     TMsgBoxDlg box(owner);
-    box.Setup(text, title, flags);
+    box.Setup(text, title, buttons);
     if (owner)
         box.move(owner->geometry().center() - QPoint(box.width() / 2, box.height() / 2));
-    return box.exec() == TMsgBoxDlg::ResultYes ? TMsgBoxDlg::ResultYes : TMsgBoxDlg::ResultNo;
+    return box.exec() == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
 }
 
 } // namespace exam

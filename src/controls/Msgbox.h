@@ -2,6 +2,7 @@
 // The client's skinned message box: one or two lines of text and either an OK button or Yes and No.
 #include "Skindlg.h"
 
+#include <QMessageBox>
 #include <QPair>
 
 class QLabel;
@@ -15,13 +16,13 @@ class TMsgBoxDlg : public TSkinDlg
 {
     Q_OBJECT
 public:
-    enum { ResultOK = 1, ResultYes = 6, ResultNo = 7 };
+    // The box ends with the button pressed (QMessageBox::Ok, Yes or No; 0 by the close box).
     explicit TMsgBoxDlg(QWidget *owner);
 
     // The first line is the text before the first CR or LF; the second is the rest without CR and LF.
     static QPair<QString, QString> SplitLines(const QString &text);
-    // flags 4: Yes and No (no close box); anything else: OK.
-    void Setup(const QString &text, const QString &title, int flags);
+    // Yes and No among `buttons`: those two (no close box); else OK.
+    void Setup(const QString &text, const QString &title, QMessageBox::StandardButtons buttons);
 
     QLabel *Label1 = nullptr, *Label2 = nullptr;
     QPushButton *OKBtn = nullptr, *YesBtn = nullptr, *NoBtn = nullptr;
@@ -31,7 +32,8 @@ protected:
     void SkinChanged() override;
 };
 
-// Shows the box modally; 6 when Yes was chosen, else 7 (OK and the close box both give 7).
-int SkinMsgBox(QWidget *owner, const QString &text, const QString &title, int flags);
+// Shows the box modally; Yes when Yes was chosen, else No (OK and the close box both give No).
+QMessageBox::StandardButton SkinMsgBox(QWidget *owner, const QString &text, const QString &title,
+                                       QMessageBox::StandardButtons buttons);
 
 } // namespace exam

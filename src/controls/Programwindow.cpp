@@ -14,11 +14,6 @@
 namespace exam
 {
 
-void TBoxSink::ShowMessage(const QString &text, const QString &caption, MsgIcon icon)
-{
-    box::Message(FParent, text, caption, icon);
-}
-
 QLabel *AddClock(QToolBar *bar)
 {
     auto *clock = new QLabel(bar);

@@ -1,8 +1,8 @@
 #pragma once
 // What the teacher programs' windows (markbench, ticketgen) share: the user dialogs of
-// their "用户(&U)" menu, the clock of their tool bar, and a sink that shows library messages
-// in the standard boxes. Their start is the shared one (src/startup).
-#include "Messages.h"
+// their "用户(&U)" menu and the clock of their tool bar; library messages go to the standard
+// boxes through TBoxPrompter (Stdbox.h). Their start is the shared one (src/startup).
+#include "Stdbox.h"
 
 #include <QString>
 
@@ -12,17 +12,6 @@ class QWidget;
 
 namespace exam
 {
-
-// Shows library messages in the standard boxes (error, warning, else information).
-class TBoxSink : public TMessageSink
-{
-public:
-    explicit TBoxSink(QWidget *parent) : FParent(parent) {}
-    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override;
-
-private:
-    QWidget *FParent;
-};
 
 // The time of day ("HH:mm:ss") at the end of a tool bar, updated every second.
 QLabel *AddClock(QToolBar *bar);

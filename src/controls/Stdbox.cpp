@@ -4,11 +4,37 @@
 
 using namespace Qt::StringLiterals;
 
+namespace exam
+{
+
+static_assert(int(TButton::NoButton) == QMessageBox::NoButton && int(TButton::Ok) == QMessageBox::Ok &&
+              int(TButton::Yes) == QMessageBox::Yes && int(TButton::No) == QMessageBox::No);
+
+void TBoxPrompter::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
+{
+    box::Message(parent ? parent : FParent, text, caption, icon);
+}
+
+TButton TBoxPrompter::Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton)
+{
+    return FromStandard(box::Show(parent ? parent : FParent, QMessageBox::Question, caption, text,
+                                  QMessageBox::Yes | QMessageBox::No, Standard(defaultButton)));
+}
+
+TBoxPrompter *TBoxPrompter::Instance()
+{
+    static TBoxPrompter prompter;
+    return &prompter;
+}
+
+} // namespace exam
+
 namespace exam::box
 {
 
-int Show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+QMessageBox::StandardButton Show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                 const QString &text, QMessageBox::StandardButtons buttons,
+                                 QMessageBox::StandardButton defaultButton)
 {
     QString shown = text;
     shown.replace(u"\r\n"_s, u"\n"_s);
@@ -23,7 +49,7 @@ int Show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QS
     if (auto *b = box.button(QMessageBox::Cancel))
         b->setText(u"取消"_s);
     box.setDefaultButton(defaultButton);
-    return box.exec();
+    return QMessageBox::StandardButton(box.exec());
 }
 
 void Error(QWidget *parent, const QString &text, const QString &title)

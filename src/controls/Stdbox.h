@@ -20,7 +20,41 @@ bool Ask(QWidget *parent, const QString &text, const QString &title = QStringLit
          QMessageBox::Icon icon = QMessageBox::Question, bool yesIsDefault = true);
 
 // The box itself, for callers that need more (tests find it as the active modal widget).
-int Show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
+QMessageBox::StandardButton Show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                 const QString &text, QMessageBox::StandardButtons buttons,
+                                 QMessageBox::StandardButton defaultButton);
 
 } // namespace exam::box
+
+namespace exam
+{
+
+// A prompter's answer as QMessageBox names it, and back.
+inline QMessageBox::StandardButton Standard(TButton button)
+{
+    return QMessageBox::StandardButton(int(button));
+}
+inline TButton FromStandard(QMessageBox::StandardButton button)
+{
+    return TButton(int(button));
+}
+
+// The prompter of the programs: the standard boxes above. A box without a parent of its
+// own belongs to `parent` (the window of the code that reports).
+class TBoxPrompter : public TPrompter
+{
+public:
+    explicit TBoxPrompter(QWidget *parent = nullptr) : FParent(parent) {}
+    using TPrompter::Ask;
+    using TPrompter::Show;
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
+    TButton Ask(QWidget *parent, const QString &text, const QString &caption,
+                TButton defaultButton = TButton::Yes) override;
+    // The one for windows that are given no prompter.
+    static TBoxPrompter *Instance();
+
+private:
+    QWidget *FParent;
+};
+
+} // namespace exam

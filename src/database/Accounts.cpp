@@ -7,24 +7,24 @@
 namespace exam
 {
 
-TUserAccounts::TUserAccounts(QSqlDatabase db) : m_db(db) {}
+TUserAccounts::TUserAccounts(QSqlDatabase db) : FDb(db) {}
 
 bool TUserAccounts::Refresh()
 {
-    const auto rows = m_db.Users();
+    const auto rows = FDb.Users();
     if (!rows)
         return false;
-    m_rows = *rows;
-    m_names.clear();
-    for (const TUserRow &r : m_rows)
-        m_names << r.name;
+    FRows = *rows;
+    FNames.clear();
+    for (const TUserRow &r : FRows)
+        FNames << r.name;
     return true;
 }
 
 bool TUserAccounts::IsUntouchedInitialAccount() const
 {
-    return m_rows.size() == 1 && m_rows.first().name == InitialUserName() &&
-           VerifyPassword(InitialUserPassword(), m_rows.first().password);
+    return FRows.size() == 1 && FRows.first().name == InitialUserName() &&
+           VerifyPassword(InitialUserPassword(), FRows.first().password);
 }
 
 QString TUserAccounts::StatusText() const
@@ -38,7 +38,7 @@ QString TUserAccounts::StatusText() const
 bool TUserAccounts::checkPassword(const QString &name, const QString &password, bool *dbError)
 {
     *dbError = false;
-    const auto stored = m_db.UserPassword(name);
+    const auto stored = FDb.UserPassword(name);
     if (!stored) {
         *dbError = true;
         return false;
@@ -47,21 +47,21 @@ bool TUserAccounts::checkPassword(const QString &name, const QString &password, 
         return false;
     // A password an older database kept in the clear is stored hashed from now on.
     if (!IsPasswordHash(**stored))
-        m_db.SetUserPassword(name, HashPassword(password));
+        FDb.SetUserPassword(name, HashPassword(password));
     return true;
 }
 
 TUserAccounts::Logon TUserAccounts::CheckLogon(const QString &name, const QString &password)
 {
-    if (m_failed >= kMaxFailedLogons)
+    if (FFailed >= kMaxFailedLogons)
         return Logon::TooManyFailures;
     bool dbError = false;
     if (checkPassword(name, password, &dbError))
         return Logon::Ok;
     if (dbError)
         return Logon::DbError;
-    ++m_failed;
-    return m_failed >= kMaxFailedLogons ? Logon::TooManyFailures : Logon::WrongPassword;
+    ++FFailed;
+    return FFailed >= kMaxFailedLogons ? Logon::TooManyFailures : Logon::WrongPassword;
 }
 
 TUserAccounts::NewUser TUserAccounts::AddUser(const QString &name, const QString &password,
@@ -71,12 +71,12 @@ TUserAccounts::NewUser TUserAccounts::AddUser(const QString &name, const QString
         return NewUser::Mismatch;
     if (name.isEmpty())
         return NewUser::EmptyName;
-    const auto stored = m_db.UserPassword(name);
+    const auto stored = FDb.UserPassword(name);
     if (!stored)
         return NewUser::DbError;
     if (*stored)
         return NewUser::Exists;
-    if (!m_db.AddUser(name, HashPassword(password)))
+    if (!FDb.AddUser(name, HashPassword(password)))
         return NewUser::DbError;
     Refresh();
     return NewUser::Ok;
@@ -92,7 +92,7 @@ TUserAccounts::ChangePassword TUserAccounts::SetPassword(const QString &name, co
     bool dbError = false;
     if (!checkPassword(name, oldPassword, &dbError))
         return dbError ? ChangePassword::DbError : ChangePassword::WrongPassword;
-    if (!m_db.SetUserPassword(name, HashPassword(newPassword)))
+    if (!FDb.SetUserPassword(name, HashPassword(newPassword)))
         return ChangePassword::DbError;
     Refresh();
     return ChangePassword::Ok;
@@ -104,12 +104,12 @@ TUserAccounts::DeleteUser TUserAccounts::Delete(const QString &name, const QStri
         return DeleteUser::NoUser;
     if (!Refresh())
         return DeleteUser::DbError;
-    if (m_rows.size() <= 1)
+    if (FRows.size() <= 1)
         return DeleteUser::LastUser;
     bool dbError = false;
     if (!checkPassword(name, password, &dbError))
         return dbError ? DeleteUser::DbError : DeleteUser::WrongPassword;
-    const auto deleted = m_db.DeleteUserUnlessLast(name);
+    const auto deleted = FDb.DeleteUserUnlessLast(name);
     if (!deleted)
         return DeleteUser::DbError;
     Refresh();

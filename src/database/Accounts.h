@@ -21,9 +21,9 @@ public:
 
     // Re-reads the table: user names in the table's order. False on a database error.
     bool Refresh();
-    const QStringList &Names() const { return m_names; }
-    QString LastError() const { return m_db.LastError(); }
-    QSqlDatabase Database() const { return m_db.Database(); }
+    const QStringList &Names() const { return FNames; }
+    QString LastError() const { return FDb.LastError(); }
+    QSqlDatabase Database() const { return FDb.Database(); }
 
     // The logon dialog's status line: the initial password while the initial user is the
     // only one and still has it, else the request for a password.
@@ -33,7 +33,7 @@ public:
     enum class Logon { Ok, WrongPassword, TooManyFailures, DbError };
     // Checks a logon; each wrong password counts, the sixth ends the logon.
     Logon CheckLogon(const QString &name, const QString &password);
-    int FailedLogons() const { return m_failed; }
+    int FailedLogons() const { return FFailed; }
 
     enum class NewUser { Ok, Mismatch, EmptyName, Exists, DbError };
     NewUser AddUser(const QString &name, const QString &password, const QString &confirm);
@@ -52,10 +52,10 @@ public:
 private:
     bool checkPassword(const QString &name, const QString &password, bool *dbError);
 
-    TExamDb m_db;
-    QStringList m_names;
-    QList<TUserRow> m_rows;
-    int m_failed = 0;
+    TExamDb FDb;
+    QStringList FNames;
+    QList<TUserRow> FRows;
+    int FFailed = 0;
 };
 
 } // namespace exam

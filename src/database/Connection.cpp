@@ -91,16 +91,16 @@ void TDbSettings::Write(QSettings &s) const
 TDbConnection::~TDbConnection()
 {
     {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        QSqlDatabase db = QSqlDatabase::database(FName, false);
         if (db.isOpen())
             db.close();
     }
-    QSqlDatabase::removeDatabase(m_name);
+    QSqlDatabase::removeDatabase(FName);
 }
 
 QSqlDatabase TDbConnection::Database() const
 {
-    return QSqlDatabase::database(m_name, false);
+    return QSqlDatabase::database(FName, false);
 }
 
 std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbSettings &settings, QString *error)
@@ -148,9 +148,9 @@ std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbSettings &settings, 
                 !q.exec(QStringLiteral("PRAGMA synchronous=FULL")) ||
                 !q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(busyMs)))
                 return fail(q.lastError().text());
-            QString err;
-            if ((fresh || !HasTables(db)) && !CreateSchema(db, &err))
-                return fail(err);
+            if (fresh || !HasTables(db))
+                if (const TResult<void> made = CreateSchema(db); !made)
+                    return fail(made.Text());
         }
         // The dialect follows the DBMS behind the driver; one the system does not know is
         // not used at all (nothing is read, nothing is created).
@@ -160,9 +160,9 @@ std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbSettings &settings, 
     return conn;
 }
 
-bool TDbConnection::CreateTables(QString *error)
+TResult<void> TDbConnection::CreateTables()
 {
-    return CreateSchema(Database(), error);
+    return CreateSchema(Database());
 }
 
 } // namespace exam

@@ -7,6 +7,8 @@
 // The embedded SQLite file is created with its tables and the initial user when missing.
 // The SQL dialect follows the DBMS behind the driver (Dialect.h); a database whose DBMS the
 // system does not know is refused when it is opened.
+#include "Result.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -52,17 +54,17 @@ public:
     static std::unique_ptr<TDbConnection> Open(const TDbSettings &settings, QString *error = nullptr);
 
     QSqlDatabase Database() const;
-    QString Name() const { return m_name; }
-    bool IsEmbedded() const { return m_embedded; }
+    QString Name() const { return FName; }
+    bool IsEmbedded() const { return FEmbedded; }
 
     // Creates the six tables, the indexes and the initial user where they are missing.
-    // True when everything exists afterwards.
-    bool CreateTables(QString *error = nullptr);
+    // A failure, with the database's text, when something could not be made.
+    TResult<void> CreateTables();
 
 private:
-    explicit TDbConnection(const QString &name, bool embedded) : m_name(name), m_embedded(embedded) {}
-    QString m_name;
-    bool m_embedded;
+    explicit TDbConnection(const QString &name, bool embedded) : FName(name), FEmbedded(embedded) {}
+    QString FName;
+    bool FEmbedded;
 };
 
 } // namespace exam

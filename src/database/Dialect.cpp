@@ -85,12 +85,12 @@ QString TDialect::Refusal() const
         return QString();
     return QStringLiteral("the database system \"%1\" is not supported (supported: PostgreSQL, SQLite, "
                           "MySQL/MariaDB, Microsoft SQL Server)")
-        .arg(m_name);
+        .arg(FName);
 }
 
 QString TDialect::Quote(const QString &name) const
 {
-    switch (m_dbms) {
+    switch (FDbms) {
     case TDbms::MySQL:
         return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QLatin1String("``")) +
                QLatin1Char('`');
@@ -127,7 +127,7 @@ QString TDialect::Sql(const QString &statement) const
 
 QString TDialect::AutoIncrementKey() const
 {
-    switch (m_dbms) {
+    switch (FDbms) {
     case TDbms::SQLite:
         return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
     case TDbms::PostgreSQL:
@@ -143,39 +143,39 @@ QString TDialect::Text(int length) const
 {
     // SQL Server keeps VARCHAR in the database's code page; Unicode text needs NVARCHAR.
     return QStringLiteral("%1(%2)")
-        .arg(m_dbms == TDbms::SQLServer ? QStringLiteral("NVARCHAR") : QStringLiteral("VARCHAR"))
+        .arg(FDbms == TDbms::SQLServer ? QStringLiteral("NVARCHAR") : QStringLiteral("VARCHAR"))
         .arg(length);
 }
 
 QString TDialect::TableOptions() const
 {
-    return m_dbms == TDbms::MySQL ? QStringLiteral(" DEFAULT CHARACTER SET utf8mb4") : QString();
+    return FDbms == TDbms::MySQL ? QStringLiteral(" DEFAULT CHARACTER SET utf8mb4") : QString();
 }
 
 bool TDialect::HasTransactionalDdl() const
 {
-    return m_dbms != TDbms::MySQL; // MySQL commits before and after every CREATE
+    return FDbms != TDbms::MySQL; // MySQL commits before and after every CREATE
 }
 
 bool TDialect::HasIndexIfNotExists() const
 {
-    return m_dbms == TDbms::SQLite || m_dbms == TDbms::PostgreSQL;
+    return FDbms == TDbms::SQLite || FDbms == TDbms::PostgreSQL;
 }
 
 bool TDialect::HasExactNames() const
 {
-    return m_dbms == TDbms::PostgreSQL;
+    return FDbms == TDbms::PostgreSQL;
 }
 
 QString TDialect::InsertionOrder() const
 {
     // SQLite walks the unique index on Name for a plain SELECT of the user table.
-    return m_dbms == TDbms::SQLite ? QStringLiteral(" ORDER BY rowid") : QString();
+    return FDbms == TDbms::SQLite ? QStringLiteral(" ORDER BY rowid") : QString();
 }
 
 QString TDialect::CountInDelete(const QString &table) const
 {
-    if (m_dbms == TDbms::MySQL)
+    if (FDbms == TDbms::MySQL)
         return QStringLiteral("(SELECT n FROM (SELECT COUNT(*) AS n FROM [%1]) AS counted)").arg(table);
     return QStringLiteral("(SELECT COUNT(*) FROM [%1])").arg(table);
 }

@@ -26,10 +26,10 @@ public:
     // known to Qt, the name the DBMS gives itself ("SQLite", "MariaDB", "Oracle"...).
     static TDialect For(QSqlDriver::DbmsType type, const QString &dbmsName);
 
-    TDbms Dbms() const { return m_dbms; }
-    bool IsKnown() const { return m_dbms != TDbms::Unknown; }
+    TDbms Dbms() const { return FDbms; }
+    bool IsKnown() const { return FDbms != TDbms::Unknown; }
     // The DBMS's name as it gave it (or the family's name when it gave none).
-    QString DbmsName() const { return m_name; }
+    QString DbmsName() const { return FName; }
     // Why a database of an unknown DBMS is not used; empty for a known one.
     QString Refusal() const;
 
@@ -64,9 +64,9 @@ public:
     QString CountInDelete(const QString &table) const;
 
 private:
-    TDialect(TDbms dbms, const QString &name) : m_dbms(dbms), m_name(name) {}
-    TDbms m_dbms;
-    QString m_name;
+    TDialect(TDbms dbms, const QString &name) : FDbms(dbms), FName(name) {}
+    TDbms FDbms;
+    QString FName;
 };
 
 } // namespace exam

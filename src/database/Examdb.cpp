@@ -70,31 +70,31 @@ QString FilterSql(const TClassFilter &f, QVariantList &args, const QString &pref
 
 } // namespace
 
-TExamDb::TExamDb(QSqlDatabase db) : m_db(db), m_dialect(TDialect::Of(db)) {}
+TExamDb::TExamDb(QSqlDatabase db) : FDb(db), FDialect(TDialect::Of(db)) {}
 
 bool TExamDb::fail(const QString &text)
 {
     // The driver's text only: bound values (names, password hashes) never reach the log.
     qCWarning(lcDb).noquote() << "database error:" << text;
-    m_error = text;
+    FError = text;
     return false;
 }
 
 QSqlQuery *TExamDb::run(const QString &sql, const QVariantList &args)
 {
-    auto it = m_prepared.find(sql);
-    if (it == m_prepared.end()) {
-        if (!m_dialect.IsKnown()) {
-            fail(m_dialect.Refusal());
+    auto it = FPrepared.find(sql);
+    if (it == FPrepared.end()) {
+        if (!FDialect.IsKnown()) {
+            fail(FDialect.Refusal());
             return nullptr;
         }
-        auto q = std::make_unique<QSqlQuery>(m_db);
+        auto q = std::make_unique<QSqlQuery>(FDb);
         q->setForwardOnly(true);
-        if (!q->prepare(m_dialect.Sql(sql))) {
+        if (!q->prepare(FDialect.Sql(sql))) {
             fail(q->lastError().text());
             return nullptr;
         }
-        it = m_prepared.emplace(sql, std::move(q)).first;
+        it = FPrepared.emplace(sql, std::move(q)).first;
     }
     QSqlQuery &q = *it->second;
     q.finish();
@@ -119,16 +119,16 @@ bool TExamDb::exec(const QString &sql, const QVariantList &args)
 
 bool TExamDb::begin()
 {
-    if (const QSqlError e = BeginWrite(m_db); e.isValid())
+    if (const QSqlError e = BeginWrite(FDb); e.isValid())
         return fail(e.text());
     return true;
 }
 
 bool TExamDb::commit()
 {
-    if (!m_db.commit()) {
-        fail(m_db.lastError().text());
-        m_db.rollback();
+    if (!FDb.commit()) {
+        fail(FDb.lastError().text());
+        FDb.rollback();
         return false;
     }
     return true;
@@ -136,9 +136,9 @@ bool TExamDb::commit()
 
 void TExamDb::rollback()
 {
-    for (auto &entry : m_prepared)
+    for (auto &entry : FPrepared)
         entry.second->finish();
-    m_db.rollback();
+    FDb.rollback();
 }
 
 namespace
@@ -438,13 +438,13 @@ bool InsertStudentsSqlite(sqlite3 *h, const QString &sql, const QList<TStudentRo
 
 bool TExamDb::AddStudents(const QList<TStudentRow> &rows)
 {
-    const QString sql = m_dialect.Sql(QStringLiteral("INSERT INTO [Students] (") + StudentColumns() +
+    const QString sql = FDialect.Sql(QStringLiteral("INSERT INTO [Students] (") + StudentColumns() +
                                       QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    if (!m_dialect.IsKnown())
-        return fail(m_dialect.Refusal());
+    if (!FDialect.IsKnown())
+        return fail(FDialect.Refusal());
     if (!begin())
         return false;
-    if (sqlite3 *h = SqliteHandle(m_db)) {
+    if (sqlite3 *h = SqliteHandle(FDb)) {
         QString error;
         if (!InsertStudentsSqlite(h, sql, rows, &error)) {
             fail(error);
@@ -454,7 +454,7 @@ bool TExamDb::AddStudents(const QList<TStudentRow> &rows)
         return commit();
     }
     // One prepared statement for the whole batch.
-    QSqlQuery q(m_db);
+    QSqlQuery q(FDb);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         fail(q.lastError().text());
@@ -698,7 +698,7 @@ bool TExamDb::DeleteBackup(const QString &time)
 DbResult<QList<TUserRow>> TExamDb::Users()
 {
     // The table's order: the order the rows were added.
-    QSqlQuery *q = run(QStringLiteral("SELECT [Name], [Password] FROM [User]") + m_dialect.InsertionOrder());
+    QSqlQuery *q = run(QStringLiteral("SELECT [Name], [Password] FROM [User]") + FDialect.InsertionOrder());
     if (!q)
         return std::nullopt;
     QList<TUserRow> out;
@@ -736,7 +736,7 @@ DbResult<bool> TExamDb::DeleteUserUnlessLast(const QString &name)
 {
     // The count and the delete in one statement: the last row is never deleted.
     QSqlQuery *q = run(QStringLiteral("DELETE FROM [User] WHERE [Name] = ? AND ") +
-                           m_dialect.CountInDelete(QStringLiteral("User")) + QStringLiteral(" > 1"),
+                           FDialect.CountInDelete(QStringLiteral("User")) + QStringLiteral(" > 1"),
                        {Text(name)});
     if (!q)
         return std::nullopt;

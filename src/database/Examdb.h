@@ -70,10 +70,10 @@ class TExamDb
 public:
     explicit TExamDb(QSqlDatabase db);
 
-    QSqlDatabase Database() const { return m_db; }
+    QSqlDatabase Database() const { return FDb; }
     // The SQL dialect of the DBMS behind the connection.
-    const TDialect &Dialect() const { return m_dialect; }
-    QString LastError() const { return m_error; }
+    const TDialect &Dialect() const { return FDialect; }
+    QString LastError() const { return FError; }
 
     // --- Classes -------------------------------------------------------------------
     DbResult<QStringList> Schools();
@@ -165,10 +165,10 @@ private:
     DbResult<int> classNumber(bool newest, const QString &school, const QString &grade,
                               const QString &className);
 
-    QSqlDatabase m_db;
-    QString m_error;
-    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
-    TDialect m_dialect;
+    QSqlDatabase FDb;
+    QString FError;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> FPrepared;
+    TDialect FDialect;
 };
 
 } // namespace exam

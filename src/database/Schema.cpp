@@ -180,14 +180,10 @@ bool SeedRows(const TDialect &d, QSqlQuery &q)
 
 } // namespace
 
-bool CreateSchema(QSqlDatabase db, QString *error)
+TResult<void> CreateSchema(QSqlDatabase db)
 {
     const TDialect d = TDialect::Of(db);
-    auto refuse = [&](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
+    auto refuse = [&](const QString &text) { return TFailure{FailRefused, text}; };
     if (!d.IsKnown())
         return refuse(d.Refusal());
     const QList<TTable> tables = SchemaTables(d);
@@ -205,8 +201,6 @@ bool CreateSchema(QSqlDatabase db, QString *error)
     QStringList made;
     QSqlQuery q(db);
     auto fail = [&](const QSqlError &e) {
-        if (error)
-            *error = e.text();
         q.finish();
         db.rollback();
         if (!transactional) {
@@ -214,7 +208,7 @@ bool CreateSchema(QSqlDatabase db, QString *error)
             for (auto it = made.crbegin(); it != made.crend(); ++it)
                 drop.exec(QStringLiteral("DROP TABLE ") + d.Quote(*it));
         }
-        return false;
+        return TFailure{FailIo, e.text()};
     };
     if (const QSqlError e = BeginWrite(db); e.isValid())
         return fail(e);
@@ -237,7 +231,7 @@ bool CreateSchema(QSqlDatabase db, QString *error)
         return fail(q.lastError());
     if (!db.commit())
         return fail(db.lastError());
-    return true;
+    return {};
 }
 
 } // namespace exam

@@ -95,8 +95,8 @@ QColor ListStateColor(int state)
 
 TInspection::TInspection(TExamDb &db, TInspectorView &view, QString sheetRoot, QString dirRoot,
                          TQuestionMenu *menu)
-    : FDb(db), FView(view), FSheetRoot(std::move(sheetRoot)), FDirRoot(std::move(dirRoot)), FSink(view),
-      FSheet(menu, QString(), &FSink)
+    : FDb(db), FView(view), FSheetRoot(std::move(sheetRoot)), FDirRoot(std::move(dirRoot)),
+      FSheet(menu, QString(), &view)
 {
     FView.Owner = this;
     FStore.SetRoot(FSheetRoot);
@@ -282,7 +282,7 @@ bool TInspection::ask(const QString &text, const QString &caption)
     if (FRunning) // what the run marked so far is stored before the teacher is asked
         commitRun();
     FView.ProgressClose();
-    const bool yes = FView.Ask(text, caption);
+    const bool yes = FView.Ask(text, caption) == TButton::Yes;
     if (FRunning)
         FView.ProgressOpen();
     return yes;

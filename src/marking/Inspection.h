@@ -29,14 +29,10 @@ class TClassBatch;
 // student's own state.
 constexpr int ssPassedOver = 10;
 
-// What the marking state needs from the window.
-class TInspectorView
+// What the marking state needs from the window: its prompter, and more.
+class TInspectorView : public TPrompter
 {
 public:
-    virtual ~TInspectorView() = default;
-    virtual void Show(const QString &text, const QString &caption, MsgIcon icon) = 0;
-    // A Yes/No question; true for Yes.
-    virtual bool Ask(const QString &text, const QString &caption) = 0;
     // The answer-folder dialog on `folder`; true with the chosen folder on OK.
     virtual bool ChooseSheetFolder(QString &folder) = 0;
     // Expands the question's group in the menu and selects it; the menu's change then
@@ -184,19 +180,6 @@ public:
     bool SheetOpen() const { return FSheetOpen; }
 
 private:
-    class TViewSink : public TMessageSink
-    {
-    public:
-        explicit TViewSink(TInspectorView &view) : FView(view) {}
-        void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
-        {
-            FView.Show(text, caption, icon);
-        }
-
-    private:
-        TInspectorView &FView;
-    };
-
     bool leaveSheet();
     // The score buttons' rule: the question's points or 0 as the teacher's score.
     void markWhole(bool right);
@@ -243,14 +226,6 @@ private:
     bool rowHasSheet(int row) const;
     int findSheetRow(int after) const;
 
-    TExamDb &FDb;
-    TInspectorView &FView;
-    QString FSheetRoot;
-    QString FDirRoot;
-    TDJFile FStore;
-    TViewSink FSink;
-    TMarkSubjects FSheet;
-    bool FSheetOpen = false;
     // Students whose sheet is missing (9) or passed over in this run of the program, by
     // (class number, seat): the list keeps showing it after a refill.
     QHash<QPair<int, int>, int> FListOnly;

@@ -37,7 +37,7 @@ const TMarkParts &TMarkRun::Parts()
     return parts();
 }
 
-TMarkRun::TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TMessageSink *sink)
+TMarkRun::TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TPrompter *sink)
     : FDb(db), FStore(store), FDirRoot(std::move(dirRoot)), FSink(sink)
 {
 }

@@ -14,7 +14,7 @@ namespace exam
 {
 
 class TDJFile;
-class TMessageSink;
+class TPrompter;
 
 struct TMarkCounts {
     int Sheets = 0;  // sheets loaded and marked
@@ -40,7 +40,7 @@ struct TMarkParts {
 class TMarkRun
 {
 public:
-    TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TMessageSink *sink = nullptr);
+    TMarkRun(TExamDb &db, TDJFile &store, QString dirRoot, TPrompter *sink = nullptr);
 
     // The marker name written into the sheets (at most 19 bytes are kept).
     void SetMarker(const QString &name) { FMarker = name; }
@@ -60,7 +60,7 @@ private:
     TDJFile &FStore;
     QString FDirRoot;
     QString FMarker;
-    TMessageSink *FSink;
+    TPrompter *FSink;
 };
 
 } // namespace exam

@@ -76,7 +76,7 @@ QString UniqueBackupTime(TExamDb &db)
     return time;
 }
 
-bool BackupScores(TExamDb &db, TMessageSink *sink, const QString &timeIn)
+bool BackupScores(TExamDb &db, TPrompter *sink, const QString &timeIn)
 {
     const QString time = timeIn.isEmpty() ? UniqueBackupTime(db) : timeIn;
     if (db.CreateBackup(time))
@@ -85,7 +85,7 @@ bool BackupScores(TExamDb &db, TMessageSink *sink, const QString &timeIn)
     return false;
 }
 
-bool RestoreScores(TExamDb &db, const QString &time, TMessageSink *sink)
+bool RestoreScores(TExamDb &db, const QString &time, TPrompter *sink)
 {
     if (!time.isEmpty() && db.RestoreBackup(time))
         return true;
@@ -93,13 +93,13 @@ bool RestoreScores(TExamDb &db, const QString &time, TMessageSink *sink)
     return false;
 }
 
-bool RestoreWithBackup(TExamDb &db, const QString &time, TMessageSink *sink)
+bool RestoreWithBackup(TExamDb &db, const QString &time, TPrompter *sink)
 {
     // Without a backup of the current scores a restore would lose them for good.
     return BackupScores(db, sink) && RestoreScores(db, time, sink);
 }
 
-bool DeleteBackupSet(TExamDb &db, const QString &time, TMessageSink *sink)
+bool DeleteBackupSet(TExamDb &db, const QString &time, TPrompter *sink)
 {
     if (time.isEmpty()) {
         Report(sink, u"还原备份失败！"_s, u"提示"_s, MsgIcon::Error);

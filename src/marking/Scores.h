@@ -12,7 +12,7 @@
 namespace exam
 {
 
-class TMessageSink;
+class TPrompter;
 
 // The columns an export can hold, in the order they are written.
 enum TScoreColumn { scSeat, scName, scTotal, scChoice, scFillIn, scTyping, scOperate, scColumnCount };
@@ -29,15 +29,15 @@ QString BackupTime(const QDateTime &when = QDateTime::currentDateTime());
 QString UniqueBackupTime(TExamDb &db);
 // Copies the current classes and students as one set (labelled `time`, or by
 // UniqueBackupTime when empty); "学生成绩备份错误！" on failure.
-bool BackupScores(TExamDb &db, TMessageSink *sink, const QString &time = QString());
+bool BackupScores(TExamDb &db, TPrompter *sink, const QString &time = QString());
 // Replaces classes and students by a set (students follow their classes to the new class
 // numbers); "还原备份失败！" on failure, the tables then stay as they were. The caller
 // takes a backup of the current state first (RestoreWithBackup does both, and restores
 // only when that backup succeeded).
-bool RestoreScores(TExamDb &db, const QString &time, TMessageSink *sink);
-bool RestoreWithBackup(TExamDb &db, const QString &time, TMessageSink *sink);
+bool RestoreScores(TExamDb &db, const QString &time, TPrompter *sink);
+bool RestoreWithBackup(TExamDb &db, const QString &time, TPrompter *sink);
 // Removes a set; "删除备份失败！" on failure.
-bool DeleteBackupSet(TExamDb &db, const QString &time, TMessageSink *sink);
+bool DeleteBackupSet(TExamDb &db, const QString &time, TPrompter *sink);
 // The backup sets, each once.
 DbResult<QStringList> BackupSets(TExamDb &db);
 

@@ -332,17 +332,17 @@ bool TDJFile::SetRoot(const QString &path)
     QString root = QDir::toNativeSeparators(path);
     if (!root.endsWith(QDir::separator()))
         root += QDir::separator();
-    m_root = root;
+    FRoot = root;
     return ForceDirectories(root) && QFileInfo(root).isDir();
 }
 
 QString TDJFile::SheetPath(const TSeatKey &key) const
 {
-    if (m_root.isEmpty() || !IsFolderPart(key.school) || !IsFolderPart(key.grade) ||
+    if (FRoot.isEmpty() || !IsFolderPart(key.school) || !IsFolderPart(key.grade) ||
         !IsFolderPart(key.className))
         return {};
     const QChar sep = QDir::separator();
-    return m_root + key.school + sep + key.grade + sep + key.className + sep + QString::number(key.seat) +
+    return FRoot + key.school + sep + key.grade + sep + key.className + sep + QString::number(key.seat) +
            QStringLiteral(".DJF");
 }
 
@@ -353,7 +353,7 @@ bool TDJFile::Save(const TSeatKey &key, const QByteArray &data)
 
 bool TDJFile::SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts)
 {
-    m_lastError.clear();
+    FLastError.clear();
     const QString path = SheetPath(key);
     if (path.isEmpty())
         return fail(QStringLiteral("学校、年级或班级名称不能用作文件夹名"));
@@ -379,9 +379,9 @@ bool TDJFile::SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts)
         qint64 written = 0;
         while (written < part.size()) {
             qint64 n = qMin(kChunk, part.size() - written);
-            if (m_writeLimit >= 0) {
-                if (total + n > m_writeLimit)
-                    n = m_writeLimit - total;
+            if (FWriteLimit >= 0) {
+                if (total + n > FWriteLimit)
+                    n = FWriteLimit - total;
                 if (n <= 0)
                     return fail(SystemText(ENOSPC)); // simulated full disk
             }
@@ -395,8 +395,8 @@ bool TDJFile::SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts)
         return fail(LastDurableError());
     const QString tmpName = tmp.fileName();
     tmp.close();
-    if (m_beforeRename)
-        m_beforeRename();
+    if (FBeforeRename)
+        FBeforeRename();
     if (!ReplaceFile(tmpName, path))
         return fail(LastDurableError());
     tmp.setAutoRemove(false);
@@ -405,7 +405,7 @@ bool TDJFile::SaveParts(const TSeatKey &key, const QList<QByteArrayView> &parts)
 
 bool TDJFile::fail(const QString &why)
 {
-    m_lastError = why.isEmpty() ? QStringLiteral("写入错误") : why;
+    FLastError = why.isEmpty() ? QStringLiteral("写入错误") : why;
     return false;
 }
 
@@ -419,7 +419,7 @@ void TDJFile::RemoveLeftovers(const QString &folder) const
         QDir(folder).entryInfoList({QStringLiteral("*.DJF.*"), JournalName() + QStringLiteral(".*")},
                                    QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &f : files) {
-        if (pattern.match(f.fileName()).hasMatch() && f.lastModified().toMSecsSinceEpoch() < m_opened)
+        if (pattern.match(f.fileName()).hasMatch() && f.lastModified().toMSecsSinceEpoch() < FOpened)
             QFile::remove(f.absoluteFilePath());
     }
 }
@@ -445,9 +445,9 @@ std::optional<QString> TDJFile::KeepAside(const TSeatKey &key, const QString &ke
     if (keep.isEmpty() || QDir::isAbsolutePath(keep) || keep == QLatin1String("..") ||
         keep.startsWith(QLatin1String("../")))
         return std::nullopt;
-    const QString relative = path.mid(m_root.size());
+    const QString relative = path.mid(FRoot.size());
     for (int n = 1; n < 1000; ++n) {
-        const QString target = m_root +
+        const QString target = FRoot +
                                QDir::toNativeSeparators(n == 1 ? keep : keep + u'-' + QString::number(n)) +
                                QDir::separator() + relative;
         if (QFileInfo::exists(target))
@@ -572,28 +572,28 @@ void TDJBatch::SetFlush(TFlush how)
 
 bool TDJBatch::Stage(const TSeatKey &key, const QByteArray &data, const TSheetBase *base)
 {
-    if (m_next == 0)
-        m_stored.clear(); // the outcome of the commit before
-    const QString path = m_store.SheetPath(key);
+    if (FNext == 0)
+        FStored.clear(); // the outcome of the commit before
+    const QString path = FStore.SheetPath(key);
     if (path.isEmpty())
         return false;
     const QString folder = QFileInfo(path).absolutePath();
     if (!ForceDirectories(folder) || !QFileInfo(folder).isDir())
         return false;
-    if (!m_cleaned.contains(folder)) {
-        m_store.RemoveLeftovers(folder);
-        if (!m_store.Recover(folder))
+    if (!FCleaned.contains(folder)) {
+        FStore.RemoveLeftovers(folder);
+        if (!FStore.Recover(folder))
             return false;
-        m_cleaned.append(folder);
+        FCleaned.append(folder);
     }
 #ifdef Q_OS_UNIX
     // In place when the stored sheet is still the one the new sheet was made from.
     if (base && base->stamp.IsValid() && base->stamp.size == data.size() &&
-        base->head.size() <= data.size() && m_store.WriteLimitForTest() < 0) {
+        base->head.size() <= data.size() && FStore.WriteLimitForTest() < 0) {
         TFd fd = openFile(path, O_RDONLY);
         const std::optional<TSheetStamp> now = fd.fd >= 0 ? stampOf(fd.fd) : std::nullopt;
         if (now && *now == base->stamp) {
-            TPatch patch{path, folder, *now, {}, m_next};
+            TPatch patch{path, folder, *now, {}, FNext};
             // Ranges of differing bytes; gaps shorter than a range's own bookkeeping are
             // taken along.
             constexpr qsizetype kJoin = 16;
@@ -617,8 +617,8 @@ bool TDJBatch::Stage(const TSeatKey &key, const QByteArray &data, const TSheetBa
                 patch.ranges.append({i, QByteArray(before + i, end - i), QByteArray(after + i, end - i)});
                 i = end;
             }
-            m_patches.append(patch);
-            ++m_next;
+            FPatches.append(patch);
+            ++FNext;
             return true;
         }
     }
@@ -630,7 +630,7 @@ bool TDJBatch::Stage(const TSeatKey &key, const QByteArray &data, const TSheetBa
         return false;
     tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                        QFileDevice::ReadOther);
-    const qint64 limit = m_store.WriteLimitForTest();
+    const qint64 limit = FStore.WriteLimitForTest();
     const qint64 size = limit >= 0 ? std::min<qint64>(limit, data.size()) : data.size();
     if (!WriteAll(tmp, data.constData(), size) || size != data.size() || !tmp.flush())
         return false;
@@ -639,7 +639,7 @@ bool TDJBatch::Stage(const TSeatKey &key, const QByteArray &data, const TSheetBa
     ::sync_file_range(tmp.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     tmp.setAutoRemove(false);
-    m_staged.append({tmp.fileName(), path, folder, m_next++});
+    FStaged.append({tmp.fileName(), path, folder, FNext++});
     return true;
 }
 
@@ -654,11 +654,11 @@ TDJBatch::TTimes TDJBatch::Times()
 
 bool TDJBatch::Commit()
 {
-    m_stored = QList<bool>(m_next, false);
-    m_next = 0;
+    FStored = QList<bool>(FNext, false);
+    FNext = 0;
     TLap lap;
     // Every temporary is on the disk before any sheet is replaced.
-    for (const TStaged &s : std::as_const(m_staged)) {
+    for (const TStaged &s : std::as_const(FStaged)) {
         QFile file(s.temporary);
         if (!file.open(QIODevice::ReadWrite) || !SyncFile(file)) {
             Drop();
@@ -669,28 +669,28 @@ bool TDJBatch::Commit()
     int done = 0;
     // The sheets overwritten in place, one journal per folder.
     QMap<QString, QList<TPatch>> byFolder;
-    for (const TPatch &p : std::as_const(m_patches))
+    for (const TPatch &p : std::as_const(FPatches))
         byFolder[p.folder].append(p);
-    m_patches.clear();
+    FPatches.clear();
     for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
         if (!commitPatches(it.key(), it.value(), done)) {
-            m_cleaned.clear(); // a journal may be left: the next Stage there rolls it back
+            FCleaned.clear(); // a journal may be left: the next Stage there rolls it back
             Drop();
             return false;
         }
     }
     lap = TLap();
     QSet<QString> folders;
-    while (!m_staged.isEmpty()) {
-        if (m_renameLimit >= 0 && done == m_renameLimit)
+    while (!FStaged.isEmpty()) {
+        if (FRenameLimit >= 0 && done == FRenameLimit)
             return false; // a crash here: the rest stay temporaries, their sheets old
-        const TStaged s = m_staged.takeFirst();
+        const TStaged s = FStaged.takeFirst();
         if (!ReplaceFile(s.temporary, s.sheet)) {
             QFile::remove(s.temporary);
             Drop();
             return false;
         }
-        m_stored[s.index] = true;
+        FStored[s.index] = true;
         ++done;
         folders.insert(s.folder);
     }
@@ -774,14 +774,14 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
         return false;
     };
     for (const TOpen &o : open) {
-        if (m_renameLimit >= 0 && done == m_renameLimit)
+        if (FRenameLimit >= 0 && done == FRenameLimit)
             return false; // a crash here: the journal stays, the next reader rolls back
         for (const TRange &r : o.patch->ranges)
             if (!writeAt(o.fd.fd, r.after.constData(), r.after.size(), r.offset))
                 return undo();
         ++done;
     }
-    if (m_renameLimit >= 0 && done == m_renameLimit)
+    if (FRenameLimit >= 0 && done == FRenameLimit)
         return false;
     lap(commitTimes[cpOverwrite]);
     bool flushed = true;
@@ -798,7 +798,7 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
     if (::unlink(QFile::encodeName(journal).constData()) != 0)
         return undo();
     for (const TOpen &o : open)
-        m_stored[o.patch->index] = true;
+        FStored[o.patch->index] = true;
     const bool synced = SyncFolder(folder);
     lap(commitTimes[cpRemove]);
     return synced;
@@ -812,11 +812,11 @@ bool TDJBatch::commitPatches(const QString &folder, const QList<TPatch> &patches
 
 void TDJBatch::Drop()
 {
-    for (const TStaged &s : std::as_const(m_staged))
+    for (const TStaged &s : std::as_const(FStaged))
         QFile::remove(s.temporary);
-    m_staged.clear();
-    m_patches.clear();
-    m_next = 0;
+    FStaged.clear();
+    FPatches.clear();
+    FNext = 0;
 }
 
 } // namespace exam

@@ -51,7 +51,7 @@ public:
     // Root folder (with a trailing separator); created with its missing parents.
     // Returns whether the folder exists afterwards.
     bool SetRoot(const QString &path);
-    QString Root() const { return m_root; }
+    QString Root() const { return FRoot; }
 
     // Stores a sheet, replacing an older one. True only when the whole sheet is on the
     // disk. False when a name cannot be used as a folder name, the folder cannot be
@@ -62,7 +62,7 @@ public:
 
     // Why the last Save on this store failed, for the teacher: "磁盘已满" for a full disk,
     // else the system's text.
-    QString LastError() const { return m_lastError; }
+    QString LastError() const { return FLastError; }
 
     // Deletes a student's sheet; true when it existed and is gone.
     bool Delete(const TSeatKey &key);
@@ -88,13 +88,13 @@ public:
     QString SheetPath(const TSeatKey &key) const;
 
     // Test hook: makes the next saves fail after `bytes` bytes are written (-1: off).
-    void SetWriteLimitForTest(qint64 bytes) { m_writeLimit = bytes; }
+    void SetWriteLimitForTest(qint64 bytes) { FWriteLimit = bytes; }
     // Test hook: called once the new sheet is complete in its temporary file, just before
     // the rename (a test ends the writing process there).
-    void SetBeforeRenameForTest(std::function<void()> hook) { m_beforeRename = std::move(hook); }
+    void SetBeforeRenameForTest(std::function<void()> hook) { FBeforeRename = std::move(hook); }
 
     // Test hook: the write limit of Save (also used by TDJBatch::Stage).
-    qint64 WriteLimitForTest() const { return m_writeLimit; }
+    qint64 WriteLimitForTest() const { return FWriteLimit; }
 
     // Name of the rollback journal a class batch keeps in a class folder while it
     // overwrites sheets there.
@@ -115,11 +115,11 @@ private:
 
     bool fail(const QString &why);
 
-    QString m_root;
-    QString m_lastError;
-    qint64 m_writeLimit = -1;
-    qint64 m_opened = QDateTime::currentMSecsSinceEpoch();
-    std::function<void()> m_beforeRename;
+    QString FRoot;
+    QString FLastError;
+    qint64 FWriteLimit = -1;
+    qint64 FOpened = QDateTime::currentMSecsSinceEpoch();
+    std::function<void()> FBeforeRename;
 };
 
 // The sheets of one class stored together, durably, with one flush per class instead of
@@ -142,7 +142,7 @@ private:
 class TDJBatch
 {
 public:
-    explicit TDJBatch(TDJFile &store) : m_store(store) {}
+    explicit TDJBatch(TDJFile &store) : FStore(store) {}
     ~TDJBatch() { Drop(); }
     TDJBatch(const TDJBatch &) = delete;
     TDJBatch &operator=(const TDJBatch &) = delete;
@@ -152,16 +152,16 @@ public:
     bool Stage(const TSeatKey &key, const QByteArray &data, const TSheetBase *base = nullptr);
     bool Commit();
     void Drop();
-    int Count() const { return int(m_staged.size() + m_patches.size()); }
+    int Count() const { return int(FStaged.size() + FPatches.size()); }
     // After Commit: whether the sheet of the `index`th successful Stage since the commit
     // before is stored.
-    bool Stored(int index) const { return m_stored.value(index, false); }
+    bool Stored(int index) const { return FStored.value(index, false); }
     // Sheets staged to be overwritten in place (the rest are rewritten whole).
-    int InPlaceCount() const { return int(m_patches.size()); }
+    int InPlaceCount() const { return int(FPatches.size()); }
 
     // Test hook: the commit stops after this many sheets are renamed or overwritten (those
     // overwritten in place first), as a crash would (-1: off).
-    void SetRenameLimitForTest(int renames) { m_renameLimit = renames; }
+    void SetRenameLimitForTest(int renames) { FRenameLimit = renames; }
 
     // How the sheets overwritten in place are flushed: each with its own data flush (one
     // disk flush per sheet), or the whole file system at once (syncfs: one disk flush for
@@ -197,13 +197,13 @@ private:
         int index = 0;
     };
     bool commitPatches(const QString &folder, const QList<TPatch> &patches, int &done);
-    TDJFile &m_store;
-    QList<TStaged> m_staged;
-    QList<TPatch> m_patches;
-    QList<bool> m_stored;
-    int m_next = 0;        // index of the next successful Stage
-    QStringList m_cleaned; // folders whose leftovers of a killed writer are removed
-    int m_renameLimit = -1;
+    TDJFile &FStore;
+    QList<TStaged> FStaged;
+    QList<TPatch> FPatches;
+    QList<bool> FStored;
+    int FNext = 0;        // index of the next successful Stage
+    QStringList FCleaned; // folders whose leftovers of a killed writer are removed
+    int FRenameLimit = -1;
 };
 
 } // namespace exam

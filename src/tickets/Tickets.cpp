@@ -18,7 +18,7 @@ namespace exam
 using namespace Qt::StringLiterals;
 
 TManualEntry TTicketBook::ManualEntry(const TTicketTarget &target, const QString &name,
-                                      const QString &numberIn, TMessageSink *sink)
+                                      const QString &numberIn, TPrompter *sink)
 {
     const QString number = numberIn.trimmed();
     const QString hint = u"提示"_s;
@@ -185,7 +185,7 @@ void TManualInput::Move(int position)
         Position = std::clamp(position, 0, int(FRows.size()) - 1);
 }
 
-TManualEntry TManualInput::Modify(const QString &name, const QString &number, TMessageSink *sink)
+TManualEntry TManualInput::Modify(const QString &name, const QString &number, TPrompter *sink)
 {
     const TStudentIdentity *row = Current();
     if (!row)

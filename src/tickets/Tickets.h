@@ -13,7 +13,7 @@ class QRandomGenerator;
 namespace exam
 {
 
-class TMessageSink;
+class TPrompter;
 
 enum TBuildMode { bmSequential = 1, bmRandom = 2 };
 
@@ -46,7 +46,7 @@ public:
     // Checks and stores a number typed for a student; refusals are reported to the sink
     // with the program's texts. Leading and trailing spaces of the number are dropped.
     TManualEntry ManualEntry(const TTicketTarget &target, const QString &name, const QString &number,
-                             TMessageSink *sink);
+                             TPrompter *sink);
 
     // Numbers for every student in class and seat order, in one transaction: 1..n
     // (sequential) or a permutation of 0..n-1 (random), zero-padded to `digits`. When a
@@ -93,7 +93,7 @@ public:
     void Next() { Move(Position + 1); }
     void Last() { Move(int(FRows.size()) - 1); }
     // "修改(&M)" for the current row.
-    TManualEntry Modify(const QString &name, const QString &number, TMessageSink *sink);
+    TManualEntry Modify(const QString &name, const QString &number, TPrompter *sink);
 
 private:
     TExamDb &FDb;

@@ -13,15 +13,17 @@ class TScriptedUi : public exam::TAuthorUi
 {
 public:
     explicit TScriptedUi(testsupport::TAnswer whenNoneQueued) : FWhenNoneQueued(whenNoneQueued) {}
-    void Show(const QString &text, const QString &caption, exam::MsgIcon icon) override
+    void Show(QWidget *, const QString &text, const QString &caption, exam::MsgIcon) override
     {
         shown << text;
         captions << caption;
     }
-    bool Ask(const QString &text, const QString &caption) override
+    exam::TButton Ask(QWidget *, const QString &text, const QString &, exam::TButton) override
     {
         asked << text;
-        return answers.isEmpty() ? FWhenNoneQueued == testsupport::TAnswer::Yes : answers.takeFirst();
+        if (answers.isEmpty())
+            return FWhenNoneQueued;
+        return answers.takeFirst() ? exam::TButton::Yes : exam::TButton::No;
     }
     void FlushEditor() override
     {
@@ -36,7 +38,7 @@ public:
         answers.clear();
     }
     QStringList shown, captions, asked;
-    QList<bool> answers;
+    QList<bool> answers; // Yes (true) or No for the next questions
     std::function<void()> flush;
 
 private:

@@ -417,7 +417,7 @@ void TestExamClient::refusedHandInRestartsClock()
     c.now += 61000;
     TExamRun::TTick t = run.Tick();
     QVERIFY(t.TimeUp);
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QCOMPARE(run.HandIn(false, true, ui, u"127.0.0.1"_s, &store, &sink), TExamRun::hrRefused);
     QVERIFY(run.ExamInProgress());
     QVERIFY(!sink.messages.isEmpty()); // the packer told about the file
@@ -709,7 +709,7 @@ void TestExamClient::folderAfterHandIn()
         QCOMPARE(sent, 1); // after the sheet went out
         told << text;
     };
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QCOMPARE(run.HandIn(forced, true, ui, u"127.0.0.1"_s, &store, &sink), TExamRun::hrSent);
     QCOMPARE(sent, 1);
     // A sheet that could not be kept on the disk is still sent, and the pupil is told why.
@@ -1099,7 +1099,7 @@ void TestExamClient::filesOverLimitSaid()
     const QString folder = dir.filePath(u"s"_s);
     TExamRun run;
     Begin(run, folder, paper);
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QCOMPARE(run.Start(&sink), TExamRun::srStarted);
     QVERIFY(QFileInfo::exists(folder + u"/a.txt"_s));
     QVERIFY(!QFileInfo::exists(folder + u"/big.bin"_s));

@@ -296,7 +296,7 @@ void tst_EnumFile::matchesOldPacker()
     const QByteArray expected = old.Pack(top);
     QCOMPARE(old.ErrorCode, error);
 
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TEnumFile ef(true, &sink);
     QCOMPARE(ef.Scan(top), error == 0);
     QByteArray area("kept before the area");
@@ -359,7 +359,7 @@ void tst_EnumFile::changedBetweenPasses()
     makeFile(b, 1000);
     touch(tmp.filePath(QStringLiteral("c.txt")), "last");
 
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TEnumFile ef(true, &sink), fixed(false);
     QVERIFY(ef.Scan(tmp.path()));
     QVERIFY(fixed.Scan(tmp.path()));
@@ -422,7 +422,7 @@ void tst_EnumFile::roundTripKeepsAttributes()
     QVERIFY(packed.contains("a marker-named file"));
 
     const QString dst = tmp.filePath(QStringLiteral("dst"));
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TEnumFile ef(true, &sink);
     QVERIFY(ef.Release(dst, packed));
     QVERIFY(sink.messages.isEmpty());
@@ -478,7 +478,7 @@ void tst_EnumFile::limit()
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(sizes[i])); // sparse: nothing large is written
     }
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TEnumFile ef(true, &sink);
     QVERIFY(ef.Scan(top) == true || error == 2);
     QCOMPARE(ef.ErrorCode(), error);
@@ -511,7 +511,7 @@ void tst_EnumFile::unreadableFile()
     touch(tmp.filePath(QStringLiteral("locked")), "secret");
     touch(tmp.filePath(QStringLiteral("z")), "2");
     QFile::setPermissions(tmp.filePath(QStringLiteral("locked")), QFileDevice::Permissions{});
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TEnumFile ef(true, &sink);
     QVERIFY(ef.Scan(tmp.path()));
     QCOMPARE(ef.ErrorCode(), 1);
@@ -615,7 +615,7 @@ void tst_EnumFile::traversal()
     // Folder entries and file entries with the bad path, between two good entries.
     const QByteArray area = entry("", "good1", 0x20, "1") + entry(dir, name, 0x10, "") +
                             entry(dir, name, 0x20, "evil") + entry("", "good2", 0x20, "2");
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TEnumFile ef(true, &sink);
     QVERIFY(!ef.Release(dst, area));
     QCOMPARE(ef.Refused(), 2);
@@ -652,7 +652,7 @@ void tst_EnumFile::prepareFailure()
     QTemporaryDir tmp;
     touch(tmp.filePath(QStringLiteral("file")), "x");
     const QString dst = tmp.filePath(QStringLiteral("file/dst"));
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TEnumFile ef(true, &sink);
     QVERIFY(!ef.Release(dst, entry("", "a", 0x20, "1")));
     QCOMPARE(sink.texts(),

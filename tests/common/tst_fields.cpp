@@ -74,7 +74,7 @@ void tst_Fields::validName()
 {
     QFETCH(QByteArray, gbk);
     QFETCH(bool, valid);
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QCOMPARE(IsValidName(gbk, &sink), valid);
     QCOMPARE(sink.messages.size(), valid ? 0 : 1);
     if (!valid) {

@@ -63,7 +63,7 @@ void tst_Folders::deleteFolder()
     touch(top + QStringLiteral("/sub/deeper/f"));
     // A read-only folder with content is removed too.
     QCOMPARE(WriteAttributes(top + QStringLiteral("/sub"), faReadOnly), AttribError::None);
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     DeleteFolder(top, &sink);
     QVERIFY(!QFileInfo::exists(top));
     QVERIFY(sink.messages.isEmpty());

@@ -536,7 +536,7 @@ void tst_Subjects::studentFolder()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("content");
     }
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TSubjects author(nullptr, src, &sink);
     author.AddQuestion(qkChoice, 0x1000001);
     QByteArray stream;

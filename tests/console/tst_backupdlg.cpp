@@ -112,7 +112,8 @@ void tst_BackupDlg::backupStart()
         QVERIFY(test::WriteFile(path, "old"));
     }
     TRecordingPrompter prompter(TAnswer::No);
-    prompter.answers = answers;
+    for (const bool yes : answers)
+        prompter.answers << (yes ? TAnswer::Yes : TAnswer::No);
     TBackupDlg dlg(world.session->Db(), world.session->Store().Root(), &prompter);
     QCOMPARE(dlg.windowTitle(), u"备份答卷"_s);
     QVERIFY(dlg.findChild<QPushButton *>(u"FStart"_s)->isDefault());

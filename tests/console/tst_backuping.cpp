@@ -121,7 +121,7 @@ void TestBackuping::exportVolumes()
             sheets << sheet;
             QVERIFY(store.Save({u"一中"_s, u"初一"_s, u"1班"_s, seat}, sheet));
         }
-        TCollectingSink sink;
+        TCollectingPrompter sink;
         TBackuping run(db, store.Root(), &sink);
         int asked = 0;
         QList<qint64> progress;
@@ -157,7 +157,7 @@ void TestBackuping::exportVolumes()
     TExamDb db(target.db());
     TDJFile store;
     QVERIFY(store.SetRoot(dir.filePath(u"restored"_s)));
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TBackuping run(db, store.Root(), &sink);
     for (int i : restoreOrder)
         QVERIFY(run.Restore(exported.at(i)));
@@ -205,7 +205,7 @@ void TestBackuping::restoreRules()
     QVERIFY(fx.db.AddStudent(r));
     QVERIFY(fx.store.Save({u"一中"_s, u"初一"_s, u"1班"_s, 1}, "old sheet"));
 
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TBackuping run(fx.db, fx.store.Root(), &sink);
     QVERIFY(run.Restore(path));
     const auto rows = fx.db.StudentsOfClass(*id);
@@ -248,7 +248,7 @@ void TestBackuping::unusableName()
         QVERIFY(fx.db.AddStudent(testdb::StudentRow(*id, 1, u"甲"_s)));
         QVERIFY(fx.store.Save({u"一中"_s, u"初一"_s, cls, 1}, "sheet"));
     }
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TBackuping run(fx.db, fx.store.Root(), &sink);
     QVERIFY(run.Backup(fx.dir.filePath(u"b.DJB"_s)));
     QVERIFY(sink.texts().isEmpty());

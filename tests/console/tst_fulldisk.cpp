@@ -60,7 +60,7 @@ void tst_FullDisk::handInsUntilFull()
         QVERIFY(w.session->Db().AddStudent({w.classId, seat, u"学生%1"_s.arg(seat), Ticket(seat), 1}));
         seats << seat;
     }
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     auto peer = [](int seat) { return u"127.0.1.%1"_s.arg(seat); };
     for (int seat : seats)
         QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, seat).Encode(), peer(seat)).value(0).code, 12);

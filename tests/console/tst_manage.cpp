@@ -103,7 +103,7 @@ bool StartOneClass(TRunningWindow &run, bool shown)
         run.w.emplace(*run.world.session, &run.prompter);
         if (shown)
             run.w->show();
-        QCOMPARE(run.world.session->Start(run.world.OneClass()), TStartResult::Ok);
+        QVERIFY(run.world.session->Start(run.world.OneClass()).Ok());
     }();
     return !QTest::currentTestFailed();
 }
@@ -215,7 +215,7 @@ void tst_Manage::menusAndAccelerators()
                            w.findChild<QAction *>(u"FAcImportPaper"_s)->isEnabled()};
     };
     QCOMPARE(enabled(), (QList<bool>{true, false, true, true, false, true, true, true, true, true, true}));
-    QCOMPARE(world.session->Start(world.OneClass()), TStartResult::Ok);
+    QVERIFY(world.session->Start(world.OneClass()).Ok());
     QCOMPARE(enabled(),
              (QList<bool>{false, true, true, true, false, true, false, false, false, false, false}));
     QCOMPARE(w.findChild<QLabel *>(u"FClassLabel"_s)->text(), u"年级:初一  班别:1班"_s);
@@ -305,7 +305,7 @@ void tst_Manage::forceHandIn()
     QVERIFY(world.ready);
     TRecordingPrompter prompter(TAnswer::No);
     TManageDlg w(*world.session, &prompter);
-    QCOMPARE(world.session->Start(world.ByMode(mode)), TStartResult::Ok);
+    QVERIFY(world.session->Start(world.ByMode(mode)).Ok());
     QCOMPARE(world.LogInFirst(mode).value(0).code, 12);
     // Nothing selected: disabled, and the action does nothing.
     QVERIFY(!w.findChild<QAction *>(u"FAcForceHandIn"_s)->isEnabled());
@@ -314,7 +314,7 @@ void tst_Manage::forceHandIn()
     QVERIFY(prompter.said.isEmpty());
     QVERIFY(selectRow(w, caption));
     QVERIFY(w.findChild<QAction *>(u"FAcForceHandIn"_s)->isEnabled());
-    prompter.answers = {yes};
+    prompter.answers = {yes ? TAnswer::Yes : TAnswer::No};
     QAction *item = menuItem(w, u"考试管理(&E)"_s, u"强制交卷(&F)..."_s);
     QVERIFY(item && item->isEnabled());
     item->trigger();
@@ -341,12 +341,12 @@ void tst_Manage::stopRefusedAndCloseQuestion()
     QVERIFY(world.session->ExamRunning());
     // Closing while running asks; No keeps the window and the exam.
     prompter.said.clear();
-    prompter.answers = {false};
+    prompter.answers = {TAnswer::No};
     QVERIFY(!w->close());
     QCOMPARE(prompter.said.value(0).text, u"请确实要退出吗？"_s);
     QCOMPARE(prompter.said.value(0).caption, u"考试管理"_s);
     QVERIFY(world.session->ExamRunning());
-    prompter.answers = {true};
+    prompter.answers = {TAnswer::Yes};
     QVERIFY(w->close());
     QVERIFY(!world.session->ExamRunning());
 }
@@ -571,7 +571,7 @@ void tst_Manage::reExamDialog()
     QVERIFY(!dlg.findChild<QPushButton *>(u"FReExam"_s)->isEnabled());
     list->setCurrentItem(list->topLevelItem(3)); // state 8
     QVERIFY(dlg.findChild<QPushButton *>(u"FReExam"_s)->isEnabled());
-    prompter.answers = {true};
+    prompter.answers = {TAnswer::Yes};
     dlg.findChild<QPushButton *>(u"FReExam"_s)->click();
     QCOMPARE(prompter.texts(), QStringList{u"你确实要让考生：学生4 重考吗？"_s});
     QCOMPARE(list->topLevelItem(3)->text(2), u"尚未登录"_s);
@@ -602,7 +602,7 @@ void tst_Manage::reExamSeveral()
     QCOMPARE(list->topLevelItemCount(), 4);
     list->selectAll();
     QVERIFY(dlg.findChild<QPushButton *>(u"FReExam"_s)->isEnabled());
-    prompter.answers = {true};
+    prompter.answers = {TAnswer::Yes};
     dlg.findChild<QPushButton *>(u"FReExam"_s)->click();
     QCOMPARE(prompter.texts(), QStringList{u"你确实要让选定的 3 名考生重考吗？"_s});
     for (int i = 0; i < 4; ++i)
@@ -773,7 +773,7 @@ void tst_Manage::paperImport()
     again.findChild<QLineEdit *>(u"FSource"_s)->setText(world.paperSet);
     again.findChild<QLineEdit *>(u"FTarget"_s)->setText(world.dir.filePath(u"试卷集/copy.TX"_s));
     prompter.said.clear();
-    prompter.answers = {false};
+    prompter.answers = {TAnswer::No};
     again.findChild<QPushButton *>(u"FOk"_s)->click();
     QCOMPARE(prompter.texts().last(), u"试卷导入失败！"_s);
     QVERIFY(again.result() != QDialog::Accepted);

@@ -106,7 +106,7 @@ void TestRecords::addStudent()
     QVERIFY(id);
     TStudentRow r = testdb::StudentRow(*id, 1, u"原名"_s, u"0010001"_s);
     QVERIFY(db.AddStudent(r));
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TStuRecords records(db, nullptr, &sink);
     int issued = 0;
     const auto next = [&] { return u"T%1"_s.arg(++issued); };
@@ -154,7 +154,7 @@ void TestRecords::newClass()
     FRESH_DB(fresh, backend);
     TExamDb db(fresh.db());
     QVERIFY(db.AddClass(u"一中"_s, u"初一"_s, u"1班"_s));
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QCOMPARE(int(TStuRecords(db, nullptr, &sink).NewClass(school, u"初一"_s, className)), result);
     QCOMPARE(sink.texts().join(u'|'), message);
     QCOMPARE(db.AllClasses()->size(), result == int(TNewClass::Added) ? 2 : 1);
@@ -185,7 +185,7 @@ void TestRecords::deleteAll()
         QVERIFY(fx.db.AddStudent(r));
         QVERIFY(fx.store.Save({u"一中"_s, u"初一"_s, i < 3 ? u"1班"_s : u"2班"_s, i + 1}, "sheet"));
     }
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     if (cancelAt == -2) {
         // A failure is reported alone: no completion message follows it.
         QSqlQuery(fresh.db()).exec(u"DROP TABLE \"Classes\""_s);
@@ -251,7 +251,7 @@ void TestRecords::importLines()
     const QString path = fx.dir.filePath(u"in.TXT"_s);
     QVERIFY(test::WriteFile(path, TicketFileHeader() + "\r\n\r\n" + first + "\r\n" + third + "\r\n" + first +
                                       "\r\n"));
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     const TImportResult result = ImportStudents(fx.db, &fx.store, path, &sink,
                                                 [&](qint64, qint64 index) { return index != cancelAt; });
     QCOMPARE(sink.texts().join(u'|'), message);
@@ -297,7 +297,7 @@ void TestRecords::roundTrip()
         TStudentRow r = testdb::StudentRow(*id, x.seat, x.name, x.ticket);
         QVERIFY(db.AddStudent(r));
     }
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QCOMPARE(ExportAllowID(db, dir.filePath(u"a/b"_s), u"../x"_s, &sink), QString());
     QCOMPARE(sink.texts().last(), u"文件名出错误，请重新输入！"_s);
     const QString path = ExportAllowID(db, dir.filePath(u"a/b"_s), u"准考证"_s, &sink);
@@ -347,7 +347,7 @@ void TestRecords::ticketFileNameCannotSplit()
     QTemporaryDir dir;
     const auto id = db.FindOrAddClass(u"一中"_s, u"初一"_s, u"1班"_s);
     QVERIFY(db.AddStudent(testdb::StudentRow(*id, 1, name, u"0010001"_s)));
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     const QString path = ExportAllowID(db, dir.path(), u"准考证"_s, &sink);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));

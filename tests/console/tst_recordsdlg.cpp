@@ -129,7 +129,8 @@ void tst_RecordsDlg::clearAll()
     auto &store = world.session->Store();
     QVERIFY(store.Save({kSchool, kGrade, kClass, 2}, "sheet"));
     TProgressWatch prompter(TAnswer::No);
-    prompter.answers = answers;
+    for (const bool yes : answers)
+        prompter.answers << (yes ? TAnswer::Yes : TAnswer::No);
     TClearDJDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"删除答卷"_s);
     QVERIFY(dlg.findChild<QPushButton *>(u"FDelete"_s)->isDefault());
@@ -212,7 +213,7 @@ void tst_RecordsDlg::importStudents()
         f.write(TicketFileHeader() + "\r\n\r\n" + third + "\r\n");
     }
     TProgressWatch prompter(TAnswer::No);
-    prompter.answers = {true, false};
+    prompter.answers = {TAnswer::Yes, TAnswer::No};
     TImportStudentsDlg dlg(*world.session, &prompter);
     QCOMPARE(dlg.windowTitle(), u"导入考生"_s);
     dlg.findChild<QLineEdit *>(u"FFile"_s)->setText(path);

@@ -144,7 +144,7 @@ void tst_RoomRules::startChecks()
     QFETCH(bool, answerYes);
     QFETCH(int, check);
     QFETCH(QString, message);
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QStringList asked;
     const TStartCheck r =
         CheckStartExam(values, u"一中"_s, &sink, [&](const QString &text, const QString &title) {
@@ -169,7 +169,7 @@ void tst_RoomRules::paperSetListing()
     QCOMPARE(contents.papers.value(u"初一"_s).size(), 2);
     QVERIFY(contents.papers.value(u"初二"_s).isEmpty());
     // The listing's reader is closed again: the exam can open the file right after it.
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     QVERIFY(!ReadPaperSet(w.dir.filePath(u"none.TX"_s), contents));
     QCOMPARE(PriorGradeIndex(contents.grades, QString()), -1);
     QCOMPARE(PriorGradeIndex({u"初一"_s, u"初二"_s}, u"初二"_s), 1);
@@ -204,7 +204,7 @@ void tst_RoomRules::classLabel()
         m.CloseFile();
     }
     if (mode != 0)
-        QCOMPARE(w.session->Start(p), TStartResult::Ok);
+        QVERIFY(w.session->Start(p).Ok());
     QCOMPARE(w.session->ClassLabel(), label);
     if (mode != 0) {
         QVERIFY(w.session->Stop());
@@ -227,7 +227,7 @@ void tst_RoomRules::forceHandIn()
     QFETCH(QString, question);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.ByMode(mode)), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.ByMode(mode)).Ok());
     QCOMPARE(w.LogInFirst(mode).value(0).code, 12);
     TStudents &roster = w.session->Roster();
     int row = -1;
@@ -275,7 +275,7 @@ void tst_RoomRules::reExam()
     const int otherClass = *w.session->Db().FindClass(kSchool, u"初二"_s, u"2班"_s);
     QVERIFY(w.session->Db().AddStudent({otherClass, 2, u"乙二"_s, u"U02"_s, 5}));
     QVERIFY(w.session->Store().Save({kSchool, grade, klass, seat}, "sheet"));
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     QCOMPARE(w.RosterState(2), int(ssHandedIn));
     const int classId = *w.session->Db().FindClass(kSchool, grade, klass);
     w.session->ReExam({kSchool, grade, klass, seat}, classId);
@@ -320,7 +320,7 @@ void tst_RoomRules::reExamKeepsOldWork()
         QFile blocker(root + u"重考前"_s);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
 
     const bool done = w.session->ReExam({kSchool, kGrade, kClass, seat}, w.classId, keep);
     const auto row = *w.session->Db().Student(w.classId, seat);
@@ -361,7 +361,7 @@ void tst_RoomRules::studentAddedDuringExam()
 {
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     // Added in the records dialog during the exam: the login asks only the roster.
     QVERIFY(w.session->Db().AddStudent({w.classId, 4, u"学生4"_s, u"T04"_s, 1}));
     QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 4).Encode()).value(0).code, 15);
@@ -379,7 +379,7 @@ void tst_RoomRules::disconnectResetsEveryEntry()
 {
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.Grades()).Ok());
     // Two students took the exam on the same PC in turn; both are still listed in the exam.
     QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).value(0).code, 12);
     QCOMPARE(w.Send(MSG_LOGIN, Record(u"初二"_s, u"2班"_s, 1).Encode()).value(0).code, 12);

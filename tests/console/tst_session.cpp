@@ -126,7 +126,7 @@ void tst_Session::oneClassLogin()
     QFETCH(int, rosterState);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     // The grade and class the client sends are replaced by the exam's.
     const STUDENT_RECORD r = Record(u"初二"_s, u"9班"_s, seat, u"X"_s);
     if (loggedInBefore)
@@ -176,7 +176,7 @@ void tst_Session::unifiedLogin()
     QFETCH(QString, grade);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.Unified()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.Unified()).Ok());
     const STUDENT_RECORD r = Record(QString(), QString(), 0, ticket);
     if (loggedInBefore)
         QCOMPARE(w.Send(MSG_LOGIN, r.Encode(), kOtherPeer)[0].code, 12);
@@ -221,7 +221,7 @@ void tst_Session::gradesLogin()
     QFETCH(QString, name);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.Grades()).Ok());
     // The school the client names is replaced by the exam's.
     const STUDENT_RECORD r = Record(grade, klass, seat, QString(), QString(), u"别的学校"_s);
     if (loggedInBefore)
@@ -253,7 +253,7 @@ void tst_Session::ignoredWhileIdleOrMalformed()
     TWorld w;
     QVERIFY(w.ready);
     if (start)
-        QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+        QVERIFY(w.session->Start(w.OneClass()).Ok());
     for (qint32 code : {11, 16, 18, 30, 51})
         QVERIFY(w.Send(code, body).isEmpty());
     QCOMPARE(w.RosterState(1), start ? 1 : -1);
@@ -278,7 +278,7 @@ void tst_Session::logout()
     QFETCH(int, state);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 12);
     QVERIFY(w.Send(MSG_LOGOUT, LogoutBody(seat), from).isEmpty());
     QCOMPARE(w.RosterState(1), state);
@@ -321,7 +321,7 @@ void tst_Session::relogin()
     TWorld w;
     QVERIFY(w.ready);
     const TStartParams p = mode == u"one" ? w.OneClass() : mode == u"tk" ? w.Unified() : w.Grades();
-    QCOMPARE(w.session->Start(p), TStartResult::Ok);
+    QVERIFY(w.session->Start(p).Ok());
     const int before = w.session->Roster().Count();
     QVERIFY(w.Send(MSG_RELOGIN, body).isEmpty());
     QCOMPARE(w.session->Roster().FindByIP(kPeer), taken);
@@ -365,7 +365,7 @@ void tst_Session::registration()
     w.session->Settings().AllowID = 41;
     TStartParams p = oneClass ? w.OneClass() : w.Grades();
     p.regBySelf = allowed;
-    QCOMPARE(w.session->Start(p), TStartResult::Ok);
+    QVERIFY(w.session->Start(p).Ok());
     const int dbBefore = w.DbState(kGrade, kClass, seat);
     const auto replies = w.Send(MSG_REGISTER, Record(kGrade, kClass, seat, {}, u"新同学"_s).Encode());
     if (code == 0) {
@@ -421,7 +421,7 @@ void tst_Session::registrationCleansControls()
     QFETCH(QString, storedMachine);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.Grades()).Ok());
     STUDENT_RECORD r = Record(kGrade, kClass, 4);
     r.name = name;
     r.machine = machine;
@@ -448,7 +448,7 @@ void tst_Session::storedNameCannotSplitLogLine()
     TWorld w;
     QVERIFY(w.ready);
     QVERIFY(w.session->Db().SetNameAndAllowID(w.classId, 1, u"学生\t1\n99"_s, u"T01"_s));
-    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.Grades()).Ok());
     QStringList lines;
     {
         TLogCapture log;
@@ -486,7 +486,7 @@ void tst_Session::paperRequest()
     TWorld w;
     QVERIFY(w.ready);
     const TStartParams p = mode == u"one" ? w.OneClass() : mode == u"tk" ? w.Unified() : w.Grades();
-    QCOMPARE(w.session->Start(p), TStartResult::Ok);
+    QVERIFY(w.session->Start(p).Ok());
     const auto replies = w.Send(MSG_PAPER, PaperRequestBody(ToGbk(grade)));
     QCOMPARE(replies.size(), 1);
     QCOMPARE(replies[0].code, code);
@@ -511,7 +511,7 @@ void tst_Session::randomPapersReachEveryPaper()
     TWorld w;
     QVERIFY(w.ready);
     for (const TStartParams &p : {w.OneClass(true), w.Unified()}) {
-        QCOMPARE(w.session->Start(p), TStartResult::Ok);
+        QVERIFY(w.session->Start(p).Ok());
         QSet<QByteArray> seen;
         for (int i = 0; i < 64 && seen.size() < 2; ++i) {
             const auto r = w.Send(MSG_PAPER, PaperRequestBody(ToGbk(kGrade)));
@@ -538,7 +538,7 @@ void tst_Session::paperOfAnotherVersion()
         QVERIFY(m.CreatePaper(ToGbk(u"旧卷"_s)) && m.WritePaper(paper.constData(), paper.size()));
         m.CloseFile();
     }
-    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.Grades()).Ok());
     QVERIFY(w.Send(MSG_PAPER, PaperRequestBody(ToGbk(u"初二"_s))).isEmpty());
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors[0].contains(u"版本"_s), qPrintable(w.errors[0]));
@@ -571,7 +571,7 @@ void tst_Session::handInStoredBeforeAcknowledged()
 {
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 12);
     const QByteArray sheet = Sheet(w.papers.value(u"期中"_s), 1, u"学生1"_s, u"T01"_s);
     QSignalSpy stored(w.session.get(), &TExamSession::SheetStored);
@@ -712,7 +712,7 @@ void tst_Session::handInOwnership()
     QFETCH(bool, stored);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+    QVERIFY(w.session->Start(Mode(w, mode)).Ok());
 
     const QString owner = scenario.startsWith(u"no login") ? kOtherPeer : kPeer;
     QString from = kPeer; // where the hand-in under test comes from
@@ -755,7 +755,7 @@ void tst_Session::handInOwnership()
         QCOMPARE(w.Send(MSG_HAND_IN, sheet).value(0).code, 53);
         w.session->ClientDisconnected(kPeer);
         w.session->ForceStop();
-        QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+        QVERIFY(w.session->Start(Mode(w, mode)).Ok());
         if (scenario.startsWith(u"retry from another")) {
             from = kOtherPeer;
             QVERIFY(w.Send(MSG_RELOGIN, id.Encode(), from).isEmpty());
@@ -769,7 +769,7 @@ void tst_Session::handInOwnership()
         // re-identifies when it reconnects; a sheet without that is nobody's in this exam.
         w.session->ClientDisconnected(kPeer);
         w.session->ForceStop();
-        QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+        QVERIFY(w.session->Start(Mode(w, mode)).Ok());
         if (scenario.endsWith(u"and a re-identification"))
             QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
     }
@@ -821,7 +821,7 @@ void tst_Session::paperAfterConsoleRestart()
     TWorld w;
     QVERIFY(w.ready);
     const TStartParams params = mode.startsWith(u"one") ? w.OneClass(true) : Mode(w, mode);
-    QCOMPARE(w.session->Start(params), TStartResult::Ok);
+    QVERIFY(w.session->Start(params).Ok());
     const STUDENT_RECORD id = LogIn(w, mode.startsWith(u"one") ? u"one"_s : mode, kPeer);
     QCOMPARE(id.seat, 1);
     // Papers are drawn at every request: asked again until the wanted one comes.
@@ -835,7 +835,7 @@ void tst_Session::paperAfterConsoleRestart()
 
     w.session->ClientDisconnected(kPeer);
     w.session->ForceStop();
-    QCOMPARE(w.session->Start(params), TStartResult::Ok);
+    QVERIFY(w.session->Start(params).Ok());
     QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
     QCOMPARE(w.Send(MSG_HAND_IN, ClientSheet(paper, id)).value(0).code, int(MSG_HAND_IN_OK));
     const auto kept = w.session->Store().Load({kSchool, kGrade, kClass, 1});
@@ -865,7 +865,7 @@ void tst_Session::refusedHandInMarksRow()
     QFETCH(QString, reason);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+    QVERIFY(w.session->Start(Mode(w, mode)).Ok());
     const STUDENT_RECORD id = LogIn(w, mode, kPeer);
     const QByteArray paper = PaperFor(w, kPeer);
     STUDENT_RECORD named = id;
@@ -943,7 +943,7 @@ void tst_Session::sheetTicketByMode()
     TWorld w;
     QVERIFY(w.ready);
     QVERIFY(w.session->Db().AddStudent({w.classId, 4, u"学生4"_s, QString(), 1}));
-    QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+    QVERIFY(w.session->Start(Mode(w, mode)).Ok());
     const STUDENT_RECORD login =
         mode == u"tk" ? Record({}, {}, 0, u"T0%1"_s.arg(seat)) : Record(kGrade, kClass, seat);
     const auto replies = w.Send(MSG_LOGIN, login.Encode());
@@ -990,7 +990,7 @@ void tst_Session::reloginTakeOver()
     QVERIFY(w.ready);
     QSet<QString> open{kPeer, kOtherPeer};
     w.session->Net().SetConnectionProbe([&open](const QString &a) { return open.contains(a); });
-    QCOMPARE(w.session->Start(Mode(w, mode)), TStartResult::Ok);
+    QVERIFY(w.session->Start(Mode(w, mode)).Ok());
     const STUDENT_RECORD id = LogIn(w, mode, kPeer);
     QCOMPARE(id.seat, 1);
     const QByteArray sheet = ClientSheet(PaperFor(w, kPeer), id);
@@ -1031,7 +1031,7 @@ void tst_Session::answerKeyStaysOnConsole()
     QFETCH(bool, restart);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     STUDENT_RECORD id = LogIn(w, u"one"_s, kPeer);
     const QByteArray paper = PaperFor(w, kPeer);
 
@@ -1045,7 +1045,7 @@ void tst_Session::answerKeyStaysOnConsole()
 
     if (restart) {
         w.session->ForceStop();
-        QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+        QVERIFY(w.session->Start(w.OneClass()).Ok());
         id.machine = "PC01";
         QVERIFY(w.Send(MSG_RELOGIN, id.Encode()).isEmpty());
         QCOMPARE(w.RosterState(1), int(ssInExam));
@@ -1126,7 +1126,7 @@ void tst_Session::sheetRefused()
     QFETCH(QString, change);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.Grades()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.Grades()).Ok());
     STUDENT_RECORD id = LogIn(w, u"grades"_s, kPeer);
     const QByteArray paper = PaperFor(w, kPeer);
     const STUDENT_RECORD own = id;
@@ -1162,7 +1162,7 @@ void tst_Session::handInWaitsForDatabase()
 {
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     const STUDENT_RECORD id = LogIn(w, u"one"_s, kPeer);
     const QByteArray sheet = ClientSheet(PaperFor(w, kPeer), id);
     QSqlQuery busy(w.session->Db().Database());
@@ -1213,7 +1213,7 @@ void tst_Session::handInWhileAnotherProgramWrites()
     QFETCH(bool, acknowledged);
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     const STUDENT_RECORD id = LogIn(w, u"one"_s, kPeer);
     const QByteArray sheet = ClientSheet(PaperFor(w, kPeer), id);
     {
@@ -1264,8 +1264,9 @@ void tst_Session::storeHeldByOneConsole()
     db.database = w.dir.filePath(QStringLiteral("Exam.db"));
     auto second = std::make_unique<TExamSession>(TDbConnection::Open(db));
     QCOMPARE(second->Store().Root(), w.session->Store().Root());
-    QString message;
-    QVERIFY(!second->LockStore(&message));
+    const TResult<void> locked = second->LockStore();
+    const QString message = locked.Text();
+    QVERIFY(!locked);
     QVERIFY2(message.contains(u"另一个考试管理程序"_s), qPrintable(message));
     w.session.reset();
     QVERIFY(second->LockStore());
@@ -1277,16 +1278,16 @@ void tst_Session::stopRefusedWhileBusy()
 {
     TWorld w;
     QVERIFY(w.ready);
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
     QCOMPARE(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode())[0].code, 12);
-    QString message;
-    QVERIFY(!w.session->Stop(&message));
+    const TResult<void> refused = w.session->Stop();
+    QVERIFY(!refused);
     // The refusal names whom the teacher waits for.
-    QCOMPARE(message, u"还有学生正在考试，无法结束考试！\n正在考试：1号 学生1"_s);
+    QCOMPARE(refused.Text(), u"还有学生正在考试，无法结束考试！\n正在考试：1号 学生1"_s);
     QVERIFY(w.session->ExamRunning());
     w.session->ClientDisconnected(kPeer);
     QCOMPARE(w.RosterState(1), int(ssNotLoggedIn));
-    QVERIFY(w.session->Stop(&message));
+    QVERIFY(w.session->Stop());
     QVERIFY(!w.session->ExamRunning());
     QCOMPARE(w.session->Roster().Count(), 0);
     QVERIFY(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).isEmpty());
@@ -1322,13 +1323,14 @@ void tst_Session::startFailures()
         p.paper = u"期初"_s;
     else
         p.grade = u"初二"_s, p.className = u"2班"_s;
-    QString text;
-    QCOMPARE(int(w.session->Start(p, &text)), result);
+    const TResult<void> started = w.session->Start(p);
+    const QString text = started.Text();
+    QCOMPARE(started.Code(), result);
     QVERIFY2(text.contains(message), qPrintable(text));
     QVERIFY(!w.session->ExamRunning());
     QVERIFY(w.Send(MSG_LOGIN, Record(kGrade, kClass, 1).Encode()).isEmpty());
     // A corrected start then works.
-    QCOMPARE(w.session->Start(w.OneClass()), TStartResult::Ok);
+    QVERIFY(w.session->Start(w.OneClass()).Ok());
 }
 
 void tst_Session::nextAllowID()

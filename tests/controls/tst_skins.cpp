@@ -142,11 +142,11 @@ void tst_Skins::splitLines()
 void tst_Skins::layoutOfLines()
 {
     TMsgBoxDlg box(nullptr);
-    box.Setup(u"一行"_s, u"提示"_s, 0);
+    box.Setup(u"一行"_s, u"提示"_s, QMessageBox::Ok);
     QVERIFY(box.Label1->alignment() & Qt::AlignHCenter);
     QCOMPARE(box.Label1->y(), 32);
     QCOMPARE(box.windowTitle(), u"提示"_s);
-    box.Setup(u"第一行\r\n第二行"_s, u"错误"_s, 0);
+    box.Setup(u"第一行\r\n第二行"_s, u"错误"_s, QMessageBox::Ok);
     QVERIFY(box.Label1->alignment() & Qt::AlignLeft);
     QCOMPARE(box.Label1->y(), 24);
     QCOMPARE(box.Label2->text(), u"第二行"_s);
@@ -154,19 +154,20 @@ void tst_Skins::layoutOfLines()
 
 void tst_Skins::boxResult_data()
 {
-    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("buttons"); // QMessageBox::StandardButtons
     QTest::addColumn<QString>("press"); // "ok", "yes", "no", "close"
-    QTest::addColumn<int>("result");
-    QTest::newRow("OK gives 7") << 0 << u"ok"_s << 7;
-    QTest::newRow("close box gives 7") << 0 << u"close"_s << 7;
-    QTest::newRow("yes gives 6") << 4 << u"yes"_s << 6;
-    QTest::newRow("no gives 7") << 4 << u"no"_s << 7;
-    QTest::newRow("other flags give OK") << 1 << u"ok"_s << 7;
+    QTest::addColumn<int>("result");    // QMessageBox::StandardButton
+    const int ok = QMessageBox::Ok, yesNo = QMessageBox::Yes | QMessageBox::No;
+    QTest::newRow("OK gives No") << ok << u"ok"_s << int(QMessageBox::No);
+    QTest::newRow("close box gives No") << ok << u"close"_s << int(QMessageBox::No);
+    QTest::newRow("yes gives Yes") << yesNo << u"yes"_s << int(QMessageBox::Yes);
+    QTest::newRow("no gives No") << yesNo << u"no"_s << int(QMessageBox::No);
+    QTest::newRow("other buttons give OK") << int(QMessageBox::Cancel) << u"ok"_s << int(QMessageBox::No);
 }
 
 void tst_Skins::boxResult()
 {
-    QFETCH(int, flags);
+    QFETCH(int, buttons);
     QFETCH(QString, press);
     const auto shown = OnNextModal<TMsgBoxDlg>([press](TMsgBoxDlg *box) {
         if (press == u"close")
@@ -176,7 +177,7 @@ void tst_Skins::boxResult()
         if (box->isVisible()) // the press did not close it: end the loop so the test fails, not hangs
             box->done(-1);
     });
-    QTEST(SkinMsgBox(nullptr, u"确认？"_s, u"请问"_s, flags), "result");
+    QTEST(int(SkinMsgBox(nullptr, u"确认？"_s, u"请问"_s, QMessageBox::StandardButtons(buttons))), "result");
     QVERIFY(shown.Seen());
 }
 
@@ -190,7 +191,8 @@ void tst_Skins::yesNoHasNoCloseBox()
         QVERIFY(box->isVisible());
         box->YesBtn->click();
     });
-    QCOMPARE(SkinMsgBox(nullptr, u"你确实要交卷吗？"_s, u"请问"_s, 4), 6);
+    QCOMPARE(SkinMsgBox(nullptr, u"你确实要交卷吗？"_s, u"请问"_s, QMessageBox::Yes | QMessageBox::No),
+             QMessageBox::Yes);
     QVERIFY(shown.Seen());
 }
 

@@ -255,14 +255,15 @@ void tst_Database::initAllOrNothing()
         QVERIFY2(q.exec(testdb::Sql(db, QStringLiteral("DROP TABLE [%1]").arg(t))),
                  qPrintable(q.lastError().text()));
     QVERIFY(q.exec(testdb::Sql(db, QStringLiteral("CREATE TABLE [AllowID] ([Other] INTEGER)"))));
-    QString error;
-    QVERIFY(!fx.connection().CreateTables(&error));
-    QVERIFY(!error.isEmpty());
+    const TResult<void> refused = fx.connection().CreateTables();
+    QVERIFY(!refused);
+    QVERIFY(!refused.Text().isEmpty());
     QCOMPARE(UserTables(db), QStringList{QStringLiteral("AllowID")});
     QVERIFY(!HasTables(db));
     // Once the odd table is gone, everything is made, with the initial user.
     QVERIFY(q.exec(testdb::Sql(db, QStringLiteral("DROP TABLE [AllowID]"))));
-    QVERIFY2(fx.connection().CreateTables(&error), qPrintable(error));
+    TResult<void> made = fx.connection().CreateTables();
+    QVERIFY2(made, qPrintable(made.Text()));
     QVERIFY(HasTables(db));
     QStringList want = tables;
     want.sort();
@@ -270,7 +271,8 @@ void tst_Database::initAllOrNothing()
     QCOMPARE(Count(db, QStringLiteral("User")), 1);
     QCOMPARE(Count(db, QStringLiteral("AllowID")), 1);
     // A second run changes nothing.
-    QVERIFY2(fx.connection().CreateTables(&error), qPrintable(error));
+    made = fx.connection().CreateTables();
+    QVERIFY2(made, qPrintable(made.Text()));
     QCOMPARE(Count(db, QStringLiteral("User")), 1);
     QCOMPARE(Count(db, QStringLiteral("AllowID")), 1);
 }
@@ -293,8 +295,9 @@ void tst_Database::foldedNamesRefused()
     QVERIFY(q.exec(QStringLiteral("CREATE TABLE Classes (学校 VARCHAR(20))")));
     const auto dropFolded =
         qScopeGuard([&] { QSqlQuery(fx.db()).exec(QStringLiteral("DROP TABLE classes")); });
-    QString error;
-    QVERIFY(!fx.connection().CreateTables(&error));
+    const TResult<void> refused = fx.connection().CreateTables();
+    const QString error = refused.Text();
+    QVERIFY(!refused);
     QVERIFY2(error.contains(QStringLiteral("\"classes\"")) && error.contains(QStringLiteral("\"Classes\"")),
              qPrintable(error));
     QVERIFY(!fx.db().tables().contains(QStringLiteral("Classes")));

@@ -26,13 +26,13 @@ public:
         : TInspectorDlg(std::move(main)), FWhenAsked(whenAsked)
     {
     }
-    void Show(const QString &text, const QString &, MsgIcon) override { Shown << text; }
-    bool Ask(const QString &text, const QString &) override
+    void Show(QWidget *, const QString &text, const QString &, MsgIcon) override { Shown << text; }
+    TButton Ask(QWidget *, const QString &text, const QString &, TButton) override
     {
         Asked << text;
         if (OnAsk)
             std::exchange(OnAsk, nullptr)();
-        return FWhenAsked == testsupport::TAnswer::Yes;
+        return FWhenAsked;
     }
     QStringList Shown, Asked;
     std::function<void()> OnAsk;

@@ -51,11 +51,13 @@ class TRecView : public TInspectorView
 {
 public:
     explicit TRecView(testsupport::TAnswer whenNoneQueued) : FWhenNoneQueued(whenNoneQueued) {}
-    void Show(const QString &text, const QString &, MsgIcon) override { shown << text; }
-    bool Ask(const QString &text, const QString &) override
+    void Show(QWidget *, const QString &text, const QString &, MsgIcon) override { shown << text; }
+    TButton Ask(QWidget *, const QString &text, const QString &, TButton) override
     {
         asked << text;
-        return answers.isEmpty() ? FWhenNoneQueued == testsupport::TAnswer::Yes : answers.takeFirst();
+        if (answers.isEmpty())
+            return FWhenNoneQueued;
+        return answers.takeFirst() ? TButton::Yes : TButton::No;
     }
     bool ChooseSheetFolder(QString &folder) override
     {

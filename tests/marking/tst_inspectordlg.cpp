@@ -587,7 +587,7 @@ void TestInspectorDlg::restoreStatus()
     auto conn = TDbConnection::Open(TDbSettings::Read());
     QVERIFY(conn);
     TExamDb db(conn->Database());
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QTest::qWait(1100); // a backup set is named by the second it was taken in
     QVERIFY(BackupScores(db, &sink));
     QSqlQuery sql(conn->Database());

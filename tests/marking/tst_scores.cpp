@@ -86,7 +86,7 @@ void TestScores::restore()
     add(db, {u"二中"_s, u"初一"_s, u"2班"_s, u"丙"_s, 2, 70});
     add(db, {u"一中"_s, u"初二"_s, u"1班"_s, u"丁"_s, 3, 60});
     const QStringList before = snapshot(db);
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QVERIFY(BackupScores(db, &sink, u"2026-01-01 08:00:00"_s));
 
     // Change everything: classes renumbered and rows altered.
@@ -168,7 +168,7 @@ void TestScores::sameSecondBackups()
     TExamDb db(fresh.db());
     add(db, {u"一中"_s, u"初一"_s, u"1班"_s, u"甲"_s, 1, 90});
     const QStringList before = snapshot(db);
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QVERIFY(BackupScores(db, &sink));
     QVERIFY(BackupScores(db, &sink));
     QVERIFY(BackupScores(db, &sink));
@@ -184,7 +184,7 @@ void TestScores::refusedRestore()
     FRESH_DB(fresh, u"sqlite"_s);
     TExamDb db(fresh.db());
     add(db, {u"一中"_s, u"初一"_s, u"1班"_s, u"甲"_s, 1, 90});
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QVERIFY(BackupScores(db, &sink, u"2026-01-01 08:00:00"_s));
     add(db, {u"一中"_s, u"初一"_s, u"1班"_s, u"乙"_s, 2, 80});
     const QStringList current = snapshot(db);

@@ -98,7 +98,7 @@ void tst_DurableFaults::everyStepFails()
         QVERIFY(store.SetRoot(root));
         std::unique_ptr<testdb::TFreshDb> fresh;
         std::unique_ptr<TExamDb> db;
-        TCollectingSink sink;
+        TCollectingPrompter sink;
         std::unique_ptr<TBackuping> restore;
         TPendingStore pending(dir.filePath(u"pending"_s));
         TPaperMuster muster;

@@ -172,8 +172,10 @@ public:
         if (!m_conn || backend == QLatin1String("sqlite"))
             return;
         if (backend == QLatin1String("odbc-sqlite")) {
-            if (!m_conn->CreateTables(&m_error))
+            if (const exam::TResult<void> made = m_conn->CreateTables(); !made) {
+                m_error = made.Text();
                 m_conn.reset();
+            }
             return;
         }
         QSqlQuery q(m_conn->Database());
@@ -185,8 +187,10 @@ public:
                 return;
             }
         }
-        if (!m_conn->CreateTables(&m_error))
+        if (const exam::TResult<void> made = m_conn->CreateTables(); !made) {
+            m_error = made.Text();
             m_conn.reset();
+        }
     }
     bool ok() const { return m_conn != nullptr; }
     bool skipped() const { return m_skipped; }

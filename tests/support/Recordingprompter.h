@@ -3,9 +3,9 @@
 // tests of the windows and dialogs that take a `TPrompter`. Its answer to a question comes
 // from a queue, and once the queue is empty from the answer each test states when it makes
 // one: nothing is answered by a default no one wrote down.
-// (Header only: a test that includes it links the library of Prompter.h, examlogon.)
+// (Header only: the interface is examcommon's, Messages.h.)
 #include "Answer.h"
-#include "Prompter.h"
+#include "Messages.h"
 
 #include <QList>
 #include <QString>
@@ -28,10 +28,10 @@ public:
     {
         said.append({text, caption, icon, false});
     }
-    bool Ask(QWidget *, const QString &text, const QString &caption) override
+    exam::TButton Ask(QWidget *, const QString &text, const QString &caption, exam::TButton) override
     {
         said.append({text, caption, exam::MsgIcon::Question, true});
-        return answers.isEmpty() ? whenNoneQueued == TAnswer::Yes : answers.takeFirst();
+        return answers.isEmpty() ? whenNoneQueued : answers.takeFirst();
     }
 
     // The texts of every message and question, in order.
@@ -68,7 +68,7 @@ public:
     }
 
     QList<Said> said;
-    QList<bool> answers; // Yes (true) or No for the next questions
+    QList<TAnswer> answers; // the answers to the next questions
     TAnswer whenNoneQueued;
 };
 

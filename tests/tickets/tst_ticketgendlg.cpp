@@ -92,7 +92,7 @@ void TestTicketgenDlg::captions()
     QCOMPARE(w.findChild<QComboBox *>(u"GradeComboBox"_s)->currentIndex(), 0);
     QCOMPARE(w.findChild<QTableWidget *>(u"FGrid"_s)->rowCount(), 300);
 
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     auto conn = connect();
     TExamDb db(conn->Database());
     TAutoInputDlg autoDlg(db, &sink);
@@ -136,7 +136,7 @@ void TestTicketgenDlg::manualEntry()
     QFETCH(int, rowAfter);
     auto conn = connect();
     TExamDb db(conn->Database());
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TManualInputDlg dlg(db, &sink);
     QCOMPARE(dlg.windowTitle(), u"手动输入准考证"_s);
     QVERIFY(dlg.findChild<QPushButton *>(u"ModifyBtn"_s)->isDefault());
@@ -182,7 +182,7 @@ void TestTicketgenDlg::generationCancelled()
 
 void TestTicketgenDlg::generationSaysCount()
 {
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     TAllowIDDlg w(connect(), nullptr, &sink);
     w.show();
     auto numberOfSeat = [&w](const QString &seat) {
@@ -238,7 +238,7 @@ void TestTicketgenDlg::databaseErrors()
         QSqlQuery q(conn->Database());
         QVERIFY2(q.exec(broken), qPrintable(broken));
     }
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     if (manual) {
         TExamDb db(conn->Database());
         TManualInputDlg dlg(db, &sink);

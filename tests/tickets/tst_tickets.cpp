@@ -126,7 +126,7 @@ void TestTickets::manualEntry()
         QVERIFY(db.AddStudent(r));
     }
     TTicketBook book(db);
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     const TTicketTarget target{u"一中"_s, u"初一"_s, u"1班"_s, seat};
     QCOMPARE(int(book.ManualEntry(target, name, number, &sink)), result);
     QCOMPARE(sink.texts().join(u'|'), message);
@@ -155,7 +155,7 @@ void TestTickets::manualInputMoves()
     TManualInput input(db);
     QVERIFY(input.Reload());
     input.First();
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     QCOMPARE(input.Modify(u"学生1"_s, u"101"_s, &sink), TManualEntry::Written);
     QCOMPARE(input.Position, 1);
     QCOMPARE(input.Rows().at(0).student.allowId, u"101"_s);

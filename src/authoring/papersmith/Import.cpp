@@ -57,17 +57,15 @@ TImportDlg::TImportDlg(TPaperMuster &destination, const QString &destinationGrad
     UpdateButtons();
 }
 
-void TImportDlg::Show(const QString &text, const QString &caption, MsgIcon icon)
+// The import's messages are errors or information.
+void TImportDlg::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
 {
-    if (icon == MsgIcon::Error)
-        box::Error(this, text, caption);
-    else
-        box::Info(this, text, caption);
+    TBoxPrompter(this).Show(parent, text, caption, icon == MsgIcon::Error ? icon : MsgIcon::Information);
 }
 
-bool TImportDlg::Ask(const QString &text, const QString &caption)
+TButton TImportDlg::Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton)
 {
-    return box::Ask(this, text, caption);
+    return TBoxPrompter(this).Ask(parent, text, caption, defaultButton);
 }
 
 void TImportDlg::UpdateButtons()

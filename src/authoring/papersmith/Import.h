@@ -23,8 +23,10 @@ public:
     void Import();
 
 private:
-    void Show(const QString &text, const QString &caption, MsgIcon icon) override;
-    bool Ask(const QString &text, const QString &caption) override;
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
+    TButton Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton) override;
+    using TPrompter::Ask;
+    using TPrompter::Show;
     void UpdateButtons();
 
     QLineEdit *FPathEdit;

@@ -427,14 +427,18 @@ void TPropositionDlg::BuildPaperView()
 
 // --- prompts ----------------------------------------------------------------------------
 
-void TPropositionDlg::Show(const QString &text, const QString &caption, MsgIcon icon)
+void TPropositionDlg::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
 {
-    FPrompter ? FPrompter->Show(text, caption, icon) : box::Message(this, text, caption, icon);
+    if (FPrompter)
+        return FPrompter->Show(parent, text, caption, icon);
+    TBoxPrompter(this).Show(parent, text, caption, icon);
 }
 
-bool TPropositionDlg::Ask(const QString &text, const QString &caption)
+TButton TPropositionDlg::Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton)
 {
-    return FPrompter ? FPrompter->Ask(text, caption) : box::Ask(this, text, caption);
+    if (FPrompter)
+        return FPrompter->Ask(parent, text, caption, defaultButton);
+    return TBoxPrompter(this).Ask(parent, text, caption, defaultButton);
 }
 
 void TPropositionDlg::FlushEditor()

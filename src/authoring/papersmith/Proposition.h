@@ -58,8 +58,10 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void Show(const QString &text, const QString &caption, MsgIcon icon) override;
-    bool Ask(const QString &text, const QString &caption) override;
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
+    TButton Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton) override;
+    using TPrompter::Ask;
+    using TPrompter::Show;
     void FlushEditor() override;
 
     void BuildActions();

@@ -228,7 +228,7 @@ void TExamDlg::startLoaded(const std::shared_ptr<TExamRun::TPaperLoad> &load)
     const TExamRun::TStartResult result = run.FinishStart(load);
     QPointer<TExamDlg> self(this);
     for (const auto &m : load->Messages.messages)
-        QMessageBox::information(FMain, m.caption, m.text);
+        box::Info(FMain, m.text, m.caption);
     if (!self || result != TExamRun::srStarted)
         return;
     ShowRunning();

@@ -134,11 +134,6 @@ void AddSeatRows(QWidget *panel, const QString &nameText, QComboBox *&grade, QCo
 
 } // namespace
 
-void TBoxSink::ShowMessage(const QString &text, const QString &caption, MsgIcon)
-{
-    QMessageBox::information(FOwner, caption, text);
-}
-
 TMainDlg::TMainDlg(QWidget *parent) : TSkinDlg(parent, QSize(340, 263))
 {
     setWindowTitle(u"《信息技术》试卷[琦渊]2.3"_s);
@@ -374,38 +369,36 @@ void TMainDlg::connectSession()
 
     session.Ui.AskGiveUp = [this] {
         return Box(this, u"与管理机连接失败，你要重新登录吗？\r\n注意:若重新登录本次答卷不会被保存"_s,
-                   u"提示"_s, 4) == TMsgBoxDlg::ResultYes;
+                   u"提示"_s, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     session.Ui.ConfirmPackError = [this] {
-        if (QMessageBox::question(this, u"考试系统"_s, u"保存文件过程中出错，你还要立即上交试卷吗?"_s) !=
-            QMessageBox::Yes)
-            return false;
-        return QMessageBox::question(this, u"考试系统"_s, u"该过程可能造成不确实结果，你还要继续吗?"_s) ==
-               QMessageBox::Yes;
+        return box::Ask(this, u"保存文件过程中出错，你还要立即上交试卷吗?"_s, u"考试系统"_s) &&
+               box::Ask(this, u"该过程可能造成不确实结果，你还要继续吗?"_s, u"考试系统"_s);
     };
-    session.Ui.Tell = [this](const QString &text) { Box(this, text, u"警告"_s, 0); };
+    session.Ui.Tell = [this](const QString &text) { Box(this, text, u"警告"_s, QMessageBox::Ok); };
     session.Messages = &FMessages;
 }
 
-int TMainDlg::Box(QWidget *owner, const QString &text, const QString &title, int flags)
+QMessageBox::StandardButton TMainDlg::Box(QWidget *owner, const QString &text, const QString &title,
+                                          QMessageBox::StandardButtons buttons)
 {
     // Every box belongs to the login window, which lives for the whole run: the exam bar
     // may go while a box is open (53, 54, a lost connection) without taking the box along.
     // A reset closes the open boxes: what they ask about has ended.
     Q_UNUSED(owner);
     TMsgBoxDlg box(this);
-    box.Setup(text, title, flags);
+    box.Setup(text, title, buttons);
     box.move(geometry().center() - QPoint(box.width() / 2, box.height() / 2));
     FBoxes.append(&box);
     const int result = box.exec();
     FBoxes.removeAll(&box);
-    return result == TMsgBoxDlg::ResultYes ? TMsgBoxDlg::ResultYes : TMsgBoxDlg::ResultNo;
+    return result == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
 }
 
 void TMainDlg::ErrorBox(QWidget *owner, const QString &text)
 {
     Q_UNUSED(owner);
-    QMessageBox::critical(this, kProgramTitle, text);
+    box::Error(this, text, kProgramTitle);
 }
 
 bool TMainDlg::ticketMode() const
@@ -510,7 +503,7 @@ void TMainDlg::onLogin()
     if (ticketMode()) {
         const TLogonCheck c = CheckTicketLogin(AllowIDEdit->text());
         if (!c.Ok()) {
-            Box(this, c.Text, c.Title, 0);
+            Box(this, c.Text, c.Title, QMessageBox::Ok);
             AllowIDEdit->setFocus();
             return;
         }
@@ -520,7 +513,7 @@ void TMainDlg::onLogin()
         const TLogonCheck c =
             CheckLogin(LogGradeComboBox->currentIndex(), LogClassComboBox->currentIndex(), LogZHEdit->text());
         if (!c.Ok()) {
-            Box(this, c.Text, c.Title, 0);
+            Box(this, c.Text, c.Title, QMessageBox::Ok);
             if (c.Focus == TLogonCheck::fSeat) {
                 LogZHEdit->setFocus();
                 LogZHEdit->selectAll();
@@ -573,7 +566,7 @@ void TMainDlg::onLoginRefused(int reply, qint32 seat)
     else
         text = LoginUnknownText(ticketMode(), seat, AllowIDEdit->text());
     QPointer<TMainDlg> self(this);
-    Box(this, text, u"提示"_s, 0);
+    Box(this, text, u"提示"_s, QMessageBox::Ok);
     if (!self)
         return;
     LogCancelBtn->setEnabled(true);
@@ -591,7 +584,7 @@ void TMainDlg::onTimeOut()
     RegNameEdit->setEnabled(true);
     RegOkBtn->setEnabled(true);
     RegCancelBtn->setEnabled(true);
-    if (Box(this, LogonTimeOutQuestion(), u"提示"_s, 4) == TMsgBoxDlg::ResultYes)
+    if (Box(this, LogonTimeOutQuestion(), u"提示"_s, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         close();
 }
 
@@ -623,7 +616,7 @@ void TMainDlg::onNewStudent()
     if (FrontPanel() != loginPanelOfMode() || !Discovery()->RegBySelf())
         return;
     if (!Discovery()->ConsoleFound()) {
-        Box(this, NotConnectedText(), u"警告"_s, 0);
+        Box(this, NotConnectedText(), u"警告"_s, QMessageBox::Ok);
         return;
     }
     selectOneClass(RegGradeComboBox, RegClassComboBox);
@@ -643,7 +636,7 @@ void TMainDlg::onRegister()
     const TLogonCheck c = CheckRegister(RegGradeComboBox->currentIndex(), RegClassComboBox->currentIndex(),
                                         RegZHEdit->text(), RegNameEdit->text());
     if (!c.Ok()) {
-        Box(this, c.Text, c.Title, 0);
+        Box(this, c.Text, c.Title, QMessageBox::Ok);
         QLineEdit *edit = c.Focus == TLogonCheck::fSeat   ? RegZHEdit
                           : c.Focus == TLogonCheck::fName ? RegNameEdit
                                                           : nullptr;
@@ -686,7 +679,7 @@ void TMainDlg::onRegisterCancel()
 void TMainDlg::onRegisterOk()
 {
     QPointer<TMainDlg> self(this);
-    Box(this, RegisterOkText(), u"提示"_s, 0);
+    Box(this, RegisterOkText(), u"提示"_s, QMessageBox::Ok);
     if (self)
         onRegisterCancel();
 }
@@ -694,7 +687,7 @@ void TMainDlg::onRegisterOk()
 void TMainDlg::onRegisterExists(qint32 seat)
 {
     QPointer<TMainDlg> self(this);
-    Box(this, RegisterExistsText(seat, FSession.Data()->Name()), u"错误"_s, 0);
+    Box(this, RegisterExistsText(seat, FSession.Data()->Name()), u"错误"_s, QMessageBox::Ok);
     if (!self)
         return;
     showPanel(loginPanelOfMode());
@@ -704,7 +697,7 @@ void TMainDlg::onRegisterExists(qint32 seat)
 void TMainDlg::onNoPaper(const QString &text)
 {
     QPointer<TMainDlg> self(this);
-    Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this, text, u"提示"_s, 0);
+    Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this, text, u"提示"_s, QMessageBox::Ok);
     if (self)
         Reset();
 }
@@ -718,7 +711,7 @@ void TMainDlg::onDownloadFailed(const QString &text)
         FExamDlg = nullptr;
     }
     show();
-    Box(this, text, u"提示"_s, 0);
+    Box(this, text, u"提示"_s, QMessageBox::Ok);
 }
 
 void TMainDlg::onExamResumed()
@@ -778,7 +771,7 @@ void TMainDlg::onHandInTimeOut()
     const quint64 resets = FSession.Resets();
     const bool retry = Box(FExamDlg ? static_cast<QWidget *>(FExamDlg) : this,
                            u"上交试卷失败，你要重试吗？\r\n按[是]重试上交,按[否]重新开始考试"_s, u"提示"_s,
-                           4) == TMsgBoxDlg::ResultYes;
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     // The confirmation came (through a resend after a reconnection) or the window was reset
     // while the question was open: the box was closed and there is nothing to decide.
     if (!self || FSession.Resets() != resets)
@@ -786,7 +779,7 @@ void TMainDlg::onHandInTimeOut()
     if (retry) {
         if (FSession.RetryHandIn())
             return;
-        Box(this, u"答卷窗口已关闭，重试失败，\r\n可能试卷上交完成！"_s, u"提示"_s, 0);
+        Box(this, u"答卷窗口已关闭，重试失败，\r\n可能试卷上交完成！"_s, u"提示"_s, QMessageBox::Ok);
     } else {
         FSession.GiveUpSheet();
     }
@@ -865,7 +858,7 @@ void TMainDlg::closeEvent(QCloseEvent *e)
 
 void TMainDlg::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (FSplash && Box(this, CloseQuestion(), u"请问"_s, 4) == TMsgBoxDlg::ResultYes)
+    if (FSplash && Box(this, CloseQuestion(), u"请问"_s, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         close();
     TSkinDlg::mouseDoubleClickEvent(e);
 }

@@ -5,6 +5,7 @@
 #include "Exam.h"
 #include "Seatsession.h"
 #include "Skindlg.h"
+#include "Stdbox.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -27,15 +28,15 @@ namespace exam
 // The standard error box's title and the program's name.
 inline const QString kProgramTitle = QStringLiteral("《信息技术》试卷");
 
-// Shows library messages in the system's boxes.
-class TBoxSink : public TMessageSink
+// Shows library messages in the standard boxes, every one as information.
+class TInfoPrompter : public TBoxPrompter
 {
 public:
-    explicit TBoxSink(QWidget *owner) : FOwner(owner) {}
-    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override;
-
-private:
-    QWidget *FOwner;
+    using TBoxPrompter::TBoxPrompter;
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon) override
+    {
+        TBoxPrompter::Show(parent, text, caption, MsgIcon::Information);
+    }
 };
 
 class TMainDlg : public TSkinDlg
@@ -118,10 +119,11 @@ private:
     void onExamResumed();
     void onHelp();
     void onAbout();
-    int Box(QWidget *owner, const QString &text, const QString &title, int flags);
+    QMessageBox::StandardButton Box(QWidget *owner, const QString &text, const QString &title,
+                                    QMessageBox::StandardButtons buttons);
 
     TSeatSession FSession;
-    TBoxSink FMessages{this};
+    TInfoPrompter FMessages{this};
     QPointer<TExamDlg> FExamDlg;
     QList<QPointer<TMsgBoxDlg>> FBoxes; // open boxes: a reset closes them
     bool FSplash = true;

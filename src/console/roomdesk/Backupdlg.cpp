@@ -43,7 +43,7 @@ bool replaceExisting(TPrompter *prompter, QWidget *parent, const QString &path)
 {
     if (!QFileInfo::exists(path))
         return true;
-    if (!prompter->Ask(parent, u"文件:"_s + path + u" 已经存在，你要删除该文件吗？"_s, u"删除文件"_s))
+    if (prompter->Ask(parent, u"文件:"_s + path + u" 已经存在，你要删除该文件吗？"_s, u"删除文件"_s) != TButton::Yes)
         return false;
     if (!QFile::remove(path)) {
         prompter->Show(parent, u"文件:"_s + path + u" 删除失败！"_s, u"错误"_s, MsgIcon::Error);
@@ -110,7 +110,7 @@ void TBackupingDlg::Run()
     if (FStarted)
         return;
     FStarted = true;
-    TPrompterSink sink(FPrompter, this);
+    TParentedPrompter sink(FPrompter, this);
     TBackuping run(FDb, FRoot, &sink);
     FRun = &run;
     // The window answers (repaint, the cancel button) every 15 ms at most, not after every

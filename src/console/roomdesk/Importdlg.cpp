@@ -72,7 +72,7 @@ void TImportDlg::accept()
     TPaperCopyHooks hooks;
     hooks.ConfirmOverwrite = [this](const QString &path) {
         return FPrompter->Ask(this, u"文件“%1”已经存在，要替换它吗？"_s.arg(QDir::toNativeSeparators(path)),
-                              u"提示"_s);
+                              u"提示"_s) == TButton::Yes;
     };
     hooks.Progress = [&progress](qint64 done, qint64 total) {
         if (!progress.isVisible() && !progress.Cancelled())

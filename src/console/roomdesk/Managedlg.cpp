@@ -342,8 +342,9 @@ void TManageDlg::StartExam()
     {
         TStartExamDlg dlg(FSession, FPrompter, this);
         if (dlg.exec() == QDialog::Accepted) {
-            QString message;
-            switch (FSession.Start(dlg.Params(), &message)) {
+            const TResult<void> started = FSession.Start(dlg.Params());
+            const QString message = started.Text();
+            switch (TStartResult(started.Code())) {
             case TStartResult::Ok:
             case TStartResult::Running:
                 break;
@@ -370,9 +371,8 @@ void TManageDlg::StartExam()
 
 void TManageDlg::StopExam()
 {
-    QString message;
-    if (!FSession.Stop(&message))
-        FPrompter->Show(this, message, u"提示"_s, MsgIcon::Information);
+    if (const TResult<void> stopped = FSession.Stop(); !stopped)
+        FPrompter->Show(this, stopped.Text(), u"提示"_s, MsgIcon::Information);
     FClassLabel->setText(FSession.ClassLabel());
     UpdateActions();
 }
@@ -383,7 +383,7 @@ void TManageDlg::ForceHandIn()
     if (row < 0)
         return;
     const QString question = FSession.ForceHandInQuestion(row);
-    if (question.isEmpty() || !FPrompter->Ask(this, question, u"提示"_s))
+    if (question.isEmpty() || FPrompter->Ask(this, question, u"提示"_s) != TButton::Yes)
         return;
     FSession.ForceHandIn(row);
 }
@@ -478,7 +478,7 @@ void TManageDlg::userDialog(int which)
 void TManageDlg::closeEvent(QCloseEvent *event)
 {
     if (FSession.ExamRunning() && !FForcedClose &&
-        !FPrompter->Ask(this, u"请确实要退出吗？"_s, u"考试管理"_s)) {
+        FPrompter->Ask(this, u"请确实要退出吗？"_s, u"考试管理"_s) != TButton::Yes) {
         event->ignore();
         return;
     }

@@ -50,7 +50,7 @@ QString TNewClassDlg::ClassName() const
 
 void TNewClassDlg::accept()
 {
-    TPrompterSink sink(FPrompter, this);
+    TParentedPrompter sink(FPrompter, this);
     const TNewClass r = TStuRecords(FDb, nullptr, &sink).NewClass(FSchool, FGrade, ClassName());
     if (r == TNewClass::DbError)
         FPrompter->Show(this, FDb.LastError(), u"错误"_s, MsgIcon::Error);

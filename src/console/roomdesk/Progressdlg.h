@@ -44,21 +44,26 @@ private:
 
 // The reports of a run that shows a progress box: the box finishes (Finish(waitMs))
 // before a message comes up, so no finished box with its "取消" stays behind the message.
-class TProgressSink : public TMessageSink
+class TProgressSink : public TPrompter
 {
 public:
-    TProgressSink(TProgressDlg &box, TMessageSink &next, int waitMs) : FBox(box), FNext(next), FWait(waitMs)
+    TProgressSink(TProgressDlg &box, TPrompter &next, int waitMs) : FBox(box), FNext(next), FWait(waitMs)
     {
     }
-    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override
     {
         FBox.Finish(FWait);
-        FNext.ShowMessage(text, caption, icon);
+        FNext.Show(parent, text, caption, icon);
+    }
+    TButton Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton) override
+    {
+        FBox.Finish(FWait);
+        return FNext.Ask(parent, text, caption, defaultButton);
     }
 
 private:
     TProgressDlg &FBox;
-    TMessageSink &FNext;
+    TPrompter &FNext;
     int FWait;
 };
 

@@ -47,9 +47,10 @@ TClearDJDlg::TClearDJDlg(TExamSession &session, TPrompter *prompter, QWidget *pa
 
 bool TClearDJDlg::AskBeforeClearing(TExamSession &session, TPrompter *prompter, QWidget *parent)
 {
-    if (!prompter->Ask(parent, u"该操作将删除所有的考生答卷,及考生注册信息，\r\n你要继续吗？"_s, u"提示"_s))
+    if (prompter->Ask(parent, u"该操作将删除所有的考生答卷,及考生注册信息，\r\n你要继续吗？"_s, u"提示"_s) !=
+        TButton::Yes)
         return false;
-    if (prompter->Ask(parent, u"你要备份当前考生的答卷吗？"_s, u"提示"_s)) {
+    if (prompter->Ask(parent, u"你要备份当前考生的答卷吗？"_s, u"提示"_s) == TButton::Yes) {
         TBackupDlg dlg(session.Db(), session.Store().Root(), prompter, parent);
         dlg.exec();
     }
@@ -63,7 +64,7 @@ void TClearDJDlg::clear()
     TProgressDlg progress(this);
     progress.show();
     TProgressDlg::Wait(500);
-    TPrompterSink boxes(FPrompter, this);
+    TParentedPrompter boxes(FPrompter, this);
     // The run's closing message ("考生答卷清除完成！" or the failure) comes once the box has
     // shown the end for half a second and closed.
     TProgressSink sink(progress, boxes, 500);
@@ -97,7 +98,7 @@ void TImportStudentsDlg::start()
     // One box for both steps: first the deletion of the old records (it cannot be
     // cancelled), then the import.
     TProgressDlg progress(this, u"正在删除陈旧答卷..."_s, u"正在删除..."_s);
-    TPrompterSink boxes(FPrompter, this);
+    TParentedPrompter boxes(FPrompter, this);
     TProgressSink sink(progress, boxes, 0);
     bool importing = false;
     const auto deleting = [&progress](qint64 total, qint64 done) {
@@ -146,7 +147,7 @@ TExportAllowIDDlg::TExportAllowIDDlg(TExamSession &session, TPrompter *prompter,
 
 void TExportAllowIDDlg::exportFile()
 {
-    TPrompterSink sink(FPrompter, this);
+    TParentedPrompter sink(FPrompter, this);
     ExportAllowID(FSession.Db(), QDir::fromNativeSeparators(FFolder->text().trimmed()),
                   FName->text().trimmed(), &sink);
 }

@@ -142,7 +142,7 @@ void TReExamDlg::reExam()
     const QString question = items.size() == 1
                                  ? u"你确实要让考生："_s + items.first()->text(1) + u" 重考吗？"_s
                                  : u"你确实要让选定的 %1 名考生重考吗？"_s.arg(items.size());
-    if (!FPrompter->Ask(this, question, u"提示"_s))
+    if (FPrompter->Ask(this, question, u"提示"_s) != TButton::Yes)
         return;
     // One keeping folder for the pupils of one re-exam.
     const QString keep = TExamSession::ReExamKeepFolder();

@@ -26,12 +26,11 @@ int RunConsoleWindow(TSingleInstance &instance, bool events)
     }
     TExamSession session(std::move(connection));
     // One console per answer-sheet folder: a second one would overwrite the first one's sheets.
-    if (!session.LockStore(&error)) {
-        boxes->Show(nullptr, error, u"错误"_s, MsgIcon::Error);
-        return ExitFailed;
-    }
-    if (!session.OpenNetwork(QHostAddress(QHostAddress::AnyIPv4), &error)) {
-        boxes->Show(nullptr, error, u"错误"_s, MsgIcon::Error);
+    TResult<void> opened = session.LockStore();
+    if (opened)
+        opened = session.OpenNetwork();
+    if (!opened) {
+        boxes->Show(nullptr, opened.Text(), u"错误"_s, MsgIcon::Error);
         return ExitFailed;
     }
     TManageDlg window(session);

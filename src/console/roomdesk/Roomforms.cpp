@@ -20,22 +20,6 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-void TBoxPrompter::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
-{
-    box::Message(parent, text, caption, icon);
-}
-
-bool TBoxPrompter::Ask(QWidget *parent, const QString &text, const QString &caption)
-{
-    return box::Ask(parent, text, caption);
-}
-
-TBoxPrompter *TBoxPrompter::Instance()
-{
-    static TBoxPrompter prompter;
-    return &prompter;
-}
-
 TPromptDlg::TPromptDlg(TPrompter *prompter, QWidget *parent, const QString &objectName,
                        const QString &caption)
     : QDialog(parent), FPrompter(prompter ? prompter : TBoxPrompter::Instance())

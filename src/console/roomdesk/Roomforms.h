@@ -1,10 +1,10 @@
 #pragma once
-// What the console's windows share: how they show a message or ask a question (message
-// boxes in the program, a recorder in tests), a sink that library code reports through,
-// and small builders for the forms' rows of notes and buttons.
+// What the console's windows share: a prompter for messages and questions (the standard
+// boxes in the program, a recorder in tests) and small builders for the forms' rows of
+// notes and buttons.
 #include "Dialogrows.h"
 #include "Messages.h"
-#include "Prompter.h"
+#include "Stdbox.h"
 
 #include <QDate>
 #include <QDialog>
@@ -27,30 +27,6 @@ namespace exam
 
 class TExamDb;
 class TExamSession;
-
-// The system's message boxes with its button texts.
-class TBoxPrompter : public TPrompter
-{
-public:
-    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
-    bool Ask(QWidget *parent, const QString &text, const QString &caption) override;
-    static TBoxPrompter *Instance();
-};
-
-// Reports of library code go to a prompter, parented to a window.
-class TPrompterSink : public TMessageSink
-{
-public:
-    TPrompterSink(TPrompter *prompter, QWidget *parent) : FPrompter(prompter), FParent(parent) {}
-    void ShowMessage(const QString &text, const QString &caption, MsgIcon icon) override
-    {
-        FPrompter->Show(FParent, text, caption, icon);
-    }
-
-private:
-    TPrompter *FPrompter;
-    QWidget *FParent;
-};
 
 // A console dialog that reports through a prompter (the program's message boxes when none
 // is given), with its object name (tests find it by that) and its caption.

@@ -297,10 +297,10 @@ void TStartExamDlg::accept()
         FTabs->setCurrentIndex(1);
         return;
     }
-    TPrompterSink sink(FPrompter, this);
+    TParentedPrompter sink(FPrompter, this);
     const TStartCheck check =
         CheckStartExam(Values(), FSettings.School, &sink, [this](const QString &text, const QString &title) {
-            return FPrompter->Ask(this, text, title);
+            return FPrompter->Ask(this, text, title) == TButton::Yes;
         });
     if (check == TStartCheck::NoPaperSet)
         FTabs->setCurrentIndex(1);

@@ -134,7 +134,7 @@ void TStuRecordsDlg::rowChanged()
 
 void TStuRecordsDlg::add()
 {
-    TPrompterSink sink(FPrompter, this);
+    TParentedPrompter sink(FPrompter, this);
     const QString school = FSchool->currentText(), grade = FGrade->currentText(), cls = FClass->currentText();
     const TAddStudent r = TStuRecords(FSession.Db(), &FSession.Store(), &sink)
                               .AddStudent(school, grade, cls, FSeat->text(), FName->text(),
@@ -159,7 +159,7 @@ void TStuRecordsDlg::deleteRow()
     const int row = FGrid->currentRow();
     if (row < 0 || FClassId <= 0 || !FGrid->item(row, 0))
         return;
-    if (!FPrompter->Ask(this, u"删除该记录吗？"_s, u"提示"_s))
+    if (FPrompter->Ask(this, u"删除该记录吗？"_s, u"提示"_s) != TButton::Yes)
         return;
     if (!FSession.Db().DeleteStudent(FClassId, FGrid->item(row, 0)->text().toInt()))
         FPrompter->Show(this, FSession.Db().LastError(), u"错误"_s, MsgIcon::Error);

@@ -26,7 +26,7 @@ void TDelUserDlg::remove()
     const QString name = FNameCombo->currentText();
     if (!ask(QStringLiteral("你确实要删除“") + name + QStringLiteral("”吗？"), caption))
         return;
-    switch (m_accounts.Delete(name, FPasswordEdit->text())) {
+    switch (FAccounts.Delete(name, FPasswordEdit->text())) {
     case TUserAccounts::DeleteUser::NoUser:
         message(QStringLiteral("请选择用户！"), caption, MsgIcon::Error);
         return;

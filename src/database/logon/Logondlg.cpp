@@ -36,12 +36,12 @@ void TLogonDlg::reload(int index)
     fillNames(FNameCombo);
     // An index past the end (users were deleted) selects nobody.
     FNameCombo->setCurrentIndex(index >= 0 && index < FNameCombo->count() ? index : -1);
-    FStatusBar->showMessage(m_accounts.StatusText());
+    FStatusBar->showMessage(FAccounts.StatusText());
 }
 
 void TLogonDlg::logon()
 {
-    switch (m_accounts.CheckLogon(FNameCombo->currentText(), FPasswordEdit->text())) {
+    switch (FAccounts.CheckLogon(FNameCombo->currentText(), FPasswordEdit->text())) {
     case TUserAccounts::Logon::Ok:
         accept();
         return;
@@ -64,8 +64,8 @@ void TLogonDlg::rePassword()
 {
     const int index = FNameCombo->currentIndex();
     {
-        TRePasswordDlg dlg(m_accounts.Database(), this);
-        dlg.SetPrompter(m_prompter);
+        TRePasswordDlg dlg(FAccounts.Database(), this);
+        dlg.SetPrompter(FPrompter);
         dlg.exec();
     }
     reload(index);
@@ -82,7 +82,7 @@ bool RunLogon(QWidget *parent)
     QString error;
     const auto conn = TDbConnection::Open(TDbSettings::Read(DbRole::Users), &error);
     if (!conn) {
-        TMessageBoxPrompter::Instance()->Show(parent, error, QStringLiteral("错误"), MsgIcon::Error);
+        TBoxPrompter::Instance()->Show(parent, error, QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     TLogonDlg dlg(conn->Database(), parent);

@@ -17,7 +17,7 @@ TNewUserDlg::TNewUserDlg(QSqlDatabase db, QWidget *parent) : TUserDialog(db, QSt
 void TNewUserDlg::create()
 {
     const QString name = FNameEdit->text();
-    switch (m_accounts.AddUser(name, FPasswordEdit->text(), FConfirmEdit->text())) {
+    switch (FAccounts.AddUser(name, FPasswordEdit->text(), FConfirmEdit->text())) {
     case TUserAccounts::NewUser::Mismatch:
         error(QStringLiteral("新密码与确认密码不匹配！"), FPasswordEdit);
         return;

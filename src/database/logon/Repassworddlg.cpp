@@ -20,7 +20,7 @@ TRePasswordDlg::TRePasswordDlg(QSqlDatabase db, QWidget *parent)
 void TRePasswordDlg::change()
 {
     const QString name = FNameCombo->currentIndex() < 0 ? QString() : FNameCombo->currentText();
-    switch (m_accounts.SetPassword(name, FOldEdit->text(), FNewEdit->text(), FConfirmEdit->text())) {
+    switch (FAccounts.SetPassword(name, FOldEdit->text(), FNewEdit->text(), FConfirmEdit->text())) {
     case TUserAccounts::ChangePassword::NoUser:
         error(QStringLiteral("请选择用户！"));
         return;

@@ -11,14 +11,14 @@ namespace exam
 {
 
 TUserDialog::TUserDialog(QSqlDatabase db, const QString &caption, QWidget *parent)
-    : QDialog(parent), m_accounts(db), m_prompter(TMessageBoxPrompter::Instance())
+    : QDialog(parent), FAccounts(db), FPrompter(TBoxPrompter::Instance())
 {
     setWindowTitle(caption);
     auto *top = new QVBoxLayout(this);
-    m_form = new QFormLayout;
-    m_buttons = new QHBoxLayout;
-    top->addLayout(m_form);
-    top->addLayout(m_buttons);
+    FForm = new QFormLayout;
+    FButtons = new QHBoxLayout;
+    top->addLayout(FForm);
+    top->addLayout(FButtons);
     top->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -28,7 +28,7 @@ QComboBox *TUserDialog::addNameList(const QString &objectName)
     combo->setObjectName(objectName);
     combo->setEditable(false);
     combo->setMinimumWidth(160);
-    m_form->addRow(QStringLiteral("用 户 名："), combo);
+    FForm->addRow(QStringLiteral("用 户 名："), combo);
     return combo;
 }
 
@@ -39,7 +39,7 @@ QLineEdit *TUserDialog::addLineEdit(const QString &label, const QString &objectN
     edit->setMinimumWidth(160);
     if (password)
         edit->setEchoMode(QLineEdit::Password);
-    m_form->addRow(label, edit);
+    FForm->addRow(label, edit);
     return edit;
 }
 
@@ -48,7 +48,7 @@ QPushButton *TUserDialog::addButton(const QString &text, const QString &objectNa
     auto *b = new QPushButton(text, this);
     b->setObjectName(objectName);
     b->setAutoDefault(false);
-    m_buttons->addWidget(b);
+    FButtons->addWidget(b);
     return b;
 }
 
@@ -72,9 +72,9 @@ void TUserDialog::finishLayout()
 void TUserDialog::fillNames(QComboBox *combo)
 {
     combo->clear();
-    if (!m_accounts.Refresh())
+    if (!FAccounts.Refresh())
         showDbError();
-    combo->addItems(m_accounts.Names());
+    combo->addItems(FAccounts.Names());
 }
 
 void TUserDialog::error(const QString &text, QWidget *focus)
@@ -86,17 +86,17 @@ void TUserDialog::error(const QString &text, QWidget *focus)
 
 void TUserDialog::message(const QString &text, const QString &caption, MsgIcon icon)
 {
-    m_prompter->Show(this, text, caption, icon);
+    FPrompter->Show(this, text, caption, icon);
 }
 
 bool TUserDialog::ask(const QString &text, const QString &caption)
 {
-    return m_prompter->Ask(this, text, caption);
+    return FPrompter->Ask(this, text, caption) == TButton::Yes;
 }
 
 void TUserDialog::showDbError()
 {
-    error(m_accounts.LastError());
+    error(FAccounts.LastError());
 }
 
 } // namespace exam

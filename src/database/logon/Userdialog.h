@@ -2,7 +2,7 @@
 // What the four user dialogs share: the accounts of their own connection, the prompter,
 // a fixed size, and the form rows "caption: field".
 #include "Accounts.h"
-#include "Prompter.h"
+#include "Stdbox.h"
 
 #include <QDialog>
 
@@ -24,9 +24,9 @@ public:
     TUserDialog(QSqlDatabase db, const QString &caption, QWidget *parent);
     void SetPrompter(TPrompter *prompter)
     {
-        m_prompter = prompter ? prompter : TMessageBoxPrompter::Instance();
+        FPrompter = prompter ? prompter : TBoxPrompter::Instance();
     }
-    TUserAccounts &Accounts() { return m_accounts; }
+    TUserAccounts &Accounts() { return FAccounts; }
 
 protected:
     QComboBox *addNameList(const QString &objectName);
@@ -39,6 +39,7 @@ protected:
     void addActionButtons(const QString &text, const QString &objectName, std::function<void()> action);
     void fillNames(QComboBox *combo);
     void message(const QString &text, const QString &caption, MsgIcon icon);
+    // A Yes/No question; true on Yes.
     bool ask(const QString &text, const QString &caption);
     void showDbError();
     // A message with the caption "错误"; with a field, the focus goes there to put it right.
@@ -51,10 +52,10 @@ protected:
         return QStringLiteral("用户“") + name + QStringLiteral("”") + what;
     }
 
-    TUserAccounts m_accounts;
-    TPrompter *m_prompter;
-    QFormLayout *m_form;
-    QHBoxLayout *m_buttons;
+    TUserAccounts FAccounts;
+    TPrompter *FPrompter;
+    QFormLayout *FForm;
+    QHBoxLayout *FButtons;
 };
 
 } // namespace exam

@@ -64,7 +64,7 @@ void TBackupCJDlg::BackupScores()
         return; // cancelled before it started
     FRunning = true;
     CancelBtn->setEnabled(false);
-    TBoxSink sink(this);
+    TBoxPrompter sink(this);
     FOk = exam::BackupScores(FDb, &sink);
     CancelBtn->setEnabled(true);
     FRunning = false;

@@ -11,7 +11,7 @@ class QPushButton;
 namespace exam
 {
 
-class TMessageSink;
+class TPrompter;
 
 // The animation "FileMove" beside the program (a GIF in place of the .AVI); nothing when
 // the file is missing.

@@ -535,19 +535,14 @@ void TInspectorDlg::Refresh()
 
 // --- TInspectorView --------------------------------------------------------------------------
 
-void TInspectorDlg::Show(const QString &text, const QString &caption, MsgIcon icon)
+void TInspectorDlg::Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon)
 {
-    if (icon == MsgIcon::Error)
-        box::Error(this, text, caption);
-    else if (icon == MsgIcon::Warning)
-        box::Warning(this, text, caption);
-    else
-        box::Info(this, text, caption);
+    TBoxPrompter(this).Show(parent, text, caption, icon);
 }
 
-bool TInspectorDlg::Ask(const QString &text, const QString &caption)
+TButton TInspectorDlg::Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton)
 {
-    return box::Ask(this, text, caption);
+    return TBoxPrompter(this).Ask(parent, text, caption, defaultButton);
 }
 
 bool TInspectorDlg::ChooseSheetFolder(QString &folder)

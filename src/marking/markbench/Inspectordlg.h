@@ -72,8 +72,10 @@ public:
     TExamDb &Db() { return *FDb; }
 
     // TInspectorView
-    void Show(const QString &text, const QString &caption, MsgIcon icon) override;
-    bool Ask(const QString &text, const QString &caption) override;
+    void Show(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon) override;
+    TButton Ask(QWidget *parent, const QString &text, const QString &caption, TButton defaultButton) override;
+    using TPrompter::Ask;
+    using TPrompter::Show;
     bool ChooseSheetFolder(QString &folder) override;
     void SelectQuestion(qint32 guid) override;
     void ProgressOpen() override;

@@ -18,11 +18,11 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-TRestoreCJDlg::TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent, TMessageSink *sink)
+TRestoreCJDlg::TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent, TPrompter *sink)
     : QDialog(parent), FDb(db), FMode(mode), FSink(sink)
 {
     if (!FSink) {
-        FBoxes = std::make_unique<TBoxSink>(this);
+        FBoxes = std::make_unique<TBoxPrompter>(this);
         FSink = FBoxes.get();
     }
     const bool restore = mode == Restore;

@@ -22,7 +22,7 @@ class TRestoreCJDlg : public QDialog
 public:
     enum TMode { Restore, Delete };
     // Messages go to `sink` (nullptr: message boxes over the dialog).
-    TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent = nullptr, TMessageSink *sink = nullptr);
+    TRestoreCJDlg(TExamDb &db, TMode mode, QWidget *parent = nullptr, TPrompter *sink = nullptr);
     void FillSets();
     void Act();
 
@@ -30,8 +30,8 @@ private:
     TExamDb &FDb;
     TMode FMode;
     QWidget *FPanel;
-    TMessageSink *FSink;
-    std::unique_ptr<TMessageSink> FBoxes;
+    TPrompter *FSink;
+    std::unique_ptr<TPrompter> FBoxes;
 
     QListWidget *TimeList;
     QPushButton *ActionBtn, *CloseBtn;

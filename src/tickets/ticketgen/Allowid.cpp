@@ -25,12 +25,12 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent, TMessageSink *sink)
+TAllowIDDlg::TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent, TPrompter *sink)
     : QMainWindow(parent), FSink(sink), FConn(std::move(main)),
       FDb(std::make_unique<TExamDb>(FConn->Database()))
 {
     if (!FSink) {
-        FBoxes = std::make_unique<TBoxSink>(this);
+        FBoxes = std::make_unique<TBoxPrompter>(this);
         FSink = FBoxes.get();
     }
     setObjectName(u"TAllowIDDlg"_s);
@@ -193,14 +193,14 @@ void TAllowIDDlg::FillStudents()
 
 void TAllowIDDlg::ManualInput()
 {
-    TBoxSink boxes(nullptr);
+    TBoxPrompter boxes(nullptr);
     TManualInputDlg dlg(*FDb, FBoxes ? &boxes : FSink, this);
     dlg.exec();
 }
 
 void TAllowIDDlg::AutoInput()
 {
-    TBoxSink boxes(nullptr); // over the dialog, as its own messages are
+    TBoxPrompter boxes(nullptr); // over the dialog, as its own messages are
     TAutoInputDlg dlg(*FDb, FBoxes ? &boxes : FSink, this);
     // The list behind the dialog shows the new numbers as soon as they are written.
     connect(&dlg, &TAutoInputDlg::Generated, this, [this] { cascade(3); });

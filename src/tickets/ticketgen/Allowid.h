@@ -26,7 +26,7 @@ public:
     // `main` is the program's connection; the user dialogs open their own. Messages go to
     // `sink` (nullptr: message boxes over the window).
     explicit TAllowIDDlg(std::unique_ptr<TDbConnection> main, QWidget *parent = nullptr,
-                         TMessageSink *sink = nullptr);
+                         TPrompter *sink = nullptr);
     ~TAllowIDDlg() override;
 
     void FillSchools();
@@ -47,8 +47,8 @@ private:
     template <typename T> T rowsOr(DbResult<T> rows, const QString &what);
     bool FFilling = false;
     bool FInCascade = false, FCascadeFailed = false;
-    TMessageSink *FSink;
-    std::unique_ptr<TMessageSink> FBoxes;
+    TPrompter *FSink;
+    std::unique_ptr<TPrompter> FBoxes;
     std::unique_ptr<TDbConnection> FConn;
     std::unique_ptr<TExamDb> FDb;
 

@@ -67,7 +67,7 @@ void TBuildProgressDlg::BuildTickets()
     QTimer::singleShot(100, this, &QDialog::accept);
 }
 
-TAutoInputDlg::TAutoInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent)
+TAutoInputDlg::TAutoInputDlg(TExamDb &db, TPrompter *sink, QWidget *parent)
     : QDialog(parent), FDb(db), FSink(sink)
 {
     setObjectName(u"TAutoInputDlg"_s);

@@ -41,7 +41,7 @@ class TAutoInputDlg : public QDialog
 {
     Q_OBJECT
 public:
-    TAutoInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent = nullptr);
+    TAutoInputDlg(TExamDb &db, TPrompter *sink, QWidget *parent = nullptr);
     int Digits() const;
     // Runs the generation dialog; afterwards says how many numbers were given, or that
     // nothing changed.
@@ -53,7 +53,7 @@ signals:
 
 private:
     TExamDb &FDb;
-    TMessageSink *FSink;
+    TPrompter *FSink;
 
     QComboBox *LenComboBox;
     QPushButton *SequentialBtn, *RandomBtn, *CloseBtn;

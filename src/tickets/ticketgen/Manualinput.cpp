@@ -15,7 +15,7 @@ namespace exam
 
 using namespace Qt::StringLiterals;
 
-TManualInputDlg::TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent)
+TManualInputDlg::TManualInputDlg(TExamDb &db, TPrompter *sink, QWidget *parent)
     : QDialog(parent), FInput(db), FSink(sink)
 {
     setObjectName(u"TManualInputDlg"_s);

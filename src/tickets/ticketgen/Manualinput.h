@@ -16,7 +16,7 @@ class TManualInputDlg : public QDialog
 {
     Q_OBJECT
 public:
-    TManualInputDlg(TExamDb &db, TMessageSink *sink, QWidget *parent = nullptr);
+    TManualInputDlg(TExamDb &db, TPrompter *sink, QWidget *parent = nullptr);
 
     TManualInput &Input() { return FInput; }
 
@@ -28,7 +28,7 @@ private:
     void moveTo(int row);
 
     TManualInput FInput;
-    TMessageSink *FSink;
+    TPrompter *FSink;
     bool FFollowing = true;
 
     QTableWidget *FGrid;

@@ -178,10 +178,10 @@ QWidget *MenuView()
     return m;
 }
 
-QWidget *MsgView(const QString &text, int flags)
+QWidget *MsgView(const QString &text, QMessageBox::StandardButtons buttons)
 {
     auto *box = new TMsgBoxDlg(nullptr);
-    box->Setup(text, u"提示"_s, flags);
+    box->Setup(text, u"提示"_s, buttons);
     return box;
 }
 
@@ -198,9 +198,9 @@ std::vector<TGalleryView> GalleryViews()
         views.push_back(
             {u"skin%1"_s.arg(skin), TSkin::Caption(skin), [skin] { return new TSkinSample(skin); }});
     views.push_back(
-        {u"msgbox-one-line"_s, u"提示框(一行)"_s, [] { return MsgView(u"答卷已经上交，谢谢！"_s, 0); }});
+        {u"msgbox-one-line"_s, u"提示框(一行)"_s, [] { return MsgView(u"答卷已经上交，谢谢！"_s, QMessageBox::Ok); }});
     views.push_back({u"msgbox-two-lines"_s, u"提示框(两行)"_s,
-                     [] { return MsgView(u"你还有题目没有回答，\r\n确实要交卷吗？"_s, 4); }});
+                     [] { return MsgView(u"你还有题目没有回答，\r\n确实要交卷吗？"_s, QMessageBox::Yes | QMessageBox::No); }});
     for (int i = 0; i < 6; ++i)
         views.push_back({u"tip%1"_s.arg(i), u"提示窗 %1"_s.arg(i), [i] { return new TTipDlg(nullptr, i); }});
     return views;

@@ -356,7 +356,7 @@ void TClassroom::paperArrived()
     });
 }
 
-bool TClassroom::Run(QString *error)
+exam::TResult<void> TClassroom::Run()
 {
     QElapsedTimer clock;
     clock.start();
@@ -364,8 +364,8 @@ bool TClassroom::Run(QString *error)
     for (int i = 0; i < FConfig.clients; ++i) {
         FClients.push_back(std::make_unique<TSimClient>(this, i));
         if (FConfig.prepared && !FClients.back()->Prepare()) {
-            *error = QStringLiteral("cannot prepare the student folder of client %1").arg(i + 1);
-            return false;
+            return exam::TFailure{exam::FailIo,
+                                  QStringLiteral("cannot prepare the student folder of client %1").arg(i + 1)};
         }
     }
     FOpen = FConfig.clients;
@@ -387,7 +387,7 @@ bool TClassroom::Run(QString *error)
             c->Result.failure = QStringLiteral("timed out");
         FResults.append(c->Result);
     }
-    return true;
+    return {};
 }
 
 } // namespace examload

@@ -2,6 +2,8 @@
 // TClassroom: many simulated student clients in one event loop. Each connects from its
 // own address, logs in, confirms, requests the paper, releases it into its scratch
 // folder, answers it, hands the sheet in and waits for the console's acknowledgement.
+#include "Result.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
@@ -72,9 +74,9 @@ class TClassroom : public QObject
 public:
     explicit TClassroom(const TLoadConfig &config, QObject *parent = nullptr);
     ~TClassroom() override;
-    // Runs every client to its end (or the time-out); false when the console could not
-    // be found.
-    bool Run(QString *error);
+    // Runs every client to its end (or the time-out); a failure when a client's student
+    // folder could not be prepared.
+    exam::TResult<void> Run();
     const QList<TClientResult> &Results() const { return FResults; }
     qint64 ElapsedMs() const { return FElapsed; }
     // Reconnect storm: from the drop to the last acknowledgement (-1: no storm ran).

@@ -215,9 +215,8 @@ int main(int argc, char **argv)
         c.scratch = scratch.path();
 
     TClassroom room(c);
-    QString error;
-    if (!room.Run(&error)) {
-        std::fprintf(stderr, "examload: %s\n", qPrintable(error));
+    if (const exam::TResult<void> ran = room.Run(); !ran) {
+        std::fprintf(stderr, "examload: %s\n", qPrintable(ran.Text()));
         return ExitFailed;
     }
     const qsizetype acknowledged = printReport(room);

@@ -43,9 +43,8 @@ int init(Io &io)
     const auto conn = open(io);
     if (!conn)
         return exam::ExitFailed;
-    QString error;
-    if (!conn->CreateTables(&error)) {
-        io.err << "cannot create the tables: " << error << '\n';
+    if (const exam::TResult<void> made = conn->CreateTables(); !made) {
+        io.err << "cannot create the tables: " << made.Text() << '\n';
         return exam::ExitFailed;
     }
     io.out << "database ready: " << exam::TDbSettings::Read().database << '\n';

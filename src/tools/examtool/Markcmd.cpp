@@ -46,7 +46,7 @@ int PaperMarkCommand(const QStringList &args, Io &io)
         }
         folder = scratch.filePath(u"sheet"_s);
     }
-    TCollectingSink sink;
+    TCollectingPrompter sink;
     // With a given folder the sheet's files are not released: the folder is used as it is.
     TMarkSubjects sheet(nullptr, args.contains(u"--folder"_s) ? QString() : folder, &sink);
     TLoadResult loaded;

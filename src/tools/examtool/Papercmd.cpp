@@ -29,13 +29,19 @@ namespace
 {
 
 // Messages of the library go to stderr as "caption: text".
-class StderrSink : public TMessageSink
+class StderrSink : public TPrompter
 {
 public:
     explicit StderrSink(QTextStream &err) : err(err) {}
-    void ShowMessage(const QString &text, const QString &caption, MsgIcon) override
+    void Show(QWidget *, const QString &text, const QString &caption, MsgIcon) override
     {
         err << caption << ": " << text << '\n';
+    }
+    // Nothing here asks; a question would be answered No.
+    TButton Ask(QWidget *, const QString &text, const QString &caption, TButton) override
+    {
+        err << caption << ": " << text << '\n';
+        return TButton::No;
     }
 
 private:
