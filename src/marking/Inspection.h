@@ -226,6 +226,13 @@ private:
     bool rowHasSheet(int row) const;
     int findSheetRow(int after) const;
 
+    TExamDb &FDb;
+    TInspectorView &FView;
+    QString FSheetRoot;
+    QString FDirRoot;
+    TDJFile FStore;
+    TMarkSubjects FSheet;
+    bool FSheetOpen = false;
     // Students whose sheet is missing (9) or passed over in this run of the program, by
     // (class number, seat): the list keeps showing it after a refill.
     QHash<QPair<int, int>, int> FListOnly;
