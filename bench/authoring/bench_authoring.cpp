@@ -53,11 +53,11 @@ QByteArray noise(qsizetype n, quint32 seed)
 class TQuietUi : public TAuthorUi
 {
 public:
-    void Show(const QString &text, const QString &, MsgIcon) override
+    void Show(QWidget *, const QString &text, const QString &, MsgIcon) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
-    bool Ask(const QString &, const QString &) override { return false; }
+    TButton Ask(QWidget *, const QString &, const QString &, TButton) override { return TButton::No; }
 };
 
 } // namespace

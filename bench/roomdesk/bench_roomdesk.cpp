@@ -52,7 +52,7 @@ class TQuietPrompter : public TPrompter
 {
 public:
     void Show(QWidget *, const QString &text, const QString &, MsgIcon) override { said << text; }
-    bool Ask(QWidget *, const QString &, const QString &) override { return true; }
+    TButton Ask(QWidget *, const QString &, const QString &, TButton) override { return TButton::Yes; }
     QStringList said;
 };
 
@@ -223,7 +223,7 @@ TExamRun runExam(const QString &folder, int students, bool shown)
     p.grade = kGrade;
     p.className = u"1班"_s;
     p.paper = u"期中"_s;
-    if (session.Start(p) != TStartResult::Ok)
+    if (!session.Start(p).Ok())
         return {};
     // What the clients send, made before the clock runs.
     QList<std::tuple<QString, qint32, QByteArray>> messages;
@@ -393,7 +393,7 @@ int main(int argc, char **argv)
         QElapsedTimer clicked;
         QTimer::singleShot(std::max<qint64>(backupMs / 2, 1), &dlg, [&] {
             clicked.start();
-            dlg.FCancel->click();
+            dlg.findChild<QPushButton *>(u"FCancel"_s)->click();
         });
         dlg.Run();
         if (clicked.isValid() && !dlg.Succeeded())
@@ -482,10 +482,10 @@ int main(int argc, char **argv)
         run(u"sync"_s, {});
         keepBest(importMs, timed([&] {
                      TImportDlg dlg(&prompter);
-                     dlg.FSource->setText(source);
-                     dlg.FTarget->setText(imported);
+                     dlg.findChild<QLineEdit *>(u"FSource"_s)->setText(source);
+                     dlg.findChild<QLineEdit *>(u"FTarget"_s)->setText(imported);
                      dlg.show();
-                     dlg.FOk->click();
+                     dlg.findChild<QPushButton *>(u"FOk"_s)->click();
                      return dlg.result() == QDialog::Accepted;
                  }),
                  round == 0);

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeView>
 
@@ -41,21 +42,44 @@ bool setModified(const QString &path, const QDateTime &when)
 }
 
 // Waits for the next modal file dialog, reads the row of `entry` once the list holds it
-// with its date, and ends the dialog with `finish`. A dialog whose list never shows the
-// entry is cancelled after 10 s, so the test fails instead of hanging.
+// with its date, and ends the dialog with `finish`, again on every tick while the dialog
+// stays open (a loaded machine can still be filling the list when the first try comes).
+// After 10 s any file dialog still open is cancelled, so the test fails instead of hanging.
 void onNextDialog(const QString &entry, TShown &shown, std::function<void(QFileDialog *)> finish)
 {
     auto *timer = new QTimer;
     auto *clock = new QElapsedTimer;
+    auto *ours = new QPointer<QFileDialog>;
+    auto *found = new bool(false);
     clock->start();
     timer->setInterval(20);
+    const auto stop = [=] {
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        delete ours;
+        delete found;
+    };
     QObject::connect(timer, &QTimer::timeout, [=, &shown] {
-        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dlg)
+        if (!*found) {
+            *ours = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            *found = !ours->isNull();
+        }
+        QFileDialog *dlg = *ours;
+        if (!dlg || !dlg->isVisible()) {
+            // Not come yet (wait up to 10 s), or ended: the test's row has its answer.
+            if (*found || clock->elapsed() >= 10000)
+                stop();
             return;
+        }
+        if (clock->elapsed() >= 10000) {
+            stop();
+            dlg->reject();
+            return;
+        }
         const auto *view = dlg->findChild<QTreeView *>(u"treeView"_s);
         const QAbstractItemModel *list = view ? view->model() : nullptr;
-        for (int row = 0; list && row < list->rowCount(view->rootIndex()); ++row) {
+        for (int row = 0; !shown.seen && list && row < list->rowCount(view->rootIndex()); ++row) {
             const QModelIndex name = list->index(row, 0, view->rootIndex());
             const QString date = name.siblingAtColumn(3).data().toString();
             if (name.data().toString() != entry || date.isEmpty())
@@ -66,17 +90,9 @@ void onNextDialog(const QString &entry, TShown &shown, std::function<void(QFileD
                      dlg->findChild<QLineEdit *>(u"fileNameEdit"_s)->text(),
                      dlg->windowTitle(),
                      true};
-            break;
         }
-        if (!shown.seen && clock->elapsed() < 10000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
         if (shown.seen)
             finish(dlg);
-        else
-            dlg->reject();
     });
     timer->start();
 }
